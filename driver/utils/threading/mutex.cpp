@@ -1,0 +1,34 @@
+#include "driver/utils/threading/mutex.h"
+
+namespace Plix10::Utils::Threading {
+
+Mutex* Mutex::create() { return new PosixMutex(); }
+
+PosixMutex::PosixMutex() {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&mutex_, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+PosixMutex::~PosixMutex() {
+  // A mutex that its destroying thread still holds is released once first.
+  unlock();
+  pthread_mutex_destroy(&mutex_);
+}
+
+bool PosixMutex::tryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
+bool PosixMutex::lock() { return pthread_mutex_lock(&mutex_) == 0; }
+bool PosixMutex::unlock() { return pthread_mutex_unlock(&mutex_) == 0; }
+
+RWLock* RWLock::create() { return new PosixRWLock(); }
+
+PosixRWLock::PosixRWLock() { pthread_rwlock_init(&lock_, nullptr); }
+PosixRWLock::~PosixRWLock() { pthread_rwlock_destroy(&lock_); }
+void PosixRWLock::r_lock() { pthread_rwlock_rdlock(&lock_); }
+void PosixRWLock::r_unlock() { pthread_rwlock_unlock(&lock_); }
+void PosixRWLock::lock() { pthread_rwlock_wrlock(&lock_); }
+void PosixRWLock::unlock() { pthread_rwlock_unlock(&lock_); }
+
+}  // namespace Plix10::Utils::Threading

@@ -1,0 +1,118 @@
+#include "driver/utils/threading/thread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "driver/logging/logger.h"
+#include "driver/logging/thread_registry.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/exception.h"
+#include "driver/utils/threading/thread_names.h"
+
+namespace Plix10::Utils::Threading {
+
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::wstring currentNameW() {
+  return Encodings::to_wchar(currentThreadName(), Encodings::Utf8);
+}
+
+}  // namespace
+
+Thread::Thread(Routine* routine, const std::string& name)
+    : routine_(routine), logId_(Log::getCurrentThreadRegisteredId()), name_(name) {}
+
+Thread* Thread::create(Routine* routine, const std::string& name) {
+  return new PosixThread(routine, name);
+}
+
+void Thread::doStart(int pauseMs, int runCount) {
+  stopRequested_ = false;
+  pause_ = pauseMs;
+  stopped_ = false;
+  runCount_ = runCount;
+}
+
+void Thread::cancel() {
+  routine_->cancel();
+  stop();
+}
+
+void Thread::requestStop() { stopRequested_ = true; }
+bool Thread::isStopped() const { return stopped_; }
+bool Thread::isStopRequested() const { return stopRequested_; }
+bool Thread::isEnded() const { return runCount_ <= 0; }
+void Thread::registerThread() { Log::registerCurrentThread(logId_); }
+void Thread::unregisterThread() { Log::unregisterCurrentThread(logId_); }
+
+void* Thread::threadStub(void* self) {
+  static_cast<Thread*>(self)->runLoop();
+  return nullptr;
+}
+
+void Thread::runLoop() {
+  stopped_ = false;
+  registerThread();
+  try {
+    setCurrentThreadName(name_);
+  } catch (...) {
+    Logger::instance().info("FiscalPrinter", L"Поток [%ls] (отладочная информация)",
+                            Encodings::to_wchar(name_, Encodings::Utf8).c_str());
+  }
+  Logger::instance().info("FiscalPrinter", L"Начато выполнение потока %ls", currentNameW().c_str());
+
+  while (runCount_ != 0) {
+    try {
+      routine_->thread_routine();
+    } catch (const Exception& e) {
+      Logger::instance().error(TAG, L"Исключение в потоке %ls [%d] (%ls)", currentNameW().c_str(), e.code(),
+                               e.description().c_str());
+    } catch (const std::exception& e) {
+      Logger::instance().error(TAG, L"Исключение в потоке %ls (%ls)", currentNameW().c_str(),
+                               Encodings::to_wchar(e.what(), Encodings::Utf8).c_str());
+    } catch (...) {
+      Logger::instance().error(TAG, L"Неизвестное исключение в потоке %ls", currentNameW().c_str());
+    }
+    if (runCount_ > 0) --runCount_;
+    if (stopRequested_) break;
+    if (pause_ > 0) {
+      if (pause_ < 100) {
+        sleepMs(pause_);
+      } else {
+        // Sliced so that a stop request is answered within 100 ms.
+        for (int remaining = pause_; remaining > 0 && !stopRequested_; remaining -= 100) sleepMs(100);
+      }
+      if (stopRequested_) break;
+    }
+  }
+
+  Logger::instance().info("FiscalPrinter", L"Завершение выполнения потока %ls", currentNameW().c_str());
+  unregisterCurrentThreadName();
+  unregisterThread();
+  stopped_ = true;
+}
+
+int PosixThread::start(int pauseMs, int runCount) {
+  doStart(pauseMs, runCount);
+  int error = pthread_create(&handle_, nullptr, &Thread::threadStub, this);
+  if (error != 0) {
+    // Left stopped, so that a later start can try again.
+    stopRequested_ = false;
+    stopped_ = true;
+    return error;
+  }
+  started_ = true;
+  return 0;
+}
+
+void PosixThread::stop() {
+  if (started_) {
+    requestStop();
+    pthread_join(handle_, nullptr);
+  }
+  started_ = false;
+}
+
+}  // namespace Plix10::Utils::Threading

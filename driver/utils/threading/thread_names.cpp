@@ -1,0 +1,60 @@
+#include "driver/utils/threading/thread_names.h"
+
+#include <exception>
+#include <map>
+#include <memory>
+
+#include "driver/ports/os_utils.h"
+#include "driver/utils/string_utils.h"
+#include "driver/utils/threading/mutex.h"
+
+namespace Plix10::Utils::Threading {
+
+namespace {
+
+struct NameRegistry {
+  std::map<long, std::string> names;
+  std::unique_ptr<RWLock> lock{RWLock::create()};
+};
+
+NameRegistry& registry() {
+  static NameRegistry* instance = new NameRegistry();  // lives until exit, used by late threads
+  return *instance;
+}
+
+// Right-aligned in a field of seven, cut to seven.
+std::string nameField(const std::string& name) {
+  if (name.size() >= 7) return name.substr(0, 7);
+  return std::string(7 - name.size(), ' ') + name;
+}
+
+}  // namespace
+
+void setCurrentThreadName(const std::string& name) {
+  NameRegistry& reg = registry();
+  ScopedWLock guard(reg.lock);
+  for (const auto& [tid, held] : reg.names) {
+    if (held == name) throw std::exception();
+  }
+  reg.names[OSUtils::getCurrentTID()] = name;
+}
+
+std::string currentThreadName() {
+  NameRegistry& reg = registry();
+  long tid = OSUtils::getCurrentTID();
+  std::string name = "T";
+  {
+    ScopedRLock guard(reg.lock);
+    auto it = reg.names.find(tid);
+    if (it != reg.names.end()) name = it->second;
+  }
+  return StringUtils::format("%s:%08X", nameField(name).c_str(), static_cast<unsigned>(tid));
+}
+
+void unregisterCurrentThreadName() {
+  NameRegistry& reg = registry();
+  ScopedWLock guard(reg.lock);
+  reg.names.erase(OSUtils::getCurrentTID());
+}
+
+}  // namespace Plix10::Utils::Threading
