@@ -1,7 +1,4 @@
-// The decimal forms of the byte-order utilities. They need the decimal
-// number type; until driver/utils/number.h is part of the build this unit
-// compiles to nothing.
-#if __has_include("driver/utils/number.h")
+// The decimal forms of the byte-order utilities.
 
 #include <cstdint>
 #include <limits>
@@ -83,4 +80,3 @@ uint64_t numberToUInt64(const Number& number) { return integerPartOf(number.toSt
 
 }  // namespace Plix10::Utils::NumberUtils
 
-#endif

@@ -1,4 +1,3 @@
-#if __has_include("driver/utils/number.h")
 
 #include <gtest/gtest.h>
 
@@ -60,4 +59,3 @@ TEST(ByteOrderNumberTest, BcdBytesAsNumber) {
 }  // namespace
 }  // namespace Plix10::Utils::NumberUtils
 
-#endif
