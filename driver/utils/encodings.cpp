@@ -1,5 +1,7 @@
 #include "driver/utils/encodings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "driver/utils/code_pages.h"
@@ -7,6 +9,50 @@
 namespace Plix10::Utils {
 
 namespace {
+
+// A page's characters sorted with the byte of each, so that encoding a
+// character is a binary search instead of a scan of the page. Sorting by
+// (character, byte) keeps the first-match rule: the lowest byte of a
+// character that the page lists twice comes first.
+template <size_t N>
+struct ReversePage {
+  struct Entry {
+    wchar_t character;
+    uint8_t byte;
+    constexpr bool operator<(const Entry& other) const {
+      return character != other.character ? character < other.character : byte < other.byte;
+    }
+  };
+  std::array<Entry, N> entries{};
+
+  constexpr ReversePage(const std::array<wchar_t, N>& page, unsigned firstByte) {
+    for (size_t i = 0; i < N; ++i) entries[i] = {page[i], static_cast<uint8_t>(firstByte + i)};
+    std::sort(entries.begin(), entries.end());
+  }
+
+  // The byte for `character`, or a space when the page lacks it.
+  char find(wchar_t character) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), Entry{character, 0});
+    return it != entries.end() && it->character == character ? static_cast<char>(it->byte) : ' ';
+  }
+};
+
+constexpr ReversePage<128> kCp866Reverse(CodePages::kCp866, 0x80);
+constexpr ReversePage<128> kCp1251Reverse(CodePages::kCp1251, 0x80);
+constexpr ReversePage<256> kDevicePageAReverse(CodePages::kDevicePageA, 0x00);
+constexpr ReversePage<256> kDevicePageBReverse(CodePages::kDevicePageB, 0x00);
+
+const ReversePage<128>* reverseOfHighHalf(const wchar_t* highHalf) {
+  if (highHalf == CodePages::kCp866.data()) return &kCp866Reverse;
+  if (highHalf == CodePages::kCp1251.data()) return &kCp1251Reverse;
+  return nullptr;
+}
+
+const ReversePage<256>* reverseOfPage(const wchar_t* page) {
+  if (page == CodePages::kDevicePageA.data()) return &kDevicePageAReverse;
+  if (page == CodePages::kDevicePageB.data()) return &kDevicePageBReverse;
+  return nullptr;
+}
 
 // The register's page A has no guillemets or identity sign; print them as
 // the nearest characters it has instead of spaces.
@@ -63,6 +109,7 @@ std::wstring Encodings::to_wchar(const std::string& bytes, Encoding encoding) {
 
 char Encodings::wchar_to_char(wchar_t character, const wchar_t* highHalf) {
   if (static_cast<uint32_t>(character) <= 0x7F) return static_cast<char>(character);
+  if (const auto* reverse = reverseOfHighHalf(highHalf)) return reverse->find(character);
   for (int i = 0; i < 128; ++i) {
     if (highHalf[i] == character) return static_cast<char>(0x80 + i);
   }
@@ -79,6 +126,7 @@ std::string Encodings::wstr_to_str_table(const std::wstring& text, const wchar_t
 char Encodings::wchar_to_char_ex(wchar_t character, const wchar_t* page) {
   // The first matching byte wins, so a character listed twice (the spaces of
   // page A) always encodes to its lowest byte.
+  if (const auto* reverse = reverseOfPage(page)) return reverse->find(character);
   for (int b = 0; b < 256; ++b) {
     if (page[b] == character) return static_cast<char>(b);
   }

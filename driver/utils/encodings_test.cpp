@@ -273,5 +273,27 @@ TEST(EncodingsTest, HighHalfHelpers) {
   EXPECT_TEXT(E::str_table_to_wstr(bytesOf({0x41, 0x80, 0xFF}), cp866), std::wstring(L"AА\u00A0"));
 }
 
+TEST(EncodingsTest, LookupOfTheBuiltInPagesAgreesWithAPlainScan) {
+  // A copy of a table is not recognised as a built-in page, so it goes
+  // through the plain first-match scan; both paths must give the same byte.
+  std::wstring probes;
+  for (wchar_t c = 0; c < 0x500; ++c) probes.push_back(c);
+  for (wchar_t c = 0x2000; c < 0x2600; ++c) probes.push_back(c);
+  probes.push_back(static_cast<wchar_t>(0x1F600));
+
+  for (const auto* half : {&CodePages::kCp866, &CodePages::kCp1251}) {
+    const CodePages::HighHalf copy = *half;
+    for (wchar_t c : probes) {
+      EXPECT_EQ(E::wchar_to_char(c, half->data()), E::wchar_to_char(c, copy.data())) << static_cast<int>(c);
+    }
+  }
+  for (const auto* page : {&CodePages::kDevicePageA, &CodePages::kDevicePageB}) {
+    const CodePages::FullPage copy = *page;
+    for (wchar_t c : probes) {
+      EXPECT_EQ(E::wchar_to_char_ex(c, page->data()), E::wchar_to_char_ex(c, copy.data())) << static_cast<int>(c);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Plix10::Utils
