@@ -9,7 +9,9 @@ namespace Plix10::Utils {
 
 class Encodings {
  public:
-  enum Encoding { Cp866 = 0, Cp1251 = 1, Utf8 = 2, DevicePageA = 3, DevicePageB = 4 };
+  // Fixed to int: a number from the C interface outside the list is a valid
+  // value of the type and converts to nothing.
+  enum Encoding : int { Cp866 = 0, Cp1251 = 1, Utf8 = 2, DevicePageA = 3, DevicePageB = 4 };
 
   static std::string to_char(const std::wstring& text, Encoding encoding);
   static std::wstring to_wchar(const std::string& bytes, Encoding encoding);
