@@ -9,7 +9,9 @@ namespace Plix10::Utils {
 
 class Encodings {
  public:
-  enum Encoding { Cp866 = 0, Cp1251 = 1, Utf8 = 2, DevicePageA = 3, DevicePageB = 4 };
+  // Fixed to int: a number from the C interface outside the list is a valid
+  // value of the type and converts to nothing.
+  enum Encoding : int { Cp866 = 0, Cp1251 = 1, Utf8 = 2, DevicePageA = 3, DevicePageB = 4 };
 
   static std::string to_char(const std::wstring& text, Encoding encoding);
   static std::wstring to_wchar(const std::string& bytes, Encoding encoding);
@@ -18,7 +20,8 @@ class Encodings {
   static std::wstring utf8_to_wstr(const std::string& bytes);
 
   // Single-byte pages: `highHalf` has the 128 code points of bytes 0x80-0xFF,
-  // `page` the 256 code points of every byte value.
+  // `page` the 256 code points of every byte value (the built-in pages are
+  // in driver/utils/code_pages.h).
   static char wchar_to_char(wchar_t character, const wchar_t* highHalf);
   static std::string wstr_to_str_table(const std::wstring& text, const wchar_t* highHalf);
   static char wchar_to_char_ex(wchar_t character, const wchar_t* page);
