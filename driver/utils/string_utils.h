@@ -62,9 +62,10 @@ int32_t wstringToBuff(const std::wstring& text, wchar_t* buffer, int32_t size);
 // wide form the driver's own (wide_format.h), in which both "%s" and "%ls"
 // take a wide text. An encoding error gives an empty text; never throws a
 // driver exception.
-std::string format(const char* fmt, ...);
+// The compiler checks narrow format texts against their values.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::wstring format(const wchar_t* fmt, ...);
-std::string _format(const char* fmt, va_list args);
+std::string _format(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 std::wstring _format(const wchar_t* fmt, va_list args);
 
 }  // namespace Plix10::Utils::StringUtils

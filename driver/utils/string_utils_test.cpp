@@ -173,7 +173,7 @@ TEST(FormatTest, NarrowAndWide) {
   EXPECT_EQ(format(L"%ls (%ls)", L"Не найден обязательный параметр", L"1008"),
             L"Не найден обязательный параметр (1008)");
   EXPECT_EQ(format(L"%s = %d", L"Ширина", 48), L"Ширина = 48");
-  EXPECT_EQ(format(""), "");
+  EXPECT_EQ(format("%s", ""), "");
   EXPECT_EQ(format(L""), L"");
 }
 

@@ -32,7 +32,7 @@ TEST(AlignTest, PadsAndCuts) {
       {"abc", 0, LIBPLIX_ALIGNMENT_RIGHT, ' ', ""},
       {"abc", -3, LIBPLIX_ALIGNMENT_CENTER, ' ', ""},
       {"", 3, LIBPLIX_ALIGNMENT_CENTER, '-', "---"},
-      {"ab", 5, static_cast<libplix_alignment>(7), '.', "ab..."},
+      {"ab", 5, static_cast<libplix_alignment>(3), '.', "ab..."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(align(c.text, c.width, c.alignment, c.fill), c.want)

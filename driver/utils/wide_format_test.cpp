@@ -228,6 +228,44 @@ TEST(WideFormatTest, SmallBufferResults) {
   }
 }
 
+// For every buffer size the formatter keeps to the buffer and stores a prefix
+// of the whole text; the buffers are exactly `size` long so a sanitizer build
+// catches any store outside them.
+template <typename Call>
+void checkEverySize(const wchar_t* what, Call call) {
+  std::vector<wchar_t> roomy(1024);
+  const int32_t full = call(roomy.data(), 1024u);
+  ASSERT_GE(full, 0) << what;
+  const std::wstring text(roomy.data(), static_cast<size_t>(full));
+  for (uint32_t size = 1; size <= text.size() + 2; ++size) {
+    std::vector<wchar_t> buffer(size, L'#');
+    const int32_t result = call(buffer.data(), size);
+    if (size > text.size()) {
+      EXPECT_EQ(result, full) << what << " size " << size;
+      EXPECT_EQ(std::wstring(buffer.data()), text) << what << " size " << size;
+    } else if (result == static_cast<int32_t>(size)) {
+      EXPECT_EQ(std::wstring(buffer.data(), size - 1), text.substr(0, size - 1)) << what << " size " << size;
+      EXPECT_EQ(buffer[size - 1], L'\0') << what << " size " << size;
+    } else {
+      EXPECT_EQ(result, -1) << what << " size " << size;
+      EXPECT_EQ(std::wstring(buffer.data(), size), text.substr(0, size)) << what << " size " << size;
+    }
+  }
+}
+
+TEST(WideFormatTest, EveryBufferSizeGivesAPrefixOfTheText) {
+  checkEverySize(L"mixed", [](wchar_t* b, uint32_t n) {
+    return vkd10_snwprintf(b, n, L"> %ls (%d) = %-6ls|%08X|%+.2f%%q", L"Касса", 65538, L"ab", 0xFFu, -1.005);
+  });
+  checkEverySize(L"padded", [](wchar_t* b, uint32_t n) {
+    return vkd10_snwprintf(b, n, L"%10d%-10u%010.3f%10ls", -7, 7u, 2.5, L"x");
+  });
+  checkEverySize(L"trailing nothing", [](wchar_t* b, uint32_t n) { return vkd10_snwprintf(b, n, L"abc%q"); });
+  checkEverySize(L"wide values", [](wchar_t* b, uint32_t n) {
+    return vkd10_snwprintf(b, n, L"%lld:%p:%zu", LLONG_MIN, reinterpret_cast<void*>(~uintptr_t{0}), SIZE_MAX);
+  });
+}
+
 TEST(WideFormatTest, SizeZeroStoresNothing) {
   wchar_t marker = L'#';
   EXPECT_EQ(vkd10_snwprintf(&marker, 0, L"abc"), -1);
