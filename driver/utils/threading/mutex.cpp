@@ -1,8 +1,8 @@
 #include "driver/utils/threading/mutex.h"
 
-namespace Plix10::Utils::Threading {
+// The factories live in platform.cpp, the one place that tells the builds apart.
 
-Mutex* Mutex::create() { return new PosixMutex(); }
+namespace Plix10::Utils::Threading {
 
 PosixMutex::PosixMutex() {
   pthread_mutexattr_t attributes;
@@ -21,8 +21,6 @@ PosixMutex::~PosixMutex() {
 bool PosixMutex::tryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
 bool PosixMutex::lock() { return pthread_mutex_lock(&mutex_) == 0; }
 bool PosixMutex::unlock() { return pthread_mutex_unlock(&mutex_) == 0; }
-
-RWLock* RWLock::create() { return new PosixRWLock(); }
 
 PosixRWLock::PosixRWLock() { pthread_rwlock_init(&lock_, nullptr); }
 PosixRWLock::~PosixRWLock() { pthread_rwlock_destroy(&lock_); }

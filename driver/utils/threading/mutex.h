@@ -33,6 +33,9 @@ class PosixMutex : public Mutex {
   pthread_mutex_t mutex_;
 };
 
+// The Android build's form; the OS mutex is the same.
+class AndroidMutex : public PosixMutex {};
+
 class RWLock {
  public:
   virtual ~RWLock() = default;
@@ -59,6 +62,9 @@ class PosixRWLock : public RWLock {
  private:
   pthread_rwlock_t lock_;
 };
+
+// The Android build's form; the OS lock is the same.
+class AndroidRWLock : public PosixRWLock {};
 
 class ScopedMutex {
  public:

@@ -13,6 +13,7 @@ namespace Plix10::Utils::Threading {
 
 namespace {
 
+// Pauses between runs.
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::wstring currentNameW() {
@@ -24,9 +25,7 @@ std::wstring currentNameW() {
 Thread::Thread(Routine* routine, const std::string& name)
     : routine_(routine), logId_(Log::getCurrentThreadRegisteredId()), name_(name) {}
 
-Thread* Thread::create(Routine* routine, const std::string& name) {
-  return new PosixThread(routine, name);
-}
+// Thread::create lives in platform.cpp, the one place that tells the builds apart.
 
 void Thread::doStart(int pauseMs, int runCount) {
   stopRequested_ = false;
@@ -96,15 +95,19 @@ void Thread::runLoop() {
 
 int PosixThread::start(int pauseMs, int runCount) {
   doStart(pauseMs, runCount);
-  int error = pthread_create(&handle_, nullptr, &Thread::threadStub, this);
+  int error = createOsThread(&handle_);
   if (error != 0) {
-    // Left stopped, so that a later start can try again.
-    stopRequested_ = false;
+    // No worker exists: the object is left stopped, so that an owner that
+    // starts it again when it finds it stopped (the logger does) tries again.
     stopped_ = true;
     return error;
   }
   started_ = true;
   return 0;
+}
+
+int PosixThread::createOsThread(pthread_t* handle) {
+  return pthread_create(handle, nullptr, &Thread::threadStub, this);
 }
 
 void PosixThread::stop() {

@@ -60,6 +60,11 @@ class PosixThread : public Thread {
   int start(int pauseMs, int runCount) override;
   void stop() override;
 
+ protected:
+  // Creates the OS thread that runs threadStub on this object; returns the
+  // OS error number. Tests override it to see a refused start.
+  virtual int createOsThread(pthread_t* handle);
+
  private:
   pthread_t handle_{};
   bool started_ = false;

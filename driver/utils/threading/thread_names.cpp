@@ -23,12 +23,20 @@ NameRegistry& registry() {
 }
 
 // Right-aligned in a field of seven, cut to seven.
+// TODO(merge): StringUtils::align (right, fill ' ') once the text alignment lands.
 std::string nameField(const std::string& name) {
   if (name.size() >= 7) return name.substr(0, 7);
   return std::string(7 - name.size(), ' ') + name;
 }
 
 }  // namespace
+
+std::string threadNameText(const std::string& name, long tid) {
+  // At least eight digits; a 64-bit id keeps all of its digits so that two
+  // threads never print the same id.
+  return StringUtils::format("%s:%08lX", nameField(name.empty() ? "T" : name).c_str(),
+                             static_cast<unsigned long>(tid));
+}
 
 void setCurrentThreadName(const std::string& name) {
   NameRegistry& reg = registry();
@@ -42,13 +50,13 @@ void setCurrentThreadName(const std::string& name) {
 std::string currentThreadName() {
   NameRegistry& reg = registry();
   long tid = OSUtils::getCurrentTID();
-  std::string name = "T";
+  std::string name;
   {
     ScopedRLock guard(reg.lock);
     auto it = reg.names.find(tid);
     if (it != reg.names.end()) name = it->second;
   }
-  return StringUtils::format("%s:%08X", nameField(name).c_str(), static_cast<unsigned>(tid));
+  return threadNameText(name, tid);
 }
 
 void unregisterCurrentThreadName() {

@@ -8,8 +8,11 @@ namespace Plix10::Utils::Threading {
 // Throws a plain std::exception when another entry already holds the name.
 void setCurrentThreadName(const std::string& name);
 // The name right-aligned in 7 characters ("T" when unnamed), ":" and the
-// thread id as 8 upper-case hexadecimal digits.
+// thread id in upper-case hexadecimal, at least 8 digits.
 std::string currentThreadName();
 void unregisterCurrentThreadName();
+
+// The text above for a given name ("T" when empty) and thread id.
+std::string threadNameText(const std::string& name, long tid);
 
 }  // namespace Plix10::Utils::Threading

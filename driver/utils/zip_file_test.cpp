@@ -1,0 +1,373 @@
+#include "driver/utils/zip_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/logging/logger.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::Utils {
+namespace {
+
+namespace fs = std::filesystem;
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // entries list only what they set
+
+// Keeps every line the logger is handed while the test runs.
+class LogCapture {
+ public:
+  LogCapture() {
+    Logger::instance().setLineObserver([this](const Logger::Line& line) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  ~LogCapture() { Logger::instance().setLineObserver({}); }
+
+  std::vector<Logger::Line> matching(const std::wstring& part) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<Logger::Line> found;
+    for (const auto& line : lines_) {
+      if (line.message.find(part) != std::wstring::npos) found.push_back(line);
+    }
+    return found;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Logger::Line> lines_;
+};
+
+std::string deflateRaw(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()) + 16, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+uint32_t crcOf(const std::string& data) {
+  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// One entry of a hand-built archive; the overrides make it lie.
+struct Entry {
+  std::string name;
+  std::string data;
+  uint16_t method = 8;
+  uint16_t flags = 0;
+  std::optional<uint32_t> crc;
+  std::optional<uint32_t> uncompressedSize;
+  std::optional<std::string> stored;  // the bytes written as the entry's data
+};
+
+void put16(std::string& out, uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+void put32(std::string& out, uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// Local headers and data, then a central directory, as archivers write them.
+std::string buildZip(const std::vector<Entry>& entries) {
+  std::string out, central;
+  for (const auto& e : entries) {
+    const std::string body = e.stored ? *e.stored : e.method == 8 ? deflateRaw(e.data) : e.data;
+    const uint32_t crc = e.crc.value_or(crcOf(e.data));
+    const uint32_t size = e.uncompressedSize.value_or(static_cast<uint32_t>(e.data.size()));
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    put32(out, 0x04034B50);
+    put16(out, 20);
+    put16(out, e.flags);
+    put16(out, e.method);
+    put16(out, 0);
+    put16(out, 0x5A21);
+    put32(out, crc);
+    put32(out, static_cast<uint32_t>(body.size()));
+    put32(out, size);
+    put16(out, static_cast<uint32_t>(e.name.size()));
+    put16(out, 4);
+    out += e.name;
+    out += std::string("\x55\x54\x00\x00", 4);  // an empty extra field record
+    out += body;
+
+    put32(central, 0x02014B50);
+    put16(central, 20);
+    put16(central, 20);
+    put16(central, e.flags);
+    put16(central, e.method);
+    put32(central, 0x5A210000);
+    put32(central, crc);
+    put32(central, static_cast<uint32_t>(body.size()));
+    put32(central, size);
+    put16(central, static_cast<uint32_t>(e.name.size()));
+    put32(central, 0);
+    put32(central, 0);
+    put32(central, 0);
+    put32(central, offset);
+    central += e.name;
+  }
+  const uint32_t centralOffset = static_cast<uint32_t>(out.size());
+  out += central;
+  put32(out, 0x06054B50);
+  put32(out, 0);
+  put16(out, static_cast<uint32_t>(entries.size()));
+  put16(out, static_cast<uint32_t>(entries.size()));
+  put32(out, static_cast<uint32_t>(central.size()));
+  put32(out, centralOffset);
+  put16(out, 0);
+  return out;
+}
+
+std::string patterned(size_t size) {
+  std::string data;
+  for (size_t i = 0; i < size; ++i) data.push_back(static_cast<char>((i * 7 + i / 13) & 0xFF));
+  return data;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::wstring widen(const std::string& utf8) { return Encodings::to_wchar(utf8, Encodings::Utf8); }
+
+class ZipFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("PLIX_TEST_TMP");
+    fs::path root = base ? fs::path(base) : fs::temp_directory_path();
+    fs::create_directories(root);
+    std::string pattern = (root / "zip-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::wstring write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return widen((dir_ / name).string());
+  }
+
+  fs::path dir_;
+  LogCapture log_;
+};
+
+TEST_F(ZipFileTest, ListsFindsAndInflatesDeflatedEntries) {
+  const std::string readme = "Прошивка для ККТ\n";
+  const std::string firmware = patterned(70000);
+  ZipFile zip(write("fw.zip", buildZip({{"readme.txt", readme}, {"fw/Quen-55.bin", firmware}})));
+  ASSERT_TRUE(zip.open());
+
+  auto files = zip.files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "readme.txt");
+  EXPECT_EQ(files[0].uncompressedSize, readme.size());
+  EXPECT_EQ(files[0].dataPosition, 30u + 10 + 4);
+  EXPECT_EQ(files[1].name, "fw/Quen-55.bin");
+  EXPECT_EQ(files[1].uncompressedSize, firmware.size());
+  EXPECT_EQ(files[1].compressedSize, deflateRaw(firmware).size());
+  EXPECT_EQ(files[1].method, 8);
+
+  ZipFile::ZipFileInfo found = zip.findFile(L"fw/Quen-55.bin");
+  EXPECT_EQ(found.dataPosition, files[1].dataPosition);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(zip.fileToBuffer(found, bytes));
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == firmware);
+  ASSERT_TRUE(zip.fileToBuffer(zip.findFile(L"readme.txt"), bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), readme);
+  EXPECT_TRUE(log_.matching(L"Z_").empty());
+
+  // Names are compared byte for byte.
+  ZipFile::ZipFileInfo absent = zip.findFile(L"README.TXT");
+  EXPECT_EQ(absent.name, "");
+  EXPECT_EQ(absent.compressedSize, 0u);
+  EXPECT_EQ(absent.uncompressedSize, 0u);
+  EXPECT_EQ(absent.dataPosition, 0u);
+  EXPECT_FALSE(zip.fileToBuffer(absent, bytes));
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(ZipFileTest, EntriesThatDoNotInflateToTheirHeaderFail) {
+  const std::string data = patterned(5000);
+  std::string corrupted = deflateRaw(data);
+  corrupted[0] = static_cast<char>(0xFF);  // reserved block type
+  struct Case {
+    const char* why;
+    Entry entry;
+    const wchar_t* logged;  // a line that must be there
+  };
+  const Case kCases[] = {
+      {"corrupted stream", {"a.bin", data, 8, 0, {}, {}, corrupted}, L"Z_DATA_ERROR error"},
+      {"wrong CRC-32", {"a.bin", data, 8, 0, crcOf(data) ^ 1, {}, {}}, L"повреждён"},
+      {"size understated", {"a.bin", data, 8, 0, {}, 4000, {}}, L"повреждён"},
+      {"size overstated", {"a.bin", data, 8, 0, {}, 6000, {}}, L"повреждён"},
+      {"stored, not deflated", {"a.bin", data, 0, 0, {}, {}, {}}, L"повреждён"},
+      {"sizes in a data descriptor", {"a.bin", data, 8, 0x0008, 0, 0, ""}, L"не указан"},
+      {"impossible ratio", {"a.bin", std::string(100000, 'A'), 8, 0, {}, 0xFFFFFFF0u, {}}, L"Некорректный размер"},
+  };
+  for (const auto& c : kCases) {
+    LogCapture log;
+    ZipFile zip(write("bad.zip", buildZip({c.entry})));
+    ASSERT_TRUE(zip.open()) << c.why;
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_FALSE(zip.fileToBuffer(zip.findFile(L"a.bin"), bytes)) << c.why;
+    EXPECT_TRUE(bytes.empty()) << c.why;
+    EXPECT_FALSE(log.matching(c.logged).empty()) << c.why;
+  }
+}
+
+TEST_F(ZipFileTest, EmptyEntryGivesAnEmptyBuffer) {
+  ZipFile zip(write("empty.zip", buildZip({{"deflated.txt", ""}, {"stored.txt", "", 0}})));
+  ASSERT_TRUE(zip.open());
+  for (const wchar_t* name : {L"deflated.txt", L"stored.txt"}) {
+    std::vector<uint8_t> bytes{1};
+    EXPECT_TRUE(zip.fileToBuffer(zip.findFile(name), bytes)) << name;
+    EXPECT_TRUE(bytes.empty()) << name;
+  }
+}
+
+TEST_F(ZipFileTest, MissingFileIsNotOpened) {
+  const std::wstring path = widen((dir_ / "нет.zip").string());
+  ZipFile zip(path);
+  EXPECT_FALSE(zip.open());
+  EXPECT_TRUE(zip.files().empty());
+  auto lines = log_.matching(L"Не удалось открыть файл " + path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].category, "FiscalPrinter");
+  EXPECT_EQ(lines[0].level, Logger::Error);
+}
+
+TEST_F(ZipFileTest, OpenListsWhatItCanRead) {
+  ZipFile folder(widen(dir_.string()));
+  EXPECT_FALSE(folder.open());
+
+  ZipFile notZip(write("text.zip", "just some text, no archive"));
+  EXPECT_TRUE(notZip.open());
+  EXPECT_TRUE(notZip.files().empty());
+
+  ZipFile empty(write("nothing.zip", ""));
+  EXPECT_TRUE(empty.open());
+  EXPECT_TRUE(empty.files().empty());
+
+  // A header cut short by the end of the file is the buffer's range error.
+  std::string archive = buildZip({{"a.txt", "abc"}});
+  ZipFile cut(write("cut.zip", archive.substr(0, 20)));
+  try {
+    cut.open();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+}
+
+TEST_F(ZipFileTest, ExtractsFoldersAndFilesIntoANewFolder) {
+  const std::string firmware = patterned(3000);
+  std::string broken = deflateRaw("broken");
+  broken[0] = static_cast<char>(0xFF);
+  ZipFile zip(write("pkg.zip", buildZip({
+                                   {"fw/", "", 0},
+                                   {"fw/main.bin", firmware},
+                                   {"empty.txt", "", 0},
+                                   {"deep/er/note.txt", "no folder entries for it"},
+                                   {"bad.bin", "broken", 8, 0, {}, {}, broken},
+                                   {"last.txt", "after the bad one"},
+                               })));
+  ASSERT_TRUE(zip.open());
+  const fs::path target = dir_ / "out" / "new";
+  zip.extractFilesTo(widen(target.string()));
+
+  EXPECT_TRUE(fs::is_directory(target / "fw"));
+  EXPECT_TRUE(readFile(target / "fw" / "main.bin") == firmware);
+  EXPECT_TRUE(fs::is_regular_file(target / "empty.txt"));
+  EXPECT_EQ(fs::file_size(target / "empty.txt"), 0u);
+  EXPECT_EQ(readFile(target / "deep" / "er" / "note.txt"), "no folder entries for it");
+  EXPECT_FALSE(fs::exists(target / "bad.bin"));
+  EXPECT_EQ(readFile(target / "last.txt"), "after the bad one");
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  auto lines = log_.matching(L"lfh.filename = ");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].message, L"lfh.filename = fw/ (0)");
+  EXPECT_EQ(lines[1].message, L"lfh.filename = fw/main.bin (8)");
+  EXPECT_EQ(lines[1].category, "FiscalPrinter");
+  EXPECT_EQ(lines[1].level, Logger::Info);
+}
+
+TEST_F(ZipFileTest, NamesLeadingOutsideTheFolderStopTheExtraction) {
+  const char* kNames[] = {"../x", "/x", "a/../../x", "fw/..", "..", "ok\0/../x"};
+  for (std::string name : kNames) {
+    if (name == "ok") name = std::string("ok\0/../x", 8);
+    const fs::path target = dir_ / "case" / "inside";
+    fs::remove_all(dir_ / "case");
+    ZipFile zip(write("evil.zip", buildZip({{"first.txt", "kept"}, {name, "escaped"}, {"after.txt", "never"}})));
+    ASSERT_TRUE(zip.open()) << name;
+    try {
+      zip.extractFilesTo(widen(target.string()));
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.code(), 6) << name;
+    }
+    EXPECT_EQ(readFile(target / "first.txt"), "kept") << name;
+    EXPECT_FALSE(fs::exists(target / "after.txt")) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "case" / "x")) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "x")) << name;
+    EXPECT_FALSE(fs::exists("/x")) << name;
+  }
+}
+
+TEST_F(ZipFileTest, ReadsWhatPythonsZipfileWrites) {
+  const fs::path archive = dir_ / "py.zip";
+  const std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr(zipfile.ZipInfo('docs/'), '')\n"
+      "    z.writestr('docs/a.txt', 'hello ' * 1000, compress_type=zipfile.ZIP_DEFLATED)\n"
+      "    z.writestr('raw.txt', 'stored bytes', compress_type=zipfile.ZIP_STORED)\n";
+  std::ofstream(dir_ / "make.py") << script;
+  const std::string command = "python3 " + (dir_ / "make.py").string() + " " + archive.string();
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 is not available";
+
+  ZipFile zip(widen(archive.string()));
+  ASSERT_TRUE(zip.open());
+  auto files = zip.files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].name, "docs/");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(zip.fileToBuffer(zip.findFile(L"docs/a.txt"), bytes));
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "hello ";
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == expected);
+  // Only deflated entries can be read.
+  EXPECT_FALSE(zip.fileToBuffer(zip.findFile(L"raw.txt"), bytes));
+
+  zip.extractFilesTo(widen((dir_ / "py").string()));
+  EXPECT_TRUE(readFile(dir_ / "py" / "docs" / "a.txt") == expected);
+  EXPECT_FALSE(fs::exists(dir_ / "py" / "raw.txt"));
+}
+
+}  // namespace
+}  // namespace Plix10::Utils
