@@ -80,7 +80,6 @@ TEST(HexTextTest, PrintableWritesControlBytesAsCodes) {
 }
 
 TEST(HexTextTest, PrintableDecodesEachByteInTheRegistersCodePage) {
-  if (Encodings::to_wchar("A", Encodings::Cp866).empty()) GTEST_SKIP() << "CP866 decoding not built yet";
   const uint8_t bytes[] = {0x41, 0x0D, 0x0A, 0xFF};
   EXPECT_EQ(printable(bytes, 4, Encodings::Cp866), L"A[0Dh][0Ah][FFh]");
   const uint8_t cyrillic[] = {0x80, 0xA0};  // А and а in CP866

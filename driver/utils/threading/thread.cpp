@@ -1,20 +1,18 @@
 #include "driver/utils/threading/thread.h"
 
-#include <chrono>
-#include <thread>
-
 #include "driver/logging/logger.h"
 #include "driver/logging/thread_registry.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/threading/thread_names.h"
+#include "driver/utils/time_utils.h"
 
 namespace Plix10::Utils::Threading {
 
 namespace {
 
 // Pauses between runs.
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) { TimeUtils::msleep(ms); }
 
 std::wstring currentNameW() {
   return Encodings::to_wchar(currentThreadName(), Encodings::Utf8);

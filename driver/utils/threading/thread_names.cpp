@@ -6,6 +6,7 @@
 
 #include "driver/ports/os_utils.h"
 #include "driver/utils/string_utils.h"
+#include "driver/utils/text_align.h"
 #include "driver/utils/threading/mutex.h"
 
 namespace Plix10::Utils::Threading {
@@ -23,10 +24,8 @@ NameRegistry& registry() {
 }
 
 // Right-aligned in a field of seven, cut to seven.
-// TODO(merge): StringUtils::align (right, fill ' ') once the text alignment lands.
 std::string nameField(const std::string& name) {
-  if (name.size() >= 7) return name.substr(0, 7);
-  return std::string(7 - name.size(), ' ') + name;
+  return StringUtils::align(name, 7, LIBPLIX_ALIGNMENT_RIGHT, ' ');
 }
 
 }  // namespace
