@@ -17,7 +17,7 @@ constexpr int kFileError = 155;  // LIBPLIX_ERROR_FILE_NOT_FOUND; shown with its
 }  // namespace
 
 DefaultImage::DefaultImage(unsigned width, unsigned height) {
-  if (width == 0 || height == 0) return;
+  if (!fitsRasterLimit(width, height)) return;
   try {
     raster_.emplace(width, height, std::array<Pixel, 2>{Pixel::black, Pixel::white}, 1);
   } catch (const std::bad_alloc&) {
@@ -51,7 +51,7 @@ void DefaultImage::save(const std::wstring& path) {
 void DefaultImage::save(const std::filesystem::path& path) { save(path.wstring()); }
 
 void DefaultImage::resize(unsigned width, unsigned height) {
-  if (!raster_ || width == 0 || height == 0) return;
+  if (!raster_ || !fitsRasterLimit(width, height)) return;
   raster_ = resampleBilinear(*raster_, width, height);
 }
 
@@ -67,7 +67,8 @@ void DefaultImage::crop(unsigned width, unsigned height) {
 }
 
 void DefaultImage::expand(unsigned left, unsigned right, unsigned top, unsigned bottom) {
-  if (!raster_) return;
+  if (!raster_ || !fitsRasterLimit(uint64_t{raster_->width} + left + right, uint64_t{raster_->height} + top + bottom))
+    return;
   raster_ = Graphic::expand(*raster_, left, right, top, bottom);
 }
 

@@ -226,6 +226,15 @@ TEST(ImageTest, AnObjectWithoutPictureIgnoresEditsAndCannotBeSaved) {
   EXPECT_TRUE(description.empty());
 }
 
+TEST(ImageTest, SizesBeyondAnyReceiptAreRefusedNotAllocated) {
+  EXPECT_EQ(blank(1u << 20, 1u << 20)->width(), 0u);
+  auto image = blank(10, 10);
+  image->expand(0xFFFFFFFFu, 10, 0, 0);  // would wrap the width around
+  image->resize(1u << 20, 1u << 20);
+  EXPECT_EQ(image->width(), 10u);
+  EXPECT_EQ(image->height(), 10u);
+}
+
 TEST(ImageTest, LogWritesOneLinePerRow) {
   std::vector<Logger::Line> lines;
   std::mutex linesMutex;

@@ -10,10 +10,6 @@
 namespace Plix10::Utils::Graphic {
 namespace {
 
-// Pictures for a receipt are a few thousand dots at most; the limit keeps a
-// damaged header from asking for gigabytes.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
-
 uint32_t readLe(const std::string& bytes, size_t offset, int size) {
   uint32_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
@@ -48,7 +44,7 @@ bool decodeBmp(const std::string& bytes, DecodedPicture& out) {
   const bool topDown = rawHeight < 0;
   const uint32_t w = static_cast<uint32_t>(width);
   const uint32_t h = static_cast<uint32_t>(topDown ? -rawHeight : rawHeight);
-  if (uint64_t{w} * h > kMaxPixels) return false;
+  if (!fitsRasterLimit(w, h)) return false;
 
   uint32_t masks[3] = {0, 0, 0};
   if (compression == 3 && (bpp == 16 || bpp == 32)) {
@@ -128,7 +124,7 @@ bool decodePng(const std::string& bytes, DecodedPicture& out) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  if (image.width == 0 || image.height == 0 || uint64_t{image.width} * image.height > kMaxPixels) {
+  if (!fitsRasterLimit(image.width, image.height)) {
     png_image_free(&image);
     return false;
   }

@@ -12,6 +12,15 @@
 
 namespace Plix10::Utils::Graphic {
 
+// Receipt pictures are a few thousand dots a side at most; larger sizes come
+// from damaged files or wrong arguments and are refused rather than allocated.
+inline constexpr uint64_t kMaxRasterPixels = uint64_t{1} << 26;
+
+inline bool fitsRasterLimit(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxRasterPixels && height <= kMaxRasterPixels &&
+         width * height <= kMaxRasterPixels;
+}
+
 // A full-colour picture, three bytes (red, green, blue) per pixel.
 struct RgbRaster {
   uint32_t width = 0;
