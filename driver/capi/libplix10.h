@@ -48,6 +48,19 @@ typedef enum {
   LIBPLIX_BT_CODE_39_EXTENDED = 14
 } libplix_barcode_type;
 
+typedef enum {
+  LIBPLIX_BC_DEFAULT = 0,
+  LIBPLIX_BC_0 = 1,
+  LIBPLIX_BC_1 = 2,
+  LIBPLIX_BC_2 = 3,
+  LIBPLIX_BC_3 = 4,
+  LIBPLIX_BC_4 = 5,
+  LIBPLIX_BC_5 = 6,
+  LIBPLIX_BC_6 = 7,
+  LIBPLIX_BC_7 = 8,
+  LIBPLIX_BC_8 = 9
+} libplix_barcode_correction;
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,11 +2,10 @@
 // one byte per column, 1 for a dot.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "driver/utils/cmd_buf.h"
 
 namespace Plix10::Utils::Graphic {
 
-using ImageLine = std::vector<uint8_t>;
+using ImageLine = Plix10::Utils::CmdBuf;
 
 }  // namespace Plix10::Utils::Graphic
