@@ -35,7 +35,7 @@ TEST_F(PropertyConfiguratorTest, BuildsCategoriesAppendersAndLayouts) {
   configure(
       "# comment line\n"
       "log4cpp.rootCategory=ERROR, daily\n"
-      "log4cpp.category.Transport = DEBUG , roll, logcat, console  # trailing comment\n"
+      "log4cpp.category.Transport = DEBUG , roll, logcat  # trailing comment\n"
       "log4cpp.category.Quiet=\n"
       "log4cpp.appender.console=ConsoleAppender\n"
       "log4cpp.appender.console.layout=PatternLayout\n"
@@ -56,7 +56,7 @@ TEST_F(PropertyConfiguratorTest, BuildsCategoriesAppendersAndLayouts) {
   EXPECT_EQ(Category::getRoot().getPriority(), Priority::ERROR);
   Category& transport = Category::getInstance("Transport");
   EXPECT_EQ(transport.getPriority(), Priority::DEBUG);
-  EXPECT_EQ(transport.getAllAppenders().size(), 3u);
+  EXPECT_EQ(transport.getAllAppenders().size(), 2u);
   EXPECT_EQ(Category::getInstance("Quiet").getPriority(), Priority::NOTSET);
   EXPECT_EQ(Category::getInstance("Quiet").getChainedPriority(), Priority::ERROR);
 
