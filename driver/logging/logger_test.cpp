@@ -280,6 +280,16 @@ TEST_F(LoggerTest, MissingHomeFolderIsCreatedForTheDefaultFile) {
   EXPECT_NE(readFile(deeper + "/plix10.log").find("there"), std::string::npos);
 }
 
+TEST_F(LoggerTest, PollThreadStartsAndStops) {
+  logger().start();
+  logger().start();  // running already: nothing
+  logger().stop();
+  logger().stop();
+  const std::string text = readFile(home + "/plix10.log");
+  EXPECT_NE(text.find("LOGPOLL:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Завершение выполнения потока LOGPOLL:"), std::string::npos) << text;
+}
+
 TEST(LoggerDumpTest, HexDumpTexts) {
   std::vector<Logger::Line> lines;
   Logger::instance().setLineObserver([&](const Logger::Line& line) { lines.push_back(line); });
