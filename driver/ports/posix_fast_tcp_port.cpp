@@ -15,7 +15,7 @@ namespace {
 constexpr int kReconnectWindow = 10000;
 }
 
-PosixFastTcpPort::PosixFastTcpPort(const std::string& tag) : PosixTcpBase(tag, true, "PosixFastTcpPort") {}
+PosixFastTcpPort::PosixFastTcpPort(const std::string& tag) : PosixTcpBase(tag, true, L"PosixFastTcpPort") {}
 
 PosixFastTcpPort::~PosixFastTcpPort() { internalClose(); }
 

@@ -29,7 +29,7 @@ std::wstring wide(const std::string& text) { return Utils::Encodings::to_wchar(t
 
 }  // namespace
 
-PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const char* className)
+PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const wchar_t* className)
     : TcpPort(tag), fast_(fast), className_(className) {
   ignoreBrokenPipe();
 }
@@ -42,7 +42,7 @@ void PosixTcpBase::releaseSocket() {
 }
 
 void PosixTcpBase::internalClose() {
-  Logger::instance().debug(TAG, L"Close [%s]", wide(className_).c_str());
+  Logger::instance().debug(TAG, L"Close [%ls]", className_);
   releaseSocket();
 }
 
@@ -107,7 +107,7 @@ void PosixTcpBase::openConnection() {
   destination.sin_family = AF_INET;
   destination.sin_addr = *address;
   destination.sin_port = htons(static_cast<uint16_t>(port()));
-  log.debug(TAG, L"Open [%s]", wide(className_).c_str());
+  log.debug(TAG, L"Open [%ls]", className_);
 
   auto fail = [this]() {
     releaseSocket();
@@ -220,7 +220,7 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
   return result;
 }
 
-PosixTcpPort::PosixTcpPort(const std::string& tag) : PosixTcpBase(tag, false, "PosixTcpPort") {}
+PosixTcpPort::PosixTcpPort(const std::string& tag) : PosixTcpBase(tag, false, L"PosixTcpPort") {}
 
 PosixTcpPort::~PosixTcpPort() {
   PosixTcpBase::internalClose();

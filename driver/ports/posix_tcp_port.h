@@ -30,7 +30,7 @@ class PosixTcpBase : public TcpPort {
  protected:
   // fast: the register's connection (every message written, quick
   // acknowledgements, no wake-up pair, -1 for a receive that fails).
-  PosixTcpBase(const std::string& tag, bool fast, const char* className);
+  PosixTcpBase(const std::string& tag, bool fast, const wchar_t* className);
 
   // Open steps 2 to 8 shared by both ports; the wake-up descriptor, when the
   // port has one, ends the connect wait.
@@ -48,7 +48,7 @@ class PosixTcpBase : public TcpPort {
   void releaseSocket();
 
   const bool fast_;
-  const char* className_;
+  const wchar_t* className_;
   std::atomic<int> socket_{-1};
   std::atomic<bool> connectionLost_{false};
   Utils::CmdBuf received_;
