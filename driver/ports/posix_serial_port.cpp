@@ -73,6 +73,37 @@ std::wstring convertFileName(const std::wstring& name) {
   }
 }
 
+void configureLine(termios& attributes, int baudRate, int bits, int parity, int stopBits) {
+  const speed_t speed = speedFor(baudRate);
+  cfsetispeed(&attributes, speed);
+  cfsetospeed(&attributes, speed);
+
+  attributes.c_cflag &= ~CSIZE;
+  attributes.c_cflag |= bits == LIBPLIX_PORT_BITS_7 ? CS7 : CS8;
+  attributes.c_cflag &= ~(PARENB | PARODD);
+  attributes.c_iflag &= ~(INPCK | ISTRIP);
+  if (parity == LIBPLIX_PORT_PARITY_ODD) {
+    attributes.c_cflag |= PARENB | PARODD;
+    attributes.c_iflag |= INPCK;
+  } else if (parity == LIBPLIX_PORT_PARITY_EVEN) {
+    attributes.c_cflag |= PARENB;
+    attributes.c_iflag |= INPCK;
+  }
+  if (stopBits == LIBPLIX_PORT_SB_1) {
+    attributes.c_cflag &= ~CSTOPB;
+  } else {
+    attributes.c_cflag |= CSTOPB;
+  }
+
+  attributes.c_cflag |= CREAD | CLOCAL;
+  attributes.c_cflag &= ~CRTSCTS;
+  attributes.c_lflag &= ~(ICANON | ECHO | ECHOE | ISIG);
+  attributes.c_iflag &= ~(IXON | IXOFF | IXANY);
+  attributes.c_iflag &= ~(ICRNL | INLCR | IGNCR);
+  attributes.c_oflag &= ~OPOST;
+
+}
+
 PosixSerialPort::~PosixSerialPort() {
   if (isOpened()) close();
 }
@@ -117,33 +148,7 @@ void PosixSerialPort::open() {
     failWith(error);
   }
 
-  const speed_t speed = speedFor(baudRate());
-  cfsetispeed(&attributes, speed);
-  cfsetospeed(&attributes, speed);
-
-  attributes.c_cflag &= ~CSIZE;
-  attributes.c_cflag |= bits() == LIBPLIX_PORT_BITS_7 ? CS7 : CS8;
-  attributes.c_cflag &= ~(PARENB | PARODD);
-  attributes.c_iflag &= ~(INPCK | ISTRIP);
-  if (parity() == LIBPLIX_PORT_PARITY_ODD) {
-    attributes.c_cflag |= PARENB | PARODD;
-    attributes.c_iflag |= INPCK;
-  } else if (parity() == LIBPLIX_PORT_PARITY_EVEN) {
-    attributes.c_cflag |= PARENB;
-    attributes.c_iflag |= INPCK;
-  }
-  if (stopBits() == LIBPLIX_PORT_SB_1) {
-    attributes.c_cflag &= ~CSTOPB;
-  } else {
-    attributes.c_cflag |= CSTOPB;
-  }
-
-  attributes.c_cflag |= CREAD | CLOCAL;
-  attributes.c_cflag &= ~CRTSCTS;
-  attributes.c_lflag &= ~(ICANON | ECHO | ECHOE | ISIG);
-  attributes.c_iflag &= ~(IXON | IXOFF | IXANY);
-  attributes.c_iflag &= ~(ICRNL | INLCR | IGNCR);
-  attributes.c_oflag &= ~OPOST;
+  configureLine(attributes, baudRate(), bits(), parity(), stopBits());
 
   if (tcsetattr(descriptor, TCSANOW, &attributes) != 0) {
     const int error = errno;

@@ -2,6 +2,8 @@
 // line parameters, exclusive use, reads through a receive buffer.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 
 #include "driver/ports/serial_port.h"
@@ -12,6 +14,9 @@ namespace Plix10::Ports {
 // A bare decimal number n (blanks before it allowed) names /dev/ttyS<n>;
 // every other name is the device file itself.
 std::wstring convertFileName(const std::wstring& name);
+
+// Raw mode with the line parameters; everything else stays as the device had it.
+void configureLine(termios& attributes, int baudRate, int bits, int parity, int stopBits);
 
 class PosixSerialPort : public SerialPort {
  public:
