@@ -234,9 +234,10 @@ int PosixSerialPort::write(const unsigned char* data, int size) {
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) {
+      // Non-blocking mode (timeout 0): wait for room, but not for ever.
       pollfd wait{descriptor_, POLLOUT, 0};
-      ::poll(&wait, 1, 1000);
-      continue;
+      if (::poll(&wait, 1, 1000) > 0) continue;
+      errno = EAGAIN;
     }
     Logger::instance().error(TAG, L"write error %d", count < 0 ? errno : 0);
     return -1;
