@@ -79,4 +79,3 @@ BENCHMARK(BM_WideToUtf8);
 
 }  // namespace
 
-BENCHMARK_MAIN();

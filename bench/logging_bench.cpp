@@ -44,4 +44,3 @@ BENCHMARK(BM_LogInfoLine)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "driver/ports/host_platform.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Utils::OSUtils {
@@ -24,27 +25,17 @@ int32_t getFileLastWriteTime(const std::wstring& path) {
 
 namespace {
 
-std::string homeDirectory() {
-  const char* home = std::getenv("VKD10_HOME");
-  std::string folder;
-  if (home && *home) {
-    folder = home;
-  } else {
-    const char* user = std::getenv("HOME");
-    folder = std::string(user ? user : "") + "/.quen/vkd10";
-  }
+// The logger asks on every reconfiguration, so the answer is not cached.
+std::string hostFolder(HostFolder which) {
+  std::string folder = hostPlatform()->folder(which);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
 
 }  // namespace
 
-std::string configFile() {
-  const char* file = std::getenv("VKD10_LOG_CONFIG_FILE");
-  if (file && *file) return file;
-  return homeDirectory() + "/plix10_log.properties";
-}
+std::string configFile() { return hostFolder(HostFolder::Config); }
 
-std::string logDirectory() { return homeDirectory(); }
+std::string logDirectory() { return hostFolder(HostFolder::Logs); }
 
 }  // namespace Plix10::Utils::OSUtils
