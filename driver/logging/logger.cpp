@@ -28,51 +28,6 @@ namespace {
 std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
 std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
 
-// Small text helpers of the configuration reader.
-std::vector<std::string> splitSkippingEmpty(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : text) {
-    if (c == separator) {
-      if (!piece.empty()) pieces.push_back(piece);
-      piece.clear();
-    } else {
-      piece += c;
-    }
-  }
-  if (!piece.empty()) pieces.push_back(piece);
-  return pieces;
-}
-
-std::wstring trimSpaces(const std::wstring& text) {
-  size_t first = text.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return {};
-  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
-
-// "${NAME}" becomes the environment variable's value; "${" without "}" stays.
-std::wstring replaceVariables(const std::wstring& text) {
-  std::wstring result;
-  size_t pos = 0;
-  while (true) {
-    size_t open = text.find(L"${", pos);
-    if (open == std::wstring::npos) return result + text.substr(pos);
-    result += text.substr(pos, open - pos);
-    size_t close = text.find(L'}', open + 2);
-    if (close == std::wstring::npos) return result + text.substr(open);
-    const std::wstring name = text.substr(open + 2, close - open - 2);
-    if (name == L"${") result += L"${";
-    else result += Utils::OSUtils::getEnv(name);
-    pos = close + 1;
-  }
-}
-
-void replaceAll(std::string& text, const std::string& search, const std::string& replacement) {
-  for (size_t at = text.find(search); at != std::string::npos; at = text.find(search, at + replacement.size())) {
-    text.replace(at, search.size(), replacement);
-  }
-}
-
 // Creates the folder and every missing folder above it, for the owner only.
 void makeFolders(const std::string& folder) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
@@ -87,13 +42,13 @@ std::string editFileNameLine(std::string line) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  replaceAll(line, "%Y", Utils::StringUtils::format("%d", local.tm_year + 1900));
-  replaceAll(line, "%m", Utils::StringUtils::format("%02d", local.tm_mon + 1));
-  replaceAll(line, "%d", Utils::StringUtils::format("%02d", local.tm_mday));
+  Utils::StringUtils::replace(line, "%Y", Utils::StringUtils::format("%d", local.tm_year + 1900));
+  Utils::StringUtils::replace(line, "%m", Utils::StringUtils::format("%02d", local.tm_mon + 1));
+  Utils::StringUtils::replace(line, "%d", Utils::StringUtils::format("%02d", local.tm_mday));
 
-  const std::vector<std::string> pieces = splitSkippingEmpty(line, '=');
+  const std::vector<std::string> pieces = Utils::StringUtils::split(line, "=", false);
   if (pieces.size() == 2) {
-    const std::string fileName = utf8(replaceVariables(trimSpaces(wide(pieces[1]))));
+    const std::string fileName = utf8(Utils::StringUtils::replaceVariables(Utils::StringUtils::trim(wide(pieces[1]), true, true, L" ")));
     const size_t slash = fileName.rfind('/');
     if (slash != std::string::npos && slash > 0) {
       struct stat status;
