@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "driver/ports/system_info.h"
+#include "driver/ports/host_platform.h"
 
 namespace Plix10::FiscalPrinter {
 
@@ -31,6 +31,13 @@ HostTerminalNames& names() {
   return current;
 }
 
+// The property tool ends its answer with a line feed.
+std::string productDevice() {
+  std::string device = Utils::hostPlatform()->systemProperty("ro.product.device").value_or("");
+  device.erase(std::remove(device.begin(), device.end(), '\n'), device.end());
+  return device;
+}
+
 }  // namespace
 
 HostTerminalNames hostTerminalNames() {
@@ -46,7 +53,7 @@ void setHostTerminalNames(const HostTerminalNames& newNames) {
 void resetHostTerminalNames() { setHostTerminalNames(builtInNames()); }
 
 bool isHostTerminal(HostTerminal terminal) {
-  const std::string device = Utils::Android::getProductDevice();
+  std::string device = productDevice();
   if (device.empty()) return false;
   const auto candidates = hostTerminalNames()[static_cast<size_t>(terminal)];
   return std::find(candidates.begin(), candidates.end(), device) != candidates.end();
