@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "driver/frame/host_terminals.h"
+#include "driver/params/json_utils.h"
 #include "driver/utils/conversions.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -62,15 +63,6 @@ T readOptional(const Json::Value& object, const std::wstring& key, const T& defa
   } catch (const Json::Exception&) {
     failForKey(L"Не удалось получить значение настройки [%ls]", key);
   }
-}
-
-// Indented text of a JSON value, UTF-8 inside strings kept as it is.
-std::wstring styledText(const Json::Value& value) {
-  if (value.isNull()) return {};
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "   ";
-  builder["emitUTF8"] = true;
-  return wide(Json::writeString(builder, value) + "\n");
 }
 
 }  // namespace
@@ -254,7 +246,7 @@ Json::Value Settings::serializeJson() const {
   return root;
 }
 
-std::wstring Settings::serialize() const { return styledText(serializeJson()); }
+std::wstring Settings::serialize() const { return Utils::JsonUtils::jsonToStringStyled(serializeJson()); }
 
 std::wstring Settings::serializeForLog() const {
   Settings safe(*this);
