@@ -1,5 +1,7 @@
 #include "driver/params/json_cache.h"
 
+#include "driver/ports/os_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,9 +137,14 @@ std::string replaceFile(const std::string& path, const std::string& text, bool& 
   return std::string();
 }
 
+// The driver's cache folder joined with the name, unless a resolver was set.
 std::wstring resolve(const std::wstring& fileName) {
-  CacheFileResolver r = resolver.load();
-  return r ? r(fileName) : fileName;
+  if (CacheFileResolver r = resolver.load()) return r(fileName);
+  try {
+    return OSUtils::cacheFile(fileName).wtext();
+  } catch (const std::exception&) {
+    return fileName;  // an absolute name is used as given
+  }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ Json::Value getCacheField(const std::wstring& fileName, const std::string& key);
 // a failed write never loses what the file held. Failures are only logged.
 void setCacheField(const std::wstring& fileName, const std::string& key, const Json::Value& value);
 
-// Where a cache file lives. The driver's folders install their resolver (the
-// cache folder joined with the name); until then the name is used as given.
+// Where a cache file lives: the driver's cache folder joined with the name,
+// unless a resolver is set (tests point the cache elsewhere with it).
 using CacheFileResolver = std::wstring (*)(const std::wstring& fileName);
 void setCacheFileResolver(CacheFileResolver resolver);
 
