@@ -1,0 +1,76 @@
+#include "driver/protocol5/link/quen50_channels.h"
+
+#include "driver/logging/logger.h"
+#include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/link/transport_errors.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+int getSubSystemMaxPacketSize(Quen50TrAppTransport& trApp, int channel, int defaultSize) {
+  Bytes request{0xA9, 0xA9};
+  const Bytes digits = channelDigits(channel);
+  request.insert(request.end(), digits.begin(), digits.end());
+  try {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Bytes answer = trApp.query(request, trApp.link()->timings().packetSizeTimeout, 0);
+      if (answer.empty()) continue;
+      // Only digits up to ';' make a size; ";" or anything else keeps the
+      // default instead of a size of 0 that no packet would fit.
+      int value = 0;
+      size_t count = 0;
+      for (; count < answer.size() && answer[count] != ';'; ++count) {
+        if (answer[count] < '0' || answer[count] > '9') break;
+        value = value * 10 + (answer[count] - '0');
+      }
+      const bool wellFormed = count > 0 && (count == answer.size() || answer[count] == ';');
+      if (wellFormed && value > 0) return value;
+      break;
+    }
+  } catch (const NoAnswerException&) {
+    throw Utils::Exception(2, L"");
+  } catch (const InvalidReceiverException&) {
+    throw Utils::Exception(11, L"");
+  }
+  Logger::instance().info("FiscalPrinter",
+                          L"Не удалось получить размер буфера 0x%02X, установлено значение по умолчанию %d", channel,
+                          defaultSize);
+  return defaultSize;
+}
+
+std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
+                            const std::vector<std::vector<unsigned char>>& fields, bool showFields, bool sensitive) {
+  std::wstring text = answer ? L"input  < " : L"output > ";
+  if (!answer) {
+    text += static_cast<wchar_t>(firstCode & 0x7F ? firstCode : L'?');
+    text += static_cast<wchar_t>(secondCode & 0x7F ? secondCode : L'?');
+  }
+  for (const auto& field : fields) {
+    if (sensitive) {
+      text += L"[" + std::to_wstring(field.size()) + L"]";
+    } else if (!showFields) {
+      text += L"...";
+    } else {
+      for (unsigned char b : field) {
+        if (b >= 0x20 && b < 0x7F) {
+          text += static_cast<wchar_t>(b);
+        } else {
+          wchar_t hexByte[8];
+          swprintf(hexByte, 8, L"[%02Xh]", b);
+          text += hexByte;
+        }
+      }
+    }
+    text += L";";
+  }
+  return text;
+}
+
+void printCommand(bool answer, int firstCode, int secondCode, const std::vector<std::vector<unsigned char>>& fields,
+                  bool showFields, bool sensitive) {
+  Logger::instance().info("FiscalPrinter", L"%ls",
+                          commandLogLine(answer, firstCode, secondCode, fields, showFields, sensitive).c_str());
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,180 @@
+#include <memory>
+
+#include "driver/protocol5/link/link_test_support.h"
+#include "driver/protocol5/link/quen50_channel_transports.h"
+#include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/link/transport_errors.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using LinkTest::hex;
+using P5Sim::Fault;
+using P5Sim::FaultKind;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+class TransportsTest : public LinkTest::LinkFixture {
+ protected:
+  void make(bool integrity = true, bool taskStatus = true, bool autoReconnect = true) {
+    attach(integrity);
+    link.activate();
+    trApp = std::make_unique<Quen50TrAppTransport>(&link);
+    fiscal = std::make_unique<Quen50FiscalTransport>(&link, trApp.get(), autoReconnect, taskStatus, 256);
+    reg.setTaskStatusSupported(taskStatus);
+    reg.setHandler(0xC3, [](const P5Sim::Bytes& command) {
+      if (command.size() >= 2 && command[0] == 'E') return P5Sim::Answer{0x3432, {}};
+      return P5Sim::Answer{0x3030, command};
+    });
+  }
+  // Application packets the register received on a channel, as hex.
+  std::vector<std::string> packets(int channel) {
+    std::vector<std::string> out;
+    for (const auto& f : reg.received()) {
+      if (f.destination == channel) out.push_back(hex(f.data));
+    }
+    return out;
+  }
+
+  std::unique_ptr<Quen50TrAppTransport> trApp;
+  std::unique_ptr<Quen50FiscalTransport> fiscal;
+};
+
+TEST_F(TransportsTest, AnswerCarriesResultCodeAndData) {
+  for (bool integrity : {true, false}) {
+    SCOPED_TRACE(integrity);
+    make(integrity);
+    EXPECT_EQ(hex(fiscal->query(text("01"), 0, 0)), "30 30 30 31");
+    EXPECT_EQ(fiscal->lastError(), 0x3030);
+    EXPECT_EQ(packets(0xC3).back(), "00 40 30 31");
+    TearDown();
+  }
+}
+
+TEST_F(TransportsTest, RefusalsRaiseProtocolExceptionUnlessAnyResultIsAsked) {
+  make();
+  try {
+    fiscal->query(text("E1"), 0, 0);
+    FAIL();
+  } catch (const ProtocolException& e) {
+    EXPECT_EQ(e.errorCode(), 0x3432);
+    EXPECT_STREQ(e.what(), "Ошибка ФР - 3432h");
+  }
+  EXPECT_EQ(hex(fiscal->query(text("E1"), 0, ExchangeFlag::kAnyResult)), "32 34");
+}
+
+TEST_F(TransportsTest, NoAnswerFlagReturnsAtOnceAndOversizedPacketsAreNotSent) {
+  make();
+  EXPECT_TRUE(fiscal->query(text("01"), 0, ExchangeFlag::kNoAnswer).empty());
+  EXPECT_EQ(packets(0xC3).back(), "00 41 30 31");
+  EXPECT_THROW(fiscal->query(Bytes(255, '0'), 0, 0), PacketOverflowException);
+  EXPECT_EQ(packets(0xC3).size(), 1u);
+}
+
+TEST_F(TransportsTest, LostAnswerIsFetchedWithARepeatRequest) {
+  make(true, false);
+  reg.addFault({FaultKind::DropAnswer, 0xC3});
+  EXPECT_EQ(hex(fiscal->query(text("bA"), 0, 0)), "30 30 62 41");
+  // The command once, then a repeat request of its own id (01, flags 0x42).
+  const auto sent = packets(0xC3);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], "01 42");
+}
+
+TEST_F(TransportsTest, DamagedAnswerIsFetchedAgain) {
+  make();
+  reg.addFault({FaultKind::CorruptAnswer, 0xC3});
+  EXPECT_EQ(hex(fiscal->query(text("bA"), 0, 0)), "30 30 62 41");
+  EXPECT_EQ(packets(0xC3).back(), "01 42");
+}
+
+TEST_F(TransportsTest, RunningCommandIsPolledOnTheTaskStatusChannel) {
+  make();
+  reg.setBusyPolls(3);
+  EXPECT_EQ(hex(fiscal->query(text("bA"), 0, 0)), "30 30 62 41");
+  EXPECT_EQ(packets(0xC2).size(), 3u);
+  EXPECT_EQ(packets(0xC2)[0], "00 40 A9 AB 31 39 35");
+}
+
+TEST_F(TransportsTest, SilentTaskStatusEndsInNoAnswerAfterOneReopen) {
+  make();
+  reg.addFault({FaultKind::DropAnswer, 0xC3});
+  for (int i = 0; i < 8; ++i) reg.addFault({FaultKind::DropAnswer, 0xC2});
+  const int opensBefore = simPort->opens();
+  EXPECT_THROW(fiscal->query(text("bA"), 0, 0), NoAnswerException);
+  EXPECT_EQ(packets(0xC2).size(), 8u);  // 6, a reopen, 2 more
+  EXPECT_EQ(simPort->opens(), opensBefore + 1);
+}
+
+TEST_F(TransportsTest, DeviceRestartIsResentOnlyForRepeatableCommands) {
+  make();
+  reg.addFault({FaultKind::TransportError, 0xC3, 0x4138, 0x20});
+  EXPECT_THROW(fiscal->query(text("bA"), 0, 0), NoAnswerException);
+  reg.addFault({FaultKind::TransportError, 0xC3, 0x4138, 0x20});
+  EXPECT_EQ(hex(fiscal->query(text("01"), 0, 0)), "30 30 30 31");
+}
+
+TEST_F(TransportsTest, StaleDuplicateAnswerIsAnOrderFailure) {
+  make();
+  reg.addFault({FaultKind::DuplicateAnswer, 0xC3});
+  fiscal->query(text("bA"), 0, 0);
+  // The duplicate of the last answer arrives first: a command that must not
+  // be repeated gives up, a repeatable one is sent again.
+  EXPECT_THROW(fiscal->query(text("bB"), 0, 0), NoAnswerException);
+  reg.addFault({FaultKind::DuplicateAnswer, 0xC3});
+  fiscal->query(text("01"), 0, 0);
+  EXPECT_EQ(hex(fiscal->query(text("02"), 0, 0)), "30 30 30 32");
+}
+
+TEST_F(TransportsTest, LostConnectionWithoutAutoReconnectClosesTheLink) {
+  make(true, true, false);
+  reg.addFault({FaultKind::CloseConnection, 0xC3});
+  EXPECT_THROW(fiscal->query(text("bA"), 0, 0), ConnectionLostException);
+  EXPECT_FALSE(link.isOpened());
+}
+
+TEST_F(TransportsTest, FiscalCommandsThatMayBeRepeated) {
+  make();
+  for (const char* code : {"01", "1x", "2A", "3b", "qq", "A1", "C3", "P2", "QE", "S4", "U2"}) {
+    EXPECT_FALSE(fiscal->isNoRepeat(text(code))) << code;
+  }
+  for (const char* code : {"bA", "b1", "C1", "S2", "a1", "4x", "U3"}) EXPECT_TRUE(fiscal->isNoRepeat(text(code))) << code;
+  Quen50SystemTransport system(&link, trApp.get(), true, true, 256);
+  EXPECT_TRUE(system.isNoRepeat(text("01")));
+}
+
+TEST_F(TransportsTest, TaskStatusTransportIdsCodesAndDamage) {
+  make();
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "35 31 32 3B");
+  EXPECT_EQ(packets(0xC2).back(), "00 40 A9 A9 31 39 35");
+  // A damaged answer is asked again, never taken as an empty one.
+  reg.addFault({FaultKind::CorruptAnswer, 0xC2});
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "35 31 32 3B");
+  reg.setTaskStatusSupported(false);
+  EXPECT_THROW(trApp->query({0xA9, 0xAB}, 0, 0), InvalidReceiverException);
+  EXPECT_EQ(trApp->sendThreadStatusRequest(0xC3), 4);
+  EXPECT_EQ(packets(0xC2).back(), "04 40 A9 AB 31 39 35");
+}
+
+TEST_F(TransportsTest, BootAndRawChannels) {
+  make();
+  Quen50BootTransport boot(&link);
+  EXPECT_EQ(hex(boot.query({0x01}, 0, 0)), "01");
+  EXPECT_EQ(packets(0xE0).back(), "20 40 01");
+  Quen50SimpleTransport raw(&link, 0x55, true);
+  EXPECT_EQ(hex(raw.query({0x09, 0x24}, 0, 0)), "09 24");
+  // A damaged raw answer is no answer, not an empty success.
+  reg.addFault({FaultKind::CorruptAnswer, 0x55});
+  EXPECT_THROW(raw.query({0x09}, 100, 0), NoAnswerException);
+  for (int i = 0; i < 6; ++i) reg.addFault({FaultKind::TransportError, 0x55, 0x4136, 0});
+  try {
+    raw.query({1, 2, 3}, 0, 0);
+    FAIL();
+  } catch (const PacketOverflowException& e) {
+    EXPECT_STREQ(e.what(), "Размер пакета превышен (3)");
+  }
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,30 @@
+// The simulated register as a program: p5sim [port]. Prints the port it
+// listens on (127.0.0.1) and serves until its standard input closes.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/p5sim/register.h"
+#include "tools/p5sim/tcp_server.h"
+
+int main(int argc, char** argv) {
+  P5Sim::Register reg;
+  // Echo the command bytes after success, so that a round trip shows them.
+  for (int channel : {0xC3, 0xC5, 0xC9}) {
+    reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+  }
+  P5Sim::TcpServer server(reg);
+  const int port = server.start(argc > 1 ? std::atoi(argv[1]) : 0);
+  if (port < 0) {
+    std::fprintf(stderr, "p5sim: cannot listen\n");
+    return 1;
+  }
+  std::printf("%d\n", port);
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  server.stop();
+  return 0;
+}

@@ -1,0 +1,126 @@
+// A simulated protocol-5 cash register: the register's side of the framed
+// link. Test equipment: it unstuffs and checks the host's frames, records
+// them, acknowledges them on ports without integrity control, answers the
+// application, task-status, boot-loader and raw channels, replays its last
+// answer on a repeat request, sends unsolicited frames, and injects faults.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace P5Sim {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Frame {
+  int id = 0;
+  int source = 0;
+  int destination = 0;
+  int flags = 0;
+  Bytes data;
+  bool sumOk = true;
+  Bytes wire;  // the stuffed bytes as received, start byte included
+};
+
+enum class FaultKind {
+  DropFrame,        // ignore the frame entirely
+  DropAck,          // no acknowledgement
+  DropAnswer,       // no answer (it is still kept for a repeat request)
+  DelayAnswer,      // answer after `param` ms
+  CorruptAnswer,    // answer with a wrong sum
+  DuplicateAnswer,  // answer twice
+  CloseConnection,  // the connection drops instead of answering
+  TransportError,   // an error frame with device code `param` and expected id `param2`
+};
+
+struct Fault {
+  FaultKind kind;
+  int channel = -1;  // -1: the next frame of any channel
+  int param = 0;
+  int param2 = 0;
+};
+
+struct Answer {
+  uint16_t code = 0x3030;  // first result character in the low byte
+  Bytes data;
+};
+
+class Register {
+ public:
+  Register();
+
+  // Host to register.
+  void feed(const uint8_t* bytes, size_t count);
+  // Register to host: up to `size` bytes, waiting up to `timeoutMs` for the
+  // first (none with `returnIfNoData`); -1 once the connection dropped.
+  int take(uint8_t* buffer, int size, int timeoutMs, bool returnIfNoData);
+  // A new connection: clears the dropped state, half-read input and output.
+  void reconnect();
+  bool dropped() const;
+
+  std::vector<Frame> received() const;
+  void clearReceived();
+  // Waits until at least `count` frames were received.
+  bool waitReceived(size_t count, int timeoutMs) const;
+
+  void addFault(const Fault& fault);
+  void setHandler(int channel, std::function<Answer(const Bytes& command)> handler);
+  void setRawHandler(int channel, std::function<Bytes(const Bytes& data)> handler);
+  // Text after the result code of a packet-size answer ("512;" by default).
+  void setPacketSizeAnswer(int channel, const std::string& text);
+  void setTaskStatusSupported(bool supported);
+  // The next application command is answered only after `polls` task-status
+  // requests reported it as running.
+  void setBusyPolls(int polls);
+  void sendUnsolicited(int channel, const Bytes& data);
+  bool debugLogRequested() const;
+
+  // A frame as the register writes it, start byte and stuffing included.
+  static Bytes encodeFrame(int id, int source, int destination, int flags, const Bytes& data);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Chunk {
+    Clock::time_point ready;
+    Bytes bytes;
+  };
+
+  void onFrame(Frame frame);
+  void answerFrame(int channel, const Bytes& data, const Fault* fault);
+  void emit(const Bytes& bytes, int delayMs = 0);
+  int nextDeviceId();
+  void errorFrame(int hostId, int channel, int code, int expected);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<Chunk> outbox_;
+  bool dropped_ = false;
+  // Input state.
+  bool inFrame_ = false;
+  bool escaped_ = false;
+  Bytes body_;
+  Bytes wire_;
+
+  std::vector<Frame> received_;
+  std::deque<Fault> faults_;
+  std::map<int, std::function<Answer(const Bytes&)>> handlers_;
+  std::map<int, std::function<Bytes(const Bytes&)>> rawHandlers_;
+  std::map<int, std::string> packetSizes_;
+  std::map<int, Bytes> lastAnswers_;
+  bool taskStatusSupported_ = true;
+  int busyPolls_ = 0;
+  int pendingChannel_ = -1;
+  Bytes pendingAnswer_;
+  bool debugLogRequested_ = false;
+  int deviceCounter_ = 0x1F;
+};
+
+}  // namespace P5Sim

@@ -1,0 +1,62 @@
+#include "tools/p5sim/register.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace P5Sim {
+namespace {
+
+std::string hex(const Bytes& bytes) {
+  std::string text;
+  char digits[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(digits, sizeof(digits), "%02X ", b);
+    text += digits;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+Bytes drain(Register& reg) {
+  Bytes out(4096);
+  const int n = reg.take(out.data(), static_cast<int>(out.size()), 200, false);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+TEST(RegisterTest, AcknowledgesAndAnswersAFiscalCommandWithExactBytes) {
+  Register reg;
+  reg.setHandler(0xC3, [](const Bytes&) { return Answer{0x3030, {0x31}}; });
+  // Host frame id 0x20, channel 0xC3, ack requested, packet: app id 0, flags 0x40, "01".
+  const Bytes frame{0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xC3, 0x44, 0x00, 0x40, 0x30, 0x31, 0x16};
+  reg.feed(frame.data(), frame.size());
+  ASSERT_EQ(reg.received().size(), 1u);
+  EXPECT_TRUE(reg.received()[0].sumOk);
+  EXPECT_EQ(hex(reg.received()[0].data), "00 40 30 31");
+  // Acknowledgement (flags 0x42, the host's id), then the answer 00 "00" "1" under device id 0x18.
+  EXPECT_EQ(hex(drain(reg)),
+            "24 40 09 00 20 C3 01 42 6F "
+            "24 40 0D 00 18 C3 01 40 00 30 30 31 FA");
+}
+
+TEST(RegisterTest, BadSumIsRefusedWithTheDamagedFrameCode) {
+  Register reg;
+  const Bytes frame{0x24, 0x40, 0x0B, 0x00, 0x21, 0x01, 0xC3, 0x40, 0x00, 0x40, 0x00};
+  reg.feed(frame.data(), frame.size());
+  EXPECT_EQ(hex(drain(reg)), "24 40 0D 00 21 C3 01 41 00 34 41 00 " +
+                                 std::string("E8"));
+}
+
+TEST(RegisterTest, StuffedBytesArriveUnstuffed) {
+  Register reg;
+  const Bytes wire = Register::encodeFrame(0x20, 1, 0x77, 0x40, {0x24, 0x26, 0x01});
+  EXPECT_EQ(hex(wire), "24 40 0C 00 20 01 77 40 26 24 26 26 01 6F");
+  reg.feed(wire.data(), wire.size());
+  ASSERT_EQ(reg.received().size(), 1u);
+  EXPECT_EQ(hex(reg.received()[0].data), "24 26 01");
+}
+
+}  // namespace
+}  // namespace P5Sim
