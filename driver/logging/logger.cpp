@@ -1,67 +1,317 @@
 #include "driver/logging/logger.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "driver/logging/backend/appender.h"
+#include "driver/logging/backend/category.h"
+#include "driver/logging/backend/property_configurator.h"
+#include "driver/logging/thread_registry.h"
+#include "driver/ports/os_utils.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10 {
 
+using LogBackend::Appender;
+using LogBackend::Category;
+using LogBackend::PropertyConfigurator;
+using Utils::Encodings;
+using Utils::Threading::ScopedMutex;
+
+namespace {
+
+std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
+std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
+
+// Small text helpers of the configuration reader.
+std::vector<std::string> splitSkippingEmpty(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    if (c == separator) {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+std::wstring trimSpaces(const std::wstring& text) {
+  size_t first = text.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return {};
+  return text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+
+// "${NAME}" becomes the environment variable's value; "${" without "}" stays.
+std::wstring replaceVariables(const std::wstring& text) {
+  std::wstring result;
+  size_t pos = 0;
+  while (true) {
+    size_t open = text.find(L"${", pos);
+    if (open == std::wstring::npos) return result + text.substr(pos);
+    result += text.substr(pos, open - pos);
+    size_t close = text.find(L'}', open + 2);
+    if (close == std::wstring::npos) return result + text.substr(open);
+    const std::wstring name = text.substr(open + 2, close - open - 2);
+    if (name == L"${") result += L"${";
+    else result += Utils::OSUtils::getEnv(name);
+    pos = close + 1;
+  }
+}
+
+void replaceAll(std::string& text, const std::string& search, const std::string& replacement) {
+  for (size_t at = text.find(search); at != std::string::npos; at = text.find(search, at + replacement.size())) {
+    text.replace(at, search.size(), replacement);
+  }
+}
+
+// Creates the folder and every missing folder above it, for the owner only.
+void makeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (!part.empty()) mkdir(part.c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
+// A ".fileName" line: dates put in, and the file's folder made.
+std::string editFileNameLine(std::string line) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  replaceAll(line, "%Y", Utils::StringUtils::format("%d", local.tm_year + 1900));
+  replaceAll(line, "%m", Utils::StringUtils::format("%02d", local.tm_mon + 1));
+  replaceAll(line, "%d", Utils::StringUtils::format("%02d", local.tm_mday));
+
+  const std::vector<std::string> pieces = splitSkippingEmpty(line, '=');
+  if (pieces.size() == 2) {
+    const std::string fileName = utf8(replaceVariables(trimSpaces(wide(pieces[1]))));
+    const size_t slash = fileName.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      struct stat status;
+      const std::string folder = fileName.substr(0, slash);
+      if (stat(folder.c_str(), &status) != 0) makeFolders(folder);
+    }
+  }
+  return line;
+}
+
+void configureBackEnd(std::istream& in) {
+  PropertyConfigurator::reset();
+  try {
+    PropertyConfigurator::configure(in);
+  } catch (...) {
+    // A rejected configuration keeps what was set up before the fault.
+  }
+}
+
+std::string logFile(const std::string& folder, const char* name) {
+  return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+const char* const kFilePattern = "%d{%Y.%m.%d %H:%M:%S.%l} %t %-5p [%c] %m%n";
+
+}  // namespace
+
+bool isSafeLogId(const std::wstring& logId) {
+  if (logId.find(L"..") != std::wstring::npos) return false;
+  for (wchar_t c : logId) {
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 Logger& Logger::instance() {
-  static Logger* logger = new Logger();
+  static Logger* logger = new Logger();  // used by threads until the process ends
   return *logger;
 }
 
 Logger::Logger()
-    : logMutex_(Utils::Threading::Mutex::create()),
-      threadMutex_(Utils::Threading::Mutex::create()),
-      pollThread_(Utils::Threading::Thread::create(this, "LOGPOLL")) {}
+    : logMutex_(Utils::Threading::Mutex::create()), threadMutex_(Utils::Threading::Mutex::create()) {
+  reconfigure();
+  pollThread_.reset(Utils::Threading::Thread::create(this, "LOGPOLL"));
+}
 
 Logger::~Logger() { stop(); }
 
-void Logger::thread_routine() {}
-
 void Logger::start() {
-  Utils::Threading::ScopedMutex guard(threadMutex_);
+  ScopedMutex guard(threadMutex_);
   if (pollThread_->isStopped()) pollThread_->start(5000, -1);
 }
 
 void Logger::stop() {
-  Utils::Threading::ScopedMutex guard(threadMutex_);
+  ScopedMutex guard(threadMutex_);
   if (!pollThread_->isStopped()) pollThread_->stop();
 }
 
-void Logger::reconfigure() {}
-void Logger::readConfig() {}
-void Logger::setCurrentLabel(const wchar_t*) {}
-void Logger::initNamedObjectLogger(const std::wstring&) {}
+std::wstring Logger::configPath() const {
+  ScopedMutex guard(logMutex_);
+  return configPath_;
+}
+
+int32_t Logger::configTime() const {
+  ScopedMutex guard(logMutex_);
+  return configTime_;
+}
+
+void Logger::setHandleIdsProvider(HandleIdsProvider provider) {
+  ScopedMutex guard(logMutex_);
+  handleIds_ = std::move(provider);
+}
+
+void Logger::reconfigure() {
+  try {
+    ScopedMutex guard(logMutex_);
+    configPath_ = wide(Utils::OSUtils::configFile());
+    configTime_ = 0;
+    readConfigLocked();
+  } catch (...) {
+  }
+}
+
+void Logger::readConfig() {
+  try {
+    ScopedMutex guard(logMutex_);
+    readConfigLocked();
+  } catch (...) {
+  }
+}
+
+void Logger::thread_routine() {
+  ScopedMutex guard(logMutex_);
+  const int32_t modified = Utils::OSUtils::getFileLastWriteTime(configPath_);
+  if (modified != 0 && modified == configTime_) return;
+  readConfigLocked();
+}
+
+void Logger::readConfigLocked() {
+  const std::string path = utf8(configPath_);
+  std::ifstream file(path, std::ios::binary);
+  if (file) {
+    std::string text;
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.find(".fileName") != std::string::npos) line = editFileNameLine(line);
+      text += line;
+      text += '\n';
+    }
+    std::istringstream in(text);
+    configureBackEnd(in);
+  } else {
+    // The folder of the configuration file may not exist yet on a first run.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) makeFolders(path.substr(0, slash));
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << defaultConfig();
+    }
+    std::ifstream reread(path, std::ios::binary);
+    if (reread) {
+      configureBackEnd(reread);
+    } else {
+      std::istringstream nothing;
+      configureBackEnd(nothing);
+    }
+  }
+
+  // A named category writes only through its own appenders; one that the
+  // configuration does not name keeps writing through the root.
+  for (const std::string& name : PropertyConfigurator::configuredCategories()) {
+    Category::getInstance(name).setAdditivity(false);
+  }
+  configTime_ = Utils::OSUtils::getFileLastWriteTime(configPath_);
+
+  if (handleIds_) {
+    for (const std::wstring& id : handleIds_()) initNamedObjectLogger(id);
+  }
+}
+
+void Logger::initNamedObjectLogger(const std::wstring& logId) {
+  if (logId.empty() || !isSafeLogId(logId)) return;
+  try {
+    ScopedMutex guard(logMutex_);
+    initNamedObjectLoggerLocked(utf8(logId));
+  } catch (...) {
+  }
+}
+
+void Logger::initNamedObjectLoggerLocked(const std::string& logId) {
+  const std::vector<Category*> categories = Category::getCurrentCategories();
+  Appender::cloneAppenders(logId);
+  Category* labelledRoot = &Category::getRoot();
+  for (size_t i = 0; i < categories.size(); ++i) {
+    Category* source = categories[i];
+    if (source->getName().find('#') != std::string::npos) continue;
+    Category& copy = Category::getInstance(source->getName() + "#" + logId);
+    if (!copy.getAllAppenders().empty()) continue;
+    if (i == 0) {
+      copy.setParent(nullptr);
+      labelledRoot = &copy;
+    } else {
+      copy.setParent(labelledRoot);
+      // Mirrors the source: named categories are cut off from the root's
+      // appenders, others reach the handle's copy of the root.
+      copy.setAdditivity(source->getAdditivity());
+    }
+    copy.setPriority(source->getPriority());
+    for (Appender* appender : source->getAllAppenders()) {
+      copy.addAppender(Appender::getAppender(appender->getName() + "#" + logId));
+    }
+  }
+}
+
+Category& Logger::labelledCategory(const std::string& name, const std::string& logId) {
+  if (logId.empty()) return Category::getInstance(name);
+  const std::string copyName = name + "#" + logId;
+  if (Category* existing = Category::exists(copyName)) return *existing;
+  Category& copy = Category::getInstance(copyName);
+  if (Category* parent = copy.getParent()) {
+    copy.setParent(&Category::getInstance(parent->getName() + "#" + logId));
+  }
+  return copy;
+}
+
+void Logger::setCurrentLabel(const wchar_t* label) {
+  try {
+    ScopedMutex guard(logMutex_);
+    labels_[Utils::Log::getCurrentThreadRegisteredId()] = label ? label : L"";
+  } catch (...) {
+  }
+}
 
 void Logger::setLineObserver(LineObserver observer) {
-  Utils::Threading::ScopedMutex guard(logMutex_);
+  ScopedMutex guard(logMutex_);
   observer_ = std::move(observer);
 }
 
 void Logger::write(Level level, const char* category, const wchar_t* fmt, va_list args) {
   try {
-    Utils::Threading::ScopedMutex guard(logMutex_);
-    std::wstring message = Utils::StringUtils::_format(fmt, args);
+    ScopedMutex guard(logMutex_);
+    const std::wstring message = Utils::StringUtils::_format(fmt, args);
     if (observer_) observer_(Line{level, category, message});
-    if (level <= Warn) {
-      std::fprintf(stderr, "%s %s\n", category,
-                   Utils::Encodings::to_char(message, Utils::Encodings::Utf8).c_str());
-    }
+    const std::wstring logId = Utils::Log::getCurrentThreadRegisteredId();
+    Category& target = labelledCategory(category, isSafeLogId(logId) ? utf8(logId) : std::string());
+    target.setLabel(utf8(labels_[logId]));
+    target.log(level, utf8(message));
   } catch (...) {
     // A failure inside logging is dropped, never passed to the caller.
   }
 }
 
-#define PLIX_LOG_LEVEL(name, level)                              \
+#define PLIX_LOG_LEVEL(name, level)                                  \
   void Logger::name(const char* category, const wchar_t* fmt, ...) { \
-    va_list args;                                                \
-    va_start(args, fmt);                                         \
-    write(level, category, fmt, args);                           \
-    va_end(args);                                                \
+    va_list args;                                                    \
+    va_start(args, fmt);                                             \
+    write(level, category, fmt, args);                               \
+    va_end(args);                                                    \
   }
 PLIX_LOG_LEVEL(error, Error)
 PLIX_LOG_LEVEL(warn, Warn)
@@ -92,19 +342,54 @@ std::wstring dumpLine(const std::wstring& title, const unsigned char* bytes, int
 
 }  // namespace
 
-void log_dmp_debug(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total) {
-  Logger::instance().debug(category, L"%ls", dumpLine(title, bytes, count, total).c_str());
-}
-void log_dmp_info(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total) {
-  Logger::instance().info(category, L"%ls", dumpLine(title, bytes, count, total).c_str());
-}
-void log_dmp_warn(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total) {
-  Logger::instance().warn(category, L"%ls", dumpLine(title, bytes, count, total).c_str());
-}
-void log_dmp_error(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total) {
-  Logger::instance().error(category, L"%ls", dumpLine(title, bytes, count, total).c_str());
-}
+#define PLIX_LOG_DUMP(name, method)                                                                   \
+  void name(const char* category, const std::wstring& title, const unsigned char* bytes, int count, \
+            int total) {                                                                            \
+    try {                                                                                           \
+      Logger::instance().method(category, L"%ls", dumpLine(title, bytes, count, total).c_str());    \
+    } catch (...) {                                                                                 \
+    }                                                                                               \
+  }
+PLIX_LOG_DUMP(log_dmp_debug, debug)
+PLIX_LOG_DUMP(log_dmp_info, info)
+PLIX_LOG_DUMP(log_dmp_warn, warn)
+PLIX_LOG_DUMP(log_dmp_error, error)
+#undef PLIX_LOG_DUMP
 
-std::string defaultConfig() { return {}; }
+std::string defaultConfig() {
+  const std::string folder = Utils::OSUtils::logDirectory();
+  std::string text;
+  auto line = [&text](const std::string& content) { text += content + "\n"; };
+  line("log4cpp.rootCategory=ERROR, file, logcat");
+  line("log4cpp.category.FiscalPrinter=INFO, file, logcat");
+  line("log4cpp.category.Transport=INFO, file, logcat");
+  line("log4cpp.category.EthernetOverTransport=INFO, ofd, logcat");
+  line("log4cpp.category.DeviceDebug=INFO, device_debug, logcat");
+  line("log4cpp.category.1C=INFO, file1C, logcat");
+  line("");
+  line("log4cpp.appender.console=ConsoleAppender");
+  line("log4cpp.appender.console.layout=PatternLayout");
+  line(std::string("log4cpp.appender.console.layout.ConversionPattern=") + kFilePattern);
+  line("");
+  line("log4cpp.appender.logcat=LogCatAppender");
+  line("log4cpp.appender.logcat.layout=PatternLayout");
+  line("log4cpp.appender.logcat.layout.ConversionPattern=%t %-5p [%c] %m%n");
+  const struct {
+    const char* appender;
+    const char* file;
+  } kFiles[] = {{"file", "plix10.log"}, {"ofd", "ofd.log"}, {"device_debug", "device_debug.log"},
+                {"file1C", "plix1C.log"}};
+  for (const auto& f : kFiles) {
+    const std::string prefix = std::string("log4cpp.appender.") + f.appender;
+    line("");
+    line(prefix + "=DailyRollingFileAppender");
+    line(prefix + ".fileName=" + logFile(folder, f.file));
+    line(prefix + ".maxDaysKeep=14");
+    line(prefix + ".layout=PatternLayout");
+    line(prefix + ".layout.ConversionPattern=" + kFilePattern);
+  }
+  line("");
+  return text;
+}
 
 }  // namespace Plix10

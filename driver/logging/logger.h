@@ -1,15 +1,25 @@
 // The one process-wide logger of the driver. Every layer writes its lines
-// through it: a category name, a level and a wide printf-style format.
+// through it: a category name, a level and a wide printf-style format. Lines
+// of a thread working for a handle with a log id go to that handle's copies
+// of the categories ("<category>#<log id>") and so to its own log files.
 #pragma once
 
+#include <cstdarg>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/utils/threading/mutex.h"
 #include "driver/utils/threading/thread.h"
 
 namespace Plix10 {
+
+namespace LogBackend {
+class Category;
+}
 
 class Logger : public Utils::Threading::Routine {
  public:
@@ -21,15 +31,23 @@ class Logger : public Utils::Threading::Routine {
 
   void start();
   void stop();
+  // Takes the configuration path afresh and reads the configuration.
   void reconfigure();
+  // Reads the configuration file (writing the default text when it cannot be
+  // opened), configures the back end and rebuilds the per-handle copies.
   void readConfig();
 
+  // Never throw: a failure inside logging drops the line.
   void error(const char* category, const wchar_t* fmt, ...);
   void warn(const char* category, const wchar_t* fmt, ...);
   void info(const char* category, const wchar_t* fmt, ...);
   void debug(const char* category, const wchar_t* fmt, ...);
 
+  // Label of the calling thread's log id, printed by %L on every later line
+  // written for that log id. A null pointer sets the empty label.
   void setCurrentLabel(const wchar_t* label);
+  // Builds the copies of all configured categories, with clones of their
+  // appenders, for a log id. An empty or unsafe log id does nothing.
   void initNamedObjectLogger(const std::wstring& logId);
 
   // Sees every line handed to the back end, before level filtering; lets
@@ -42,23 +60,44 @@ class Logger : public Utils::Threading::Routine {
   using LineObserver = std::function<void(const Line&)>;
   void setLineObserver(LineObserver observer);
 
+  // The ids of all registered handles, in registration order; each reading of
+  // the configuration rebuilds their copies. The handle registry installs it;
+  // it must not wait for a lock held by a thread that writes log lines.
+  using HandleIdsProvider = std::function<std::vector<std::wstring>()>;
+  void setHandleIdsProvider(HandleIdsProvider provider);
+
+  std::wstring configPath() const;
+  int32_t configTime() const;
+
   ~Logger();
 
  private:
   Logger();
   void write(Level level, const char* category, const wchar_t* fmt, va_list args);
+  void readConfigLocked();
+  void initNamedObjectLoggerLocked(const std::string& logId);
+  LogBackend::Category& labelledCategory(const std::string& name, const std::string& logId);
 
   std::unique_ptr<Utils::Threading::Mutex> logMutex_;
   std::unique_ptr<Utils::Threading::Mutex> threadMutex_;
   std::unique_ptr<Utils::Threading::Thread> pollThread_;
+  std::wstring configPath_;
+  int32_t configTime_ = 0;
+  std::map<std::wstring, std::wstring> labels_;
   LineObserver observer_;
+  HandleIdsProvider handleIds_;
 };
+
+// A log id becomes part of file names: one with a path separator, "..", or a
+// control character is refused (its lines go to the plain categories).
+bool isSafeLogId(const std::wstring& logId);
 
 std::wstring lutHexString(const unsigned char* bytes, int count);
 void log_dmp_debug(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total);
 void log_dmp_info(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total);
 void log_dmp_warn(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total);
 void log_dmp_error(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total);
+// The configuration written when the configuration file is missing.
 std::string defaultConfig();
 
 }  // namespace Plix10

@@ -22,4 +22,29 @@ int32_t getFileLastWriteTime(const std::wstring& path) {
   return static_cast<int32_t>(status.st_mtime);
 }
 
+namespace {
+
+std::string homeDirectory() {
+  const char* home = std::getenv("VKD10_HOME");
+  std::string folder;
+  if (home && *home) {
+    folder = home;
+  } else {
+    const char* user = std::getenv("HOME");
+    folder = std::string(user ? user : "") + "/.quen/vkd10";
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string configFile() {
+  const char* file = std::getenv("VKD10_LOG_CONFIG_FILE");
+  if (file && *file) return file;
+  return homeDirectory() + "/plix10_log.properties";
+}
+
+std::string logDirectory() { return homeDirectory(); }
+
 }  // namespace Plix10::Utils::OSUtils

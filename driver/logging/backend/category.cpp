@@ -1,0 +1,91 @@
+#include "driver/logging/backend/category.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace Plix10::LogBackend {
+
+namespace {
+
+struct Hierarchy {
+  std::recursive_mutex mutex;
+  std::map<std::string, std::unique_ptr<Category>> categories;
+};
+
+Hierarchy& hierarchy() {
+  static Hierarchy* instance = new Hierarchy();  // categories live until exit
+  return *instance;
+}
+
+}  // namespace
+
+Category::Category(const std::string& name, Category* parent, int priority)
+    : name_(name), parent_(parent), priority_(priority) {}
+
+Category& Category::getRoot() { return getInstance(""); }
+
+Category& Category::getInstance(const std::string& name) {
+  Hierarchy& h = hierarchy();
+  std::lock_guard<std::recursive_mutex> guard(h.mutex);
+  auto it = h.categories.find(name);
+  if (it != h.categories.end()) return *it->second;
+  Category* parent = name.empty() ? nullptr : &getInstance("");
+  auto* category = new Category(name, parent, name.empty() ? Priority::INFO : Priority::NOTSET);
+  h.categories.emplace(name, std::unique_ptr<Category>(category));
+  return *category;
+}
+
+Category* Category::exists(const std::string& name) {
+  Hierarchy& h = hierarchy();
+  std::lock_guard<std::recursive_mutex> guard(h.mutex);
+  auto it = h.categories.find(name);
+  return it == h.categories.end() ? nullptr : it->second.get();
+}
+
+std::vector<Category*> Category::getCurrentCategories() {
+  getRoot();
+  Hierarchy& h = hierarchy();
+  std::lock_guard<std::recursive_mutex> guard(h.mutex);
+  std::vector<Category*> all;
+  for (auto& [name, category] : h.categories) all.push_back(category.get());
+  return all;
+}
+
+void Category::shutdown() {
+  for (Category* category : getCurrentCategories()) category->removeAllAppenders();
+}
+
+void Category::setPriority(int priority) {
+  if (name_.empty() && priority >= Priority::NOTSET) {
+    throw std::invalid_argument("cannot set priority NOTSET on Root Category");
+  }
+  priority_ = priority;
+}
+
+int Category::getChainedPriority() const {
+  const Category* c = this;
+  while (c->priority_ >= Priority::NOTSET && c->parent_) c = c->parent_;
+  return c->priority_;
+}
+
+void Category::addAppender(Appender* appender) {
+  if (appender && std::find(appenders_.begin(), appenders_.end(), appender) == appenders_.end()) {
+    appenders_.push_back(appender);
+  }
+}
+
+void Category::log(int priority, const std::string& message) {
+  if (!isPriorityEnabled(priority)) return;
+  callAppenders(LoggingEvent(name_, message, priority, label_));
+}
+
+void Category::callAppenders(const LoggingEvent& event) {
+  for (const Category* c = this; c; c = c->additive_ ? c->parent_ : nullptr) {
+    for (Appender* appender : c->appenders_) appender->doAppend(event);
+  }
+}
+
+}  // namespace Plix10::LogBackend

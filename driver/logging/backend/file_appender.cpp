@@ -1,0 +1,97 @@
+#include "driver/logging/backend/file_appender.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "driver/utils/threading/thread_names.h"
+
+namespace Plix10::LogBackend {
+
+bool compressLogFile(const std::string& source, const std::string& target) {
+  FILE* in = std::fopen(source.c_str(), "rb");
+  if (!in) return false;
+  gzFile out = gzopen(target.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  bool ok = true;
+  char chunk[1024];
+  size_t count;
+  while ((count = std::fread(chunk, 1, sizeof(chunk), in)) > 0) {
+    if (gzwrite(out, chunk, static_cast<unsigned>(count)) != static_cast<int>(count)) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  if (gzclose(out) != Z_OK) ok = false;
+  std::fclose(in);
+  if (!ok) std::remove(target.c_str());
+  return ok;
+}
+
+FileAppender::FileAppender(const std::string& name, const std::string& fileName, bool append, mode_t mode,
+                           bool cloned, const std::string& zipThreadName)
+    : Appender(name, cloned), fileName_(fileName), append_(append), mode_(mode), zipThreadName_(zipThreadName) {
+  // Always appended to: the append setting is kept and handed to clones only.
+  file_ = std::fopen(fileName_.c_str(), "a+b");
+}
+
+FileAppender::~FileAppender() {
+  waitForCompression();
+  close();
+}
+
+void FileAppender::_append(const LoggingEvent& event) {
+  if (!file_) return;
+  const std::string line = formatEvent(event);
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
+bool FileAppender::reopen() {
+  if (fileName_.empty()) return true;
+  FILE* reopened = std::fopen(fileName_.c_str(), "a+b");
+  if (!reopened) return false;
+  if (file_) std::fclose(file_);
+  file_ = reopened;
+  return true;
+}
+
+void FileAppender::close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::unique_ptr<Appender> FileAppender::clone(const std::string& logId) const {
+  return cloneWithNewFileName(logId, fileName_);
+}
+
+std::unique_ptr<Appender> FileAppender::cloneWithNewFileName(const std::string& logId,
+                                                             const std::string& fileName) const {
+  return std::make_unique<FileAppender>(cloneName(logId), fileName, append_, mode_, true, "LOGZIP");
+}
+
+void FileAppender::waitForCompression() {
+  if (compressor_.joinable()) compressor_.join();
+}
+
+void FileAppender::zip(const std::string& file) {
+  waitForCompression();
+  compressor_ = std::thread([file, threadName = zipThreadName_] {
+    bool named = false;
+    try {
+      Utils::Threading::setCurrentThreadName(threadName);
+      named = true;
+    } catch (...) {
+      // Another compression holds the name; this one runs unnamed.
+    }
+    // The rolled file goes only once its gzip copy is complete.
+    if (compressLogFile(file, file + ".gz")) std::remove(file.c_str());
+    if (named) Utils::Threading::unregisterCurrentThreadName();
+  });
+}
+
+}  // namespace Plix10::LogBackend

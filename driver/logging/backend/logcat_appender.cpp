@@ -1,0 +1,40 @@
+#include "driver/logging/backend/logcat_appender.h"
+
+#include <mutex>
+
+#ifdef __ANDROID__
+#include <android/log.h>
+#endif
+
+namespace Plix10::LogBackend {
+
+namespace {
+
+void platformSink(int priority, const char* tag, const char* text) {
+#ifdef __ANDROID__
+  __android_log_write(priority, tag, text);
+#else
+  (void)priority, (void)tag, (void)text;
+#endif
+}
+
+std::mutex sinkMutex;
+LogCatSink& currentSink() {
+  static LogCatSink* sink = new LogCatSink(platformSink);
+  return *sink;
+}
+
+}  // namespace
+
+void setLogCatSink(LogCatSink sink) {
+  std::lock_guard<std::mutex> guard(sinkMutex);
+  currentSink() = sink ? std::move(sink) : LogCatSink(platformSink);
+}
+
+void LogCatAppender::_append(const LoggingEvent& event) {
+  const std::string text = formatEvent(event);
+  std::lock_guard<std::mutex> guard(sinkMutex);
+  currentSink()(ANDROID_LOG_INFO_PRIORITY, TAG, text.c_str());
+}
+
+}  // namespace Plix10::LogBackend

@@ -1,0 +1,67 @@
+#include "driver/logging/backend/logging_event.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "driver/utils/threading/thread_names.h"
+
+namespace Plix10::LogBackend {
+
+TimeStamp TimeStamp::now() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return TimeStamp{static_cast<long>(tv.tv_sec), static_cast<long>(tv.tv_usec)};
+}
+
+const TimeStamp& TimeStamp::startStamp() {
+  static const TimeStamp stamp = now();
+  return stamp;
+}
+
+namespace {
+
+// Fixes the start stamp when the library is loaded rather than at the first %r.
+const TimeStamp& kLoadStamp = TimeStamp::startStamp();
+
+std::string processId() {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%010d", static_cast<int>(getpid()));
+  return text;
+}
+
+thread_local std::vector<std::string> ndcStack;
+
+}  // namespace
+
+LoggingEvent::LoggingEvent(const std::string& categoryName, const std::string& message, int priority,
+                           const std::string& label)
+    : categoryName(categoryName),
+      message(message),
+      ndc(NDC::get()),
+      priority(priority),
+      threadName(Utils::Threading::currentThreadName()),
+      timeStamp(TimeStamp::now()),
+      pid(processId()),
+      label(label) {
+  (void)kLoadStamp;
+}
+
+std::string NDC::get() { return ndcStack.empty() ? std::string() : ndcStack.back(); }
+
+void NDC::push(const std::string& message) {
+  ndcStack.push_back(ndcStack.empty() ? message : ndcStack.back() + " " + message);
+}
+
+std::string NDC::pop() {
+  if (ndcStack.empty()) return {};
+  std::string top = ndcStack.back();
+  ndcStack.pop_back();
+  return top;
+}
+
+void NDC::clear() { ndcStack.clear(); }
+
+}  // namespace Plix10::LogBackend

@@ -1,0 +1,118 @@
+// Helpers for the port tests: a log capture and loopback peers on 127.0.0.1.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/logging/logger.h"
+
+namespace Plix10::Ports::Testing {
+
+// Collects every log line while alive.
+class LogCapture {
+ public:
+  LogCapture() {
+    Logger::instance().setLineObserver([this](const Logger::Line& line) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      lines_.push_back(line);
+      changed_.notify_all();
+    });
+  }
+  ~LogCapture() { Logger::instance().setLineObserver({}); }
+
+  bool contains(const std::wstring& text, const std::string& category = {}) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return find(text, category);
+  }
+  // Waits (generous deadline) until a line containing the text appears.
+  bool waitFor(const std::wstring& text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return find(text, {}); });
+  }
+  std::vector<Logger::Line> lines() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lines_;
+  }
+  int count(const std::wstring& text) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    int n = 0;
+    for (const auto& line : lines_) n += line.message.find(text) != std::wstring::npos;
+    return n;
+  }
+
+ private:
+  bool find(const std::wstring& text, const std::string& category) const {
+    for (const auto& line : lines_) {
+      if (line.message.find(text) != std::wstring::npos && (category.empty() || line.category == category))
+        return true;
+    }
+    return false;
+  }
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Logger::Line> lines_;
+};
+
+// A listening socket on 127.0.0.1 with a kernel-chosen port.
+class Listener {
+ public:
+  // receiveBuffer > 0 makes the accepted connections' windows that small.
+  explicit Listener(int backlog = 4, int receiveBuffer = 0) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(fd_, backlog);
+    socklen_t length = sizeof(address);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { closeListener(); }
+  int port() const { return port_; }
+  int accept() { return ::accept(fd_, nullptr, nullptr); }
+  void closeListener() {
+    if (fd_ != -1) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+inline void sendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// Reads exactly `count` bytes (or less when the peer closes).
+inline std::string receiveExactly(int fd, size_t count) {
+  std::string bytes;
+  char chunk[256];
+  while (bytes.size() < count) {
+    ssize_t n = ::recv(fd, chunk, std::min(sizeof(chunk), count - bytes.size()), 0);
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace Plix10::Ports::Testing

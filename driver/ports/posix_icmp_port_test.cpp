@@ -1,0 +1,116 @@
+#include "driver/ports/posix_icmp_port.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/ports/ports_test_support.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::Ports {
+namespace {
+
+std::string hex(const Utils::CmdBuf& bytes) {
+  std::string text;
+  char digits[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(digits, sizeof(digits), "%02X ", b);
+    text += digits;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+std::string nativeBytes(uint32_t value, int width) {
+  unsigned char bytes[4];
+  std::memcpy(bytes, &value, 4);
+  return hex(Utils::CmdBuf(bytes, static_cast<size_t>(width)));
+}
+
+TEST(IcmpChecksum, FollowsTheInternetChecksum) {
+  const unsigned char example[] = {0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7};
+  const uint16_t sum = IcmpPort::checksum(example, 8);
+  unsigned char stored[2];
+  std::memcpy(stored, &sum, 2);
+  EXPECT_EQ(stored[0], 0x22);
+  EXPECT_EQ(stored[1], 0x0D);
+  // A trailing odd byte counts as a word's low byte.
+  const unsigned char odd[] = {0x01};
+  EXPECT_EQ(IcmpPort::checksum(odd, 1), static_cast<uint16_t>(~0x0001));
+  EXPECT_EQ(IcmpPort::checksum(odd, 0), 0xFFFF);
+}
+
+TEST(PosixIcmpPort, EchoRequestBytes) {
+  PosixIcmpPort port(IcmpPort::TAG);
+  port.setTickSource([] { return 0x12345678u; });
+  const Utils::CmdBuf packet = port.createPacket(0x0102, 32);
+  ASSERT_EQ(packet.size(), 32u);
+  const std::string id = nativeBytes(static_cast<uint32_t>(getpid() & 0xFFFF), 2);
+  const std::string want = "08 00 " + hex(packet.mid(2, 2)) + " " + id + " " + nativeBytes(0x0102, 2) + " " +
+                           nativeBytes(0x12345678, 4) +
+                           " EF BE AD DE EF BE AD DE EF BE AD DE EF BE AD DE EF BE AD DE";
+  EXPECT_EQ(hex(packet), want);
+  EXPECT_EQ(IcmpPort::checksum(packet.constData(), 32), 0);  // the stored sum completes it
+
+  const Utils::CmdBuf odd = port.createPacket(1, 15);
+  EXPECT_EQ(hex(odd.mid(12, 3)), "EF BE AD");
+  EXPECT_EQ(IcmpPort::checksum(odd.constData(), 15), 0);
+}
+
+TEST(PosixIcmpPort, DecodesReplies) {
+  Testing::LogCapture log;
+  PosixIcmpPort port("ICMP");
+  uint32_t now = 1000;
+  port.setTickSource([&] { return now; });
+  Utils::CmdBuf reply = port.createPacket(1, 32);
+  reply[0] = 0;
+  now = 1037;
+  EXPECT_EQ(port.decode(reply.constData(), 32), 37);
+  EXPECT_TRUE(log.contains(L"ping time 37"));
+
+  EXPECT_EQ(port.decode(reply.constData(), 11), -1);
+  EXPECT_TRUE(log.contains(L"decode error: got short ICMP packet 11 bytes"));
+  reply[0] = 3;
+  EXPECT_EQ(port.decode(reply.constData(), 32), -1);
+  EXPECT_TRUE(log.contains(L"decode error: got ICMP packet with type 3"));
+}
+
+// Whether this process may open a datagram ICMP socket decides which outcome
+// of open is right here.
+bool kernelAllowsPingSockets() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+TEST(PosixIcmpPort, OpenAndPingTheLoopback) {
+  Testing::LogCapture log;
+  PosixIcmpPort port("ICMP");
+  if (!kernelAllowsPingSockets()) {
+    try {
+      port.open();
+      FAIL() << "open succeeded where the kernel refuses ICMP sockets";
+    } catch (const Utils::Exception& error) {
+      EXPECT_EQ(error.code(), kErrorNoConnection);
+      EXPECT_TRUE(error.description().empty());
+    }
+    EXPECT_TRUE(log.contains(L"socket error ", "ICMP"));
+    GTEST_SKIP() << "the kernel refuses unprivileged ICMP sockets here; open fails with error 2 as it should";
+  }
+  port.open();
+  for (int i = 0; i < 256; ++i) EXPECT_GE(port.ping(L"127.0.0.1", 5000, i % 2 ? 1000 : 32), 0);
+  EXPECT_EQ(port.sequence(), 0);  // the 256th request used 0 again
+  EXPECT_EQ(port.ping(L"no-such-host.invalid", 1000, 32), -1);
+  EXPECT_TRUE(log.contains(L"Failed to resolve no-such-host.invalid"));
+  port.close();
+  port.close();
+  EXPECT_EQ(log.count(L"Close [PosixIcmpPort]"), 2);
+}
+
+}  // namespace
+}  // namespace Plix10::Ports

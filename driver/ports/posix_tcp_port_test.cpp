@@ -1,0 +1,266 @@
+#include "driver/ports/posix_tcp_port.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "driver/ports/posix_fast_tcp_port.h"
+#include "driver/ports/ports_test_support.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::Ports {
+namespace {
+
+using Testing::Listener;
+using Testing::LogCapture;
+
+std::string asText(const unsigned char* bytes, int count) {
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::max(count, 0)));
+}
+
+template <typename Port>
+std::unique_ptr<Port> connectedPort(int port, int timeout) {
+  auto tcp = std::make_unique<Port>("TCP");
+  tcp->setHost(L"127.0.0.1");
+  tcp->setPort(port);
+  tcp->open();
+  tcp->setWaitTimeouts(timeout, 100, 0);
+  return tcp;
+}
+
+int openError(TcpPort& port) {
+  try {
+    port.open();
+  } catch (const Utils::Exception& error) {
+    EXPECT_TRUE(error.description().empty());
+    return error.code();
+  }
+  return 0;
+}
+
+void resetConnection(int fd) {
+  linger hard{1, 0};  // close with RST, as a register that drops the link
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  ::close(fd);
+}
+
+TEST(PosixTcpPort, ReadsReturnRequestedCountsAndKeepTheRest) {
+  Listener listener;
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 20000);
+  const int peer = listener.accept();
+  Testing::sendAll(peer, "0123456789AB");
+
+  unsigned char buffer[16] = {};
+  ASSERT_EQ(port->read(buffer, 5), 5);
+  EXPECT_EQ(asText(buffer, 5), "01234");
+  ASSERT_EQ(port->read(buffer, 7), 7);
+  EXPECT_EQ(asText(buffer, 7), "56789AB");
+  ::close(peer);
+}
+
+TEST(PosixTcpPort, BytesArrivingInPiecesAreReturnedTogether) {
+  Listener listener;
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 20000);
+  const int peer = listener.accept();
+  std::thread sender([&] {
+    Testing::sendAll(peer, "abc");
+    Testing::sendAll(peer, "defg");
+  });
+  unsigned char buffer[8] = {};
+  EXPECT_EQ(port->read(buffer, 7), 7);
+  EXPECT_EQ(asText(buffer, 7), "abcdefg");
+  sender.join();
+  ::close(peer);
+}
+
+TEST(PosixTcpPort, NoDataUntilTheTimeoutReadsZero) {
+  Listener listener;
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 150);
+  const int peer = listener.accept();
+  unsigned char buffer[4];
+  EXPECT_EQ(port->read(buffer, 4), 0);
+  EXPECT_TRUE(port->isOpened());
+  ::close(peer);
+}
+
+TEST(PosixTcpPort, PeerCloseGivesBufferedBytesThenMinusOne) {
+  LogCapture log;
+  Listener listener;
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 20000);
+  const int peer = listener.accept();
+  Testing::sendAll(peer, "abcdef");
+  ::close(peer);
+
+  unsigned char buffer[16] = {};
+  ASSERT_EQ(port->read(buffer, 2), 2);
+  ASSERT_EQ(port->read(buffer, 16), 4);  // the rest, then the close ends the wait
+  EXPECT_EQ(asText(buffer, 4), "cdef");
+  EXPECT_EQ(port->read(buffer, 1), -1);
+  EXPECT_TRUE(port->isOpened());  // lost, not closed
+  EXPECT_TRUE(log.contains(L"connection lost", "TCP"));
+}
+
+TEST(PosixTcpPort, RefusedConnectionIsErrorTwo) {
+  int closedPort;
+  {
+    Listener listener;
+    closedPort = listener.port();
+  }
+  PosixTcpPort port("TCP");
+  port.setHost(L"127.0.0.1");
+  port.setPort(closedPort);
+  EXPECT_EQ(openError(port), kErrorNoConnection);
+  EXPECT_FALSE(port.isOpened());
+}
+
+TEST(PosixTcpPort, UnresolvableHostIsErrorTwoWithItsLogLine) {
+  LogCapture log;
+  PosixTcpPort port("TCP");
+  port.setHost(L"no-such-host.invalid");
+  port.setPort(1);
+  EXPECT_EQ(openError(port), kErrorNoConnection);
+  EXPECT_TRUE(log.contains(L"getaddrinfo error"));
+}
+
+TEST(PosixTcpPort, CloseFromAnotherThreadCutsAConnectShort) {
+  LogCapture log;
+  // A listener that never accepts: once its queue is full, further
+  // connection requests stay unanswered.
+  Listener listener(0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listener.port()));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    fillers.push_back(fd);
+  }
+
+  PosixTcpPort port("TCP");
+  port.setHost(L"127.0.0.1");
+  port.setPort(listener.port());
+  port.setConnectionTimeout(600000);  // a timeout would take ten minutes
+  auto opening = std::async(std::launch::async, [&] { return openError(port); });
+  ASSERT_TRUE(log.waitFor(L"try 127.0.0.1:"));
+  port.close();
+  EXPECT_EQ(opening.get(), kErrorNoConnection);
+  EXPECT_TRUE(log.contains(L"Подключение прервано"));
+  EXPECT_FALSE(port.isOpened());
+  for (int fd : fillers) ::close(fd);
+}
+
+TEST(PosixTcpPort, WithLogOffOnlyTheAlwaysLinesAreWritten) {
+  LogCapture log;
+  Listener listener;
+  PosixTcpPort port("MYTAG");
+  port.setLog(false);
+  port.setHost(L"127.0.0.1");
+  port.setPort(listener.port());
+  port.open();
+  const int peer = listener.accept();
+  const unsigned char hello[] = {1, 2, 3};
+  EXPECT_EQ(port.write(hello, 3), 3);
+  port.close();
+  for (const auto& line : log.lines()) EXPECT_NE(line.category, "MYTAG") << std::string(line.message.begin(), line.message.end());
+  EXPECT_TRUE(log.contains(L"Open [PosixTcpPort]", "TCP"));
+  EXPECT_TRUE(log.contains(L"Close [PosixTcpPort]", "TCP"));
+  ::close(peer);
+}
+
+TEST(PosixTcpPort, WriteToAResetPeerFailsAndMarksTheConnectionLost) {
+  Listener listener;
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 200);
+  resetConnection(listener.accept());
+  unsigned char buffer[1];
+  EXPECT_EQ(port->read(buffer, 1), -1);
+  const unsigned char data[] = {0x24};
+  EXPECT_EQ(port->write(data, 1), -1);
+  EXPECT_EQ(port->read(buffer, 1), -1);
+}
+
+TEST(PosixFastTcpPort, AfterALostConnectionReadFailsEvenWithBufferedBytes) {
+  Listener listener;
+  auto port = connectedPort<PosixFastTcpPort>(listener.port(), 20000);
+  const int peer = listener.accept();
+  Testing::sendAll(peer, "abcdef");
+  unsigned char buffer[8];
+  ASSERT_EQ(port->read(buffer, 2), 2);  // "cdef" may stay buffered
+  ::close(peer);
+  EXPECT_EQ(port->read(buffer, 8), -1);
+  EXPECT_EQ(port->read(buffer, 1), -1);
+}
+
+TEST(PosixFastTcpPort, ReconnectsAndSendsTheWholeFrameAgain) {
+  LogCapture log;
+  Listener listener(4, 4096);
+  auto port = connectedPort<PosixFastTcpPort>(listener.port(), 200);
+  port->setReconnectPause(10);
+
+  // A frame far larger than the socket buffers: the register takes the first
+  // kilobyte, then drops the connection in the middle of the frame.
+  std::vector<unsigned char> frame(6 * 1024 * 1024);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i * 7 + i / 251);
+  std::promise<std::string> secondConnection;
+  std::thread peer([&] {
+    const int first = listener.accept();
+    Testing::receiveExactly(first, 1000);
+    resetConnection(first);
+    const int second = listener.accept();
+    secondConnection.set_value(Testing::receiveExactly(second, frame.size()));
+    ::close(second);
+  });
+  EXPECT_EQ(port->write(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+  EXPECT_TRUE(port->isOpened());
+  port->close();  // a short resend then ends the peer's wait instead of hanging it
+  const std::string received = secondConnection.get_future().get();
+  peer.join();
+  ASSERT_EQ(received.size(), frame.size());
+  const std::vector<unsigned char> receivedBytes(received.begin(), received.end());
+  const auto mismatch = std::mismatch(frame.begin(), frame.end(), receivedBytes.begin());
+  EXPECT_TRUE(mismatch.first == frame.end()) << "first difference at byte " << (mismatch.first - frame.begin());
+  EXPECT_TRUE(log.contains(L"write error - "));
+}
+
+TEST(PosixFastTcpPort, WithAutoReconnectOffAFailedSendClosesThePort) {
+  LogCapture log;
+  Listener listener;
+  auto port = connectedPort<PosixFastTcpPort>(listener.port(), 200);
+  port->setAutoReconnect(false);
+  resetConnection(listener.accept());
+  unsigned char buffer[1];
+  EXPECT_EQ(port->read(buffer, 1), -1);  // the reset has arrived
+  const unsigned char data[] = {0x24, 0x40};
+  EXPECT_EQ(port->write(data, 2), -1);
+  EXPECT_TRUE(log.contains(L"Автоматическое восстановление связи запрещено..."));
+  EXPECT_FALSE(port->isOpened());
+}
+
+TEST(PosixFastTcpPort, ConnectTimeoutIsLoggedBeforeErrorTwo) {
+  LogCapture log;
+  Listener listener(0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listener.port()));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    fillers.push_back(fd);
+  }
+  PosixFastTcpPort port("TCP");
+  port.setHost(L"127.0.0.1");
+  port.setPort(listener.port());
+  port.setConnectionTimeout(300);
+  EXPECT_EQ(openError(port), kErrorNoConnection);
+  EXPECT_TRUE(log.contains(L"connect error "));
+  for (int fd : fillers) ::close(fd);
+}
+
+}  // namespace
+}  // namespace Plix10::Ports

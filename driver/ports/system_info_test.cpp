@@ -1,0 +1,149 @@
+#include "driver/ports/system_info.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "driver/ports/fake_host_platform.h"
+#include "driver/ports/os_utils.h"
+#include "driver/ports/ports_test_support.h"
+#include "driver/ports/property_tool.h"
+
+namespace Plix10::Utils {
+namespace {
+
+using Testing::FakeHostPlatform;
+
+class SystemInfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = std::make_shared<FakeHostPlatform>();
+    setHostPlatform(fake);
+  }
+  void TearDown() override { setHostPlatform(nullptr); }
+  std::shared_ptr<FakeHostPlatform> fake;
+};
+
+TEST_F(SystemInfo, PropertyIntoTheCallersBuffer) {
+  fake->properties["ro.a"] = "x86\n";
+  fake->properties["ro.b"] = "line1\nline2\n";
+  fake->properties["ro.long"] = std::string(300, 'v');
+  char buffer[Android::kPropertyBufferSize];
+  std::memset(buffer, 'Z', sizeof(buffer));
+  EXPECT_EQ(Android::readSystemProperty("ro.a", buffer), 3);
+  EXPECT_STREQ(buffer, "x86");
+  EXPECT_EQ(Android::getSystemProperty("ro.b"), "line1line2");
+  EXPECT_EQ(Android::readSystemProperty("ro.long", buffer), 127);
+  EXPECT_EQ(std::strlen(buffer), 127u);
+  std::strcpy(buffer, "kept");
+  EXPECT_EQ(Android::readSystemProperty("ro.missing", buffer), -1);
+  EXPECT_STREQ(buffer, "kept");
+  EXPECT_EQ(Android::getSystemProperty(nullptr), "");
+}
+
+TEST_F(SystemInfo, OsRecordFromTheAbiProperties) {
+  struct Case {
+    const char* list;
+    const char* abi;
+    const char* arch;
+  };
+  const Case cases[] = {{"x86,armeabi-v7a,armeabi", "", "x86"}, {"arm64-v8a,armeabi-v7a,armeabi", "", "arm64"},
+                        {"", "armeabi-v7a", "arm-v7"},          {"", "armeabi", "arm"},
+                        {",x86_64", "", "x64"},                 {"", "mips", "mips"}};
+  for (const auto& c : cases) {
+    fake->properties["ro.product.cpu.abilist"] = c.list;
+    fake->properties["ro.product.cpu.abi"] = c.abi;
+    fake->properties["ro.build.version.sdk"] = "28";
+    const OSUtils::OSInfo info = OSUtils::osInfoFromProperties();
+    EXPECT_EQ(info.arch, c.arch) << c.list << " " << c.abi;
+    EXPECT_EQ(info.type, "android");
+    EXPECT_EQ(info.version, "28");
+  }
+}
+
+TEST_F(SystemInfo, TheFiveLineBlock) {
+  fake->properties = {{"ro.product.board", "msm8953"},      {"ro.product.cpu.abi", "arm64-v8a"},
+                      {"ro.product.manufacturer", "Quen"}, {"ro.product.model", "T2"},
+                      {"ro.product.device", "t2mini"},     {"ro.build.version.release", "9"},
+                      {"ro.build.version.sdk", "28"}};
+  Ports::Testing::LogCapture log;
+  OSUtils::logSystemInfo("FiscalPrinter");
+  const auto build = OSUtils::getBuildInfo();
+  const std::wstring arch(build.arch.begin(), build.arch.end());
+  const std::wstring compiler(build.compiler.begin(), build.compiler.end());
+  const std::vector<std::wstring> want = {
+      L"Информация о системе", L"Версия ОС: 9 / sdk 28", L"Устройство: Quen / T2 (t2mini)",
+      L"Центральный процессор: msm8953 / arm64-v8a",
+      L"Сборка библиотеки: " + arch + L"; собрана с помощью " + compiler};
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[i].message, want[i]);
+    EXPECT_EQ(lines[i].category, "FiscalPrinter");
+    EXPECT_EQ(lines[i].level, Logger::Info);
+  }
+  EXPECT_EQ(OSUtils::getDeviceInfo(), "Quen/T2");
+
+  fake->properties.clear();  // nothing readable: the separators stay
+  Ports::Testing::LogCapture empty;
+  OSUtils::logSystemInfo("X");
+  const auto emptyLines = empty.lines();
+  ASSERT_EQ(emptyLines.size(), 5u);
+  EXPECT_EQ(emptyLines[1].message, L"Версия ОС:  / sdk ");
+  EXPECT_EQ(emptyLines[2].message, L"Устройство:  / ");
+}
+
+TEST_F(SystemInfo, AppRecordFromProcAndTheHost) {
+  fake->identity = {"ru.quen.app", "Касса", "1.2"};
+  const OSUtils::AppInfo info = OSUtils::getAppInfo();
+  EXPECT_EQ(info.id, "ru.quen.app");
+  EXPECT_EQ(info.name, "Касса");
+  EXPECT_EQ(info.version, "1.2");
+  EXPECT_FALSE(info.exe.empty());
+  EXPECT_NE(info.cmd.find("plix10_ports_tests"), std::string::npos);
+  EXPECT_NE(info.cmd.back(), ' ');
+  fake->isReady = false;
+  EXPECT_TRUE(OSUtils::getAppInfo().id.empty());
+}
+
+TEST(PropertyTool, RunsTheToolWithoutAShell) {
+  const char* base = std::getenv("PLIX_TEST_TMP");
+  const std::filesystem::path folder = std::filesystem::path(base ? base : "/tmp") / ("prop_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string tool = (folder / "getprop").string();
+  {
+    std::ofstream script(tool);
+    script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\"\n";
+  }
+  chmod(tool.c_str(), 0700);
+  EXPECT_EQ(runPropertyTool(tool, "ro.product.model"), "1|ro.product.model\n");
+  for (const char* name : {"a;touch x", "$(id)", "a b", "", "ro/x"}) EXPECT_EQ(runPropertyTool(tool, name), std::nullopt) << name;
+  EXPECT_EQ(runPropertyTool((folder / "missing").string(), "ro.x"), std::nullopt);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(OsServices, EnvironmentAddressesAndErrors) {
+  OSUtils::setEnv(L"PLIX_EMPTY_VAR", L"");
+  EXPECT_EQ(OSUtils::getEnv(L"PLIX_EMPTY_VAR"), L"");
+  EXPECT_EQ(OSUtils::getEnv(L"PLIX_SURELY_UNSET_VAR"), L"");
+  OSUtils::setEnv(L"PLIX_VAR", L"значение");
+  EXPECT_EQ(OSUtils::getEnv(L"PLIX_VAR"), L"значение");
+
+  bool ok = false;
+  EXPECT_EQ(OSUtils::stringToIPv4(L"192.168.1.10", &ok), htonl(0xC0A8010A));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(OSUtils::stringToIPv4(L"abc", &ok), 0u);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(OSUtils::stringToIPv4(L"0x7f.1"), htonl(0x7F000001));
+  EXPECT_EQ(OSUtils::errorToString(ENOENT), L"No such file or directory");
+  EXPECT_EQ(OSUtils::errorToString((int64_t{1} << 32) | ENOENT), L"No such file or directory");
+  EXPECT_EQ(OSUtils::getCurrentPID(), getpid());
+  EXPECT_EQ(OSUtils::getFileLastWriteTime(L"/no/such/file"), 0);
+}
+
+}  // namespace
+}  // namespace Plix10::Utils
