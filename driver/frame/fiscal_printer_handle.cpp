@@ -66,7 +66,7 @@ FiscalPrinterHandle::FiscalPrinterHandle(bool ownLink)
     initEnumNames();
     logStartBlock();
     reset(Settings());
-    output_.push_back(new Utils::IntegerProperty(kModeParam, isCertification() ? 1u : 0u, true, false));
+    output_.append(std::make_unique<Utils::IntegerProperty>(kModeParam, isCertification() ? 1u : 0u, true, false));
   } catch (...) {
     if (assistantLink_) assistantLink_->cancel();
     throw;
@@ -193,9 +193,9 @@ void FiscalPrinterHandle::afterMethodExecute() {
   --busyCount_;
 }
 
-void FiscalPrinterHandle::addInputProperty(Utils::Property* property) { input_.push_back(property); }
+void FiscalPrinterHandle::addInputProperty(Utils::Property* property) { input_.values.push_back(property); }
 
-void FiscalPrinterHandle::addUserProperty(Utils::Property* property) { user_.push_back(property); }
+void FiscalPrinterHandle::addUserProperty(Utils::Property* property) { user_.values.push_back(property); }
 
 void FiscalPrinterHandle::resetInputProperties() {
   input_.reset();
