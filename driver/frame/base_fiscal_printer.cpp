@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "driver/frame/fiscal_printer_handle.h"
+#include "driver/params/param_ids.h"
+#include "driver/params/property.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10::FiscalPrinter {
@@ -14,6 +16,10 @@ BaseFiscalPrinter::BaseFiscalPrinter(void* handle, const Settings& settings)
 
 bool BaseFiscalPrinter::isCertification() {
   return static_cast<FiscalPrinterHandle*>(handle_)->isCertification();
+}
+
+bool BaseFiscalPrinter::findSettingValuePredicate(const Utils::Property* property) {
+  return property->id() == Params::LIBPLIX_PARAM_SETTING_VALUE;
 }
 
 std::wstring BaseFiscalPrinter::numberToVersionP5(uint32_t version) const {

@@ -8,6 +8,7 @@
 #include "driver/logging/logger.h"
 #include "driver/params/enum_names.h"
 #include "driver/params/property.h"
+#include "driver/params/property_log.h"
 #include "driver/params/property_names.h"
 #include "driver/ports/os_files.h"
 #include "driver/ports/system_info.h"
@@ -319,5 +320,32 @@ void FiscalPrinterHandle::fillSingleSettings() { singleSettings_.fill(detector_-
 void FiscalPrinterHandle::applySingleSettings() { reset(singleSettings_.build()); }
 
 std::wstring FiscalPrinterHandle::propertyNameAsString(int id) { return Params::propertyNameAsString(id); }
+
+std::wstring FiscalPrinterHandle::propertyLogValue(const Utils::Property& property, const std::string& methodName) {
+  return Params::propertyLogValue(property, methodName);
+}
+
+void FiscalPrinterHandle::logInputProperties(const std::string& methodName) const {
+  Logger& log = Logger::instance();
+  for (const Utils::Property* value : input_) {
+    std::wstring name = propertyNameAsString(value->id());
+    std::wstring text = propertyLogValue(*value, methodName);
+    log.info(FiscalPrinter::TAG, value->isPrintable() ? L"> %ls (%d) = %ls" : L"> %ls (%d, np) = %ls", name.c_str(),
+             value->id(), text.c_str());
+  }
+  for (const Utils::Property* value : user_) {
+    std::wstring text = propertyLogValue(*value, methodName);
+    log.info(FiscalPrinter::TAG, L"> USER_%d = %ls", value->id(), text.c_str());
+  }
+}
+
+void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) const {
+  Logger& log = Logger::instance();
+  for (const Utils::Property* value : output_) {
+    std::wstring name = propertyNameAsString(value->id());
+    std::wstring text = propertyLogValue(*value, methodName);
+    log.info(FiscalPrinter::TAG, L"< %ls (%d) = %ls", name.c_str(), value->id(), text.c_str());
+  }
+}
 
 }  // namespace Plix10::FiscalPrinter

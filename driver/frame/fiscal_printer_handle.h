@@ -89,6 +89,11 @@ class FiscalPrinterHandle {
   void applySingleSettings();
 
   static std::wstring propertyNameAsString(int id);
+  static std::wstring propertyLogValue(const Utils::Property& property, const std::string& methodName);
+  // One INFO line per value in "FiscalPrinter": input then user values
+  // before a call, output values after it. Passwords show an empty value.
+  void logInputProperties(const std::string& methodName) const;
+  void logOutputProperties(const std::string& methodName) const;
 
   int32_t creationTime() const { return creationTime_; }
   size_t monitoringRunCount() const;

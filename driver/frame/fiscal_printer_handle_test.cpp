@@ -9,6 +9,7 @@
 
 #include "driver/frame/test_device_test_util.h"
 #include "driver/params/property.h"
+#include "driver/logging/logger.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter {
@@ -283,6 +284,32 @@ TEST(MonitoringChannel, ByPortTypeAndSubtype) {
                          {0, 1, "com_bt"}, {0, 3, "com_rdp"}, {0, 4, "com_rs232"}};
   for (const Case& c : kCases) EXPECT_STREQ(channelToString(channelOfPort(c.type, c.subtype)), c.text);
   EXPECT_STREQ(channelToString(Monitoring::MonitoringDeviceData::Remote), "remote");
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter
+
+namespace Plix10::FiscalPrinter {
+namespace {
+
+TEST(HandleLog, ParameterLinesHidePasswords) {
+  TestDetectorScope device;
+  FiscalPrinterHandle handle(false);
+  std::vector<std::wstring> lines;
+  Logger::instance().setLineObserver([&](const Logger::Line& line) {
+    if (line.category == "FiscalPrinter") lines.push_back(line.message);
+  });
+  handle.addInputProperty(new Utils::StringProperty(1008, L"a@b.ru"));
+  handle.addInputProperty(new Utils::StringProperty(65573, L"secret", false));
+  handle.addUserProperty(new Utils::BoolProperty(100, true));
+  handle.logInputProperties("printText");
+  Logger::instance().setLineObserver(nullptr);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], L"> 1008 (1008) = \"a@b.ru\"");
+  EXPECT_EQ(lines[1].find(L"secret"), std::wstring::npos);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 3), L" = ");
+  EXPECT_EQ(lines[2], L"> USER_100 = true");
+  EXPECT_TRUE(BaseFiscalPrinter::findSettingValuePredicate(handle.inputProperties().values[0]) == false);
 }
 
 }  // namespace
