@@ -1,0 +1,38 @@
+#include "driver/frame/pp_types.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/frame/log_categories.h"
+
+namespace Plix10::FiscalPrinter {
+namespace {
+
+TEST(LoadTimeConstants, SettingsPatternVocabulary) {
+  EXPECT_EQ(ppTypes::group_str.size(), 29u);
+  EXPECT_EQ(ppTypes::group_str.front(), "неизвестно");
+  EXPECT_EQ(ppTypes::group_str[15], "15 ОФД");
+  EXPECT_EQ(ppTypes::group_str.back(), "28 Денежный ящик");
+  // Every group text but the first starts with its own index.
+  for (size_t i = 1; i < ppTypes::group_str.size(); ++i)
+    EXPECT_EQ(ppTypes::group_str[i].rfind(std::to_string(i) + " ", 0), 0u) << i;
+  EXPECT_EQ(ppTypes::type_str, (std::vector<std::string>{"unknown", "int", "string", "date", "color", "bit"}));
+  EXPECT_EQ(ppTypes::UI_type_str,
+            (std::vector<std::string>{"unknown", "spinbox", "color", "list", "text", "checkbox", "ip"}));
+  EXPECT_EQ(ppTypes::reg_type_str, (std::vector<std::string>{"unknown", "int", "string", "double"}));
+  EXPECT_EQ(ppTypes::settings_type_str,
+            (std::vector<std::string>{"unknown", "int", "string", "data", "color", "bit"}));
+  EXPECT_EQ(ppTypes::UI_sub_addr_str, (std::vector<std::string>{"unknown", "receipt", "payment", "department"}));
+}
+
+TEST(LoadTimeConstants, Categories) {
+  EXPECT_STREQ(LogCategories::FiscalPrinter, "FiscalPrinter");
+  EXPECT_STREQ(LogCategories::EthernetOverTransport, "EthernetOverTransport");
+  EXPECT_STREQ(LogCategories::DeviceDebug, "DeviceDebug");
+  EXPECT_STREQ(AssistantNames::ProtocolVersion, "1.0");
+  EXPECT_STREQ(AssistantNames::Category, "Assistant");
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter

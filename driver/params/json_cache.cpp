@@ -1,0 +1,211 @@
+#include "driver/params/json_cache.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "driver/logging/logger.h"
+#include "driver/params/json_utils.h"
+#include "driver/utils/encodings.h"
+
+namespace Plix10::Utils {
+namespace {
+
+constexpr const char* kCategory = "FiscalPrinter";
+constexpr int kAttempts = 3;
+
+std::atomic<CacheFileResolver> resolver{nullptr};
+
+std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
+std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
+
+// One call at a time in this process, and one process at a time on the
+// file: the advisory lock sits on a side file, because the cache file itself
+// is replaced by rename and a lock on it would go with the old inode.
+class CacheLock {
+ public:
+  explicit CacheLock(const std::string& path) : guard_(processMutex()) {
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~CacheLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+  }
+  CacheLock(const CacheLock&) = delete;
+  CacheLock& operator=(const CacheLock&) = delete;
+
+ private:
+  static std::mutex& processMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  std::lock_guard<std::mutex> guard_;
+  int fd_ = -1;
+};
+
+bool fileExists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+bool readText(const std::string& path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream content;
+  content << file.rdbuf();
+  text = content.str();
+  return true;
+}
+
+// Parses the whole text. On failure `document` keeps what the reader built
+// before it stopped and `error` says why. A top level that is no object
+// counts as a failure too: the members of the store can only live in one.
+bool parseObject(const std::string& text, Json::Value& document, std::string& error) {
+  Json::Reader reader;
+  document = Json::Value();
+  if (!reader.parse(text, document, false)) {
+    error = reader.getFormattedErrorMessages();
+    if (!document.isObject()) document = Json::Value();
+    return false;
+  }
+  if (!document.isObject()) {
+    error = "корневое значение не является объектом JSON";
+    document = Json::Value();
+    return false;
+  }
+  return true;
+}
+
+std::string styledForFile(const Json::Value& document) {
+  std::ostringstream out;
+  Json::StyledStreamWriter writer("\t");
+  writer.write(out, document);
+  return JsonUtils::keepNonAsciiAsUtf8(out.str());
+}
+
+std::wstring styledForLog(const Json::Value& value) {
+  Json::StyledWriter writer;
+  return wide(JsonUtils::keepNonAsciiAsUtf8(writer.write(value)));
+}
+
+// Writes the text to a temporary file in the same folder, flushes it to the
+// disk and renames it over the old file. Returns an empty text on success,
+// else the reason.
+std::string replaceFile(const std::string& path, const std::string& text, bool& openFailed) {
+  const std::string temporary = path + ".tmp";
+  openFailed = false;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    openFailed = true;
+    return "std::exception";
+  }
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = std::strerror(n < 0 ? errno : EIO);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return reason;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return reason;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return reason;
+  }
+  return std::string();
+}
+
+std::wstring resolve(const std::wstring& fileName) {
+  CacheFileResolver r = resolver.load();
+  return r ? r(fileName) : fileName;
+}
+
+}  // namespace
+
+void setCacheFileResolver(CacheFileResolver r) { resolver.store(r); }
+
+Json::Value getCacheField(const std::wstring& fileName, const std::string& key) {
+  Logger& log = Logger::instance();
+  const std::wstring widePath = resolve(fileName);
+  const std::string path = utf8(widePath);
+  log.info(kCategory, L"Чтение кеша: [%ls]", widePath.c_str());
+  CacheLock lock(path);
+  if (!fileExists(path)) {
+    log.error(kCategory, L"Ошибка при чтении кеша: файл не найден!");
+    return Json::Value();
+  }
+  Json::Value document;
+  std::string text;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string error;
+    if (!readText(path, text)) {
+      error = std::strerror(errno);
+      document = Json::Value();
+    } else if (parseObject(text, document, error)) {
+      break;
+    }
+    log.error(kCategory, L"Ошибка при чтении кеша: %ls", wide(error).c_str());
+  }
+  const Json::Value value = document.isObject() ? document.get(key, Json::Value()) : Json::Value();
+  log.info(kCategory, L"Содержимое файла кеша:");
+  log.info(kCategory, L"%ls", wide(text).c_str());
+  log.info(kCategory, L"%ls = %ls", wide(key).c_str(), styledForLog(value).c_str());
+  return value;
+}
+
+void setCacheField(const std::wstring& fileName, const std::string& key, const Json::Value& value) {
+  Logger& log = Logger::instance();
+  const std::wstring widePath = resolve(fileName);
+  const std::string path = utf8(widePath);
+  log.info(kCategory, L"Запись кеша: [%ls]", widePath.c_str());
+  CacheLock lock(path);
+  Json::Value document;
+  std::string text;
+  if (fileExists(path) && readText(path, text)) {
+    log.info(kCategory, L"Файл кеша (до изменения):");
+    log.info(kCategory, L"%ls", wide(text).c_str());
+    std::string error;
+    if (!parseObject(text, document, error)) {
+      log.error(kCategory, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)");
+      log.info(kCategory, L"Перезапишем файл кеша ...");
+    }
+  } else {
+    log.info(kCategory, L"Файл кеша [%ls] будет создан ...", widePath.c_str());
+  }
+  document[key] = value;
+  const std::string newText = styledForFile(document);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    bool openFailed = false;
+    const std::string error = replaceFile(path, newText, openFailed);
+    if (error.empty()) {
+      log.info(kCategory, L"Файл кеша успешно записан ...");
+      log.info(kCategory, L"Записанный JSON: %ls", wide(newText).c_str());
+      return;
+    }
+    if (openFailed) log.info(kCategory, L"Ошибка создания/открытия файла кеша (std::ofstream) ...");
+    log.error(kCategory, L"Ошибка при записи кеша: %ls", wide(error).c_str());
+  }
+  log.error(kCategory, L"Не удалось призвести запись в файл кеша ...");
+}
+
+}  // namespace Plix10::Utils

@@ -1,0 +1,52 @@
+// The port interface: every byte the driver exchanges with a register or a
+// TCP endpoint goes through one of these. Wait settings are stored here and
+// each platform port turns them into its own waiting (applyWaitTimeouts).
+#pragma once
+
+#include "driver/ports/port_types.h"
+
+namespace Plix10::Ports {
+
+class AbstractPort {
+ public:
+  explicit AbstractPort(libplix_port type) : type_(type) {}
+  virtual ~AbstractPort() = default;
+  AbstractPort(const AbstractPort&) = delete;
+  AbstractPort& operator=(const AbstractPort&) = delete;
+
+  virtual libplix_port type() const { return type_; }
+  virtual int subtype() const = 0;
+  virtual void open() = 0;
+  virtual void close() = 0;
+  virtual bool isOpened() const = 0;
+  virtual void setWaitTimeouts(int timeout, int interval, int multiplier);
+  // All bytes written: size; failure: -1.
+  virtual int write(const unsigned char* data, int size) = 0;
+  // 0..size bytes; 0 when the wait ended without data; -1 for a lost connection.
+  virtual int read(unsigned char* buffer, int size) = 0;
+  virtual void purge(bool flag) = 0;
+  virtual void setReturnIfNoData(bool flag) { returnIfNoData_ = flag; }
+  virtual bool isWithIntegrityControl() const = 0;
+  virtual void setAutoReconnect(bool flag) { autoReconnect_ = flag; }
+  virtual void applyWaitTimeouts() = 0;
+
+  int timeout() const { return timeout_; }
+  int interval() const { return interval_; }
+  int multiplier() const { return multiplier_; }
+  bool returnIfNoData() const { return returnIfNoData_; }
+  bool autoReconnect() const { return autoReconnect_; }
+  // Store only; an open port keeps its waiting until applyWaitTimeouts.
+  void setTimeout(int timeout) { timeout_ = timeout; }
+  void setInterval(int interval) { interval_ = interval; }
+  void setMultiplier(int multiplier) { multiplier_ = multiplier; }
+
+ private:
+  libplix_port type_;
+  int timeout_ = 100;
+  int interval_ = 0;
+  int multiplier_ = 0;
+  bool returnIfNoData_ = false;
+  bool autoReconnect_ = true;
+};
+
+}  // namespace Plix10::Ports

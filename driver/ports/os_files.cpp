@@ -1,0 +1,116 @@
+#include "driver/ports/os_files.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <mutex>
+
+#include "driver/ports/os_utils.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/string_utils.h"
+
+namespace Plix10::Utils::OSUtils {
+
+namespace {
+
+struct FolderCache {
+  std::mutex mutex;
+  unsigned generation = 0;
+  std::array<Path, 6> paths;
+};
+
+FolderCache& folderCache() {
+  static FolderCache* cache = new FolderCache();  // outlives every static user
+  return *cache;
+}
+
+std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
+
+void makeFolders(const std::string& text) {
+  std::string partial;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || (text[i] == '/' && i > 0)) {
+      partial = text.substr(0, i);
+      if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+  }
+}
+
+}  // namespace
+
+Path cachedFolder(HostFolder which) {
+  FolderCache& cache = folderCache();
+  const auto index = static_cast<size_t>(which);
+  const unsigned generation = hostPlatformGeneration();
+  {
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.generation != generation) {
+      cache.paths = {};
+      cache.generation = generation;
+    }
+    if (!cache.paths[index].components().empty()) return cache.paths[index];
+  }
+  auto platform = hostPlatform();
+  if (!platform->ready()) return {};
+  Path answer(platform->folder(which));
+  std::lock_guard<std::mutex> guard(cache.mutex);
+  // An answer without components is returned but not kept: ask again next time.
+  if (cache.generation == generation && !answer.components().empty() && cache.paths[index].components().empty())
+    cache.paths[index] = answer;
+  return answer;
+}
+
+Path homeDirectory() { return cachedFolder(HostFolder::Home); }
+Path cacheDirectory() { return cachedFolder(HostFolder::Cache); }
+Path updaterCacheDirectory() { return cachedFolder(HostFolder::UpdaterCache); }
+Path tablesDirectory() { return cachedFolder(HostFolder::Tables); }
+
+Path picturesDirectory(const std::wstring& deviceName) {
+  auto platform = hostPlatform();
+  if (!platform->ready()) return {};
+  return Path(platform->picturesDirectory(utf8(deviceName)));
+}
+
+std::vector<Path> listFiles(const Path& folder, const std::wstring& mask) {
+  std::vector<Path> result;
+  auto platform = hostPlatform();
+  if (!platform->ready()) return result;
+  for (const std::string& name : platform->listFiles(folder.text(), utf8(mask))) result.emplace_back(name);
+  return result;
+}
+
+Path cacheFile(const std::wstring& name) {
+  const Path file(name);
+  return cacheDirectory() / file;
+}
+
+Path scriptsParamsDirectory() {
+  const Path folder = cacheDirectory() / Path(std::string("scripts"));
+  struct stat status;
+  if (stat(folder.text().c_str(), &status) != 0) makeFolders(folder.text());
+  return folder;
+}
+
+Path scriptsPath() { return {}; }
+
+Path defaultLibraryPath() {
+  auto platform = hostPlatform();
+  if (!platform->ready()) return {};
+  return Path(platform->nativeLibraryPath());
+}
+
+std::wstring generateUniqueString(const void* object) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t nanoseconds = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const auto pointer = static_cast<int64_t>(reinterpret_cast<intptr_t>(object));
+  // Each number in its own width: a negative one is its two's complement.
+  const auto tid = static_cast<unsigned long>(getCurrentTID());
+  return StringUtils::format(L"%" PRIx64 "-%lx-%" PRIx64, static_cast<uint64_t>(pointer), tid,
+                             static_cast<uint64_t>(nanoseconds));
+}
+
+}  // namespace Plix10::Utils::OSUtils

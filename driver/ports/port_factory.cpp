@@ -1,0 +1,51 @@
+#include "driver/ports/port_factory.h"
+
+#include <atomic>
+
+#include "driver/ports/bluetooth_port.h"
+#include "driver/ports/icmp_port.h"
+#include "driver/ports/posix_fast_tcp_port.h"
+#include "driver/ports/posix_icmp_port.h"
+#include "driver/ports/posix_serial_port.h"
+#include "driver/ports/posix_tcp_port.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::Ports {
+
+namespace {
+
+// Installed factories are kept until the process ends, so a port created
+// through an older one never outlives its maker.
+std::atomic<PortFactory*> installed{nullptr};
+
+PortFactory& posixFactory() {
+  static PosixPortFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+SerialPort* PosixPortFactory::createSerialPort() { return new PosixSerialPort(); }
+
+TcpPort* PosixPortFactory::createTcpPort(bool fast, const std::string& tag) {
+  if (fast) return new PosixFastTcpPort(tag);
+  return new PosixTcpPort(tag);
+}
+
+IcmpPort* PosixPortFactory::createIcmpPort(const std::string& tag) { return new PosixIcmpPort(tag); }
+
+BluetoothPort* PosixPortFactory::createBluetoothPort() { throw Utils::Exception(kErrorInternal, L""); }
+
+void setPortFactory(std::unique_ptr<PortFactory> factory) { installed.store(factory.release()); }
+
+PortFactory& portFactory() {
+  PortFactory* factory = installed.load();
+  return factory ? *factory : posixFactory();
+}
+
+SerialPort* SerialPort::create() { return portFactory().createSerialPort(); }
+TcpPort* TcpPort::create(bool fast, const std::string& tag) { return portFactory().createTcpPort(fast, tag); }
+IcmpPort* IcmpPort::create(const std::string& tag) { return portFactory().createIcmpPort(tag); }
+BluetoothPort* BluetoothPort::create() { return portFactory().createBluetoothPort(); }
+
+}  // namespace Plix10::Ports

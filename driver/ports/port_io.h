@@ -1,0 +1,22 @@
+// Small helpers shared by the POSIX ports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/utils/cmd_buf.h"
+
+namespace Plix10::Ports {
+
+// The monotonic clock in milliseconds.
+int64_t monotonicMs();
+// Moves up to `count` bytes from the front of `buffer` into `target`.
+int takeBuffered(Utils::CmdBuf& buffer, unsigned char* target, int count);
+// The C library's text for a system error, as wide text.
+std::wstring systemErrorText(int error);
+// O_NONBLOCK on or off; false when the flags cannot be changed.
+bool setNonBlocking(int descriptor, bool nonBlocking);
+// The process ignores SIGPIPE so that writing to a closed peer fails with EPIPE.
+void ignoreBrokenPipe();
+
+}  // namespace Plix10::Ports

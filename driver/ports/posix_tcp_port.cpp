@@ -1,0 +1,283 @@
+#include "driver/ports/posix_tcp_port.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "driver/logging/logger.h"
+#include "driver/ports/port_io.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::Ports {
+
+namespace {
+
+constexpr int kReceiveChunk = 256;
+
+Utils::Exception noConnection() { return Utils::Exception(kErrorNoConnection, L""); }
+
+std::wstring wide(const std::string& text) { return Utils::Encodings::to_wchar(text, Utils::Encodings::Utf8); }
+
+}  // namespace
+
+PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const char* className)
+    : TcpPort(tag), fast_(fast), className_(className) {
+  ignoreBrokenPipe();
+}
+
+PosixTcpBase::~PosixTcpBase() { releaseSocket(); }
+
+void PosixTcpBase::releaseSocket() {
+  const int descriptor = socket_.exchange(-1);
+  if (descriptor != -1) ::close(descriptor);
+}
+
+void PosixTcpBase::internalClose() {
+  Logger::instance().debug(TAG, L"Close [%s]", wide(className_).c_str());
+  releaseSocket();
+}
+
+void PosixTcpBase::requestQuickAck() const {
+  const int descriptor = socket_.load();
+  if (descriptor == -1) return;
+  int on = 1;
+  setsockopt(descriptor, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+}
+
+void PosixTcpBase::applyWaitTimeouts() {
+  const int descriptor = socket_.load();
+  if (descriptor == -1) return;
+  const int milliseconds = std::max(timeout(), 0);
+  timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+}
+
+void PosixTcpBase::purge(bool) { received_.clear(); }
+
+void PosixTcpBase::openConnection() {
+  Logger& log = Logger::instance();
+  const char* category = tag().c_str();
+
+  // The address: dotted text as it is, else the resolver's first IPv4 answer.
+  const std::string hostText = Utils::Encodings::to_char(host(), Utils::Encodings::Utf8);
+  std::optional<in_addr> address;
+  in_addr parsed{};
+  if (inet_pton(AF_INET, hostText.c_str(), &parsed) == 1) {
+    address = parsed;
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answers = nullptr;
+    const int code = getaddrinfo(hostText.c_str(), nullptr, &hints, &answers);
+    if (code != 0) {
+      if (logOn()) log.error(category, L"getaddrinfo error %d (%ls)", code, wide(gai_strerror(code)).c_str());
+      throw noConnection();
+    }
+    if (answers && answers->ai_addr) address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr;
+    freeaddrinfo(answers);
+  }
+
+  prepareWakeUp();
+  const int wakeFd = wakeDescriptor();
+  if (!address) throw noConnection();
+
+  char dotted[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &*address, dotted, sizeof(dotted));
+  if (logOn()) log.info(category, L"try %ls:%d...", wide(dotted).c_str(), port());
+
+  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (logOn()) log.error(category, L"socket error %d (%ls)", error, systemErrorText(error).c_str());
+    throw noConnection();
+  }
+  socket_.store(descriptor);
+  setNonBlocking(descriptor, true);
+  sockaddr_in destination{};
+  destination.sin_family = AF_INET;
+  destination.sin_addr = *address;
+  destination.sin_port = htons(static_cast<uint16_t>(port()));
+  log.debug(TAG, L"Open [%s]", wide(className_).c_str());
+
+  auto fail = [this]() {
+    releaseSocket();
+    return noConnection();
+  };
+
+  if (::connect(descriptor, reinterpret_cast<sockaddr*>(&destination), sizeof(destination)) != 0) {
+    if (errno != EINPROGRESS) throw fail();
+
+    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    const int count = wakeFd >= 0 ? 2 : 1;
+    const int ready = ::poll(waits, count, connectionTimeout());
+    const int waitError = errno;
+    if (ready == 0 || (ready < 0 && waitError == EINTR)) {
+      if (fast_) log.error(category, L"connect error %d (%ls)", waitError, systemErrorText(waitError).c_str());
+      throw fail();
+    }
+    if (ready < 0) {
+      if (logOn()) log.error(category, L"select error %d (%ls)", waitError, systemErrorText(waitError).c_str());
+      throw fail();
+    }
+    if (count == 2 && (waits[1].revents & POLLIN)) {
+      log.error(category, L"Подключение прервано");
+      throw fail();
+    }
+    if (socket_.load() != descriptor) {
+      // Closed by another thread while we waited.
+      log.error(category, L"Подключение прервано");
+      throw noConnection();
+    }
+    int pending = 0;
+    socklen_t length = sizeof(pending);
+    if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
+      const int error = errno;
+      if (logOn()) log.error(category, L"getsockopt error %d (%ls)", error, systemErrorText(error).c_str());
+      throw fail();
+    }
+    if (pending != 0) {
+      if (logOn()) log.error(category, L"getsockopt error %d (%ls)", pending, systemErrorText(pending).c_str());
+      throw fail();
+    }
+  }
+  setNonBlocking(descriptor, false);
+  applyWaitTimeouts();
+}
+
+int PosixTcpBase::read(unsigned char* buffer, int size) {
+  Logger& log = Logger::instance();
+  const char* category = tag().c_str();
+  if (connectionLost_ && (fast_ || received_.empty())) return -1;
+  if (size <= 0) return 0;
+  int result = takeBuffered(received_, buffer, size);
+  if (connectionLost_ || !isOpened()) return result;
+  if (fast_) requestQuickAck();
+
+  const int missing = size - result;
+  const int64_t start = monotonicMs();
+  bool receiveEnded = false;
+  while (static_cast<int>(received_.size()) < missing) {
+    const int64_t left = timeout() - (monotonicMs() - start);
+    if (left <= 0) break;
+    const int descriptor = socket_.load();
+    const int wakeFd = wakeDescriptor();
+    pollfd waits[2] = {{descriptor, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(waits, wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    // A failed wait, a descriptor closed under us or a close() from another
+    // thread: the connection is gone.
+    const bool closedMeanwhile = descriptor == -1 || (waits[0].revents & POLLNVAL) ||
+                                 (wakeFd >= 0 && (waits[1].revents & POLLIN)) || socket_.load() != descriptor;
+    if (ready < 0 || closedMeanwhile) {
+      const int error = ready < 0 ? errno : EBADF;
+      if (logOn()) {
+        log.error(category, fast_ ? L"read error - %d (%ls)" : L"read select error - %d (%ls)", error,
+                  systemErrorText(error).c_str());
+      }
+      connectionLost_ = true;
+      return -1;
+    }
+    if (ready == 0) continue;
+
+    unsigned char chunk[kReceiveChunk];
+    const ssize_t count = ::recv(descriptor, chunk, sizeof(chunk), 0);
+    if (count > 0) {
+      received_.append(chunk, static_cast<size_t>(count));
+      if (logOn()) log_dmp_info(category, L"add:", chunk, static_cast<int>(count), -1);
+      continue;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (count == 0 || fast_) {
+      if (isOpened() && logOn()) log.error(category, L"connection lost");
+      if (isOpened()) connectionLost_ = true;
+    } else if (logOn()) {
+      const int error = errno;
+      log.error(category, L"read select error - %d (%ls)", error, systemErrorText(error).c_str());
+    }
+    receiveEnded = true;
+    break;
+  }
+  if (receiveEnded && (fast_ || (received_.empty() && result == 0))) return -1;
+
+  result += takeBuffered(received_, buffer + result, missing);
+  if (logOn()) {
+    if (result > 0) {
+      log_dmp_info(category, L"read:", buffer, result, size);
+    } else {
+      log_dmp_debug(category, L"read:", buffer, 0, size);
+    }
+  }
+  return result;
+}
+
+PosixTcpPort::PosixTcpPort(const std::string& tag) : PosixTcpBase(tag, false, "PosixTcpPort") {}
+
+PosixTcpPort::~PosixTcpPort() {
+  PosixTcpBase::internalClose();
+  if (wakeRead_ != -1) ::close(wakeRead_);
+  if (wakeWrite_ != -1) ::close(wakeWrite_);
+}
+
+void PosixTcpPort::generateSelfPipePair() {
+  if (wakeRead_ == -1) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wakeRead_ = ends[0];
+    wakeWrite_ = ends[1];
+    return;
+  }
+  char drained[64];
+  while (::read(wakeRead_, drained, sizeof(drained)) > 0) {
+  }
+}
+
+int PosixTcpPort::maxSocket() const { return std::max({socketDescriptor(), wakeRead_, wakeWrite_}); }
+
+void PosixTcpPort::internalClose() {
+  // Wake first: a connect wait in another thread must not outlive the close.
+  if (wakeWrite_ != -1) {
+    const ssize_t written = ::write(wakeWrite_, "end", 3);
+    (void)written;
+  }
+  PosixTcpBase::internalClose();
+}
+
+void PosixTcpPort::open() {
+  internalClose();
+  setConnectionLost(false);
+  purge(false);
+  openConnection();
+}
+
+int PosixTcpPort::write(const unsigned char* data, int size) {
+  if (size <= 0) return 0;
+  Logger& log = Logger::instance();
+  const char* category = tag().c_str();
+  int sent = 0;
+  while (sent < size) {
+    const ssize_t count = ::send(socketDescriptor(), data + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL);
+    if (count > 0) {
+      if (isLog()) log_dmp_info(category, L"write:", data + sent, static_cast<int>(count), size - sent);
+      sent += static_cast<int>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    const int error = count < 0 ? errno : 0;
+    if (isLog()) log.error(category, L"write error - %d (%ls)", error, systemErrorText(error).c_str());
+    setConnectionLost();
+    return -1;
+  }
+  return size;
+}
+
+}  // namespace Plix10::Ports
