@@ -56,31 +56,31 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_INVALID_SUM = 16, /* Неверная цена (сумма) */
   LIBPLIX_ERROR_INVALID_QUANTITY = 17, /* Неверное количество */
   LIBPLIX_ERROR_CASH_COUNTER_OVERFLOW = 18, /* Переполнение счетчика наличности */
-  LIBPLIX_ERROR_LAST_OPERATION_STORNO_DENIED = 19, /* Невозможно сторно последней операции */
-  LIBPLIX_ERROR_STORNO_BY_CODE_DENIED = 20, /* Сторно по коду невозможно */
-  LIBPLIX_ERROR_LAST_OPERATION_REPEAT_DENIED = 21, /* Невозможен повтор последней операции */
-  LIBPLIX_ERROR_DISCOUNT_REPEAT_DENIED = 22, /* Повторная скидка на операцию невозможна */
-  LIBPLIX_ERROR_DISCOUNT_DENIED = 23, /* Невозможно начислить скидку/надбавку */
+  LIBPLIX_ERROR_CANNOT_CANCEL_LAST_OPERATION = 19, /* Невозможно сторно последней операции */
+  LIBPLIX_ERROR_CANNOT_CANCEL_BY_CODE = 20, /* Сторно по коду невозможно */
+  LIBPLIX_ERROR_CANNOT_REPEAT_LAST_OPERATION = 21, /* Невозможен повтор последней операции */
+  LIBPLIX_ERROR_CANNOT_REPEAT_DISCOUNT = 22, /* Повторная скидка на операцию невозможна */
+  LIBPLIX_ERROR_CANNOT_DISCOUNT_SURCHARGE = 23, /* Невозможно начислить скидку/надбавку */
   LIBPLIX_ERROR_INVALID_COMMODITY_CODE = 24, /* Неверный код товара */
   LIBPLIX_ERROR_INVALID_COMMODITY_BARCODE = 25, /* Неверный штрихкод товара */
   LIBPLIX_ERROR_INVALID_COMMAND_FORMAT = 26, /* Неверный формат команды */
   LIBPLIX_ERROR_INVALID_COMMAND_LENGTH = 27, /* Неверная длина */
-  LIBPLIX_ERROR_BLOCKED_IN_DATE_INPUT_MODE = 28, /* ККТ заблокирована в режиме ввода даты */
+  LIBPLIX_ERROR_BLOCKED_IN_DATE_INPUT = 28, /* ККТ заблокирована в режиме ввода даты */
   LIBPLIX_ERROR_DATE_CONFIRMATION_REQUIRED = 29, /* Требуется подтверждение ввода даты */
   LIBPLIX_ERROR_NO_MORE_DATA = 30, /* Нет больше данных */
   LIBPLIX_ERROR_NO_SALE_CONFIRMATION = 31, /* Нет подтверждения или отмены продажи */
   LIBPLIX_ERROR_BLOCKED_BY_REPORT_INTERRUPTION = 32, /* Отчет о закрытии смены прерван */
-  LIBPLIX_ERROR_CASH_CONTROL_DISABLE_DENIED = 33, /* Отключение контроля наличности невозможно (не настроены необходимые типы оплаты) */
+  LIBPLIX_ERROR_CANNOT_DISABLE_CASH_CONTROL = 33, /* Отключение контроля наличности невозможно (не настроены необходимые типы оплаты) */
   LIBPLIX_ERROR_MODE_BLOCKED = 34, /* Вход в режим заблокирован */
   LIBPLIX_ERROR_CHECK_DATE_TIME = 35, /* Проверьте дату и время */
   LIBPLIX_ERROR_DATE_TIME_LESS_THAN_FS = 36, /* Переданные дата/время меньше даты/времени последнего фискального документа */
-  LIBPLIX_ERROR_CLOSE_ARCHIVE_DENIED = 37, /* Невозможно закрыть архив */
+  LIBPLIX_ERROR_CANNOT_CLOSE_ARCHIVE = 37, /* Невозможно закрыть архив */
   LIBPLIX_ERROR_COMMODITY_NOT_FOUND = 38, /* Товар не найден */
-  LIBPLIX_ERROR_WEIGHT_BARCODE_INVALID_QUANTITY = 39, /* Весовой штрихкод с количеством <> 1.000 */
+  LIBPLIX_ERROR_WEIGHT_BARCODE_QUANTITY = 39, /* Весовой штрихкод с количеством <> 1.000 */
   LIBPLIX_ERROR_RECEIPT_BUFFER_OVERFLOW = 40, /* Переполнение буфера чека */
   LIBPLIX_ERROR_NOT_ENOUGH_COMMODITY = 41, /* Недостаточное количество товара */
-  LIBPLIX_ERROR_STORNO_QUANTITY_TOO_MUCH = 42, /* Сторнируемое количество больше проданного */
-  LIBPLIX_ERROR_STORNO_COMMODITY_NOT_FOUND = 43, /* Товар не найден */
+  LIBPLIX_ERROR_CANCEL_QUANTITY_TOO_MUCH = 42, /* Сторнируемое количество больше проданного */
+  LIBPLIX_ERROR_COMMODITY_NOT_FOUND_IN_TABLE = 43, /* Товар не найден */
   LIBPLIX_ERROR_NO_PAPER = 44, /* Нет бумаги */
   LIBPLIX_ERROR_COVER_OPENED = 45, /* Открыта крышка */
   LIBPLIX_ERROR_NO_CONNECTION_WITH_PRINTER = 46, /* Нет связи с принтером чеков */
@@ -91,7 +91,7 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_PICTURE_NOT_FOUND = 51, /* Неверный номер картинки/штрихкода (картинка/штрихкод отсутствует) */
   LIBPLIX_ERROR_NONCACH_PAYMENTS_TOO_MUCH = 52, /* Сумма не наличных платежей превышает сумму чека */
   LIBPLIX_ERROR_ACCUMULATION_LESS_THAN_RETURN = 53, /* Накопление меньше суммы возврата или аннулирования */
-  LIBPLIX_ERROR_PAYMENTS_SUM_OVERFLOW = 54, /* Переполнение суммы платежей */
+  LIBPLIX_ERROR_PAYMENTS_OVERFLOW = 54, /* Переполнение суммы платежей */
   LIBPLIX_ERROR_BUSY = 55, /* Предыдущая операция не завершена */
   LIBPLIX_ERROR_GSM_MODULE = 56, /* Ошибка GSM-модуля */
   LIBPLIX_ERROR_INVALID_DISCOUNT_VALUE = 57, /* Неверная величина скидки / надбавки */
@@ -101,7 +101,7 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_MULTIPLICATION_OVERFLOW = 61, /* Переполнение при умножении */
   LIBPLIX_ERROR_DENIED_BY_SETTINGS = 62, /* Операция запрещена в таблице настроек */
   LIBPLIX_ERROR_RECEIPT_TOTAL_OVERFLOW = 63, /* Переполнение итога чека */
-  LIBPLIX_ERROR_DENIED_IN_ANNULATION_RECEIPT = 64, /* Открыт чек аннулирования - операция невозможна */
+  LIBPLIX_ERROR_DENIED_IN_ANNULATE_RECEIPT = 64, /* Открыт чек аннулирования - операция невозможна */
   LIBPLIX_ERROR_JOURNAL_OVERFLOW = 65, /* Переполнение буфера ЭЖ */
   LIBPLIX_ERROR_NOT_FULLY_PAID = 66, /* Чек оплачен не полностью */
   LIBPLIX_ERROR_DENIED_IN_RETURN_RECEIPT = 67, /* Открыт чек возврата - операция невозможна */
@@ -109,14 +109,14 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_DENIED_IN_SELL_RECEIPT = 69, /* Открыт чек продажи - операция невозможна */
   LIBPLIX_ERROR_FISCAL_MEMORY_OVERFLOW = 70, /* Переполнение ФП */
   LIBPLIX_ERROR_INVALID_PASSWORD = 71, /* Неверный пароль */
-  LIBPLIX_ERROR_JOURNAL_PROCESSING = 72, /* Идет обработка ЭЖ */
+  LIBPLIX_ERROR_JOURNAL_BUSY = 72, /* Идет обработка ЭЖ */
   LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT = 73, /* Смена закрыта - операция невозможна */
   LIBPLIX_ERROR_INVALID_TABLE_NUMBER = 74, /* Неверный номер таблицы */
   LIBPLIX_ERROR_INVALID_ROW_NUMBER = 75, /* Неверный номер ряда */
   LIBPLIX_ERROR_INVALID_FIELD_NUMBER = 76, /* Неверный номер поля */
   LIBPLIX_ERROR_INVALID_DATE_TIME = 77, /* Неверная дата и/или время */
-  LIBPLIX_ERROR_INVALID_STORNO_SUM = 78, /* Неверная сумма сторно */
-  LIBPLIX_ERROR_CHANGE_CALCULATION_DENIED = 79, /* Подсчет суммы сдачи невозможен */
+  LIBPLIX_ERROR_INVALID_CANCEL_SUM = 78, /* Неверная сумма сторно */
+  LIBPLIX_ERROR_CANNOT_CALCULATE_CHANGE = 79, /* Подсчет суммы сдачи невозможен */
   LIBPLIX_ERROR_NO_CASH = 80, /* В ККТ нет денег для выплаты */
   LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT = 81, /* Документ закрыт - операция невозможна */
   LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT = 82, /* Документ открыт - операция невозможна */
@@ -131,9 +131,9 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_NO_REPORTS = 91, /* Нет отчетов */
   LIBPLIX_ERROR_MODE_NOT_ACTIVATED = 92, /* Режим не активизирован */
   LIBPLIX_ERROR_RECORD_NOT_FOUND_IN_JOURNAL = 93, /* Данные документа отсутствуют */
-  LIBPLIX_ERROR_GENERAL_RESET_REQUIRED = 95, /* Требуется выполнение общего гашения */
-  LIBPLIX_ERROR_DISCOUNT_CANCEL_DENIED = 97, /* Невозможна отмена скидки/надбавки */
-  LIBPLIX_ERROR_CLOSE_RECEIPT_WITH_PAYMENT_TYPE_DENIED = 98, /* Невозможно закрыть чек данным типом оплаты */
+  LIBPLIX_ERROR_GENERAL_CLEARING_REQUIRED = 95, /* Требуется выполнение общего гашения */
+  LIBPLIX_ERROR_CANNOT_CANCEL_DISCOUNT = 97, /* Невозможна отмена скидки/надбавки */
+  LIBPLIX_ERROR_CANNOT_CLOSE_RECEIPT_WITH_PAYMENT_TYPE = 98, /* Невозможно закрыть чек данным типом оплаты */
   LIBPLIX_ERROR_INVALID_ROUTE_NUMBER = 99, /* Неверный номер маршрута */
   LIBPLIX_ERROR_INVALID_START_ZONE = 100, /* Неверный номер начальной зоны */
   LIBPLIX_ERROR_INVALID_END_ZONE = 101, /* Неверный номер конечной зоны */
@@ -144,9 +144,9 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_SHIFT_NUMBERS_MISMATCH = 106, /* Неверные номера смен в ККТ и ФН */
   LIBPLIX_ERROR_NO_DEVICE_FOR_COMMAND = 107, /* Нет устройства, обрабатывающего данную команду */
   LIBPLIX_ERROR_EXTERNAL_DEVICE_CONNECTION = 108, /* Нет связи с внешним устройством */
-  LIBPLIX_ERROR_INVALID_PUMP_STATE = 109, /* Ошибочное состояние ТРК */
+  LIBPLIX_ERROR_FUEL_DISPENSER_STATE = 109, /* Ошибочное состояние ТРК */
   LIBPLIX_ERROR_INVALID_POSITIONS_COUNT = 110, /* Недопустимое кол-во позиций в чеке */
-  LIBPLIX_ERROR_INVALID_PUMP_NUMBER = 111, /* Ошибочный номер ТРК */
+  LIBPLIX_ERROR_INVALID_FUEL_DISPENSER_NUMBER = 111, /* Ошибочный номер ТРК */
   LIBPLIX_ERROR_INVALID_DIVIDER = 112, /* Неверный делитель */
   LIBPLIX_ERROR_FN_ACTIVATION_DENIED = 113, /* Активация данного ФН в составе данной ККТ невозможна */
   LIBPLIX_ERROR_PRINTER_OVERHEAT = 114, /* Перегрев головки принтера */
@@ -161,12 +161,12 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_FN_NO_MORE_DATA = 123, /* В ФН нет запрошенных данных */
   LIBPLIX_ERROR_FN_TOTAL_OVERFLOW = 124, /* Переполнение ФН (итог чека) */
   LIBPLIX_ERROR_BUFFER_OVERFLOW = 125, /* Буфер переполнен */
-  LIBPLIX_ERROR_SECOND_FISCAL_COPY_DENIED = 126, /* Невозможно напечатать вторую фискальную копию */
-  LIBPLIX_ERROR_JOURNAL_RESET_REQUIRED = 127, /* Требуется гашение ЭЖ */
+  LIBPLIX_ERROR_CANNOT_PRINT_SECOND_FISCAL_COPY = 126, /* Невозможно напечатать вторую фискальную копию */
+  LIBPLIX_ERROR_JOURNAL_CLEARING_REQUIRED = 127, /* Требуется гашение ЭЖ */
   LIBPLIX_ERROR_TAX_SUM_TOO_MUCH = 128, /* Некорректная сумма налога */
-  LIBPLIX_ERROR_TAX_ON_LAST_OPERATION_DENIED = 129, /* Начисление налога на последнюю операцию невозможно */
+  LIBPLIX_ERROR_CANNOT_TAX_LAST_OPERATION = 129, /* Начисление налога на последнюю операцию невозможно */
   LIBPLIX_ERROR_INVALID_FN_NUMBER = 130, /* Неверный номер ФН */
-  LIBPLIX_ERROR_TAX_STORNO_SUM_TOO_MUCH = 131, /* Сумма сторно налога больше суммы зарегистрированного налога данного типа */
+  LIBPLIX_ERROR_TAX_CANCEL_SUM_TOO_MUCH = 131, /* Сумма сторно налога больше суммы зарегистрированного налога данного типа */
   LIBPLIX_ERROR_LOW_BATTERY = 132, /* Операция невозможна, недостаточно питания */
   LIBPLIX_ERROR_FN_INVALID_COMMAND = 133, /* Некорректное значение параметров команды ФН */
   LIBPLIX_ERROR_FN_COMMAND_OVERFLOW = 134, /* Превышение размеров TLV данных ФН */
@@ -225,7 +225,7 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_INVALID_CLICHE_FORMAT = 187, /* Ошибка в формате клише */
   LIBPLIX_ERROR_WAIT_FOR_REBOOT = 188, /* Требуется перезагрузка ККТ */
   LIBPLIX_ERROR_INVALID_FFD_VERSION = 190, /* Неверная версия ФФД */
-  LIBPLIX_ERROR_READ_ONLY_PARAM = 191, /* Параметр доступен только для чтения */
+  LIBPLIX_ERROR_READ_ONLY_PARAMETER = 191, /* Параметр доступен только для чтения */
   LIBPLIX_ERROR_INVALID_NOMENCLATURE_TYPE = 192, /* Неверный тип кода товара */
   LIBPLIX_ERROR_INVALID_GTIN = 193, /* Неверное значение GTIN */
   LIBPLIX_ERROR_NEGATIVE_MATH_RESULT = 194, /* Отрицательный результат математической операции */
@@ -245,12 +245,12 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_SERVICE_COUNTERS_FAULT = 209, /* Сбой сервисных регистров */
   LIBPLIX_ERROR_ATTRIBUTES_FAULT = 210, /* Сбой реквизитов ККТ */
   LIBPLIX_ERROR_ALREADY_IN_CONFIGURATION_UPDATE = 211, /* ККТ уже в режиме обновления конфигурации */
-  LIBPLIX_ERROR_INVALID_CONFIGURATION = 212, /* Конфигурация не прошла проверку */
+  LIBPLIX_ERROR_CONFIGURATION_CHECK_FAILED = 212, /* Конфигурация не прошла проверку */
   LIBPLIX_ERROR_INVALID_CHANNEL = 213, /* Аппаратный канал отсутствует, выключен или ещё не проинициализирован */
   LIBPLIX_ERROR_INTERFACE_DOWN = 214, /* Сетевой интерфейс не подключен, или на нём не получен IP-адрес */
   LIBPLIX_ERROR_INVALID_FISCAL_PROPERTY_VALUE_1212_1030 = 215, /* Недопустимое сочетание реквизитов 1212 и 1030 */
-  LIBPLIX_ERROR_INVALID_PAYMENT_METHOD = 216, /* Некорректный признак способа расчета */
-  LIBPLIX_ERROR_INVALID_PAYMENT_OBJECT = 217, /* Некорректный признак предмета расчета */
+  LIBPLIX_ERROR_INVALID_PAYMENT_METHOD_TYPE = 216, /* Некорректный признак способа расчета */
+  LIBPLIX_ERROR_INVALID_PAYMENT_OBJECT_TYPE = 217, /* Некорректный признак предмета расчета */
   LIBPLIX_ERROR_SYNC_TIME = 218, /* Ошибка синхронизации времени */
   LIBPLIX_ERROR_VAT18_VAT20_IN_ONE_RECEIPT = 219, /* В одном чеке одновременно не может быть позиций с НДС 18% (18/118) и НДС 20% (20/120) */
   LIBPLIX_ERROR_PICTURE_NOT_CLOSED = 220, /* Картинка не закрыта */
@@ -1369,6 +1369,10 @@ typedef enum {
   LIBPLIX_GUI_PARENT_NATIVE = 0,
   LIBPLIX_GUI_PARENT_QT = 1
 } libplix_gui_parent;
+
+/* The port enumerations below; driver units that carried their own copy
+ * before this header was complete test this to skip it. */
+#define LIBPLIX_PORT_ENUMS_DEFINED
 
 /* Settings: port kinds (LIBPLIX_SETTING_PORT). */
 typedef enum {

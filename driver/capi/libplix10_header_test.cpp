@@ -8,6 +8,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"
+#include "driver/frame/error_texts.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
 
@@ -48,6 +49,12 @@ namespace {
 #undef PLIX_ENUM_AT
 #undef PLIX_ENUM
 #undef PLIX_ENUM_END
+
+// The error table and the header agree row by row.
+#define PLIX_ERROR_ROW(code, name, text) \
+  static_assert(static_cast<long long>(::name) == (code), #name);
+#include "driver/frame/error_codes.inc"
+#undef PLIX_ERROR_ROW
 
 using Rows = std::vector<std::pair<std::string, long long>>;
 
@@ -142,6 +149,19 @@ TEST(PublicHeaderTest, EveryErrorCodeHasExactlyOneName) {
     ADD_FAILURE() << "named code outside the table: " << code << " " << names.front();
 }
 
+TEST(PublicHeaderTest, ErrorConstantsAreTheErrorTableRows) {
+  const auto header = headerEnumerators("LIBPLIX_");
+  const auto rows = FiscalPrinter::errorTexts();
+  const auto codes = errorTableCodes();
+  ASSERT_EQ(rows.size(), codes.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].code, codes[i]);
+    const auto it = header.find(rows[i].constantName);
+    ASSERT_NE(it, header.end()) << rows[i].constantName;
+    EXPECT_EQ(it->second, rows[i].code) << rows[i].constantName;
+  }
+}
+
 TEST(PublicHeaderTest, ErrorNamesThatOtherLayersUseKeepTheirCodes) {
   static_assert(LIBPLIX_OK == 0);
   static_assert(LIBPLIX_ERROR_CONNECTION_DISABLED == 1);
@@ -157,7 +177,7 @@ TEST(PublicHeaderTest, ErrorNamesThatOtherLayersUseKeepTheirCodes) {
   static_assert(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR == 501);
   static_assert(LIBPLIX_ERROR_RCP_SERVER_EXCHANGE == 603);
   // Two codes share each of these texts, so their names differ.
-  static_assert(LIBPLIX_ERROR_COMMODITY_NOT_FOUND != LIBPLIX_ERROR_STORNO_COMMODITY_NOT_FOUND);
+  static_assert(LIBPLIX_ERROR_COMMODITY_NOT_FOUND != LIBPLIX_ERROR_COMMODITY_NOT_FOUND_IN_TABLE);
   static_assert(LIBPLIX_ERROR_TAX_SUM_TOO_MUCH == 128 && LIBPLIX_ERROR_INVALID_TAX_SUM == 243);
 }
 
