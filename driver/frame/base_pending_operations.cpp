@@ -11,14 +11,7 @@ namespace Plix10::FiscalPrinter {
     throw Utils::Exception(11, L"");                                                              \
   }
 
-PLIX_PENDING(formTLV)
 PLIX_PENDING(processJson)
-PLIX_PENDING(getSettingMapping)
-PLIX_PENDING(formNomenclature)
-PLIX_PENDING(utilCalcTax)
-PLIX_PENDING(tagInfo)
-PLIX_PENDING(utilContainerVersions)
-PLIX_PENDING(utilConvertTagValue)
 PLIX_PENDING(execDriverScript)
 PLIX_PENDING(uploadDriverScript)
 PLIX_PENDING(execDriverScriptByID)

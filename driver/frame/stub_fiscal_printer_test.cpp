@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,10 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
   for (const NamedOperation& op : kOperations) {
     if (std::string(op.stub) != "STUB" && std::string(op.stub) != "BASE") continue;
     if (std::string(op.name) == "printText") continue;  // the test device carries it out
+    // The base device carries these out without a register.
+    static const std::set<std::string> kOffline{"utilCalcTax", "formTLV", "formNomenclature", "tagInfo",
+                                                "utilConvertTagValue", "utilContainerVersions", "getSettingMapping"};
+    if (kOffline.count(op.name)) continue;
     try {
       (device.*op.operation)(in, out, user);
       ADD_FAILURE() << op.name << " did not fail";
@@ -69,7 +75,7 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     ASSERT_EQ(out.size(), 1u) << op.name;
     EXPECT_EQ(out.values[0]->asInteger(), 7u);
   }
-  EXPECT_EQ(failing, 99);
+  EXPECT_EQ(failing, 92);
 }
 
 TEST_F(StubDeviceTest, ContinuePrintReturnsAtOnce) {
