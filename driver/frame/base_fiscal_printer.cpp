@@ -1,5 +1,7 @@
 #include "driver/frame/base_fiscal_printer.h"
 
+#include "driver/frame/container_versions.h"
+
 #include <vector>
 
 #include "driver/frame/fiscal_printer_handle.h"
@@ -23,8 +25,7 @@ bool BaseFiscalPrinter::findSettingValuePredicate(const Utils::Property* propert
 }
 
 std::wstring BaseFiscalPrinter::numberToVersionP5(uint32_t version) const {
-  return Utils::StringUtils::format(L"%d.%d.%d", static_cast<int>(version >> 24),
-                                    static_cast<int>((version >> 8) & 0xFFFFu), static_cast<int>(version & 0xFFu));
+  return ::Plix10::FiscalPrinter::numberToVersionP5(version);
 }
 
 Utils::CmdBuf BaseFiscalPrinter::driverVersionToBuffer() const { return driverVersionRecord(kDriverVersion); }

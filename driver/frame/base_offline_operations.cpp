@@ -44,7 +44,7 @@ void BaseFiscalPrinter::getSettingMapping(const Utils::Properties& in, Utils::Pr
   SettingMappingDevice device;
   device.getGuiParameters = [this] { return reinterpret_cast<const char*>(getGuiParameters()); };
   // The pattern text is allocated anew for each caller, who frees it.
-  device.getGuiPatternQueries = [this] { return const_cast<char*>(getGuiPatternQueries()); };
+  device.getGuiPatternQueries = [this] { return getGuiPatternQueries(); };
   device.libraryPath = settings().LibraryPath;
   ::Plix10::FiscalPrinter::getSettingMapping(in, out, device);
 }

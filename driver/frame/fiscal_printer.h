@@ -55,8 +55,9 @@ class FiscalPrinter {
                     const unsigned char* guiPattern) = 0;
   virtual const unsigned char* getGuiParameters() const = 0;
   virtual const KKTParameter* getParameters() const = 0;
-  // UTF-8 JSON text describing the pattern registers, or null.
-  virtual const char* getGuiPatternQueries() const = 0;
+  // UTF-8 JSON text describing the pattern registers in a buffer from the C
+  // allocator that the caller releases with free(), or null.
+  virtual char* getGuiPatternQueries() const = 0;
   // Whether equal receipt items can be merged; the message stays as it is
   // unless a device has something to say.
   virtual bool validateMergePositionsSupport(std::wstring& message, bool merge);

@@ -10,7 +10,7 @@
 
 #include "driver/frame/model_table.h"
 #include "driver/frame/operation_inputs.h"
-#include "driver/frame/serial_port_list.h"
+#include "driver/ports/serial_port_list.h"
 #include "driver/params/json_utils.h"
 #include "driver/params/param_ids.h"
 #include "driver/ports/os_files.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/frame/operation_test_support.h"
-#include "driver/frame/serial_port_list.h"
+#include "driver/ports/serial_port_list.h"
 #include "driver/params/json_utils.h"
 #include "driver/params/param_ids.h"
 #include "driver/utils/encodings.h"

@@ -44,7 +44,7 @@ class TestFiscalPrinter : public StubFiscalPrinter {
   void init(int, Ports::AbstractPort*, const KKTParameter*, const unsigned char*) override { opened_ = true; }
   const unsigned char* getGuiParameters() const override { return nullptr; }
   const KKTParameter* getParameters() const override { return nullptr; }
-  const char* getGuiPatternQueries() const override { return nullptr; }
+  char* getGuiPatternQueries() const override { return nullptr; }
   void enableAutoCliche() override {}
   void disableAutoCliche() override {}
   std::wstring getSerialNumber() override { return script_.serialNumber; }

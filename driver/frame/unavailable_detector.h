@@ -24,7 +24,7 @@ class UnavailableFiscalPrinter : public StubFiscalPrinter {
             const unsigned char* guiPattern) override;
   const unsigned char* getGuiParameters() const override { return nullptr; }
   const KKTParameter* getParameters() const override { return nullptr; }
-  const char* getGuiPatternQueries() const override { return nullptr; }
+  char* getGuiPatternQueries() const override { return nullptr; }
   void enableAutoCliche() override {}
   void disableAutoCliche() override {}
   std::wstring getSerialNumber() override { return std::wstring(); }

@@ -1,4 +1,4 @@
-#include "driver/frame/serial_port_list.h"
+#include "driver/ports/serial_port_list.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
