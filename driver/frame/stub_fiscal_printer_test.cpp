@@ -57,6 +57,7 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
   for (const NamedOperation& op : kOperations) {
     if (std::string(op.stub) != "STUB" && std::string(op.stub) != "BASE") continue;
     if (std::string(op.name) == "printText") continue;  // the test device carries it out
+    if (std::string(op.name) == "reflectionCall") continue;  // the base device carries it out
     try {
       (device.*op.operation)(in, out, user);
       ADD_FAILURE() << op.name << " did not fail";
@@ -69,7 +70,7 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     ASSERT_EQ(out.size(), 1u) << op.name;
     EXPECT_EQ(out.values[0]->asInteger(), 7u);
   }
-  EXPECT_EQ(failing, 99);
+  EXPECT_EQ(failing, 98);
 }
 
 TEST_F(StubDeviceTest, ContinuePrintReturnsAtOnce) {
