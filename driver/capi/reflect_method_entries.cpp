@@ -1,7 +1,6 @@
 // The reflection table with its functions. The rows take the addresses of
-// the exported entry points, so this unit links only once the C interface
-// defines all of them; until then the build leaves it out by not defining
-// PLIX10_CAPI_ENTRY_POINTS.
+// the exported entry points; the C interface layer defines
+// PLIX10_CAPI_ENTRY_POINTS for itself and its users.
 #include "driver/capi/reflect_methods.h"
 
 #ifdef PLIX10_CAPI_ENTRY_POINTS

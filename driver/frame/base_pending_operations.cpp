@@ -16,7 +16,6 @@ PLIX_PENDING(execDriverScript)
 PLIX_PENDING(uploadDriverScript)
 PLIX_PENDING(execDriverScriptByID)
 PLIX_PENDING(validateJson)
-PLIX_PENDING(reflectionCall)
 PLIX_PENDING(getRemoteServerInfo)
 
 #undef PLIX_PENDING

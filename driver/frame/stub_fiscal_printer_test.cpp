@@ -60,8 +60,9 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     if (std::string(op.stub) != "STUB" && std::string(op.stub) != "BASE") continue;
     if (std::string(op.name) == "printText") continue;  // the test device carries it out
     // The base device carries these out without a register.
-    static const std::set<std::string> kOffline{"utilCalcTax", "formTLV", "formNomenclature", "tagInfo",
-                                                "utilConvertTagValue", "utilContainerVersions", "getSettingMapping"};
+    static const std::set<std::string> kOffline{"utilCalcTax",           "formTLV",           "formNomenclature",
+                                                "tagInfo",               "utilConvertTagValue", "utilContainerVersions",
+                                                "getSettingMapping",     "reflectionCall"};
     if (kOffline.count(op.name)) continue;
     try {
       (device.*op.operation)(in, out, user);
@@ -75,7 +76,7 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     ASSERT_EQ(out.size(), 1u) << op.name;
     EXPECT_EQ(out.values[0]->asInteger(), 7u);
   }
-  EXPECT_EQ(failing, 92);
+  EXPECT_EQ(failing, 91);
 }
 
 TEST_F(StubDeviceTest, ContinuePrintReturnsAtOnce) {

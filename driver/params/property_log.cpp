@@ -3,6 +3,7 @@
 #include "driver/params/enum_names.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
+#include "driver/params/secret_mask.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10::Params {
@@ -43,6 +44,8 @@ std::wstring propertyLogValue(const Utils::Property& property, const std::string
   } catch (...) {
     // Whatever fails while naming the value, the printable text still shows it.
   }
+  // A JSON text (a task, settings) may carry the settings passwords.
+  if (property.type() == Utils::Property::TypeString) return maskJsonSecrets(property.printableText());
   return property.printableText();
 }
 

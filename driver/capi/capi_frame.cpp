@@ -1,0 +1,127 @@
+#include "driver/capi/capi_frame.h"
+
+#include <cstdarg>
+#include <mutex>
+
+#include "driver/capi/reflect_call.h"
+#include "driver/frame/fiscal_printer.h"
+#include "driver/frame/reflection_hook.h"
+#include "driver/logging/logger.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/string_utils.h"
+
+namespace Plix10::CApi {
+
+namespace {
+
+const char* const kTag = "FiscalPrinter";
+
+FiscalPrinterHandle* liveHandle(const void* handle) {
+  if (handle == nullptr) return nullptr;
+  return handles().findHandle(handle).handle();
+}
+
+void logAssignment(const void* handle, int code, const std::wstring& description) {
+  Logger::instance().error(kTag, L"Объекту 0x%08X присвоен код ошибки %d [%ls]", handleText(handle), code,
+                           description.c_str());
+}
+
+void storeInternalError(const void* handle) {
+  if (FiscalPrinterHandle* live = liveHandle(handle)) live->initError(Utils::Exception(6, L""));
+}
+
+}  // namespace
+
+LabelScope::LabelScope(const void* handle)
+    : entry_(handle == nullptr ? Handle() : handles().findHandle(handle)), linker_(entry_.id()) {}
+
+FiscalPrinterHandle* checkHandle(const void* handle) {
+  FiscalPrinterHandle* live = liveHandle(handle);
+  if (live == nullptr) throw Utils::Exception(6, kBadHandleText);
+  return live;
+}
+
+FiscalPrinterHandle* checkHandle(const LabelScope& scope) {
+  if (scope.handle() == nullptr) throw Utils::Exception(6, kBadHandleText);
+  return scope.handle();
+}
+
+void __log_api(const void* handle, const char* functionName, const wchar_t* format, ...) {
+  try {
+    va_list args;
+    va_start(args, format);
+    std::wstring text;
+    try {
+      text = Utils::StringUtils::_format(format, args);
+    } catch (...) {
+      va_end(args);
+      throw;
+    }
+    va_end(args);
+    const std::string name(functionName);
+    const std::wstring handleLabel = name == "libplix_create" || name == "libplix_create_with_id"
+                                         ? std::wstring(L" - ")
+                                         : Utils::StringUtils::format(L"0x%08X", handleText(handle));
+    const std::wstring wideName = Utils::Encodings::to_wchar(name, Utils::Encodings::Utf8);
+    Logger::instance().info(kTag, L"%ls() %ls [%ls]", wideName.c_str(), text.c_str(), handleLabel.c_str());
+  } catch (...) {
+    // The call line is a record only: losing it must not fail the call.
+  }
+}
+
+void onDriverError(const void* handle, const Utils::Exception& error) {
+  try {
+    FiscalPrinterHandle* live = liveHandle(handle);
+    if (live == nullptr) {
+      logAssignment(handle, error.code(), error.description());
+      return;
+    }
+    if (error.code() == 0) return;
+    try {
+      live->initError(error);
+      logAssignment(handle, live->errorCode(), live->errorDescription());
+    } catch (...) {
+      logAssignment(handle, error.code(), error.description());
+    }
+  } catch (...) {
+  }
+}
+
+void onStandardError(const void* handle, const std::exception& error) {
+  try {
+    storeInternalError(handle);
+    const std::wstring text = Utils::Encodings::to_wchar(error.what(), Utils::Encodings::Utf8);
+    Logger::instance().error(kTag, L"Необрабатываемое исключение (%ls)", text.c_str());
+  } catch (...) {
+  }
+}
+
+void onUnknownError(const void* handle) {
+  try {
+    storeInternalError(handle);
+    Logger::instance().error(kTag, L"Неизвестное исключение");
+  } catch (...) {
+  }
+}
+
+void doClose(FiscalPrinterHandle* handle) { handle->close(); }
+
+void doOpen(FiscalPrinterHandle* handle) {
+  try {
+    handle->open();
+  } catch (const Utils::Exception& error) {
+    // Release a half-opened port or device; the first error is the one told.
+    try {
+      doClose(handle);
+    } catch (...) {
+    }
+    throw Utils::Exception(error);
+  }
+}
+
+void bindServices() {
+  static std::once_flag once;
+  std::call_once(once, [] { FiscalPrinter::setReflectionCallHandler(&Utils::Reflect::callMethod); });
+}
+
+}  // namespace Plix10::CApi

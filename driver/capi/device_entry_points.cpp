@@ -1,0 +1,62 @@
+// The exported device operations, generated from the one operation list so
+// that the C names, the method names of the log lines and the device
+// interface cannot drift apart.
+#include <optional>
+
+#include "driver/capi/capi_frame.h"
+#include "driver/capi/libplix10.h"
+#include "driver/frame/fiscal_printer.h"
+
+namespace Plix10::CApi {
+namespace {
+
+// The columns of the operation list.
+enum class Device { OPEN, ANY };
+enum class Frame { FULL, NO_LABEL, NO_LOG };
+
+using Operation = void (FiscalPrinter::FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&,
+                                                          const Utils::Properties&);
+
+int callDeviceOperation(libplix_handle handle, const char* cFunction, const char* method, Device device,
+                        Frame frame, Operation operation) noexcept {
+  std::optional<LabelScope> scope;
+  try {
+    if (frame != Frame::NO_LABEL) scope.emplace(handle);
+  } catch (...) {
+    // Without the label the call still runs; its lines go to the plain log.
+  }
+  const bool logged = frame != Frame::NO_LOG;
+  return guarded(handle, -1, [&] {
+    FiscalPrinterHandle* live = scope ? checkHandle(*scope) : checkHandle(handle);
+    live->resetError();
+    if (logged) live->logInputProperties(method);
+    if (logged) __log_api(handle, cFunction, L"");
+    live->beforeMethodExecute();
+    const auto closing = [&] {
+      live->afterMethodExecute();
+      if (logged) live->logOutputProperties(method);
+    };
+    try {
+      if (device == Device::OPEN && !live->isOpened()) throw Utils::Exception(1, L"");
+      FiscalPrinter::FiscalPrinter* impl = live->impl();
+      (impl->*operation)(live->inputProperties(), live->outputProperties(), live->userProperties());
+    } catch (...) {
+      closing();
+      throw;
+    }
+    closing();
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace Plix10::CApi
+
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                   \
+  int cFunction(libplix_handle handle) {                                                              \
+    return Plix10::CApi::callDeviceOperation(handle, #cFunction, #name, Plix10::CApi::Device::device, \
+                                             Plix10::CApi::Frame::frame,                              \
+                                             &Plix10::FiscalPrinter::FiscalPrinter::name);            \
+  }
+#include "driver/frame/device_operations.inc"
+#undef PLIX_DEVICE_OPERATION

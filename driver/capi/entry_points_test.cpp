@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "driver/capi/capi_test_support.h"
+#include "driver/params/array_property.h"
+#include "driver/params/property.h"
+
+namespace Plix10::CApi::Testing {
+namespace {
+
+using EntryPointsTest = CApiTest;
+
+std::wstring settingsText(libplix_handle handle) {
+  const int size = libplix_get_settings(handle, nullptr, 0);
+  std::wstring text(static_cast<size_t>(size), L'\0');
+  EXPECT_EQ(libplix_get_settings(handle, text.data(), size), size);
+  text.resize(static_cast<size_t>(size - 1));
+  return text;
+}
+
+TEST_F(EntryPointsTest, SettingsOnAnOpenHandleReconnectAndRollBackOnFailure) {
+  ASSERT_EQ(libplix_open(handle), 0);
+  const int opens = device.script.opens;
+  const std::wstring current = settingsText(handle);
+  EXPECT_EQ(libplix_set_settings(handle, current.c_str()), 0);
+  EXPECT_EQ(device.script.opens, opens + 1);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+
+  clearLines();
+  EXPECT_EQ(libplix_set_settings(handle, L"{\"Port\":2}"), -1);  // no Model
+  EXPECT_EQ(libplix_error_code(handle), 9);
+  EXPECT_TRUE(logged(L"Откатываем настройки: ["));
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+  EXPECT_EQ(settingsText(handle), current);
+}
+
+TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
+  std::wstring text = settingsText(handle);
+  const std::wstring key = L"\"AccessPassword\" : \"\"";
+  ASSERT_NE(text.find(key), std::wstring::npos) << text;
+  text.replace(text.find(key), key.size(), L"\"AccessPassword\" : \"tajna-1\"");
+  ASSERT_EQ(libplix_open(handle), 0);
+  EXPECT_EQ(libplix_set_settings(handle, text.c_str()), 0);
+  EXPECT_NE(settingsText(handle).find(L"tajna-1"), std::wstring::npos);  // the caller gets it back
+  libplix_set_single_setting(handle, L"UserPassword", L"tajna-2");
+  wchar_t value[32];
+  EXPECT_EQ(libplix_get_single_setting(handle, L"UserPassword", value, 32), 8);
+  EXPECT_EQ(libplix_set_settings(handle, L"{\"Port\":2,\"UserPassword\":\"tajna-3\"}"), -1);
+  libplix_set_param_str(handle, 65573, L"tajna-4");  // LIBPLIX_PARAM_USER_PASSWORD
+  libplix_set_param_str(handle, 65536, L"{\"AccessPassword\":\"tajna-5\"}");
+  libplix_print_text(handle);
+  EXPECT_TRUE(logged(L"Новые настройки: ["));
+  EXPECT_TRUE(logged(L"UserPassword = \"\""));
+  for (const std::wstring& message : allMessages()) EXPECT_EQ(message.find(L"tajna"), std::wstring::npos) << message;
+}
+
+TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSettings) {
+  wchar_t value[64];
+  EXPECT_EQ(libplix_get_single_setting(handle, L"Model", value, 64), 4);
+  EXPECT_EQ(std::wstring(value), L"500");
+  EXPECT_EQ(libplix_get_single_setting(handle, L"NoSuchKey", value, 64), 1);
+  EXPECT_EQ(libplix_get_single_setting(handle, L"Model", value, 0), -1);
+  EXPECT_EQ(libplix_get_single_setting(nullptr, L"Model", value, 64), 0);
+
+  libplix_set_single_setting(handle, L"IPPort", L"7777");
+  EXPECT_EQ(libplix_get_single_setting(handle, L"IPPort", value, 64), 5);
+  EXPECT_EQ(settingsText(handle).find(L"7777"), std::wstring::npos);
+  EXPECT_EQ(libplix_apply_single_settings(handle), 0);  // closed: applied, not opened
+  EXPECT_NE(settingsText(handle).find(L"7777"), std::wstring::npos);
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+
+  ASSERT_EQ(libplix_open(handle), 0);
+  libplix_set_single_setting(handle, L"Model", L"12345");
+  EXPECT_EQ(libplix_apply_single_settings(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), 9);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+  EXPECT_NE(settingsText(handle).find(L"7777"), std::wstring::npos);
+}
+
+TEST_F(EntryPointsTest, ConnectionStatesAndTheMergeQuestion) {
+  EXPECT_EQ(libplix_close(handle), 0);
+  device.script.openFailure = 7;
+  EXPECT_EQ(libplix_open(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), 7);
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+  device.script.openFailure = 0;
+  EXPECT_EQ(libplix_open(handle), 0);
+  const int closes = device.script.closes;
+  EXPECT_EQ(libplix_open(handle), 0);  // a reconnect
+  EXPECT_GT(device.script.closes, closes);
+  EXPECT_EQ(libplix_is_opened(nullptr), 0);
+  EXPECT_EQ(libplix_is_driver_locked(handle), 0);
+  EXPECT_EQ(libplix_is_driver_locked(nullptr), -1);
+
+  wchar_t reason[10];
+  EXPECT_EQ(libplix_validate_merge_position_support(handle, nullptr, 0), 0);
+  EXPECT_EQ(libplix_validate_merge_position_support(nullptr, reason, 10), 0);
+  EXPECT_EQ(std::wstring(reason), L"Некоррект");  // cut to the buffer, terminated
+}
+
+TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
+  libplix_set_param_int(handle, 65536, static_cast<unsigned>(-1));
+  libplix_set_param_bool(handle, 65537, 5);
+  libplix_set_non_printable_param_datetime(handle, 65538, 2024, 2, 30, 10, 0, 0);
+  libplix_set_param_bytearray(handle, 65539, nullptr, 0);
+  libplix_set_user_param_double(handle, 100, 1.5);
+  libplix_set_param_str(handle, 65540, nullptr);
+  EXPECT_EQ(libplix_error_code(handle), 6);
+  const Utils::Properties& in = live()->inputProperties();
+  ASSERT_EQ(in.size(), 4u);
+  EXPECT_EQ(in.values[0]->asInteger(), 4294967295u);
+  EXPECT_TRUE(in.values[1]->asBool());
+  struct tm march = {};
+  march.tm_year = 124, march.tm_mon = 2, march.tm_mday = 1, march.tm_hour = 10;
+  EXPECT_EQ(in.values[2]->asTime_t(), timegm(&march));
+  EXPECT_FALSE(in.values[2]->isPrintable());
+  EXPECT_EQ(in.values[3]->asArray().size(), 0u);
+  ASSERT_EQ(live()->userProperties().size(), 1u);
+  EXPECT_TRUE(live()->userProperties().values[0]->isUser());
+
+  Utils::Properties& out = live()->outputProperties();
+  out.append(std::make_unique<Utils::StringProperty>(70000, L"12.50"));
+  const uint8_t bytes[] = {0x02, 0x39, 0x30};
+  out.append(std::make_unique<Utils::ArrayProperty>(70001, bytes, 3));
+  EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, 70000), 12.5);
+  EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, 70001), 123.45);
+  EXPECT_EQ(libplix_get_param_int(handle, 70099), 0u);
+  EXPECT_EQ(libplix_error_code(handle), 6);  // an absent id is no error
+
+  wchar_t text[8];
+  std::fill(std::begin(text), std::end(text), L'#');
+  EXPECT_EQ(libplix_get_param_str(handle, 70000, nullptr, 8), 6);
+  EXPECT_EQ(libplix_get_param_str(handle, 70000, text, 5), 6);
+  EXPECT_EQ(std::wstring(text), L"12.5");
+  uint8_t copy[2] = {0, 0};
+  EXPECT_EQ(libplix_get_param_bytearray(handle, 70001, copy, 2), 3);
+  EXPECT_EQ(copy[1], 0x39);
+
+  int year = 0, month = 0, day = 0, hour = 9, minute = 9;
+  libplix_get_param_datetime(handle, 70099, &year, &month, &day, &hour, &minute, nullptr);
+  EXPECT_EQ(year * 10000 + month * 100 + day, 19700101);
+  EXPECT_EQ(hour + minute, 0);
+
+  EXPECT_EQ(libplix_reset_params(handle), 0);
+  EXPECT_TRUE(live()->inputProperties().empty());
+  EXPECT_TRUE(live()->userProperties().empty());
+  EXPECT_EQ(libplix_is_param_available(handle, 70000), 1);
+  EXPECT_EQ(libplix_is_param_available(nullptr, 70000), -1);
+}
+
+TEST_F(EntryPointsTest, HandleLifecycle) {
+  EXPECT_STREQ(libplix_get_version_string(), "10.10.8.0");
+  EXPECT_EQ(libplix_create(nullptr), -1);
+  libplix_handle made = &made;
+  for (const wchar_t* bad : {L"a b", L"a.b", L"ж", L"a*", L"**"}) {
+    EXPECT_EQ(libplix_create_with_id(&made, bad), -2) << bad;
+    EXPECT_EQ(made, &made);
+  }
+  EXPECT_EQ(libplix_create_with_id(&made, nullptr), -2);
+  for (const wchar_t* good : {L"Kassa-1_a", L"", L"*", L"*agent"}) {
+    made = nullptr;
+    EXPECT_EQ(libplix_create_with_id(&made, good), 0) << good;
+    EXPECT_NE(made, nullptr);
+    libplix_destroy(&made);
+    EXPECT_EQ(made, nullptr);
+  }
+  libplix_destroy(nullptr);
+  libplix_destroy(&made);
+
+  EXPECT_EQ(libplix_log_write(L"", 2, L"x"), -1);
+  EXPECT_EQ(libplix_log_write(L"Касса", 2, nullptr), -1);
+  clearLines();
+  EXPECT_EQ(libplix_log_write_ex(handle, L"Касса", 5, L"100%s"), 0);
+  EXPECT_EQ(messages(Logger::Info), std::vector<std::wstring>{L"100%s"});
+  EXPECT_EQ(libplix_change_label(handle, L"Новая метка"), 0);
+  EXPECT_EQ(libplix_external_device_power_on(handle), 0);
+}
+
+}  // namespace
+}  // namespace Plix10::CApi::Testing
