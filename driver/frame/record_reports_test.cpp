@@ -387,7 +387,10 @@ class SettingsDevice : public Testing::TestFiscalPrinter {
   Answer answer_;
 };
 
-void answerValue(Utils::Properties& out, Utils::Property* value) { out.append(std::unique_ptr<Utils::Property>(value)); }
+template <class Value, class... Args>
+void answerValue(Utils::Properties& out, Args&&... args) {
+  out.append(std::make_unique<Value>(LIBPLIX_PARAM_SETTING_VALUE, std::forward<Args>(args)...));
+}
 
 struct SettingRecord {
   int32_t id;
@@ -425,7 +428,7 @@ TEST(SettingsReport, NoTableOrAnEndRecordFirstGiveAnEmptySet) {
   const Quen::KKTParameter kEndOnly[] = {{.number = -1}, {.number = 1, .name = L"после конца", .uiType = "int"}};
   for (const Quen::KKTParameter* table : {static_cast<const Quen::KKTParameter*>(nullptr), kEndOnly}) {
     SettingsDevice device(script, table, [](int32_t, Utils::Properties& out) {
-      answerValue(out, new Utils::IntegerProperty(LIBPLIX_PARAM_SETTING_VALUE, 1));
+      answerValue<Utils::IntegerProperty>(out, 1);
     });
     SettingsReport report(&device);
     EXPECT_TRUE(readAllSettings(report).empty());
@@ -452,11 +455,11 @@ TEST(SettingsReport, ListsEveryVisibleSettingWithItsTypeUpToTheEndRecord) {
     out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_ID, 999));  // not the value
     switch (id) {
       case 4: case 5:
-        return answerValue(out, new Utils::StringProperty(LIBPLIX_PARAM_SETTING_VALUE, L"Касса-" + std::to_wstring(id)));
+        return answerValue<Utils::StringProperty>(out, L"Касса-" + std::to_wstring(id));
       case 6: case 20000:
-        return answerValue(out, new Utils::BoolProperty(LIBPLIX_PARAM_SETTING_VALUE, true));
+        return answerValue<Utils::BoolProperty>(out, true);
       default:
-        return answerValue(out, new Utils::IntegerProperty(LIBPLIX_PARAM_SETTING_VALUE, static_cast<uint32_t>(id * 10)));
+        return answerValue<Utils::IntegerProperty>(out, static_cast<uint32_t>(id * 10));
     }
   });
   SettingsReport report(&device);
@@ -497,7 +500,7 @@ TEST(SettingsReport, ReadsThatTheRegisterCannotAnswerDropOnlyThatSetting) {
   table.push_back({.number = -1});
   Testing::TestScript script;
   SettingsDevice device(script, table.data(), [](int32_t id, Utils::Properties& out) {
-    if (id == 1) return answerValue(out, new Utils::IntegerProperty(LIBPLIX_PARAM_SETTING_VALUE, 5));
+    if (id == 1) return answerValue<Utils::IntegerProperty>(out, 5);
     if (id == 2) return;  // answered, but without a value
     throw Utils::Exception(id, L"код " + std::to_wstring(id));
   });
@@ -519,7 +522,7 @@ TEST(SettingsReport, AnyOtherReadErrorEndsTheBeginUnchanged) {
     Testing::TestScript script;
     SettingsDevice device(script, kTable, [code](int32_t id, Utils::Properties& out) {
       if (id == 2) throw Utils::Exception(code, L"Нет связи");
-      answerValue(out, new Utils::IntegerProperty(LIBPLIX_PARAM_SETTING_VALUE, 1));
+      answerValue<Utils::IntegerProperty>(out, 1);
     });
     SettingsReport report(&device);
     OwnedProperties begin;
