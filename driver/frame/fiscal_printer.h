@@ -22,8 +22,12 @@ class AbstractPort;
 
 namespace Plix10::FiscalPrinter {
 
-// One setting descriptor of a device model's table (device settings layer).
+// One setting descriptor of a device model's table; defined by the protocol-5
+// settings (driver/protocol5/settings/kkt_parameter.h).
+namespace Quen {
 struct KKTParameter;
+}
+using Quen::KKTParameter;
 
 class FiscalPrinter {
  public:

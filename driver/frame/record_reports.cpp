@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "driver/frame/fiscal_printer.h"
 #include "driver/frame/tag_info.h"
 #include "driver/params/array_property.h"
+#include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
+#include "driver/protocol5/settings/kkt_parameter.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter {
@@ -22,6 +25,44 @@ void addInteger(Utils::Properties& output, int32_t id, int32_t value) {
 
 void addDouble(Utils::Properties& output, int32_t id, const Utils::Number& value) {
   output.append(std::make_unique<Utils::DoubleProperty>(id, value.toDouble()));
+}
+
+// A list that owns what is put into it for the length of a scope.
+struct ScopedProperties : Utils::Properties {
+  ScopedProperties() = default;
+  ScopedProperties(const ScopedProperties&) = delete;
+  ~ScopedProperties() { reset(); }
+};
+
+// Errors of a setting read that drop just that setting from the report: the
+// register has no such setting (not supported, bad command format, bad
+// table, row or field, bad script number, script fault).
+bool skipsSetting(int code) {
+  switch (code) {
+    case 11: case 26: case 74: case 75: case 76: case 184: case 185:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The record type by the descriptor's editor kind. A colour is a 0xRRGGBB
+// number. A kind the report does not know (or none) is taken from the value
+// the register answered.
+int32_t settingType(const char* uiType, const Utils::Property& value) {
+  const std::string kind = uiType ? uiType : "";
+  if (kind == "int" || kind == "list" || kind == "color") return LIBPLIX_ST_NUMBER;
+  if (kind == "string" || kind == "cliche") return LIBPLIX_ST_STRING;
+  if (kind == "bool") return LIBPLIX_ST_BOOL;
+  switch (value.type()) {
+    case Utils::Property::TypeBool:
+      return LIBPLIX_ST_BOOL;
+    case Utils::Property::TypeInteger:
+    case Utils::Property::TypeDouble:
+      return LIBPLIX_ST_NUMBER;
+    default:
+      return LIBPLIX_ST_STRING;
+  }
 }
 
 }  // namespace
@@ -209,6 +250,51 @@ void FnUnsentCountersReport::nextRecord(Utils::Properties& output) {
 }
 
 void FnUnsentCountersReport::endReport() {
+  records_.clear();
+  position_ = 0;
+}
+
+// --- device settings ---------------------------------------------------------------
+
+void SettingsReport::beginReport(Utils::Properties&) {
+  records_.clear();
+  position_ = 0;
+  std::vector<SettingItem> records;
+  // The table ends at the first negative number; no table, no settings.
+  for (const KKTParameter* descriptor = device_->getParameters(); descriptor && descriptor->number >= 0; ++descriptor) {
+    if (descriptor->hidden) continue;
+    ScopedProperties in, out, user;
+    in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_ID, static_cast<uint32_t>(descriptor->number)));
+    try {
+      device_->readDeviceSetting(in, out, user);
+    } catch (const Utils::Exception& e) {
+      if (skipsSetting(e.code())) continue;
+      throw;
+    }
+    // A read that answers without a value has nothing to hand out.
+    const Utils::Property* value = out.get(LIBPLIX_PARAM_SETTING_VALUE);
+    if (!value) continue;
+    SettingItem item;
+    item.id = descriptor->number;
+    item.name = descriptor->name ? descriptor->name : L"";
+    item.type = settingType(descriptor->uiType, *value);
+    item.value.reset(value->copy());
+    records.push_back(std::move(item));
+  }
+  records_ = std::move(records);
+}
+
+void SettingsReport::nextRecord(Utils::Properties& output) {
+  if (position_ >= records_.size()) throwNoMoreData();
+  const SettingItem& r = records_[position_];
+  addInteger(output, LIBPLIX_PARAM_SETTING_ID, r.id);
+  output.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SETTING_NAME, r.name));
+  output.append(std::unique_ptr<Utils::Property>(r.value->copy()));
+  addInteger(output, LIBPLIX_PARAM_SETTING_TYPE, r.type);
+  ++position_;
+}
+
+void SettingsReport::endReport() {
   records_.clear();
   position_ = 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "driver/utils/tlv.h"
 
 namespace Plix10::FiscalPrinter {
+
+class FiscalPrinter;
 
 // Error 30, "Нет больше данных" by its default text.
 [[noreturn]] void throwNoMoreData();
@@ -211,6 +214,29 @@ class FnUnsentCountersReport : public AbstractReport {
   std::vector<CountersByReceiptType> records_;
 
  private:
+  size_t position_ = 0;
+};
+
+// Every listed setting of the device with its current value. Needs no
+// subclass: it reads the descriptors and the values through the device
+// interface itself, all in beginReport.
+class SettingsReport : public AbstractReport {
+ public:
+  struct SettingItem {
+    int32_t id = 0;
+    std::wstring name;
+    int32_t type = 0;  // LIBPLIX_ST_NUMBER, LIBPLIX_ST_STRING or LIBPLIX_ST_BOOL
+    std::unique_ptr<Utils::Property> value;
+  };
+  // The device is not owned and must outlive the report.
+  explicit SettingsReport(FiscalPrinter* device) : device_(device) {}
+  void beginReport(Utils::Properties& output) override;
+  void nextRecord(Utils::Properties& output) override;
+  void endReport() override;
+
+ private:
+  FiscalPrinter* device_;
+  std::vector<SettingItem> records_;
   size_t position_ = 0;
 };
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "driver/frame/operation_test_support.h"
+#include "driver/frame/test_device_test_util.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
+#include "driver/protocol5/settings/kkt_parameter.h"
 
 namespace Plix10::FiscalPrinter {
 namespace {
@@ -359,6 +363,173 @@ TEST(RecordReports, ScriptResultsAndStoredScripts) {
     EXPECT_BYTES(out.values[1]->asArray(), "AB CD");
     EXPECT_TRUE(out.values[2]->asBool());
     expectNoMoreData(report);
+  }
+}
+
+// The test device with a settings table and scripted setting reads.
+class SettingsDevice : public Testing::TestFiscalPrinter {
+ public:
+  using Answer = std::function<void(int32_t id, Utils::Properties& out)>;
+  SettingsDevice(Testing::TestScript& script, const Quen::KKTParameter* table, Answer answer)
+      : TestFiscalPrinter(nullptr, Settings(), script), table_(table), answer_(std::move(answer)) {}
+
+  const KKTParameter* getParameters() const override { return table_; }
+  void readDeviceSetting(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) override {
+    const int32_t id = static_cast<int32_t>(in.get(LIBPLIX_PARAM_SETTING_ID)->asInteger());
+    reads.push_back(id);
+    answer_(id, out);
+  }
+
+  std::vector<int32_t> reads;
+
+ private:
+  const Quen::KKTParameter* table_;
+  Answer answer_;
+};
+
+template <class Value, class... Args>
+void answerValue(Utils::Properties& out, Args&&... args) {
+  out.append(std::make_unique<Value>(LIBPLIX_PARAM_SETTING_VALUE, std::forward<Args>(args)...));
+}
+
+struct SettingRecord {
+  int32_t id;
+  std::wstring name;
+  int valueKind;
+  std::wstring value;
+  int32_t type;
+};
+
+std::vector<SettingRecord> readAllSettings(SettingsReport& report) {
+  OwnedProperties begin;
+  report.beginReport(begin);
+  EXPECT_TRUE(begin.empty());
+  std::vector<SettingRecord> records;
+  while (true) {
+    OwnedProperties out;
+    const auto error = Testing::errorOf([&] { report.nextRecord(out); });
+    if (error.thrown) {
+      EXPECT_EQ(error.code, 30);
+      EXPECT_TRUE(out.empty());
+      break;
+    }
+    EXPECT_EQ(idsOf(out), (std::vector<int32_t>{LIBPLIX_PARAM_SETTING_ID, LIBPLIX_PARAM_SETTING_NAME,
+                                                LIBPLIX_PARAM_SETTING_VALUE, LIBPLIX_PARAM_SETTING_TYPE}));
+    if (out.size() != 4) break;
+    for (const Utils::Property* p : out) EXPECT_TRUE(p->isPrintable() && !p->isUser());
+    records.push_back({static_cast<int32_t>(out.values[0]->asInteger()), out.values[1]->asString(), out.values[2]->type(),
+                       out.values[2]->asString(), static_cast<int32_t>(out.values[3]->asInteger())});
+  }
+  return records;
+}
+
+TEST(SettingsReport, NoTableOrAnEndRecordFirstGiveAnEmptySet) {
+  Testing::TestScript script;
+  const Quen::KKTParameter kEndOnly[] = {{.number = -1}, {.number = 1, .name = L"после конца", .uiType = "int"}};
+  for (const Quen::KKTParameter* table : {static_cast<const Quen::KKTParameter*>(nullptr), kEndOnly}) {
+    SettingsDevice device(script, table, [](int32_t, Utils::Properties& out) {
+      answerValue<Utils::IntegerProperty>(out, 1);
+    });
+    SettingsReport report(&device);
+    EXPECT_TRUE(readAllSettings(report).empty());
+    EXPECT_TRUE(device.reads.empty());
+    expectNoMoreData(report);
+  }
+}
+
+TEST(SettingsReport, ListsEveryVisibleSettingWithItsTypeUpToTheEndRecord) {
+  const Quen::KKTParameter kTable[] = {
+      {.number = 1, .name = L"Номер ККТ в магазине", .uiType = "int"},
+      {.number = 2, .name = L"Шрифт", .uiType = "list"},
+      {.number = 3, .name = L"Служебный", .uiType = "int", .hidden = true},
+      {.number = 4, .name = L"Имя сети", .uiType = "string"},
+      {.number = 5, .name = L"Клише 1", .uiType = "cliche"},
+      {.number = 6, .name = L"Звук", .uiType = "bool"},
+      {.number = 7, .name = L"Цвет индикатора", .uiType = "color"},
+      {.number = 20000, .name = L"", .uiType = nullptr},
+      {.number = -1},
+      {.number = 8, .name = L"за концом таблицы", .uiType = "int"},
+  };
+  Testing::TestScript script;
+  SettingsDevice device(script, kTable, [](int32_t id, Utils::Properties& out) {
+    out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_ID, 999));  // not the value
+    switch (id) {
+      case 4: case 5:
+        return answerValue<Utils::StringProperty>(out, L"Касса-" + std::to_wstring(id));
+      case 6: case 20000:
+        return answerValue<Utils::BoolProperty>(out, true);
+      default:
+        return answerValue<Utils::IntegerProperty>(out, static_cast<uint32_t>(id * 10));
+    }
+  });
+  SettingsReport report(&device);
+  const std::vector<SettingRecord> records = readAllSettings(report);
+  EXPECT_EQ(device.reads, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 20000}));
+
+  using P = Utils::Property;
+  const SettingRecord kExpected[] = {
+      {1, L"Номер ККТ в магазине", P::TypeInteger, L"10", LIBPLIX_ST_NUMBER},
+      {2, L"Шрифт", P::TypeInteger, L"20", LIBPLIX_ST_NUMBER},
+      {4, L"Имя сети", P::TypeString, L"Касса-4", LIBPLIX_ST_STRING},
+      {5, L"Клише 1", P::TypeString, L"Касса-5", LIBPLIX_ST_STRING},
+      {6, L"Звук", P::TypeBool, L"1", LIBPLIX_ST_BOOL},
+      {7, L"Цвет индикатора", P::TypeInteger, L"70", LIBPLIX_ST_NUMBER},
+      {20000, L"", P::TypeBool, L"1", LIBPLIX_ST_BOOL},  // no editor kind: by the value
+  };
+  ASSERT_EQ(records.size(), std::size(kExpected));
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(kExpected[i].id);
+    EXPECT_EQ(records[i].id, kExpected[i].id);
+    EXPECT_EQ(records[i].name, kExpected[i].name);
+    EXPECT_EQ(records[i].valueKind, kExpected[i].valueKind);
+    EXPECT_EQ(records[i].value, kExpected[i].value);
+    EXPECT_EQ(records[i].type, kExpected[i].type);
+  }
+  expectNoMoreData(report);
+  report.endReport();
+  expectNoMoreData(report);
+  EXPECT_EQ(device.reads.size(), 7u);  // handing out records reads nothing
+}
+
+TEST(SettingsReport, ReadsThatTheRegisterCannotAnswerDropOnlyThatSetting) {
+  std::vector<Quen::KKTParameter> table;
+  const int kSkipped[] = {11, 26, 74, 75, 76, 184, 185};
+  for (int code : kSkipped) table.push_back({.number = code, .name = L"нет", .uiType = "int"});
+  table.push_back({.number = 1, .name = L"есть", .uiType = "int"});
+  table.push_back({.number = 2, .name = L"без значения", .uiType = "int"});
+  table.push_back({.number = -1});
+  Testing::TestScript script;
+  SettingsDevice device(script, table.data(), [](int32_t id, Utils::Properties& out) {
+    if (id == 1) return answerValue<Utils::IntegerProperty>(out, 5);
+    if (id == 2) return;  // answered, but without a value
+    throw Utils::Exception(id, L"код " + std::to_wstring(id));
+  });
+  SettingsReport report(&device);
+  const std::vector<SettingRecord> records = readAllSettings(report);
+  EXPECT_EQ(device.reads.size(), std::size(kSkipped) + 2);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].id, 1);
+  EXPECT_EQ(records[0].value, L"5");
+}
+
+TEST(SettingsReport, AnyOtherReadErrorEndsTheBeginUnchanged) {
+  const Quen::KKTParameter kTable[] = {{.number = 1, .name = L"a", .uiType = "int"},
+                                       {.number = 2, .name = L"b", .uiType = "int"},
+                                       {.number = 3, .name = L"c", .uiType = "int"},
+                                       {.number = -1}};
+  for (int code : {2, 8, 30, 231}) {
+    SCOPED_TRACE(code);
+    Testing::TestScript script;
+    SettingsDevice device(script, kTable, [code](int32_t id, Utils::Properties& out) {
+      if (id == 2) throw Utils::Exception(code, L"Нет связи");
+      answerValue<Utils::IntegerProperty>(out, 1);
+    });
+    SettingsReport report(&device);
+    OwnedProperties begin;
+    EXPECT_DRIVER_ERROR(report.beginReport(begin), code, L"Нет связи");
+    EXPECT_TRUE(begin.empty());
+    EXPECT_EQ(device.reads, (std::vector<int32_t>{1, 2}));
+    expectNoMoreData(report);  // the setting read before the failure is not handed out
   }
 }
 
