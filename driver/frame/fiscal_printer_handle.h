@@ -1,0 +1,134 @@
+// The object behind one driver handle. It keeps what one caller's link to
+// one register needs between calls: the three parameter lists, the last
+// error, the single settings, the detector (which owns the device object and
+// the active settings), uploaded scripts, the background routines, the
+// assistant's driver lock and the count of device calls in progress. It does
+// no device input or output itself.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/frame/fiscal_printer_detector.h"
+#include "driver/frame/fiscal_printer_error.h"
+#include "driver/frame/handle_background.h"
+#include "driver/frame/settings.h"
+#include "driver/frame/single_settings.h"
+#include "driver/params/properties.h"
+#include "driver/utils/threading/mutex.h"
+#include "driver/utils/threading/thread.h"
+
+namespace Plix10::Utils {
+class Exception;
+}
+
+namespace Plix10::FiscalPrinter {
+
+class FiscalPrinterHandle {
+ public:
+  // Exceptions of the first reset pass on, and no handle is made.
+  explicit FiscalPrinterHandle(bool ownLink);
+  virtual ~FiscalPrinterHandle();
+  FiscalPrinterHandle(const FiscalPrinterHandle&) = delete;
+  FiscalPrinterHandle& operator=(const FiscalPrinterHandle&) = delete;
+
+  // Replaces the detector; error 9 for settings that choose none, and then
+  // nothing changes. Neither opens nor closes.
+  void reset(const Settings& settings);
+  void open();
+  void close();
+  bool isOpened() const { return opened_; }
+  FiscalPrinter* impl() const;  // error 10 without a detector
+  FiscalPrinterDetector* detector() const { return detector_.get(); }
+
+  // The bracket around every device operation: afterMethodExecute follows
+  // every beforeMethodExecute that returned normally.
+  void beforeMethodExecute();
+  void afterMethodExecute();
+
+  const Utils::Properties& inputProperties() const { return input_; }
+  Utils::Properties& outputProperties() { return output_; }
+  const Utils::Properties& userProperties() const { return user_; }
+  void addInputProperty(Utils::Property* property);  // takes ownership
+  void addUserProperty(Utils::Property* property);   // takes ownership
+  void resetInputProperties();                       // input and user lists
+  void resetOutputProperties();
+  // The device may add values on demand first; the handle keeps ownership.
+  Utils::Property* getOutputProperty(int id);
+
+  int32_t errorCode() const { return error_.code(); }
+  std::wstring errorDescription() const { return error_.description(); }
+  std::wstring errorRecommendation() const;
+  void initError(const Utils::Exception& exception);
+  void resetError() { error_.reset(); }
+
+  void lockDriver(bool requireClosedShift, bool requireClosedDocument, bool failCallsWhileLocked);
+  void unlockDriver();
+  bool isLockDriver() const;
+  int busyCount() const;
+
+  void runStatSend();
+  bool isCertification() const;
+
+  void setSettingsScript(const std::wstring& script);
+  void uploadJsonScript(const std::wstring& name, const std::wstring& script);
+  void uploadLibraryScript(const std::wstring& name, const std::wstring& script);
+  void uploadExecutableScript(const std::wstring& id, const std::wstring& script);
+  // What a script context of this handle is loaded with.
+  const std::string& settingsScript() const { return settingsScript_; }
+  const std::map<std::wstring, std::string>& jsonScripts() const { return jsonScripts_; }
+  const std::map<std::wstring, std::string>& libraryScripts() const { return libraryScripts_; }
+  const std::map<std::wstring, std::wstring>& executableScripts() const { return executableScripts_; }
+
+  void setSingleSetting(const std::wstring& name, const std::wstring& value) { singleSettings_.set(name, value); }
+  std::wstring singleSetting(const std::wstring& name) const { return singleSettings_.get(name); }
+  void fillSingleSettings();
+  void applySingleSettings();
+
+  static std::wstring propertyNameAsString(int id);
+  static std::wstring propertyLogValue(const Utils::Property& property, const std::string& methodName);
+  // One INFO line per value in "FiscalPrinter": input then user values
+  // before a call, output values after it. Passwords show an empty value.
+  void logInputProperties(const std::string& methodName) const;
+  void logOutputProperties(const std::string& methodName) const;
+
+  int32_t creationTime() const { return creationTime_; }
+  size_t monitoringRunCount() const;
+
+ private:
+  std::unique_ptr<FiscalPrinterDetector> makeDetector(const Settings& settings, bool& remote);
+  void logStartBlock();
+  void stopMonitoring();
+
+  std::unique_ptr<FiscalPrinterDetector> detector_;
+  bool remoteDetector_ = false;  // the detector is the remote-connection client
+  FiscalPrinterError error_;
+  Utils::Properties input_;
+  Utils::Properties output_;
+  Utils::Properties user_;
+  SingleSettings singleSettings_;
+  bool opened_ = false;
+  std::map<std::wstring, std::string> jsonScripts_;
+  std::map<std::wstring, std::wstring> executableScripts_;
+  std::string settingsScript_;
+  std::map<std::wstring, std::string> libraryScripts_;
+  std::vector<std::unique_ptr<Utils::Threading::Thread>> monitoringThreads_;
+  std::vector<std::unique_ptr<MonitoringRoutine>> monitoringRoutines_;
+  int32_t creationTime_ = 0;
+  std::unique_ptr<Utils::Threading::Mutex> monitoringMutex_;
+  std::unique_ptr<Utils::Threading::Mutex> handleMutex_;
+  bool lockDriver_ = false;
+  int32_t busyCount_ = 0;
+  bool failWhileLocked_ = false;
+  std::unique_ptr<AssistantLink> assistantLink_;
+  bool ownLink_ = false;
+};
+
+// Whether a home-folder file name makes certification mode: the name with
+// every "." + its extension removed is exactly "cert".
+bool isCertificationFileName(const std::string& name);
+
+}  // namespace Plix10::FiscalPrinter

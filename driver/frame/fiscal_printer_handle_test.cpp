@@ -1,0 +1,316 @@
+#include "driver/frame/fiscal_printer_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "driver/frame/test_device_test_util.h"
+#include "driver/params/property.h"
+#include "driver/logging/logger.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter {
+namespace {
+
+using Testing::TestDetectorScope;
+
+// Waits on a condition with a generous deadline; never a bare sleep.
+template <typename Condition>
+bool eventually(Condition condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+int errorCodeOf(const std::function<void()>& call, std::wstring* description = nullptr) {
+  try {
+    call();
+  } catch (const Utils::Exception& e) {
+    if (description) *description = e.description();
+    return e.code();
+  }
+  return 0;
+}
+
+class HandleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv("VKD10_AO_CONFIG"); }
+  TestDetectorScope device;
+  FiscalPrinterHandle handle{false};
+};
+
+TEST_F(HandleTest, NewHandle) {
+  EXPECT_EQ(handle.errorCode(), 0);
+  EXPECT_EQ(handle.errorDescription(), L"Ошибок нет");
+  EXPECT_FALSE(handle.isOpened());
+  EXPECT_FALSE(handle.isLockDriver());
+  Utils::Property* mode = handle.getOutputProperty(65547);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->asInteger(), handle.isCertification() ? 1u : 0u);
+  EXPECT_EQ(handle.singleSetting(L"Model"), L"500");
+
+  handle.beforeMethodExecute();
+  EXPECT_EQ(handle.getOutputProperty(65547), nullptr);
+  handle.afterMethodExecute();
+}
+
+TEST_F(HandleTest, ResetRefusesSettingsThatChooseNoDetector) {
+  FiscalPrinter* before = handle.impl();
+  Settings unknown;
+  unknown.Model = 501;
+  std::wstring text;
+  EXPECT_EQ(errorCodeOf([&] { handle.reset(unknown); }, &text), 9);
+  EXPECT_EQ(text, L"Неизвестная модель - 501");
+  EXPECT_EQ(handle.impl(), before);
+  EXPECT_EQ(handle.singleSetting(L"Model"), L"500");
+
+  Settings journal;
+  journal.UseDocumentsJournal = true;
+  EXPECT_EQ(errorCodeOf([&] { handle.reset(journal); }, &text), 9);
+  EXPECT_EQ(text, L"Не задан путь к БД документов");
+  EXPECT_EQ(handle.impl(), before);
+
+  journal.RemoteServerAddr = L"10.0.0.5";
+  EXPECT_NO_THROW(handle.reset(journal));
+  EXPECT_NE(handle.impl(), before);
+}
+
+TEST_F(HandleTest, ResetCarriesCheckedCodesOver) {
+  Quen::MarkingTable table;
+  Quen::MarkingCode code;
+  code.code = Utils::CmdBuf(std::vector<uint8_t>{'A', 'B'});
+  table.append(code);
+  table.accept(15);
+  handle.impl()->setMarkingTable(table);
+
+  Settings other;
+  other.Model = 67;
+  handle.reset(other);
+  EXPECT_EQ(handle.impl()->settings().Model, 67);
+  EXPECT_EQ(handle.impl()->markingTable().count(), 1);
+  EXPECT_EQ(handle.singleSetting(L"Model"), L"67");
+}
+
+TEST_F(HandleTest, OpenAndCloseThroughTheDetector) {
+  handle.open();
+  EXPECT_TRUE(handle.isOpened());
+  EXPECT_TRUE(handle.impl()->isOpened());
+  handle.close();
+  EXPECT_FALSE(handle.isOpened());
+  EXPECT_FALSE(handle.impl()->isOpened());
+  EXPECT_FALSE(handle.impl()->assistantCache().isEcrConnect());
+
+  device.script.openFailure = 2;
+  EXPECT_EQ(errorCodeOf([&] { handle.open(); }), 2);
+  EXPECT_FALSE(handle.isOpened());
+  EXPECT_NO_THROW(handle.close());
+}
+
+TEST_F(HandleTest, BracketCountsCallsAndClearsTheLists) {
+  handle.addInputProperty(new Utils::IntegerProperty(65600, 1));
+  handle.addInputProperty(new Utils::IntegerProperty(65600, 2));
+  handle.addUserProperty(new Utils::BoolProperty(100, true));
+  ASSERT_EQ(handle.inputProperties().size(), 2u);
+  EXPECT_EQ(handle.inputProperties().values[0]->asInteger(), 1u);
+  EXPECT_EQ(handle.inputProperties().values[1]->asInteger(), 2u);
+
+  handle.beforeMethodExecute();
+  handle.beforeMethodExecute();  // a script's nested call on the same thread
+  EXPECT_EQ(handle.busyCount(), 2);
+  handle.afterMethodExecute();
+  handle.afterMethodExecute();
+  EXPECT_EQ(handle.busyCount(), 0);
+  EXPECT_TRUE(handle.inputProperties().empty());
+  EXPECT_TRUE(handle.userProperties().empty());
+}
+
+TEST_F(HandleTest, ErrorsOfCallsAndTheirTexts) {
+  handle.initError(Utils::Exception(11, L""));
+  EXPECT_EQ(handle.errorCode(), 11);
+  EXPECT_EQ(handle.errorDescription(), L"Не поддерживается в данной версии");
+  // A failure must never read as "Ошибок нет".
+  handle.initError(Utils::Exception(0, L""));
+  EXPECT_EQ(handle.errorCode(), 15);
+  EXPECT_EQ(handle.errorDescription(), L"Неизвестная ошибка");
+  handle.resetError();
+  EXPECT_EQ(handle.errorCode(), 0);
+  EXPECT_EQ(handle.errorDescription(), L"Ошибок нет");
+}
+
+TEST_F(HandleTest, LockThatFailsCallsRefusesWithErrorOne) {
+  handle.lockDriver(false, false, true);
+  EXPECT_TRUE(handle.isLockDriver());
+  EXPECT_EQ(device.script.stateQueries.load(), 0);
+  EXPECT_EQ(device.script.opens.load(), 0);
+
+  handle.addInputProperty(new Utils::IntegerProperty(65600, 1));
+  handle.addUserProperty(new Utils::IntegerProperty(100, 1));
+  handle.outputProperties().values.push_back(new Utils::IntegerProperty(65601, 1));
+  EXPECT_EQ(errorCodeOf([&] { handle.beforeMethodExecute(); }), 1);
+  EXPECT_EQ(handle.busyCount(), 0);
+  EXPECT_TRUE(handle.outputProperties().empty());
+  EXPECT_TRUE(handle.inputProperties().empty());
+  EXPECT_TRUE(handle.userProperties().empty());
+  EXPECT_EQ(errorCodeOf([&] { handle.open(); }), 1);
+
+  handle.unlockDriver();
+  EXPECT_FALSE(handle.isLockDriver());
+  EXPECT_TRUE(handle.impl()->isOpened());  // the unlock opens the connection
+  EXPECT_FALSE(handle.isOpened());         // the opened flag does not change
+}
+
+TEST_F(HandleTest, CallWaitsForTheLockToBeReleased) {
+  handle.lockDriver(false, false, false);
+  std::atomic<bool> started{false}, entered{false};
+  std::thread caller([&] {
+    started = true;
+    handle.beforeMethodExecute();
+    entered = true;
+    handle.afterMethodExecute();
+  });
+  ASSERT_TRUE(eventually([&] { return started.load(); }));
+  EXPECT_FALSE(entered.load());
+  handle.unlockDriver();
+  EXPECT_TRUE(eventually([&] { return entered.load(); }));
+  caller.join();
+}
+
+TEST_F(HandleTest, LockWaitsForRunningCalls) {
+  handle.beforeMethodExecute();
+  std::atomic<bool> locked{false};
+  std::thread agent([&] {
+    handle.lockDriver(false, false, false);
+    locked = true;
+  });
+  EXPECT_EQ(handle.busyCount(), 1);
+  EXPECT_FALSE(locked.load());
+  handle.afterMethodExecute();
+  EXPECT_TRUE(eventually([&] { return locked.load(); }));
+  agent.join();
+  handle.unlockDriver();
+}
+
+TEST_F(HandleTest, LockRequiringClosedShiftOrDocument) {
+  device.script.shiftOpened = true;
+  EXPECT_EQ(errorCodeOf([&] { handle.lockDriver(true, false, false); }), 2);
+  EXPECT_FALSE(handle.isLockDriver());
+  EXPECT_TRUE(handle.impl()->isOpened());  // opened for the test, stays open
+
+  device.script.shiftOpened = false;
+  device.script.documentOpened = true;
+  EXPECT_EQ(errorCodeOf([&] { handle.lockDriver(true, true, false); }), 3);
+  EXPECT_FALSE(handle.isLockDriver());
+
+  device.script.documentOpened = false;
+  handle.lockDriver(true, true, false);
+  EXPECT_TRUE(handle.isLockDriver());
+  EXPECT_FALSE(handle.impl()->isOpened());
+  handle.unlockDriver();
+}
+
+TEST_F(HandleTest, ScriptsReplaceByName) {
+  handle.uploadJsonScript(L"task", L"one");
+  handle.uploadJsonScript(L"task", L"два");
+  handle.uploadExecutableScript(L"id", L"x");
+  handle.setSettingsScript(L"s");
+  ASSERT_EQ(handle.jsonScripts().size(), 1u);
+  EXPECT_EQ(handle.jsonScripts().at(L"task"), "два");
+  EXPECT_EQ(handle.executableScripts().at(L"id"), L"x");
+  EXPECT_EQ(handle.settingsScript(), "s");
+}
+
+// Counts monitoring runs; its step returns at once.
+struct CountingRoutine : MonitoringRoutine {
+  explicit CountingRoutine(std::atomic<int>& steps) : steps_(steps) {}
+  void thread_routine() override { ++steps_; }
+  std::atomic<int>& steps_;
+};
+
+TEST_F(HandleTest, MonitoringRunPerOpenUnlessSwitchedOff) {
+  std::atomic<int> steps{0};
+  Monitoring::MonitoringDeviceData seen;
+  setHandleBackgroundServices(nullptr, [&](const Monitoring::MonitoringDeviceData& data) {
+    seen = data;
+    return std::make_unique<CountingRoutine>(steps);
+  });
+  struct Case { const char* config; size_t runs; };
+  const Case kCases[] = {{nullptr, 1}, {"2", 1}, {"abc", 1}, {"1", 0}, {"3", 0}};
+  for (const Case& c : kCases) {
+    if (c.config) setenv("VKD10_AO_CONFIG", c.config, 1); else unsetenv("VKD10_AO_CONFIG");
+    handle.open();
+    EXPECT_EQ(handle.monitoringRunCount(), c.runs) << (c.config ? c.config : "unset");
+    handle.close();
+    EXPECT_EQ(handle.monitoringRunCount(), 0u);
+  }
+  unsetenv("VKD10_AO_CONFIG");
+  EXPECT_EQ(seen.serialNumber, "00106700000001");
+  EXPECT_EQ(seen.channel, Monitoring::MonitoringDeviceData::Tcp);
+  EXPECT_EQ(seen.startTime, handle.creationTime());
+
+  device.script.serialNumber.clear();
+  handle.open();
+  EXPECT_EQ(handle.monitoringRunCount(), 0u);
+  handle.close();
+  setHandleBackgroundServices(nullptr, nullptr);
+}
+
+TEST(HandleWithoutDetector, ModelsWhoseDetectorIsNotBuiltFailToOpenWithErrorEleven) {
+  FiscalPrinterHandle handle(false);
+  std::wstring text;
+  EXPECT_EQ(errorCodeOf([&] { handle.open(); }, &text), 11);
+  EXPECT_FALSE(handle.isOpened());
+  EXPECT_NO_THROW(handle.close());
+}
+
+TEST(Certification, FileNames) {
+  struct Case { const char* name; bool cert; };
+  const Case kCases[] = {{"cert", true},       {"cert.txt", true},         {"cert.log.log", true},
+                         {"Cert", false},      {".cert", false},           {"certificate.txt", false},
+                         {"cert.txt.log", false}};
+  for (const Case& c : kCases) EXPECT_EQ(isCertificationFileName(c.name), c.cert) << c.name;
+}
+
+TEST(MonitoringChannel, ByPortTypeAndSubtype) {
+  using Monitoring::channelOfPort;
+  using Monitoring::channelToString;
+  struct Case { int type, subtype; const char* text; };
+  const Case kCases[] = {{1, 0, "usb"}, {2, 0, "tcp"}, {3, 0, "bt"}, {0, 0, "com_usb"},
+                         {0, 1, "com_bt"}, {0, 3, "com_rdp"}, {0, 4, "com_rs232"}};
+  for (const Case& c : kCases) EXPECT_STREQ(channelToString(channelOfPort(c.type, c.subtype)), c.text);
+  EXPECT_STREQ(channelToString(Monitoring::MonitoringDeviceData::Remote), "remote");
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter
+
+namespace Plix10::FiscalPrinter {
+namespace {
+
+TEST(HandleLog, ParameterLinesHidePasswords) {
+  TestDetectorScope device;
+  FiscalPrinterHandle handle(false);
+  std::vector<std::wstring> lines;
+  Logger::instance().setLineObserver([&](const Logger::Line& line) {
+    if (line.category == "FiscalPrinter") lines.push_back(line.message);
+  });
+  handle.addInputProperty(new Utils::StringProperty(1008, L"a@b.ru"));
+  handle.addInputProperty(new Utils::StringProperty(65573, L"secret", false));
+  handle.addUserProperty(new Utils::BoolProperty(100, true));
+  handle.logInputProperties("printText");
+  Logger::instance().setLineObserver(nullptr);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], L"> 1008 (1008) = \"a@b.ru\"");
+  EXPECT_EQ(lines[1].find(L"secret"), std::wstring::npos);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 3), L" = ");
+  EXPECT_EQ(lines[2], L"> USER_100 = true");
+  EXPECT_TRUE(BaseFiscalPrinter::findSettingValuePredicate(handle.inputProperties().values[0]) == false);
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter

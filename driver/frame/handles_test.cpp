@@ -1,0 +1,58 @@
+#include "driver/frame/handles.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/frame/fiscal_printer_handle.h"
+#include "driver/frame/test_device_test_util.h"
+
+namespace Plix10 {
+namespace {
+
+TEST(Handles, CreateFindAndDestroy) {
+  FiscalPrinter::Testing::TestDetectorScope device;
+  Handles& registry = handles();
+  size_t before = registry.size();
+
+  FiscalPrinter::FiscalPrinterHandle* anonymous = registry.create(nullptr, false);
+  FiscalPrinter::FiscalPrinterHandle* first = registry.create(L"kassa", false);
+  FiscalPrinter::FiscalPrinterHandle* second = registry.create(L"kassa", true);
+  EXPECT_EQ(registry.size(), before + 3);
+  std::vector<std::wstring> ids = registry.getAllIds();
+  ASSERT_EQ(ids.size(), before + 3);
+  EXPECT_EQ(ids[before], L"");
+  EXPECT_EQ(ids[before + 1], L"kassa");
+  EXPECT_EQ(ids[before + 2], L"kassa");
+
+  Handle found = registry.findHandle(second);
+  EXPECT_TRUE(found.isValid());
+  EXPECT_EQ(found.id(), L"kassa");
+  EXPECT_EQ(found.handle(), second);
+
+  int local = 0;
+  EXPECT_FALSE(registry.findHandle(&local).isValid());
+  EXPECT_FALSE(registry.findHandle(nullptr).isValid());
+  EXPECT_EQ(registry.findHandle(nullptr).id(), L"");
+  registry.destroy(&local);
+  EXPECT_EQ(registry.size(), before + 3);
+
+  registry.destroy(first);
+  EXPECT_FALSE(registry.findHandle(first).isValid());
+  EXPECT_TRUE(registry.findHandle(second).isValid());
+  registry.destroy(second);
+  registry.destroy(anonymous);
+  EXPECT_EQ(registry.size(), before);
+  EXPECT_EQ(registry.isEmpty(), before == 0);
+}
+
+TEST(Handles, FailingConstructionAddsNothing) {
+  FiscalPrinter::setTestDetectorFactory([](void*, const FiscalPrinter::Settings&) -> FiscalPrinter::FiscalPrinterDetector* {
+    throw Utils::Exception(9, L"");
+  });
+  size_t before = handles().size();
+  EXPECT_THROW(handles().create(L"broken", false), Utils::Exception);
+  EXPECT_EQ(handles().size(), before);
+  FiscalPrinter::setTestDetectorFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace Plix10

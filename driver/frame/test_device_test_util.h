@@ -1,0 +1,106 @@
+// A scriptable device and its detector for the frame's tests. Tests install
+// the detector through the test-only factory hook; no model row names it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "driver/frame/detector_factories.h"
+#include "driver/frame/stub_fiscal_printer.h"
+#include "driver/params/properties.h"
+#include "driver/params/property.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Testing {
+
+// What the test device answers; shared by every device a test detector makes.
+struct TestScript {
+  std::wstring serialNumber = L"00106700000001";
+  int portType = 2;
+  int portSubType = 0;
+  bool shiftOpened = false;
+  bool documentOpened = false;
+  int openFailure = 0;  // error code that open throws; 0 for success
+  std::atomic<int> opens{0};
+  std::atomic<int> closes{0};
+  std::atomic<int> stateQueries{0};
+  std::function<void(Utils::Properties& out)> printText;  // the one operation it carries out
+};
+
+class TestFiscalPrinter : public StubFiscalPrinter {
+ public:
+  TestFiscalPrinter(void* handle, const Settings& settings, TestScript& script)
+      : StubFiscalPrinter(handle, settings), script_(script) {}
+
+  void close() override { opened_ = false; }
+  bool isOpened() const override { return opened_; }
+  void printText(const Utils::Properties&, Utils::Properties& out, const Utils::Properties&) override {
+    if (script_.printText) script_.printText(out);
+  }
+  void readModelFlags(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) override {}
+  Utils::Encodings::Encoding getAttributesEncoding() const override { return Utils::Encodings::Cp866; }
+  void init(int, Ports::AbstractPort*, const KKTParameter*, const unsigned char*) override { opened_ = true; }
+  const unsigned char* getGuiParameters() const override { return nullptr; }
+  const KKTParameter* getParameters() const override { return nullptr; }
+  const char* getGuiPatternQueries() const override { return nullptr; }
+  void enableAutoCliche() override {}
+  void disableAutoCliche() override {}
+  std::wstring getSerialNumber() override { return script_.serialNumber; }
+  int getDeviceModel() override { return 67; }
+  Platform getDevicePlatform() override { return Platform50; }
+  int getPortType() override { return script_.portType; }
+  int getPortSubType() override { return script_.portSubType; }
+  void getStateForAssistant(bool& shiftOpened, bool& documentOpened) override {
+    ++script_.stateQueries;
+    shiftOpened = script_.shiftOpened;
+    documentOpened = script_.documentOpened;
+  }
+
+ private:
+  TestScript& script_;
+  bool opened_ = false;
+};
+
+class TestDetector : public FiscalPrinterDetector {
+ public:
+  TestDetector(void* handle, const Settings& settings, TestScript& script)
+      : FiscalPrinterDetector(handle, settings),
+        script_(script),
+        device_(std::make_unique<TestFiscalPrinter>(handle, settings, script)) {}
+  ~TestDetector() override { device_->close(); }
+
+  FiscalPrinter* fiscalPrinter() override { return device_.get(); }
+  void open() override {
+    ++script_.opens;
+    if (script_.openFailure != 0) throw Utils::Exception(script_.openFailure, L"");
+    device_->init(settings().Model, nullptr, nullptr, nullptr);
+  }
+  void close() override {
+    ++script_.closes;
+    device_->close();
+  }
+  bool isOpened() override { return device_->isOpened(); }
+
+ private:
+  TestScript& script_;
+  std::unique_ptr<TestFiscalPrinter> device_;
+};
+
+// Binds the test detector for the life of the object.
+class TestDetectorScope {
+ public:
+  TestDetectorScope() {
+    setTestDetectorFactory([this](void* handle, const Settings& settings) -> FiscalPrinterDetector* {
+      return new TestDetector(handle, settings, script);
+    });
+  }
+  ~TestDetectorScope() { setTestDetectorFactory(nullptr); }
+  TestDetectorScope(const TestDetectorScope&) = delete;
+  TestDetectorScope& operator=(const TestDetectorScope&) = delete;
+
+  TestScript script;
+};
+
+}  // namespace Plix10::FiscalPrinter::Testing
