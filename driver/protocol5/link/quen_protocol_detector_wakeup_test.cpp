@@ -14,6 +14,7 @@
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
 #include "driver/utils/exception.h"
+#include "tools/p5sim/tcp_server.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -162,6 +163,25 @@ TEST_F(WakeUpTest, PlainTerminalOverComProbesAndReopensThePort) {
   EXPECT_EQ(knocks(), (Knocks{{115200, 19}}));
   // Opened for the probe, then closed and opened again after the purge.
   EXPECT_EQ(line.opens, 2);
+}
+
+TEST_F(WakeUpTest, TerminalOverTcpGetsThePlainProbeOnly) {
+  onTerminal("terminal-a");
+  P5Sim::Register reg;
+  P5Sim::TcpServer server(reg);
+  Settings settings;
+  settings.Port = kPortTcpIp;
+  settings.IPAddress = L"127.0.0.1";
+  settings.IPPort = server.start(0);
+  ASSERT_GT(settings.IPPort, 0);
+  QuenProtocolDetector detector(nullptr, settings);
+  EXPECT_EQ(codeOfOpen(detector), 0);
+  const P5Sim::Bytes sent = reg.rawInput();
+  ASSERT_GE(sent.size(), 19u);
+  EXPECT_EQ(LinkTest::hex(P5Sim::Bytes(sent.begin(), sent.begin() + 19)),
+            "24 40 0D 00 20 01 F7 40 74 65 73 74 65 FE 01 00 00 C4 02");
+  EXPECT_TRUE(knocks().empty());
+  detector.close();
 }
 
 }  // namespace
