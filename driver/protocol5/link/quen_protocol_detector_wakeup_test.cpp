@@ -65,19 +65,25 @@ class SimSerialPort : public Ports::SerialPort {
   std::atomic<bool> heard_{false};
 };
 
+// The line of the running test. The factory is installed once for the whole
+// program (the port layer keeps every factory it was given) and otherwise
+// makes the ordinary ports.
+std::atomic<Line*> currentLine{nullptr};
+
 class SimSerialFactory : public Ports::PosixPortFactory {
  public:
-  explicit SimSerialFactory(Line& line) : line_(line) {}
-  Ports::SerialPort* createSerialPort() override { return new SimSerialPort(line_); }
-
- private:
-  Line& line_;
+  Ports::SerialPort* createSerialPort() override { return new SimSerialPort(*currentLine.load()); }
 };
 
 class WakeUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Ports::setPortFactory(std::make_unique<SimSerialFactory>(line));
+    static const bool installed = [] {
+      Ports::setPortFactory(std::make_unique<SimSerialFactory>());
+      return true;
+    }();
+    (void)installed;
+    currentLine = &line;
     HostTerminalNames names;
     names[static_cast<size_t>(HostTerminal::KavroA)] = {"terminal-a"};
     names[static_cast<size_t>(HostTerminal::KavroB)] = {"terminal-b"};
@@ -85,7 +91,7 @@ class WakeUpTest : public ::testing::Test {
     setHostTerminalNames(names);
   }
   void TearDown() override {
-    Ports::setPortFactory(nullptr);
+    currentLine = nullptr;
     resetHostTerminalNames();
     Utils::setHostPlatform(std::make_shared<Utils::LinuxHostPlatform>());
   }
