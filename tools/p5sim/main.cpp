@@ -1,5 +1,6 @@
-// The simulated register as a program: p5sim [port]. Prints the port it
-// listens on (127.0.0.1) and serves until its standard input closes.
+// The simulated register as a program: p5sim [port [frame|silent|wrong]].
+// Prints the port it listens on (127.0.0.1) and serves until its standard
+// input closes. The second argument chooses how it meets the driver's probe.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   for (int channel : {0xC3, 0xC5, 0xC9}) {
     reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
   }
+  const std::string probe = argc > 2 ? argv[2] : "frame";
+  if (probe == "silent") reg.setProbeReply(P5Sim::ProbeReply::Silent);
+  if (probe == "wrong") reg.setProbeReply(P5Sim::ProbeReply::WrongByte);
   P5Sim::TcpServer server(reg);
   const int port = server.start(argc > 1 ? std::atoi(argv[1]) : 0);
   if (port < 0) {

@@ -11,6 +11,8 @@ constexpr uint8_t kEscape = 0x26;
 constexpr int kTrApp = 0xC2;
 constexpr int kBoot = 0xE0;
 constexpr int kDebugLog = 0xF5;
+constexpr int kProbe = 0xF7;
+constexpr size_t kRawInputCap = 64 * 1024;
 
 bool isApplication(int channel) { return channel == 0xC3 || channel == 0xC5 || channel == 0xC9; }
 
@@ -48,6 +50,9 @@ Bytes Register::encodeFrame(int id, int source, int destination, int flags, cons
 
 void Register::feed(const uint8_t* bytes, size_t count) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Kept for tests of exact bytes; capped so that a long run stays small.
+  const size_t room = kRawInputCap - std::min(kRawInputCap, rawInput_.size());
+  rawInput_.insert(rawInput_.end(), bytes, bytes + std::min(room, count));
   for (size_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
     if (!escaped_ && b == kStart) {
@@ -165,6 +170,11 @@ void Register::onFrame(Frame frame) {
   }
   const Fault* answerFault = fault ? &*fault : nullptr;
 
+  if (channel == kProbe) {
+    if (probeReply_ == ProbeReply::Frame) answerFrame(kProbe, frame.data, answerFault);
+    if (probeReply_ == ProbeReply::WrongByte) emit({wrongByte_});
+    return;
+  }
   if (channel == kDebugLog) {
     if (frame.data.size() == 1 && frame.data[0] == 0x01) debugLogRequested_ = true;
     return;
@@ -272,6 +282,18 @@ std::vector<Frame> Register::received() const {
 void Register::clearReceived() {
   std::lock_guard<std::mutex> lock(mutex_);
   received_.clear();
+  rawInput_.clear();
+}
+
+void Register::setProbeReply(ProbeReply reply, uint8_t wrongByte) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  probeReply_ = reply;
+  wrongByte_ = wrongByte;
+}
+
+Bytes Register::rawInput() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rawInput_;
 }
 
 bool Register::waitReceived(size_t count, int timeoutMs) const {

@@ -48,6 +48,13 @@ struct Fault {
   int param2 = 0;
 };
 
+// How the register meets the driver's probe, a "test" frame on channel 0xF7.
+enum class ProbeReply {
+  Frame,      // echoes the frame, as a protocol-5 register does
+  Silent,     // says nothing, as a switched-off register
+  WrongByte,  // one byte that starts no frame, as a register of another protocol
+};
+
 struct Answer {
   uint16_t code = 0x3030;  // first result character in the low byte
   Bytes data;
@@ -82,6 +89,10 @@ class Register {
   void setBusyPolls(int polls);
   void sendUnsolicited(int channel, const Bytes& data);
   bool debugLogRequested() const;
+  void setProbeReply(ProbeReply reply, uint8_t wrongByte = 0x15);
+  // The bytes the host sent since construction or clearReceived (the first
+  // 64 KiB of them).
+  Bytes rawInput() const;
 
   // A frame as the register writes it, start byte and stuffing included.
   static Bytes encodeFrame(int id, int source, int destination, int flags, const Bytes& data);
@@ -121,6 +132,9 @@ class Register {
   Bytes pendingAnswer_;
   bool debugLogRequested_ = false;
   int deviceCounter_ = 0x1F;
+  ProbeReply probeReply_ = ProbeReply::Frame;
+  uint8_t wrongByte_ = 0x15;
+  Bytes rawInput_;
 };
 
 }  // namespace P5Sim

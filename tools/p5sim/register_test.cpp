@@ -58,5 +58,29 @@ TEST(RegisterTest, StuffedBytesArriveUnstuffed) {
   EXPECT_EQ(hex(reg.received()[0].data), "24 26 01");
 }
 
+TEST(RegisterTest, MeetsTheDriverProbeAsConfigured) {
+  // The probe frame ("test" on channel 0xF7) and the six bytes after it.
+  const Bytes probe{0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xF7, 0x40, 0x74, 0x65, 0x73,
+                    0x74, 0x65, 0xFE, 0x01, 0x00, 0x00, 0xC4, 0x02};
+  struct Case {
+    ProbeReply reply;
+    const char* want;
+  };
+  const Case cases[] = {
+      {ProbeReply::Frame, "24 40 0D 00 18 F7 01 40 74 65 73 74 5D"},
+      {ProbeReply::Silent, ""},
+      {ProbeReply::WrongByte, "15"},
+  };
+  for (const auto& c : cases) {
+    Register reg;
+    reg.setProbeReply(c.reply);
+    reg.feed(probe.data(), probe.size());
+    ASSERT_EQ(reg.received().size(), 1u);
+    EXPECT_TRUE(reg.received()[0].sumOk);
+    EXPECT_EQ(hex(reg.rawInput()), hex(probe));
+    EXPECT_EQ(hex(drain(reg)), c.want) << static_cast<int>(c.reply);
+  }
+}
+
 }  // namespace
 }  // namespace P5Sim

@@ -38,11 +38,11 @@ int statusNumber(const Bytes& answer) {
 }  // namespace
 
 Quen50ChannelTransport::Quen50ChannelTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp,
-                                               bool autoReconnect, bool taskStatusSupported, int maxPacketSize,
+                                               const Settings& settings, bool taskStatusSupported, int maxPacketSize,
                                                int channel, const wchar_t* name, bool checkConnection)
     : link_(link),
       trApp_(trApp),
-      autoReconnect_(autoReconnect),
+      settings_(settings),
       taskStatusSupported_(taskStatusSupported),
       maxPacketSize_(maxPacketSize),
       channel_(channel),
@@ -142,7 +142,7 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
 
 bool Quen50ChannelTransport::reconnect() {
   const Quen50Timings& timing = link_->timings();
-  if (autoReconnect_) return link_->reconnect(timing.reconnectDelay, timing.reconnectAttempts);
+  if (settings_.AutoReconnect) return link_->reconnect(timing.reconnectDelay, timing.reconnectAttempts);
   Logger::instance().info(kTransport, L"Автоматическое восстановление связи запрещено...");
   link_->close();
   throw ConnectionLostException();
@@ -312,7 +312,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
                      L"Время ожидания истекло. Сделаем запрос для выяснения, выполняется ли задание в данный момент "
                      L"или нет...");
             step = Step::AskTaskStatus;
-          } else if (!autoReconnect_) {
+          } else if (!settings_.AutoReconnect) {
             log.warn(kTransport, L"Автоматическое переподключение отключено. Превышено ожидание ответа...");
             step = Step::Fail;
           } else if (statusTries < statusLimit) {

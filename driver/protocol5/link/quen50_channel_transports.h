@@ -5,6 +5,7 @@
 // last answer again, asking the task-status channel, or reopening the port.
 #pragma once
 
+#include "driver/frame/settings.h"
 #include "driver/protocol5/link/quen50_app_transport.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -26,8 +27,8 @@ class Quen50ChannelTransport : public Quen50AppTransport {
   virtual bool isNoRepeat(const Bytes& command) const = 0;
 
  protected:
-  // Of the driver settings only AutoReconnect matters here.
-  Quen50ChannelTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, bool autoReconnect,
+  // Of the driver settings (a copy) only AutoReconnect matters here.
+  Quen50ChannelTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                          bool taskStatusSupported, int maxPacketSize, int channel, const wchar_t* name,
                          bool checkConnection);
 
@@ -52,7 +53,7 @@ class Quen50ChannelTransport : public Quen50AppTransport {
   Quen50TrAppTransport* trApp_;
   int lastId_ = 255;
   int lastErrorCode_ = 0;
-  bool autoReconnect_;
+  Settings settings_;
   bool taskStatusSupported_;
   int maxPacketSize_;
   int repeatAwaitedId_ = -1;
@@ -65,9 +66,9 @@ class Quen50ChannelTransport : public Quen50AppTransport {
 class Quen50FiscalTransport : public Quen50ChannelTransport {
  public:
   static constexpr int SYSTEM_ID = 0xC3;
-  Quen50FiscalTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, bool autoReconnect,
+  Quen50FiscalTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                         bool taskStatusSupported, int maxPacketSize)
-      : Quen50ChannelTransport(link, trApp, autoReconnect, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"fiscal",
+      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"fiscal",
                                true) {}
   bool isNoRepeat(const Bytes& command) const override;
 };
@@ -75,9 +76,9 @@ class Quen50FiscalTransport : public Quen50ChannelTransport {
 class Quen50SystemTransport : public Quen50ChannelTransport {
  public:
   static constexpr int SYSTEM_ID = 0xC5;
-  Quen50SystemTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, bool autoReconnect,
+  Quen50SystemTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                         bool taskStatusSupported, int maxPacketSize)
-      : Quen50ChannelTransport(link, trApp, autoReconnect, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"system",
+      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"system",
                                false) {}
   bool isNoRepeat(const Bytes&) const override { return true; }
 };
@@ -85,9 +86,9 @@ class Quen50SystemTransport : public Quen50ChannelTransport {
 class Quen50MiniPosTransport : public Quen50ChannelTransport {
  public:
   static constexpr int SYSTEM_ID = 0xC9;
-  Quen50MiniPosTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, bool autoReconnect,
+  Quen50MiniPosTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                          bool taskStatusSupported, int maxPacketSize)
-      : Quen50ChannelTransport(link, trApp, autoReconnect, taskStatusSupported, maxPacketSize, SYSTEM_ID,
+      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID,
                                L"minipos", false) {}
   bool isNoRepeat(const Bytes&) const override { return true; }
 };

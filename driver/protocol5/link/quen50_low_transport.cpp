@@ -191,8 +191,12 @@ int Quen50LowTransport::send(int channel, const Bytes& data, int id) {
 }
 
 unsigned char Quen50LowTransport::readStuffedByte(int timeout) {
-  auto readOne = [this, timeout]() {
+  // Each byte of a frame waits the same; the port is told only when that
+  // changes, since telling it costs a system call on socket ports.
+  if (port_->timeout() != timeout || port_->interval() != 100 || port_->multiplier() != 0) {
     port_->setWaitTimeouts(timeout, 100, 0);
+  }
+  auto readOne = [this]() {
     unsigned char byte = 0;
     const int result = port_->read(&byte, 1);
     if (result == -1) throw TransportException(TransportError::kPortFailure);

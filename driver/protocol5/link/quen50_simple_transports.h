@@ -3,6 +3,7 @@
 // share one exchange loop without repeat requests or task-status polling.
 #pragma once
 
+#include "driver/frame/settings.h"
 #include "driver/protocol5/link/quen50_app_transport.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -75,9 +76,9 @@ class Quen50BootTransport : public Quen50LightTransport {
 
 class Quen50SimpleTransport : public Quen50LightTransport {
  public:
-  // Of the driver settings only AutoReconnect matters here.
-  Quen50SimpleTransport(Quen50LowTransport* link, int channel, bool autoReconnect)
-      : Quen50LightTransport(link, Kind::Simple, channel, autoReconnect) {}
+  // Of the driver settings (a copy) only AutoReconnect matters here.
+  Quen50SimpleTransport(Quen50LowTransport* link, int channel, const Settings& settings)
+      : Quen50LightTransport(link, Kind::Simple, channel, settings.AutoReconnect) {}
   int lastError() const override { return 0; }
 
  protected:

@@ -21,7 +21,9 @@ class TransportsTest : public LinkTest::LinkFixture {
     attach(integrity);
     link.activate();
     trApp = std::make_unique<Quen50TrAppTransport>(&link);
-    fiscal = std::make_unique<Quen50FiscalTransport>(&link, trApp.get(), autoReconnect, taskStatus, 256);
+    Settings settings;
+    settings.AutoReconnect = autoReconnect;
+    fiscal = std::make_unique<Quen50FiscalTransport>(&link, trApp.get(), settings, taskStatus, 256);
     reg.setTaskStatusSupported(taskStatus);
     reg.setHandler(0xC3, [](const P5Sim::Bytes& command) {
       if (command.size() >= 2 && command[0] == 'E') return P5Sim::Answer{0x3432, {}};
@@ -140,7 +142,7 @@ TEST_F(TransportsTest, FiscalCommandsThatMayBeRepeated) {
     EXPECT_FALSE(fiscal->isNoRepeat(text(code))) << code;
   }
   for (const char* code : {"bA", "b1", "C1", "S2", "a1", "4x", "U3"}) EXPECT_TRUE(fiscal->isNoRepeat(text(code))) << code;
-  Quen50SystemTransport system(&link, trApp.get(), true, true, 256);
+  Quen50SystemTransport system(&link, trApp.get(), Settings(), true, 256);
   EXPECT_TRUE(system.isNoRepeat(text("01")));
 }
 
@@ -162,7 +164,7 @@ TEST_F(TransportsTest, BootAndRawChannels) {
   Quen50BootTransport boot(&link);
   EXPECT_EQ(hex(boot.query({0x01}, 0, 0)), "01");
   EXPECT_EQ(packets(0xE0).back(), "20 40 01");
-  Quen50SimpleTransport raw(&link, 0x55, true);
+  Quen50SimpleTransport raw(&link, 0x55, Settings());
   EXPECT_EQ(hex(raw.query({0x09, 0x24}, 0, 0)), "09 24");
   // A damaged raw answer is no answer, not an empty success.
   reg.addFault({FaultKind::CorruptAnswer, 0x55});

@@ -1,0 +1,93 @@
+// The protocol-5 device object. It owns the link to the register and one
+// transport per logical channel, learns how large a packet each channel
+// takes, and forwards close, isOpened and the port questions to the link.
+// Its start-up attaches the detector's port and learns the channels; the
+// device operations answer error 11 until the layers that carry them out
+// join it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "driver/frame/stub_fiscal_printer.h"
+#include "driver/protocol5/link/printer_callback.h"
+#include "driver/protocol5/link/quen50_app_transport.h"
+#include "driver/protocol5/link/quen50_logger.h"
+#include "driver/protocol5/link/quen50_low_transport.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+class Quen50TrAppTransport;
+
+class Quen50FiscalPrinter : public StubFiscalPrinter {
+ public:
+  static constexpr int kDefaultPacketSize = 256;
+
+  // No input or output happens here. The marking table is the one the
+  // previous device object of the detector had.
+  Quen50FiscalPrinter(void* handle, const Settings& settings, const MarkingTable& markingTable);
+  ~Quen50FiscalPrinter() override;
+
+  // Takes the port over (open, as the detector leaves it) and learns the
+  // register's channels.
+  void init(int model, Ports::AbstractPort* port, const KKTParameter* parameters,
+            const unsigned char* guiPattern) override;
+  void close() override;
+  bool isOpened() const override;
+  int getPortType() override;
+  int getPortSubType() override;
+
+  void readModelFlags(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  // A register may hold an interrupted print; until the documents layer
+  // can finish it, saying "nothing to do" would be untrue.
+  void continuePrint(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  Utils::Encodings::Encoding getAttributesEncoding() const override { return Utils::Encodings::Cp866; }
+  const unsigned char* getGuiParameters() const override { return guiPattern_; }
+  const KKTParameter* getParameters() const override { return parameters_; }
+  const char* getGuiPatternQueries() const override { return nullptr; }
+  void enableAutoCliche() override {}
+  void disableAutoCliche() override {}
+  std::wstring getSerialNumber() override { return serialNumber_; }
+  int getDeviceModel() override { return model_; }
+  Platform getDevicePlatform() override { return Platform50; }
+
+  // The channel transports, each made on first use and kept until the
+  // device object goes.
+  Quen50AppTransport* fiscal();
+  Quen50AppTransport* system();
+  Quen50AppTransport* minipos();
+  Quen50AppTransport* boot();
+  Quen50TrAppTransport* trApp();
+  // The transport of any channel; a channel without one of the kinds above
+  // gets a raw transport.
+  Quen50AppTransport* channel(int channelNumber);
+
+  Quen50LowTransport* transport() const { return link_.get(); }
+  bool isTaskStatusSupported() const { return taskStatusSupported_; }
+  int fiscalPacketSize() const { return fiscalPacketSize_; }
+  int systemPacketSize() const { return systemPacketSize_; }
+  int miniPosPacketSize() const { return miniPosPacketSize_; }
+
+  // The listener of the printer's own line blocks; none is installed by
+  // the driver itself. Registered and started by init, stopped by close.
+  void setPrinterCallback(std::unique_ptr<PrinterCallback> callback);
+
+ private:
+  void learnChannels();
+
+  std::unique_ptr<Quen50LowTransport> link_;
+  std::map<int, std::unique_ptr<Quen50AppTransport>> transports_;
+  int model_ = 0;
+  bool taskStatusSupported_ = false;
+  int fiscalPacketSize_ = kDefaultPacketSize;
+  int systemPacketSize_ = kDefaultPacketSize;
+  int miniPosPacketSize_ = kDefaultPacketSize;
+  std::unique_ptr<Quen50Logger> logger_;
+  std::unique_ptr<PrinterCallback> printerCallback_;
+  const KKTParameter* parameters_ = nullptr;
+  const unsigned char* guiPattern_ = nullptr;
+  std::wstring serialNumber_;
+};
+
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,154 @@
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+
+#include "driver/params/properties.h"
+#include "driver/protocol5/link/link_test_support.h"
+#include "driver/protocol5/link/quen50_channel_transports.h"
+#include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+namespace {
+
+MarkingTable tableWithOneCode() {
+  MarkingTable table;
+  MarkingCode code;
+  code.code = Utils::CmdBuf::fromString(std::string("010460406000600021N4N57RSCBUZTQ"));
+  table.append(code);
+  table.accept(15);
+  return table;
+}
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  // Starts the device over the simulated register, as the detector does
+  // after a probe: the port is open and handed over.
+  void start(int model = 500) {
+    auto port = std::make_unique<P5Sim::SimPort>(reg, true);
+    port->open();
+    device.transport()->setTimings(Quen50Timings::scaled(50));
+    device.init(model, port.release(), nullptr, nullptr);
+  }
+  void TearDown() override { device.close(); }
+
+  P5Sim::Register reg;
+  Quen50FiscalPrinter device{nullptr, Settings(), MarkingTable()};
+};
+
+TEST_F(DeviceTest, ChannelTransportsAreMadeOnceOnFirstUse) {
+  Quen50AppTransport* fiscal = device.fiscal();
+  EXPECT_EQ(device.fiscal(), fiscal);
+  // The fiscal transport needs the task-status one, so it exists too.
+  EXPECT_NE(device.channel(Quen50TrAppTransport::SYSTEM_ID), nullptr);
+  EXPECT_EQ(device.channel(0xC3), fiscal);
+  EXPECT_NE(dynamic_cast<Quen50FiscalTransport*>(fiscal), nullptr);
+  EXPECT_NE(dynamic_cast<Quen50SystemTransport*>(device.system()), nullptr);
+  EXPECT_NE(dynamic_cast<Quen50MiniPosTransport*>(device.minipos()), nullptr);
+  EXPECT_NE(dynamic_cast<Quen50BootTransport*>(device.boot()), nullptr);
+  Quen50AppTransport* raw = device.channel(0x55);
+  EXPECT_NE(dynamic_cast<Quen50SimpleTransport*>(raw), nullptr);
+  EXPECT_EQ(device.channel(0x55), raw);
+}
+
+TEST_F(DeviceTest, StartUpLearnsTaskStatusAndPacketSizesPerChannel) {
+  Quen50AppTransport* earlyFiscal = device.fiscal();  // made before the sizes are known
+  reg.setPacketSizeAnswer(0xC3, "1024;");
+  reg.setPacketSizeAnswer(0xC5, "300;");
+  reg.setPacketSizeAnswer(0xC2, "700;");
+  reg.setPacketSizeAnswer(0xC9, "900;");
+  start(67);
+  EXPECT_TRUE(device.isOpened());
+  EXPECT_TRUE(device.isTaskStatusSupported());
+  EXPECT_EQ(device.fiscalPacketSize(), 1024);
+  EXPECT_EQ(device.systemPacketSize(), 300);
+  EXPECT_EQ(device.transport()->maxPacketSize(), 700);
+  // Only the mini-POS models ask for the mini-POS channel.
+  EXPECT_EQ(device.miniPosPacketSize(), Quen50FiscalPrinter::kDefaultPacketSize);
+  EXPECT_EQ(static_cast<Quen50ChannelTransport*>(earlyFiscal)->maxPacketSize(), 1024);
+  EXPECT_EQ(static_cast<Quen50ChannelTransport*>(device.system())->maxPacketSize(), 300);
+  EXPECT_EQ(device.getDeviceModel(), 67);
+  EXPECT_EQ(device.getPortType(), 2);
+
+  // The fiscal channel carries a command to the register and back: the
+  // result code "00", then the echoed command.
+  reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+  EXPECT_EQ(LinkTest::hex(device.fiscal()->query({'0', '1', ';'}, 1000, 0)), "30 30 30 31 3B");
+}
+
+TEST_F(DeviceTest, MiniPosModelsLearnTheirChannelToo) {
+  reg.setPacketSizeAnswer(0xC9, "900;");
+  start(82);
+  EXPECT_EQ(device.miniPosPacketSize(), 900);
+}
+
+TEST_F(DeviceTest, RegisterWithoutTaskStatusChannelIsNotSupported) {
+  reg.setTaskStatusSupported(false);
+  try {
+    start();
+    FAIL() << "start-up succeeded";
+  } catch (const Utils::Exception& e) {
+    EXPECT_EQ(e.code(), 11);
+  }
+  EXPECT_FALSE(device.isTaskStatusSupported());
+}
+
+TEST_F(DeviceTest, CloseStopsTheLinkAndClosesThePort) {
+  start();
+  device.close();
+  EXPECT_FALSE(device.isOpened());
+  EXPECT_FALSE(device.transport()->isActive());
+  // The port stays attached: its kind is still known.
+  EXPECT_EQ(device.getPortSubType(), 0);
+}
+
+TEST_F(DeviceTest, PortQuestionsNeedAnAttachedPort) {
+  EXPECT_FALSE(device.isOpened());
+  for (auto ask : {&Quen50FiscalPrinter::getPortType, &Quen50FiscalPrinter::getPortSubType}) {
+    try {
+      (device.*ask)();
+      ADD_FAILURE() << "answered without a port";
+    } catch (const Utils::Exception& e) {
+      EXPECT_EQ(e.code(), 1);
+    }
+  }
+}
+
+TEST_F(DeviceTest, RebootOfTheRegisterEmptiesTheMarkingTable) {
+  Quen50FiscalPrinter withCodes(nullptr, Settings(), tableWithOneCode());
+  ASSERT_EQ(withCodes.markingTable().count(), 1);
+  withCodes.transport()->onReboot();
+  EXPECT_EQ(withCodes.markingTable().count(), 0);
+}
+
+TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
+  start();
+  Utils::Properties in, out, user;
+  int checked = 0;
+  auto expectNotSupported = [&](const char* name, auto call) {
+    ++checked;
+    try {
+      call();
+      ADD_FAILURE() << name << " succeeded";
+    } catch (const Utils::Exception& e) {
+      EXPECT_EQ(e.code(), 11) << name;
+      EXPECT_EQ(e.description(), L"") << name;
+    }
+  };
+#define PLIX_OP_CHECK(name) expectNotSupported(#name, [&] { device.name(in, out, user); });
+#define PLIX_DEVICE_OPERATION_STUB(name) PLIX_OP_CHECK(name)
+#define PLIX_DEVICE_OPERATION_NOOP(name) PLIX_OP_CHECK(name)
+#define PLIX_DEVICE_OPERATION_ABSTRACT(name) PLIX_OP_CHECK(name)
+#define PLIX_DEVICE_OPERATION_BASE(name)
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) PLIX_DEVICE_OPERATION_##stub(name)
+#include "driver/frame/device_operations.inc"
+#undef PLIX_DEVICE_OPERATION
+#undef PLIX_DEVICE_OPERATION_BASE
+#undef PLIX_DEVICE_OPERATION_STUB
+#undef PLIX_DEVICE_OPERATION_ABSTRACT
+#undef PLIX_DEVICE_OPERATION_NOOP
+#undef PLIX_OP_CHECK
+  EXPECT_GT(checked, 50);
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter::Quen
