@@ -1,2 +1,13 @@
-// The shared driver library: its exported entry points come from the C
-// interface layer; this unit only anchors the link of all driver layers.
+// The shared driver library. Its exported entry points come from the C
+// interface layer; this unit binds the device layers that sit above the
+// frame (the frame only knows them through its detector factories).
+#include "driver/protocol5/link/quen_protocol_detector.h"
+
+namespace {
+
+// Runs when the library is loaded, before any handle can be created.
+struct DeviceLayers {
+  DeviceLayers() { Plix10::FiscalPrinter::Quen::registerQuenProtocolDetector(); }
+} deviceLayers;
+
+}  // namespace

@@ -1,6 +1,6 @@
 /* How an application drives the cash register through the driver library:
- * make a handle, give it its settings, read the version and the last error.
- * Run without a register it shows the error an operation reports then. */
+ * make a handle, give it its settings, connect, call an operation and read
+ * the last error. Usage: receipt_example [address [port]]. */
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +22,7 @@ static void print_last_error(libplix_handle handle, const char *what) {
 int main(int argc, char **argv) {
   libplix_handle handle = NULL;
   const char *address = argc > 1 ? argv[1] : "127.0.0.1";
+  int port = argc > 2 ? atoi(argv[2]) : 5555;
   wchar_t settings[512];
   wchar_t value[64];
 
@@ -36,16 +37,25 @@ int main(int argc, char **argv) {
   /* The register on TCP/IP; the address may be given on the command line. */
   swprintf(settings, sizeof settings / sizeof settings[0],
            L"{\"" LIBPLIX_SETTING_MODEL L"\":%d,\"" LIBPLIX_SETTING_PORT L"\":%d,\"" LIBPLIX_SETTING_IPADDRESS
-           L"\":\"%s\",\"" LIBPLIX_SETTING_IPPORT L"\":5555}",
-           500, 2, address);
+           L"\":\"%s\",\"" LIBPLIX_SETTING_IPPORT L"\":%d}",
+           500, 2, address, port);
   if (libplix_set_settings(handle, settings) != 0) print_last_error(handle, "Настройки");
   if (libplix_get_single_setting(handle, LIBPLIX_SETTING_IPADDRESS, value, 64) > 0)
     printf("Адрес ККТ: %ls\n", value);
   print_last_error(handle, "После настройки");
 
-  /* Without a connection an operation reports why it could not run. */
+  /* Connect: the driver probes the port and starts the register it finds. */
+  if (libplix_open(handle) == 0) {
+    printf("Соединение с ККТ установлено\n");
+  } else {
+    print_last_error(handle, "Подключение");
+  }
+
+  /* An operation reports why it could not run when it fails. */
   libplix_set_param_str(handle, LIBPLIX_PARAM_TEXT, L"Пример строки");
   if (libplix_print_text(handle) != 0) print_last_error(handle, "Печать текста");
+
+  libplix_close(handle);
 
   libplix_destroy(&handle);
   return 0;

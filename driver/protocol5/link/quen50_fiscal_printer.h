@@ -45,7 +45,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   Utils::Encodings::Encoding getAttributesEncoding() const override { return Utils::Encodings::Cp866; }
   const unsigned char* getGuiParameters() const override { return guiPattern_; }
   const KKTParameter* getParameters() const override { return parameters_; }
-  const char* getGuiPatternQueries() const override { return nullptr; }
+  char* getGuiPatternQueries() const override { return nullptr; }
   void enableAutoCliche() override {}
   void disableAutoCliche() override {}
   std::wstring getSerialNumber() override { return serialNumber_; }

@@ -1,0 +1,77 @@
+// libplix_open through the shared library against the simulated register on
+// 127.0.0.1: the probe on the wire, a silent register, a register of another
+// protocol, and a register that answers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/capi/libplix10.h"
+#include "tools/p5sim/register.h"
+#include "tools/p5sim/tcp_server.h"
+
+namespace {
+
+// The first frame the driver sends to a register it looks for.
+const char* const kProbeHex = "24 40 0D 00 20 01 F7 40 74 65 73 74 65 FE 01 00 00 C4 02";
+
+std::string hex(const P5Sim::Bytes& bytes, size_t count) {
+  std::string text;
+  char digits[4];
+  for (size_t i = 0; i < count && i < bytes.size(); ++i) {
+    std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", bytes[i]);
+    text += digits;
+  }
+  return text;
+}
+
+class OpenThroughCInterface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The register echoes every application command as its answer.
+    for (int channel : {0xC0, 0xC1, 0xC2, 0xC3, 0xC5}) {
+      reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+    }
+    port = server.start(0);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(libplix_create(&handle), 0);
+    const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                  std::to_wstring(port) + L"}";
+    ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+  }
+  void TearDown() override { libplix_destroy(&handle); }
+
+  int openAndReadError() {
+    libplix_open(handle);
+    return libplix_error_code(handle);
+  }
+
+  P5Sim::Register reg;
+  P5Sim::TcpServer server{reg};
+  int port = 0;
+  libplix_handle handle = nullptr;
+};
+
+TEST_F(OpenThroughCInterface, AnsweringRegisterOpensAfterTheExactProbe) {
+  EXPECT_EQ(openAndReadError(), LIBPLIX_OK);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+  const P5Sim::Bytes sent = reg.rawInput();
+  EXPECT_EQ(hex(sent, 19), kProbeHex);
+  EXPECT_EQ(libplix_close(handle), 0);
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+}
+
+TEST_F(OpenThroughCInterface, SilentRegisterIsNoConnection) {
+  reg.setProbeReply(P5Sim::ProbeReply::Silent);
+  EXPECT_EQ(openAndReadError(), LIBPLIX_ERROR_NO_CONNECTION);
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+}
+
+TEST_F(OpenThroughCInterface, RegisterOfAnotherProtocolIsNotSupported) {
+  reg.setProbeReply(P5Sim::ProbeReply::WrongByte, 0x06);
+  EXPECT_EQ(openAndReadError(), LIBPLIX_ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+}
+
+}  // namespace
