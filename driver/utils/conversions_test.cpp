@@ -143,5 +143,15 @@ TEST(ConversionsTest, Write) {
   EXPECT_EQ(toString(LIBPLIX_TW_CHARS), "2");
 }
 
+TEST(ConversionsTest, SettingEnumerationsAreWrittenAsTheirNumbers) {
+  // The settings mapping writes these four settings as text.
+  EXPECT_EQ(toString<libplix_time_zone>(LIBPLIX_TIME_ZONE_2), "2");
+  EXPECT_EQ(toString<libplix_time_zone>(LIBPLIX_TIME_ZONE_11), "11");
+  EXPECT_EQ(toString<libplix_time_zone>(LIBPLIX_TIME_ZONE_DEVICE), "0");
+  EXPECT_EQ(toString<libplix_ofd_channel>(LIBPLIX_OFD_CHANNEL_AUTO), "2");
+  EXPECT_EQ(toString<libplix_silent_reboot>(LIBPLIX_SILENT_REBOOT_AFTER_SESSION_CLOSE), "1");
+  EXPECT_EQ(toString<libplix_merge_receipt_items>(LIBPLIX_MERGE_RECEIPT_MARK_ONLY), "2");
+}
+
 }  // namespace
 }  // namespace Plix10::Utils::StringUtils
