@@ -9,6 +9,7 @@
 
 #include "driver/frame/fiscal_printer.h"
 #include "driver/utils/cmd_buf.h"
+#include "driver/utils/number.h"
 
 namespace Plix10::Utils {
 class Property;
@@ -35,6 +36,10 @@ class BaseFiscalPrinter : public FiscalPrinter {
 
   // Asks the handle every time; the answer is the same for the whole process.
   bool isCertification() override;
+
+  // The tax that a sum (tax included) contains at a libplix_tax_type; the
+  // same arithmetic as utilCalcTax. Never fails.
+  Utils::Number calculateTaxSum(int taxType, const Utils::Number& sum) const;
 
   // True exactly for the setting-value parameter (65651).
   static bool findSettingValuePredicate(const Utils::Property* property);

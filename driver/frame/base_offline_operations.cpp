@@ -13,6 +13,10 @@
 
 namespace Plix10::FiscalPrinter {
 
+Utils::Number BaseFiscalPrinter::calculateTaxSum(int taxType, const Utils::Number& sum) const {
+  return ::Plix10::FiscalPrinter::calculateTaxSum(taxType, sum);
+}
+
 void BaseFiscalPrinter::utilCalcTax(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   ::Plix10::FiscalPrinter::utilCalcTax(in, out);
 }

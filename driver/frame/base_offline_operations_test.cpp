@@ -28,6 +28,12 @@ TEST_F(BaseOfflineOperationsTest, AnsweredOnAClosedDevice) {
   EXPECT_DOUBLE_EQ(out.values[0]->asDouble(), 16.67);
 }
 
+TEST_F(BaseOfflineOperationsTest, TaxArithmeticIsAMemberToo) {
+  EXPECT_EQ(device.calculateTaxSum(LIBPLIX_TAX_VAT120, Utils::Number("100.00")), Utils::Number("16.67"));
+  EXPECT_EQ(device.calculateTaxSum(LIBPLIX_TAX_VAT10, Utils::Number("100.00")), Utils::Number("9.09"));
+  EXPECT_EQ(device.calculateTaxSum(LIBPLIX_TAX_NO, Utils::Number("100.00")), Utils::Number("0"));
+}
+
 TEST_F(BaseOfflineOperationsTest, FormTlvWritesTextsInTheDevicesEncoding) {
   in.text(1085, L"Я");
   device.formTLV(in, out, user);

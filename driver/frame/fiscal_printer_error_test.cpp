@@ -27,6 +27,11 @@ TEST(FiscalPrinterError, StoredTextWinsOverTheTable) {
       {6, L"Текст", L"Текст"},
       {13, L"", L"Неизвестная ошибка"},
       {100000, L"", L"Неизвестная ошибка"},
+      {2, L"", L"Нет связи"},
+      {300, L"", L"Неизвестная ошибка"},
+      {999, L"", L"Неизвестная ошибка"},
+      {9, L"", L"Некорректные настройки"},
+      {9, L"Способ связи с ККТ не поддерживается", L"Способ связи с ККТ не поддерживается"},
   };
   for (const Case& c : kCases) {
     FiscalPrinterError fromException(Utils::Exception(c.code, c.text));
