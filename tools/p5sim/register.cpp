@@ -337,6 +337,12 @@ void Register::sendUnsolicited(int channel, const Bytes& data) {
   changed_.notify_all();
 }
 
+void Register::sendRaw(const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  emit(bytes);
+  changed_.notify_all();
+}
+
 bool Register::debugLogRequested() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return debugLogRequested_;

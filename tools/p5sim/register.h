@@ -88,6 +88,8 @@ class Register {
   // requests reported it as running.
   void setBusyPolls(int polls);
   void sendUnsolicited(int channel, const Bytes& data);
+  // Bytes on the wire exactly as given (noise, broken or odd frames).
+  void sendRaw(const Bytes& bytes);
   bool debugLogRequested() const;
   void setProbeReply(ProbeReply reply, uint8_t wrongByte = 0x15);
   // The bytes the host sent since construction or clearReceived (the first

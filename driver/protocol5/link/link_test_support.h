@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/sim_port.h"
@@ -35,6 +37,46 @@ inline bool eventually(const std::function<bool()>& condition, int ms = 5000) {
   }
   return condition();
 }
+
+// Every log line written while alive.
+class LogLines {
+ public:
+  LogLines() {
+    Logger::instance().setLineObserver([this](const Logger::Line& line) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  ~LogLines() { Logger::instance().setLineObserver({}); }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+
+  // The lines of a category that begin with `prefix`, as "level|message".
+  std::vector<std::wstring> find(const std::string& category, const std::wstring& prefix) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::wstring> found;
+    for (const auto& line : lines_) {
+      if (line.category != category || line.message.compare(0, prefix.size(), prefix) != 0) continue;
+      found.push_back(std::to_wstring(static_cast<int>(line.level)) + L"|" + line.message);
+    }
+    return found;
+  }
+  bool has(const std::string& category, Logger::Level level, const std::wstring& message) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto& line : lines_) {
+      if (line.category == category && line.level == level && line.message == message) return true;
+    }
+    return false;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Logger::Line> lines_;
+};
 
 class LinkFixture : public ::testing::Test {
  protected:

@@ -4,7 +4,9 @@
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/protocol5/link/transport_errors.h"
+#include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/hex_text.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
@@ -43,8 +45,9 @@ std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
                             const std::vector<std::vector<unsigned char>>& fields, bool showFields, bool sensitive) {
   std::wstring text = answer ? L"input  < " : L"output > ";
   if (!answer) {
-    text += static_cast<wchar_t>(firstCode & 0x7F ? firstCode : L'?');
-    text += static_cast<wchar_t>(secondCode & 0x7F ? secondCode : L'?');
+    // The code characters are single bytes of the register's code page.
+    const std::string codes{static_cast<char>(firstCode), static_cast<char>(secondCode)};
+    text += Utils::Encodings::to_wchar(codes, Utils::Encodings::Cp866);
   }
   for (const auto& field : fields) {
     if (sensitive) {
@@ -52,15 +55,8 @@ std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
     } else if (!showFields) {
       text += L"...";
     } else {
-      for (unsigned char b : field) {
-        if (b >= 0x20 && b < 0x7F) {
-          text += static_cast<wchar_t>(b);
-        } else {
-          wchar_t hexByte[8];
-          swprintf(hexByte, 8, L"[%02Xh]", b);
-          text += hexByte;
-        }
-      }
+      text += Utils::StringUtils::printable(field.data(), static_cast<int32_t>(field.size()),
+                                            Utils::Encodings::Cp866);
     }
     text += L";";
   }

@@ -45,5 +45,46 @@ TEST_F(DeviceDebugLogTest, RecordsOfChannelF5LandInDeviceDebugLog) {
   unsetenv("VKD10_HOME");
 }
 
+
+TEST_F(DeviceDebugLogTest, StartAsksForTheStreamStopSendsNothing) {
+  attach();
+  link.activate();
+  LinkTest::LogLines log;
+  Quen50Logger reader(&link, L"SN1");
+  reader.stop();  // not running: no line
+  EXPECT_TRUE(log.find("DeviceDebug", L"Stop logger").empty());
+  reader.start();
+  ASSERT_EQ(reg.received().size(), 1u);
+  EXPECT_EQ(reg.received()[0].destination, 0xF5);
+  EXPECT_EQ(LinkTest::hex(reg.received()[0].data), "01");
+  EXPECT_TRUE(log.has("DeviceDebug", Logger::Info, L"Start logger for (SN1)"));
+  reader.stop();
+  EXPECT_TRUE(log.has("DeviceDebug", Logger::Info, L"Stop logger for (SN1)"));
+  EXPECT_EQ(reg.received().size(), 1u);
+
+  reader.start();
+  log.clear();
+  reader.onTransportReinit();
+  EXPECT_EQ(log.find("DeviceDebug", L"Stop logger for (SN1)").size(), 1u);
+  EXPECT_EQ(log.find("DeviceDebug", L"Start logger for (SN1)").size(), 1u);
+  EXPECT_EQ(reg.received().size(), 3u);
+  reader.stop();
+}
+
+TEST_F(DeviceDebugLogTest, RecordsAreWrittenOneDumpEachInArrivalOrder) {
+  LinkTest::LogLines log;
+  Quen50Logger reader(nullptr, L"SN2");
+  reader.onDataReceived({0x01});
+  reader.onDataReceived({0x02, 0x03});
+  reader.onDataReceived({0x04});
+  reader.thread_routine();
+  const auto dumps = log.find("DeviceDebug", L"(SN2) ");
+  ASSERT_EQ(dumps.size(), 3u);
+  EXPECT_EQ(dumps[0].find(L"|(SN2) 01 "), 3u);
+  EXPECT_EQ(dumps[1].find(L"|(SN2) 02 03 "), 3u);
+  EXPECT_EQ(dumps[2].find(L"|(SN2) 04 "), 3u);
+  reader.thread_routine();  // the queue was emptied
+  EXPECT_EQ(log.find("DeviceDebug", L"(SN2) ").size(), 3u);
+}
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -176,8 +176,7 @@ int Quen50LowTransport::send(int channel, const Bytes& data, int id) {
   Bytes frame;
   const int used = pack(channel, data, frame, id);
   if (static_cast<int>(frame.size()) > maxPacketSize_) {
-    Logger::instance().error(kFiscalPrinter, L"Превышен размер буфера транспорта (%d > %d)",
-                             static_cast<int>(frame.size()), static_cast<int>(maxPacketSize_));
+    Logger::instance().error(kFiscalPrinter, L"Превышен размер буфера транспорта ...");
     hostCounter_ = remembered;
     throw PacketOverflowException(static_cast<int>(frame.size()), maxPacketSize_);
   }

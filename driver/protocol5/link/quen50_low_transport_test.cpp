@@ -5,6 +5,7 @@
 
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/transport_errors.h"
+#include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -22,6 +23,17 @@ class LowTransportTest : public LinkTest::LinkFixture {
     int frameId = 0;
     try {
       link.recv(0xC3, data, 200, ack, frameId, false);
+    } catch (const TransportException& e) {
+      return e.errorCode();
+    }
+    return -1;
+  }
+  int expectRecvErrorPolling() {
+    Bytes data;
+    bool ack = false;
+    int frameId = 0;
+    try {
+      link.recv(0xC3, data, 0, ack, frameId, false);
     } catch (const TransportException& e) {
       return e.errorCode();
     }
@@ -191,5 +203,113 @@ TEST_F(LowTransportTest, PortFailureStopsTheReceiveThread) {
   EXPECT_TRUE(link.reconnect(1, 1));
 }
 
+
+TEST_F(LowTransportTest, OddIncomingFramesAndTheirLogLines) {
+  attach();
+  LinkTest::LogLines log;
+  using P5Sim::Register;
+  Bytes data;
+  bool ack = false;
+  int frameId = 0;
+  auto next = [&]() -> int {
+    try {
+      return link.recv(0xC3, data, 200, ack, frameId, false) ? 1 : 0;
+    } catch (const TransportException& e) {
+      return -100 - e.errorCode();
+    }
+  };
+
+  // Noise before the start byte is skipped; a data frame numbered 0x1C where
+  // 0x18 was due is taken, with a debug line about the possible loss.
+  reg.sendRaw({0x00, 0x11, 0x26, 0x40});
+  reg.sendRaw(Register::encodeFrame(0x1C, 0xC3, 1, 0x40, {0x07}));
+  EXPECT_EQ(next(), 1);
+  EXPECT_EQ(hex(data), "07");
+  EXPECT_TRUE(log.has("Transport", Logger::Debug, L"Возможна потеря пакета (ждем 18, получен 1C)"));
+  EXPECT_EQ(log.find("Transport", L"recv transport (1C) 24 40 0A 00 1C C3 01 40 07").size(), 1u);
+
+  // An acknowledgement names the frame it acknowledges.
+  reg.sendRaw(Register::encodeFrame(0x25, 0x99, 1, 0x42, {}));
+  EXPECT_EQ(next(), 1);
+  EXPECT_TRUE(ack);
+  EXPECT_EQ(frameId, 0x25);
+
+  // An unknown flag.
+  reg.sendRaw(Register::encodeFrame(0x1D, 0xC3, 1, 0x48, {}));
+  EXPECT_EQ(next(), -111);
+  EXPECT_TRUE(log.has("FiscalPrinter", Logger::Info, L"Возведен неизвестный флаг 8"));
+
+  // A length field of 3.
+  reg.sendRaw({0x24, 0x40, 0x03, 0x00});
+  EXPECT_EQ(next(), -100);
+
+  // The register's error frame is logged with the text of its code.
+  reg.sendRaw(Register::encodeFrame(0x1E, 0xC3, 1, 0x41, {0x00, 0x34, 0x41, 0x00}));
+  EXPECT_EQ(next(), -101);
+  EXPECT_TRUE(log.has("Transport", Logger::Info, L"Ошибка транспорта 4134h - Ошибка CRC пакета"));
+  reg.sendRaw(Register::encodeFrame(0x1F, 0xC3, 1, 0x41, {0x00, 0x99, 0x41, 0x00}));
+  EXPECT_EQ(next(), -111);
+  EXPECT_TRUE(log.has("Transport", Logger::Info, L"Ошибка транспорта 4199h - Неизвестная ошибка"));
+
+  // A frame of another channel goes to nobody and reports false.
+  reg.sendRaw(Register::encodeFrame(0x18, 0x77, 1, 0x40, {0x01}));
+  EXPECT_EQ(next(), 0);
+}
+
+TEST_F(LowTransportTest, PollModeReturnsAtOnceWhenNothingWaits) {
+  attach();
+  EXPECT_TRUE(link.read(0).empty());
+  EXPECT_EQ(expectRecvErrorPolling(), 0);
+  reg.sendUnsolicited(0xC3, {0x05});
+  ASSERT_TRUE(eventually([&] { return !link.read(0).empty(); }));
+}
+
+TEST_F(LowTransportTest, SentFramesAreDumpedAndOversizedOnesLogged) {
+  attach();
+  LinkTest::LogLines log;
+  link.send(0xC3, {0x01, 0x02}, -1);
+  EXPECT_EQ(log.find("Transport", L"send transport (20) 24 40 0B 00 20 01 C3 40 01 02 72").size(), 1u);
+  link.updateMaxPacketSize(10);
+  EXPECT_THROW(link.send(0xC3, {0x01, 0x02}, -1), PacketOverflowException);
+  EXPECT_TRUE(log.has("FiscalPrinter", Logger::Error, L"Превышен размер буфера транспорта ..."));
+}
+
+TEST_F(LowTransportTest, ListenersSendThroughTheLinkOnlyWhileItIsActive) {
+  attach();
+  link.onTransportDataReady(0xF5, {0x01});
+  EXPECT_TRUE(reg.received().empty());
+  link.activate();
+  link.onTransportDataReady(0xF5, {0x01});
+  ASSERT_EQ(reg.received().size(), 1u);
+  EXPECT_EQ(reg.received()[0].destination, 0xF5);
+  EXPECT_EQ(hex(reg.received()[0].data), "01");
+  simPort->failNextWrite();
+  try {
+    link.onTransportDataReady(0xF5, {0x01});
+    FAIL();
+  } catch (const Utils::Exception& e) {
+    EXPECT_EQ(e.code(), 2);
+    EXPECT_EQ(e.description(), L"");
+  }
+}
+
+TEST_F(LowTransportTest, ReceiveThreadComesBackWithTheNextDataFrame) {
+  attach();
+  LinkTest::LogLines log;
+  link.activate();
+  reg.addFault({P5Sim::FaultKind::CloseConnection});
+  link.send(0xC3, {0x01}, -1);
+  ASSERT_TRUE(eventually([&] { return link.isDisconnected(); }));
+  EXPECT_TRUE(log.has("Transport", Logger::Error, L"Соединение потеряно..."));
+  ASSERT_TRUE(link.reconnect(1, 1));
+  reg.sendUnsolicited(0xC3, {0x05});
+  Bytes data;
+  bool ack = false;
+  int frameId = 0;
+  link.lock();
+  EXPECT_TRUE(link.recv(0xC3, data, 500, ack, frameId, true));
+  link.unlock();
+  EXPECT_FALSE(link.isDisconnected());
+}
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen

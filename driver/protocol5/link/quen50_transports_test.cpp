@@ -178,5 +178,140 @@ TEST_F(TransportsTest, BootAndRawChannels) {
   }
 }
 
+
+TEST_F(TransportsTest, TaskStatusIdsCountFromZeroAndWrap) {
+  make();
+  Quen50TrAppTransport fresh(&link);
+  EXPECT_EQ(fresh.nextID(), 0);
+  for (int id = 1; id < 255; ++id) fresh.nextID();
+  EXPECT_EQ(fresh.nextID(), 255);
+  EXPECT_EQ(fresh.nextID(), 0);
+  EXPECT_TRUE(trApp->query({0xA9, 0xAB}, 0, ExchangeFlag::kNoAnswer).empty());
+  EXPECT_EQ(packets(0xC2).back(), "00 41 A9 AB");
+}
+
+TEST_F(TransportsTest, TaskStatusResultCodes) {
+  make();
+  link.deactivate(false);  // the frames put on the line wait for the request
+  // The register's own answer is dropped; the one waiting on the line is read.
+  auto answerWith = [&](int appId, const Bytes& answer) {
+    reg.addFault({FaultKind::DropAnswer, 0xC2});
+    Bytes data{static_cast<unsigned char>(appId)};
+    data.insert(data.end(), answer.begin(), answer.end());
+    reg.sendRaw(P5Sim::Register::encodeFrame(0x18, 0xC2, 1, 0x40, data));
+  };
+  answerWith(0, {0x00, 0x00, '7'});
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xAB}, 0, 0)), "37");
+  EXPECT_EQ(trApp->lastError(), 0);
+  answerWith(1, {0x31, 0x34, '7'});
+  try {
+    trApp->query({0xA9, 0xAB}, 0, 0);
+    FAIL();
+  } catch (const ProtocolException& e) {
+    EXPECT_EQ(e.errorCode(), 0x3431);
+  }
+  answerWith(2, {0x31, 0x34, '7'});
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xAB}, 0, ExchangeFlag::kAnyResult)), "37");
+  EXPECT_EQ(trApp->lastError(), 0x3431);
+  answerWith(3, {0x31, 0x43});
+  EXPECT_THROW(trApp->query({0xA9, 0xAB}, 0, 0), InvalidReceiverException);
+}
+
+TEST_F(TransportsTest, TaskStatusAnswerWithAnotherId) {
+  make();
+  link.deactivate(false);  // the frames put on the line wait for the request
+  // Received id + 1 is the frame id of the send (0x20): the same id again.
+  reg.addFault({FaultKind::DropAnswer, 0xC2});
+  reg.sendRaw(P5Sim::Register::encodeFrame(0x18, 0xC2, 1, 0x40, {0x1F, 0x30, 0x30}));
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "35 31 32 3B");
+  EXPECT_EQ(packets(0xC2), (std::vector<std::string>{"00 40 A9 A9 31 39 35", "00 40 A9 A9 31 39 35"}));
+  // Any other id: no answer, and the link is to be set up again.
+  reg.addFault({FaultKind::DropAnswer, 0xC2});
+  reg.sendRaw(P5Sim::Register::encodeFrame(0x19, 0xC2, 1, 0x40, {0x05, 0x30, 0x30}));
+  EXPECT_THROW(trApp->query({0xA9, 0xAB}, 0, 0), NoAnswerException);
+}
+
+TEST_F(TransportsTest, BootLoaderPacketsAlwaysCarryId20) {
+  make();
+  Quen50BootTransport boot(&link);
+  reg.addFault({FaultKind::TransportError, 0xE0, 0x4137, 0});
+  EXPECT_EQ(hex(boot.query({0x01}, 0, 0)), "01");
+  EXPECT_EQ(packets(0xE0), (std::vector<std::string>{"20 40 01", "20 40 01"}));
+  EXPECT_EQ(hex(boot.query({0x02}, 0, 0)), "02");
+  EXPECT_EQ(packets(0xE0).back(), "20 40 02");
+}
+
+TEST_F(TransportsTest, RawChannelPortFailure) {
+  make();
+  Settings on;
+  on.AutoReconnect = true;
+  Quen50SimpleTransport raw(&link, 0x55, on);
+  reg.addFault({FaultKind::CloseConnection, 0x55});
+  const int opensBefore = simPort->opens();
+  EXPECT_EQ(hex(raw.query({0x09}, 0, 0)), "09");
+  EXPECT_EQ(simPort->opens(), opensBefore + 1);  // reopened once, sent again
+
+  Settings off;
+  off.AutoReconnect = false;
+  Quen50SimpleTransport strict(&link, 0x55, off);
+  reg.addFault({FaultKind::CloseConnection, 0x55});
+  EXPECT_THROW(strict.query({0x09}, 0, 0), ConnectionLostException);
+  EXPECT_FALSE(link.isOpened());
+}
+
+TEST_F(TransportsTest, SixthSendOfOnePacketIsNoAnswer) {
+  make();
+  // Every send under a new frame id is refused as out of order after a
+  // restart; "01" may be sent again, five times at most.
+  for (int i = 0; i < 6; ++i) reg.addFault({FaultKind::TransportError, 0xC3, 0x4138, 0x20});
+  EXPECT_THROW(fiscal->query(text("01"), 0, 0), NoAnswerException);
+  EXPECT_EQ(packets(0xC3).size(), 5u);
+}
+
+TEST_F(TransportsTest, SixthRepeatRequestIsNoAnswer) {
+  make(true, false);
+  for (int i = 0; i < 6; ++i) reg.addFault({FaultKind::DropAnswer, 0xC3});
+  EXPECT_THROW(fiscal->query(text("01"), 0, 0), NoAnswerException);
+  const auto sent = packets(0xC3);
+  ASSERT_EQ(sent.size(), 6u);  // the command and five repeat requests
+  EXPECT_EQ(sent[5].substr(3), "42");
+}
+
+TEST_F(TransportsTest, SilentTaskStatusWithoutAutoReconnectEndsAtOnce) {
+  make(true, true, false);
+  reg.addFault({FaultKind::DropAnswer, 0xC3});
+  reg.addFault({FaultKind::DropAnswer, 0xC2});
+  EXPECT_THROW(fiscal->query(text("bA"), 0, 0), NoAnswerException);
+  EXPECT_EQ(packets(0xC2).size(), 1u);
+}
+
+TEST_F(TransportsTest, LostConnectionBeforeSendingWithoutAutoReconnect) {
+  make(true, true, false);
+  reg.addFault({FaultKind::CloseConnection});
+  link.send(0x30, {0x01}, -1);
+  ASSERT_TRUE(LinkTest::eventually([&] { return link.isDisconnected(); }));
+  EXPECT_THROW(fiscal->query(text("01"), 0, 0), ConnectionLostException);
+  EXPECT_FALSE(link.isOpened());
+}
+
+TEST_F(TransportsTest, SystemChannelNeverSendsTwiceAfterAnOrderFailure) {
+  make();
+  Settings settings;
+  Quen50SystemTransport system(&link, trApp.get(), settings, true, 256);
+  reg.setHandler(0xC5, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+  reg.addFault({FaultKind::TransportError, 0xC5, 0x4138, 0x20});
+  EXPECT_THROW(system.query(text("01"), 0, 0), NoAnswerException);
+  EXPECT_EQ(packets(0xC5).size(), 1u);
+}
+
+TEST_F(TransportsTest, ApplicationIdsWrapAndIdsResetOnRequest) {
+  make();
+  for (int i = 0; i < 256; ++i) fiscal->query(text("01"), 0, ExchangeFlag::kNoAnswer);
+  EXPECT_EQ(packets(0xC3).front().substr(0, 2), "00");
+  EXPECT_EQ(packets(0xC3).back().substr(0, 2), "FF");
+  fiscal->query(text("01"), 0, ExchangeFlag::kResetIdsAfter);
+  EXPECT_EQ(packets(0xC3).back().substr(0, 2), "00");
+  EXPECT_EQ(link.send(0x30, {}, -1), 0x20);
+}
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen

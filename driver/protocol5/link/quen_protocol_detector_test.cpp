@@ -79,7 +79,16 @@ TEST_F(DetectorTest, ProbesWithTheExactBytesAndStartsTheDevice) {
   EXPECT_FALSE(detector.isOpened());
   EXPECT_TRUE(reg.rawInput().empty());  // the constructor sends nothing
 
-  detector.open();
+  {
+    FiscalPrinterLines log;
+    detector.open();
+    bool named = false;
+    for (const auto& line : log.lines()) {
+      named |= line.level == Logger::Info &&
+               line.message == L"Интерфейс TCP/IP: 127.0.0.1:" + std::to_wstring(settings.IPPort);
+    }
+    EXPECT_TRUE(named);
+  }
   EXPECT_TRUE(detector.isOpened());
   const P5Sim::Bytes sent = reg.rawInput();
   ASSERT_GE(sent.size(), 19u);

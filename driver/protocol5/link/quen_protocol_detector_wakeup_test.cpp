@@ -153,8 +153,15 @@ TEST_F(WakeUpTest, TerminalAAnswerSkipsTheProbe) {
   onTerminal("terminal-a");
   line.answeringSpeeds = {57600};
   QuenProtocolDetector detector(nullptr, serialAt(4800));
+  LinkTest::LogLines log;
   EXPECT_EQ(codeOfOpen(detector), 0);
   EXPECT_EQ(knocks(), (Knocks{{4800, 31}, {115200, 31}, {57600, 31}}));
+  EXPECT_EQ(log.find("FiscalPrinter", L"Попытка включить устройство"),
+            (std::vector<std::wstring>{L"600|Попытка включить устройство на скорости 4800, прочитано 0 байт... ",
+                                       L"600|Попытка включить устройство на скорости 115200, прочитано 0 байт... ",
+                                       L"600|Попытка включить устройство на скорости 57600, прочитано 1 байт... "}));
+  EXPECT_TRUE(log.has("FiscalPrinter", Logger::Info, L"Интерфейс COM: /dev/ttyMT1, 4800 бод"));
+  EXPECT_EQ(log.find("FiscalPrinter", L"Переоткрытие COM-порта после пробной посылки и очистки буфера...").size(), 1u);
   // The frame that woke it, byte for byte.
   const P5Sim::Bytes sent = line.reg.rawInput();
   ASSERT_GE(sent.size(), 31u);
