@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "driver/logging/backend/category.h"
 #include "driver/logging/backend/daily_rolling_file_appender.h"
 #include "driver/logging/backend/logcat_appender.h"
 #include "driver/logging/backend/pattern_layout.h"
@@ -94,11 +95,35 @@ TEST_F(AppenderCloneTest, LogCatWritesEveryPriorityAsInformation) {
   Appender::cloneAppenders("7");
   logcat->doAppend(LoggingEvent("Transport", "boom", Priority::ERROR));
   logcat->close();
+  logcat->doAppend(LoggingEvent("Transport", "after close", Priority::WARN));
   EXPECT_TRUE(logcat->reopen());
   Appender::getAppender("logcat#7")->doAppend(LoggingEvent("Transport#7", "dbg", Priority::DEBUG));
-  ASSERT_EQ(written.size(), 2u);
+  ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[0], std::make_tuple(4, std::string("Vkd10"), std::string("ERROR [Transport] boom\n")));
-  EXPECT_EQ(written[1], std::make_tuple(4, std::string("Vkd10"), std::string("DEBUG [Transport] dbg\n")));
+  EXPECT_EQ(written[1], std::make_tuple(4, std::string("Vkd10"), std::string("WARN  [Transport] after close\n")));
+  EXPECT_EQ(written[2], std::make_tuple(4, std::string("Vkd10"), std::string("DEBUG [Transport] dbg\n")));
+}
+
+TEST_F(AppenderCloneTest, CategoryLabelTravelsWithItsEvents) {
+  std::vector<std::string> texts;
+  setLogCatSink([&](int, const char*, const char* text) { texts.emplace_back(text); });
+  auto* logcat = Appender::add(std::make_unique<LogCatAppender>("logcat"));
+  auto layout = std::make_unique<PatternLayout>();
+  layout->setConversionPattern("<%L>%m");
+  logcat->setLayout(std::move(layout));
+  Category& labelled = Category::getInstance("LabelledCategoryTest");
+  Category& plain = Category::getInstance("UnlabelledCategoryTest");
+  labelled.setPriority(Priority::DEBUG);
+  plain.setPriority(Priority::DEBUG);
+  labelled.addAppender(logcat);
+  plain.addAppender(logcat);
+  plain.log(Priority::INFO, "a");
+  labelled.setLabel("Касса 1");
+  labelled.log(Priority::INFO, "b");
+  labelled.log(Priority::INFO, "c");
+  labelled.setLabel("");
+  labelled.log(Priority::INFO, "d");
+  EXPECT_EQ(texts, (std::vector<std::string>{"<>a", "<Касса 1>b", "<Касса 1>c", "<>d"}));
 }
 
 TEST_F(AppenderCloneTest, ThresholdFiltersEvents) {

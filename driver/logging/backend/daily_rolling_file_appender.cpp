@@ -12,6 +12,9 @@ namespace Plix10::LogBackend {
 namespace {
 
 // "<base>.YYYY-MM-DD" or "<base>.YYYY-MM-DD.gz": only such names are ours.
+// A mere "contains the base name" would also delete other files of the log
+// folder, such as "notes-plix10.log" or the live file of another appender
+// whose name contains ours, once they are older than the days to keep.
 bool isOwnArchive(const std::string& entry, const std::string& base) {
   if (entry.compare(0, base.size() + 1, base + ".") != 0) return false;
   std::string rest = entry.substr(base.size() + 1);

@@ -39,6 +39,9 @@ FileAppender::FileAppender(const std::string& name, const std::string& fileName,
   file_ = std::fopen(fileName_.c_str(), "a+b");
 }
 
+FileAppender::FileAppender(const std::string& name, FILE* stream, bool cloned)
+    : Appender(name, cloned), file_(stream), append_(true), mode_(0644), compresses_(false) {}
+
 FileAppender::~FileAppender() {
   waitForCompression();
   close();
@@ -79,6 +82,7 @@ void FileAppender::waitForCompression() {
 }
 
 void FileAppender::zip(const std::string& file) {
+  if (!compresses_) return;
   waitForCompression();
   compressor_ = std::thread([file, threadName = zipThreadName_] {
     bool named = false;

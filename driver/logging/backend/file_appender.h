@@ -17,6 +17,9 @@ class FileAppender : public Appender {
  public:
   FileAppender(const std::string& name, const std::string& fileName, bool append = true, mode_t mode = 0644,
                bool cloned = false, const std::string& zipThreadName = "LOGZIP");
+  // Around a stream that is already open: no file name, nothing to roll or
+  // compress; `close` closes the stream.
+  FileAppender(const std::string& name, FILE* stream, bool cloned = false);
   ~FileAppender() override;
 
   bool reopen() override;
@@ -49,6 +52,7 @@ class FileAppender : public Appender {
   std::string zipThreadName_;
 
  private:
+  bool compresses_ = true;  // false for the appender made around a stream
   // The compressor never writes log lines, so a roll may wait for it while
   // the logger's lock is held.
   std::thread compressor_;

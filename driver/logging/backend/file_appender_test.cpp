@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <ctime>
+#include <iostream>
+#include <sstream>
 
 #include "driver/logging/backend/daily_rolling_file_appender.h"
 #include "driver/logging/backend/pattern_layout.h"
@@ -123,8 +125,12 @@ TEST_F(FileAppenderTest, SizeRollKeepsNumberedCompressedBackups) {
 
 TEST_F(FileAppenderTest, SizeRollBackupNamesArePaddedToTheIndexWidth) {
   const std::string file = folder + "/plix10.log";
-  RollingFileAppender appender("roll", file, 0, 10);
+  RollingFileAppender appender("roll", file, 0, 9);
   useMessageLayout(appender);
+  append(appender, "nine");
+  appender.waitForCompression();
+  EXPECT_EQ(gunzip(file + ".1.gz"), "nine\n");
+  appender.setMaxBackupIndex(10);
   append(appender, "a");
   appender.waitForCompression();
   EXPECT_TRUE(exists(file + ".01.gz"));
@@ -191,6 +197,44 @@ TEST_F(FileAppenderTest, DailyRollDeletesOnlyItsOwnOldArchives) {
   append(appender, "today");
   appender.waitForCompression();
   for (const auto& e : kEntries) EXPECT_EQ(exists(folder + "/" + e.name), e.kept) << e.name;
+}
+
+TEST_F(FileAppenderTest, StreamAppenderHasNoFileNameAndKeepsItsStream) {
+  const std::string file = folder + "/stream.log";
+  FILE* stream = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(stream, nullptr);
+  FileAppender appender("stream", stream);
+  useMessageLayout(appender);
+  EXPECT_EQ(appender.fileName(), "");
+  EXPECT_EQ(appender.getMode(), 0644u);
+  EXPECT_TRUE(appender.getAppend());
+  EXPECT_TRUE(appender.reopen());
+  append(appender, "through the stream");
+  appender.zip(file);  // nothing to compress with
+  appender.waitForCompression();
+  EXPECT_FALSE(exists(file + ".gz"));
+  EXPECT_EQ(readFile(file), "through the stream\n");
+}
+
+TEST_F(FileAppenderTest, DailyRollReportsItsFailuresOnStandardError) {
+  const std::string sub = folder + "/gone";
+  std::filesystem::create_directories(sub);
+  const std::string file = sub + "/plix10.log";
+  writeFile(file, "old\n");
+  const time_t yesterday = std::time(nullptr) - 86400;
+  LogTest::setModified(file, yesterday);
+  DailyRollingFileAppender appender("daily", file, 14);
+  useMessageLayout(appender);
+  std::filesystem::remove_all(sub);  // nothing left to rename or reopen
+
+  std::ostringstream captured;
+  std::streambuf* saved = std::cerr.rdbuf(captured.rdbuf());
+  append(appender, "lost");
+  appender.waitForCompression();
+  std::cerr.rdbuf(saved);
+  const std::string rolled = file + dateSuffix(yesterday);
+  EXPECT_EQ(captured.str(), "Error renaming file " + file + " to " + rolled + "\nError opening file " + file + "\n");
+  EXPECT_FALSE(appender.isOpen());
 }
 
 TEST_F(FileAppenderTest, DailyDefaultsAndSettings) {

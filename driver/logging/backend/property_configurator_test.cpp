@@ -91,7 +91,26 @@ TEST_F(PropertyConfiguratorTest, DefaultsOfFileAppenders) {
   auto* f = dynamic_cast<FileAppender*>(Appender::getAppender("f"));
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->getAppend());
+  EXPECT_EQ(f->getMode(), 0644u);
   EXPECT_EQ(dynamic_cast<DailyRollingFileAppender*>(Appender::getAppender("d"))->getMaxDaysToKeep(), 30u);
+  PropertyConfigurator::reset();
+
+  configure("log4cpp.rootCategory=INFO, r, n\n"
+            "log4cpp.appender.r=RollingFileAppender\n"
+            "log4cpp.appender.r.fileName=" + folder + "/r.log\n"
+            "log4cpp.appender.r.layout=PatternLayout\n"
+            "log4cpp.appender.n=FileAppender\n"
+            "log4cpp.appender.n.layout=PatternLayout\n");
+  auto* r = dynamic_cast<RollingFileAppender*>(Appender::getAppender("r"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->getMaxFileSize(), 10485760u);
+  EXPECT_EQ(r->getMaxBackupIndex(), 1u);
+  EXPECT_TRUE(r->getAppend());
+  auto* n = dynamic_cast<FileAppender*>(Appender::getAppender("n"));
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->fileName(), "foobar");  // the file name when none is given
+  PropertyConfigurator::reset();
+  std::remove("foobar");
 }
 
 TEST_F(PropertyConfiguratorTest, FailuresNameTheFault) {
