@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "driver/capi/capi_test_support.h"
@@ -55,7 +57,7 @@ TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
   for (const std::wstring& message : allMessages()) EXPECT_EQ(message.find(L"tajna"), std::wstring::npos) << message;
 }
 
-TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSettings) {
+TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyStaysClosedWithoutRollBack) {
   wchar_t value[64];
   EXPECT_EQ(libplix_get_single_setting(handle, L"Model", value, 64), 4);
   EXPECT_EQ(std::wstring(value), L"500");
@@ -71,10 +73,19 @@ TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSetti
   EXPECT_EQ(libplix_is_opened(handle), 0);
 
   ASSERT_EQ(libplix_open(handle), 0);
+  const int opens = device.script.opens;
+  EXPECT_EQ(libplix_apply_single_settings(handle), 0);  // open: closes and reconnects
+  EXPECT_EQ(device.script.opens, opens + 1);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+
   libplix_set_single_setting(handle, L"Model", L"12345");
+  clearLines();
   EXPECT_EQ(libplix_apply_single_settings(handle), -1);
   EXPECT_EQ(libplix_error_code(handle), 9);
-  EXPECT_EQ(libplix_is_opened(handle), 1);
+  EXPECT_EQ(description(), L"Неизвестная модель - 12345");
+  // Nothing is restored: the close before the failed step stands.
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+  EXPECT_FALSE(logged(L"Откатываем настройки"));
   EXPECT_NE(settingsText(handle).find(L"7777"), std::wstring::npos);
 }
 
@@ -95,8 +106,14 @@ TEST_F(EntryPointsTest, ConnectionStatesAndTheMergeQuestion) {
 
   wchar_t reason[10];
   EXPECT_EQ(libplix_validate_merge_position_support(handle, nullptr, 0), 0);
+  clearLines();
   EXPECT_EQ(libplix_validate_merge_position_support(nullptr, reason, 10), 0);
   EXPECT_EQ(std::wstring(reason), L"Некоррект");  // cut to the buffer, terminated
+  EXPECT_TRUE(allMessages().empty());  // reports nothing, stores nothing
+
+  EXPECT_EQ(libplix_show_properties(handle, 0, nullptr), -1);
+  EXPECT_EQ(libplix_validate_merge_position_support(handle, reason, 10), 0);
+  EXPECT_EQ(libplix_error_code(handle), 11);  // the earlier error stays
 }
 
 TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
@@ -175,6 +192,59 @@ TEST_F(EntryPointsTest, HandleLifecycle) {
   EXPECT_EQ(messages(Logger::Info), std::vector<std::wstring>{L"100%s"});
   EXPECT_EQ(libplix_change_label(handle, L"Новая метка"), 0);
   EXPECT_EQ(libplix_external_device_power_on(handle), 0);
+}
+
+TEST_F(EntryPointsTest, LogWriteLevelsAndCreationLines) {
+  struct Case {
+    int level;
+    Logger::Level written;
+  };
+  const Case cases[] = {{0, Logger::Error}, {1, Logger::Warn}, {2, Logger::Info}, {3, Logger::Debug},
+                        {5, Logger::Info},  {-1, Logger::Info}};
+  for (const Case& c : cases) {
+    clearLines();
+    EXPECT_EQ(libplix_log_write(L"FiscalPrinter", c.level, L"строка %d"), 0);
+    EXPECT_EQ(messages(c.written), std::vector<std::wstring>{L"строка %d"}) << c.level;
+  }
+  EXPECT_EQ(libplix_log_write(nullptr, 2, L"x"), -1);
+
+  clearLines();
+  libplix_handle made = nullptr;
+  ASSERT_EQ(libplix_create(&made), 0);
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(made)));
+  const std::wstring hex(address, address + std::strlen(address));
+  // The call line first, the creation line last (the system lines between).
+  std::vector<std::wstring> info = messages(Logger::Info);
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.front(), L"libplix_create()  [ - ]");
+  EXPECT_EQ(info.back(), L"Создан объект драйвера [" + hex + L"]");
+  clearLines();
+  libplix_destroy(&made);
+  EXPECT_EQ(messages(Logger::Info), std::vector<std::wstring>{L"libplix_destroy()  [" + hex + L"]"});
+
+  struct Named {
+    const wchar_t* id;
+    std::wstring argument;
+  };
+  const Named named[] = {{L"Kassa1", L"\"Kassa1\""}, {L"", L""}};
+  for (const Named& n : named) {
+    clearLines();
+    ASSERT_EQ(libplix_create_with_id(&made, n.id), 0);
+    info = messages(Logger::Info);
+    ASSERT_GE(info.size(), 2u);
+    EXPECT_EQ(info[info.size() - 2], L"libplix_create_with_id() " + n.argument + L" [ - ]");
+    EXPECT_EQ(info.back().rfind(L"Создан объект драйвера [0x", 0), 0u);
+    libplix_destroy(&made);
+  }
+
+  clearLines();
+  EXPECT_EQ(libplix_show_properties(handle, 3, nullptr), -1);
+  EXPECT_EQ(libplix_error_code(handle), 11);
+  EXPECT_EQ(description(), L"Не поддерживается в данной версии");
+  info = messages(Logger::Info);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].rfind(L"libplix_show_properties() 3 ", 0), 0u) << info[0];
 }
 
 }  // namespace
