@@ -37,6 +37,30 @@ TEST_F(EntryPointsTest, SettingsOnAnOpenHandleReconnectAndRollBackOnFailure) {
   EXPECT_EQ(settingsText(handle), current);
 }
 
+TEST_F(EntryPointsTest, MergeIsSwitchedOffOnlyOnAnOpenConnection) {
+  const std::wstring current = settingsText(handle);
+  const std::wstring key = L"\"MergeReceiptItems\" : 0";
+  ASSERT_NE(current.find(key), std::wstring::npos) << current;
+  std::wstring merged = current;
+  merged.replace(merged.find(key), key.size(), L"\"MergeReceiptItems\" : 1");
+
+  // Closed: nothing is asked, the value stays.
+  EXPECT_EQ(libplix_set_settings(handle, merged.c_str()), 0);
+  EXPECT_NE(settingsText(handle).find(L"\"MergeReceiptItems\" : 1"), std::wstring::npos);
+
+  ASSERT_EQ(libplix_open(handle), 0);
+  clearLines();
+  EXPECT_EQ(libplix_set_settings(handle, merged.c_str()), 0);
+  const std::vector<std::wstring> warnings = messages(Logger::Warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  const std::wstring tail = L" Опция (LIBPLIX_SETTING_MERGE_RECEIPT_ITEMS) будет отключена.";
+  ASSERT_GE(warnings[0].size(), tail.size());
+  EXPECT_EQ(warnings[0].substr(warnings[0].size() - tail.size()), tail);
+  EXPECT_TRUE(logged(L"Новые настройки: ["));
+  EXPECT_NE(settingsText(handle).find(key), std::wstring::npos);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+}
+
 TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
   std::wstring text = settingsText(handle);
   const std::wstring key = L"\"AccessPassword\" : \"\"";
@@ -124,8 +148,11 @@ TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
   libplix_set_user_param_double(handle, 100, 1.5);
   libplix_set_param_str(handle, 65540, nullptr);
   EXPECT_EQ(libplix_error_code(handle), 6);
+  libplix_set_param_int(handle, 65536, 2);  // appended, not replaced
   const Utils::Properties& in = live()->inputProperties();
-  ASSERT_EQ(in.size(), 4u);
+  ASSERT_EQ(in.size(), 5u);
+  EXPECT_EQ(in.get(65536)->asInteger(), 4294967295u);  // a lookup finds the first
+  EXPECT_EQ(in.values[4]->asInteger(), 2u);
   EXPECT_EQ(in.values[0]->asInteger(), 4294967295u);
   EXPECT_TRUE(in.values[1]->asBool());
   struct tm march = {};
@@ -150,8 +177,21 @@ TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
   EXPECT_EQ(libplix_get_param_str(handle, 70000, nullptr, 8), 6);
   EXPECT_EQ(libplix_get_param_str(handle, 70000, text, 5), 6);
   EXPECT_EQ(std::wstring(text), L"12.5");
+  // The buffer rule for the text "12.50" (5 characters).
+  struct StrCase {
+    int size;
+    std::wstring held;  // what the buffer holds afterwards
+  };
+  const StrCase strCases[] = {{0, L"#######"}, {1, L""}, {5, L"12.5"}, {6, L"12.50"}};
+  for (const StrCase& c : strCases) {
+    std::fill(std::begin(text), std::end(text), L'#');
+    text[7] = L'\0';
+    EXPECT_EQ(libplix_get_param_str(handle, 70000, text, c.size), 6) << c.size;
+    EXPECT_EQ(std::wstring(text), c.held) << c.size;
+  }
   uint8_t copy[2] = {0, 0};
   EXPECT_EQ(libplix_get_param_bytearray(handle, 70001, copy, 2), 3);
+  EXPECT_EQ(copy[0], 0x02);
   EXPECT_EQ(copy[1], 0x39);
 
   int year = 0, month = 0, day = 0, hour = 9, minute = 9;
