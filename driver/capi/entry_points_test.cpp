@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "driver/capi/capi_test_support.h"
@@ -35,6 +37,30 @@ TEST_F(EntryPointsTest, SettingsOnAnOpenHandleReconnectAndRollBackOnFailure) {
   EXPECT_EQ(settingsText(handle), current);
 }
 
+TEST_F(EntryPointsTest, MergeIsSwitchedOffOnlyOnAnOpenConnection) {
+  const std::wstring current = settingsText(handle);
+  const std::wstring key = L"\"MergeReceiptItems\" : 0";
+  ASSERT_NE(current.find(key), std::wstring::npos) << current;
+  std::wstring merged = current;
+  merged.replace(merged.find(key), key.size(), L"\"MergeReceiptItems\" : 1");
+
+  // Closed: nothing is asked, the value stays.
+  EXPECT_EQ(libplix_set_settings(handle, merged.c_str()), 0);
+  EXPECT_NE(settingsText(handle).find(L"\"MergeReceiptItems\" : 1"), std::wstring::npos);
+
+  ASSERT_EQ(libplix_open(handle), 0);
+  clearLines();
+  EXPECT_EQ(libplix_set_settings(handle, merged.c_str()), 0);
+  const std::vector<std::wstring> warnings = messages(Logger::Warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  const std::wstring tail = L" Опция (LIBPLIX_SETTING_MERGE_RECEIPT_ITEMS) будет отключена.";
+  ASSERT_GE(warnings[0].size(), tail.size());
+  EXPECT_EQ(warnings[0].substr(warnings[0].size() - tail.size()), tail);
+  EXPECT_TRUE(logged(L"Новые настройки: ["));
+  EXPECT_NE(settingsText(handle).find(key), std::wstring::npos);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+}
+
 TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
   std::wstring text = settingsText(handle);
   const std::wstring key = L"\"AccessPassword\" : \"\"";
@@ -55,7 +81,7 @@ TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
   for (const std::wstring& message : allMessages()) EXPECT_EQ(message.find(L"tajna"), std::wstring::npos) << message;
 }
 
-TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSettings) {
+TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyStaysClosedWithoutRollBack) {
   wchar_t value[64];
   EXPECT_EQ(libplix_get_single_setting(handle, L"Model", value, 64), 4);
   EXPECT_EQ(std::wstring(value), L"500");
@@ -71,10 +97,19 @@ TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSetti
   EXPECT_EQ(libplix_is_opened(handle), 0);
 
   ASSERT_EQ(libplix_open(handle), 0);
+  const int opens = device.script.opens;
+  EXPECT_EQ(libplix_apply_single_settings(handle), 0);  // open: closes and reconnects
+  EXPECT_EQ(device.script.opens, opens + 1);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
+
   libplix_set_single_setting(handle, L"Model", L"12345");
+  clearLines();
   EXPECT_EQ(libplix_apply_single_settings(handle), -1);
   EXPECT_EQ(libplix_error_code(handle), 9);
-  EXPECT_EQ(libplix_is_opened(handle), 1);
+  EXPECT_EQ(description(), L"Неизвестная модель - 12345");
+  // Nothing is restored: the close before the failed step stands.
+  EXPECT_EQ(libplix_is_opened(handle), 0);
+  EXPECT_FALSE(logged(L"Откатываем настройки"));
   EXPECT_NE(settingsText(handle).find(L"7777"), std::wstring::npos);
 }
 
@@ -95,8 +130,14 @@ TEST_F(EntryPointsTest, ConnectionStatesAndTheMergeQuestion) {
 
   wchar_t reason[10];
   EXPECT_EQ(libplix_validate_merge_position_support(handle, nullptr, 0), 0);
+  clearLines();
   EXPECT_EQ(libplix_validate_merge_position_support(nullptr, reason, 10), 0);
   EXPECT_EQ(std::wstring(reason), L"Некоррект");  // cut to the buffer, terminated
+  EXPECT_TRUE(allMessages().empty());  // reports nothing, stores nothing
+
+  EXPECT_EQ(libplix_show_properties(handle, 0, nullptr), -1);
+  EXPECT_EQ(libplix_validate_merge_position_support(handle, reason, 10), 0);
+  EXPECT_EQ(libplix_error_code(handle), 11);  // the earlier error stays
 }
 
 TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
@@ -107,8 +148,11 @@ TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
   libplix_set_user_param_double(handle, 100, 1.5);
   libplix_set_param_str(handle, 65540, nullptr);
   EXPECT_EQ(libplix_error_code(handle), 6);
+  libplix_set_param_int(handle, 65536, 2);  // appended, not replaced
   const Utils::Properties& in = live()->inputProperties();
-  ASSERT_EQ(in.size(), 4u);
+  ASSERT_EQ(in.size(), 5u);
+  EXPECT_EQ(in.get(65536)->asInteger(), 4294967295u);  // a lookup finds the first
+  EXPECT_EQ(in.values[4]->asInteger(), 2u);
   EXPECT_EQ(in.values[0]->asInteger(), 4294967295u);
   EXPECT_TRUE(in.values[1]->asBool());
   struct tm march = {};
@@ -133,8 +177,21 @@ TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
   EXPECT_EQ(libplix_get_param_str(handle, 70000, nullptr, 8), 6);
   EXPECT_EQ(libplix_get_param_str(handle, 70000, text, 5), 6);
   EXPECT_EQ(std::wstring(text), L"12.5");
+  // The buffer rule for the text "12.50" (5 characters).
+  struct StrCase {
+    int size;
+    std::wstring held;  // what the buffer holds afterwards
+  };
+  const StrCase strCases[] = {{0, L"#######"}, {1, L""}, {5, L"12.5"}, {6, L"12.50"}};
+  for (const StrCase& c : strCases) {
+    std::fill(std::begin(text), std::end(text), L'#');
+    text[7] = L'\0';
+    EXPECT_EQ(libplix_get_param_str(handle, 70000, text, c.size), 6) << c.size;
+    EXPECT_EQ(std::wstring(text), c.held) << c.size;
+  }
   uint8_t copy[2] = {0, 0};
   EXPECT_EQ(libplix_get_param_bytearray(handle, 70001, copy, 2), 3);
+  EXPECT_EQ(copy[0], 0x02);
   EXPECT_EQ(copy[1], 0x39);
 
   int year = 0, month = 0, day = 0, hour = 9, minute = 9;
@@ -175,6 +232,59 @@ TEST_F(EntryPointsTest, HandleLifecycle) {
   EXPECT_EQ(messages(Logger::Info), std::vector<std::wstring>{L"100%s"});
   EXPECT_EQ(libplix_change_label(handle, L"Новая метка"), 0);
   EXPECT_EQ(libplix_external_device_power_on(handle), 0);
+}
+
+TEST_F(EntryPointsTest, LogWriteLevelsAndCreationLines) {
+  struct Case {
+    int level;
+    Logger::Level written;
+  };
+  const Case cases[] = {{0, Logger::Error}, {1, Logger::Warn}, {2, Logger::Info}, {3, Logger::Debug},
+                        {5, Logger::Info},  {-1, Logger::Info}};
+  for (const Case& c : cases) {
+    clearLines();
+    EXPECT_EQ(libplix_log_write(L"FiscalPrinter", c.level, L"строка %d"), 0);
+    EXPECT_EQ(messages(c.written), std::vector<std::wstring>{L"строка %d"}) << c.level;
+  }
+  EXPECT_EQ(libplix_log_write(nullptr, 2, L"x"), -1);
+
+  clearLines();
+  libplix_handle made = nullptr;
+  ASSERT_EQ(libplix_create(&made), 0);
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(made)));
+  const std::wstring hex(address, address + std::strlen(address));
+  // The call line first, the creation line last (the system lines between).
+  std::vector<std::wstring> info = messages(Logger::Info);
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.front(), L"libplix_create()  [ - ]");
+  EXPECT_EQ(info.back(), L"Создан объект драйвера [" + hex + L"]");
+  clearLines();
+  libplix_destroy(&made);
+  EXPECT_EQ(messages(Logger::Info), std::vector<std::wstring>{L"libplix_destroy()  [" + hex + L"]"});
+
+  struct Named {
+    const wchar_t* id;
+    std::wstring argument;
+  };
+  const Named named[] = {{L"Kassa1", L"\"Kassa1\""}, {L"", L""}};
+  for (const Named& n : named) {
+    clearLines();
+    ASSERT_EQ(libplix_create_with_id(&made, n.id), 0);
+    info = messages(Logger::Info);
+    ASSERT_GE(info.size(), 2u);
+    EXPECT_EQ(info[info.size() - 2], L"libplix_create_with_id() " + n.argument + L" [ - ]");
+    EXPECT_EQ(info.back().rfind(L"Создан объект драйвера [0x", 0), 0u);
+    libplix_destroy(&made);
+  }
+
+  clearLines();
+  EXPECT_EQ(libplix_show_properties(handle, 3, nullptr), -1);
+  EXPECT_EQ(libplix_error_code(handle), 11);
+  EXPECT_EQ(description(), L"Не поддерживается в данной версии");
+  info = messages(Logger::Info);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].rfind(L"libplix_show_properties() 3 ", 0), 0u) << info[0];
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -155,6 +156,200 @@ TEST_F(ReflectCallTest, RefusedRequestsLeaveAnEmptyAnswer) {
     if (c.code == 11) EXPECT_EQ(description(), L"Неизвестный метод");
     EXPECT_TRUE(answer().empty());
   }
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char cell[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(cell, sizeof cell, "%02X ", b);
+    text += cell;
+  }
+  return text;
+}
+
+std::vector<uint8_t> serialized(const Utils::Properties& list, bool withFlags) {
+  bson_t document;
+  bson_init(&document);
+  Utils::Reflect::serializeMethodProperties(&document, list, withFlags, withFlags);
+  std::vector<uint8_t> bytes(bson_get_data(&document), bson_get_data(&document) + document.len);
+  bson_destroy(&document);
+  return bytes;
+}
+
+TEST(ReflectBody, ParameterArrayBytes) {
+  Utils::Properties list;
+  list.append(std::make_unique<Utils::IntegerProperty>(65536, 5u));
+  // "p": one element with an empty key; members t, s, n, np, u, v.
+  const std::vector<uint8_t> withFlags = {
+      0x39, 0x00, 0x00, 0x00, 0x04, 'p',  0x00, 0x31, 0x00, 0x00, 0x00, 0x03, 0x00, 0x2A, 0x00,
+      0x00, 0x00, 0x10, 't',  0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 's',  0x00, 0x00, 0x00, 0x00,
+      0x00, 0x10, 'n',  0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 'n',  'p',  0x00, 0x00, 0x08, 'u',
+      0x00, 0x00, 0x10, 'v',  0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(hexOf(serialized(list, true)), hexOf(withFlags));
+  // The answer's form: no "np" and no "u".
+  const std::vector<uint8_t> plain = {
+      0x30, 0x00, 0x00, 0x00, 0x04, 'p',  0x00, 0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x21, 0x00, 0x00,
+      0x00, 0x10, 't',  0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 's',  0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
+      'n',  0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 'v',  0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(hexOf(serialized(list, false)), hexOf(plain));
+  list.reset();
+  // An empty list is an empty array "p".
+  const std::vector<uint8_t> empty = {0x0D, 0x00, 0x00, 0x00, 0x04, 'p', 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(hexOf(serialized(list, true)), hexOf(empty));
+}
+
+TEST(ReflectBody, ValuesByTypeAndDateTimeInSeconds) {
+  Utils::Properties list;
+  list.append(std::make_unique<Utils::DateTimeProperty>(65590, static_cast<time_t>(1490054400)));
+  list.append(std::make_unique<Utils::StringProperty>(65536, L"Чек", false, true));
+  const std::vector<uint8_t> bytes = serialized(list, true);
+  list.reset();
+  bson_t document;
+  ASSERT_TRUE(bson_init_static(&document, bytes.data(), bytes.size()));
+  bson_iter_t it;
+  ASSERT_TRUE(bson_iter_init_find(&it, &document, "p"));
+  bson_iter_t element;
+  ASSERT_TRUE(bson_iter_recurse(&it, &element));
+  ASSERT_TRUE(bson_iter_next(&element));
+  bson_iter_t member;
+  ASSERT_TRUE(bson_iter_recurse(&element, &member));
+  ASSERT_TRUE(bson_iter_find(&member, "v"));
+  ASSERT_TRUE(BSON_ITER_HOLDS_DATE_TIME(&member));
+  EXPECT_EQ(bson_iter_date_time(&member), 1490054400);  // seconds, not milliseconds
+  ASSERT_TRUE(bson_iter_next(&element));
+  ASSERT_TRUE(bson_iter_recurse(&element, &member));
+  ASSERT_TRUE(bson_iter_find(&member, "t"));
+  EXPECT_EQ(bson_iter_int32(&member), 3);
+  ASSERT_TRUE(bson_iter_find(&member, "np"));
+  EXPECT_TRUE(bson_iter_bool(&member));
+  ASSERT_TRUE(bson_iter_find(&member, "u"));
+  EXPECT_TRUE(bson_iter_bool(&member));
+  ASSERT_TRUE(bson_iter_find(&member, "v"));
+  EXPECT_STREQ(bson_iter_utf8(&member, nullptr), "Чек");
+}
+
+// One element of "p" built member by member.
+struct Element {
+  int t = 0, n = 65536, s = 0;
+  bool hasT = true, hasN = true, hasV = true;
+  int64_t dateValue = 0;
+  bool np = false, u = false;
+};
+
+Utils::Properties parsed(const std::vector<Element>& elements, Utils::Properties* into = nullptr) {
+  bson_t array;
+  bson_init(&array);
+  bson_append_int32(&array, "", 0, 7);  // not a document: skipped
+  for (const Element& e : elements) {
+    bson_t doc;
+    bson_append_document_begin(&array, "", 0, &doc);
+    if (e.hasT) BSON_APPEND_INT32(&doc, "t", e.t);
+    BSON_APPEND_INT32(&doc, "s", e.s);
+    if (e.hasN) BSON_APPEND_INT32(&doc, "n", e.n);
+    BSON_APPEND_BOOL(&doc, "np", e.np);
+    BSON_APPEND_BOOL(&doc, "u", e.u);
+    if (e.hasV) {
+      if (e.t == 5) {
+        BSON_APPEND_DATE_TIME(&doc, "v", e.dateValue);
+      } else if (e.t == 4) {
+        const uint8_t data[] = {1, 2};
+        bson_append_binary(&doc, "v", 1, BSON_SUBTYPE_BINARY, data, 2);
+      } else {
+        BSON_APPEND_INT32(&doc, "v", 5);
+      }
+    }
+    bson_append_document_end(&array, &doc);
+  }
+  Utils::Properties list;
+  Utils::Properties& target = into ? *into : list;
+  bson_iter_t it;
+  bson_iter_init(&it, &array);
+  try {
+    Utils::Reflect::parseMethodProperties(&it, target);
+  } catch (...) {
+    bson_destroy(&array);
+    throw;
+  }
+  bson_destroy(&array);
+  return list;
+}
+
+TEST(ReflectBody, ReadingElements) {
+  Utils::Properties list = parsed({Element{}});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list.values[0]->type(), Utils::Property::TypeInteger);
+  EXPECT_EQ(list.values[0]->id(), 65536);
+  EXPECT_EQ(list.values[0]->asInteger(), 5u);
+  EXPECT_TRUE(list.values[0]->isPrintable());
+  EXPECT_FALSE(list.values[0]->isUser());
+  list.reset();
+
+  Element noN, negative, noV, noT, badType;
+  noN.hasN = false;
+  negative.n = -1;
+  noV.hasV = false;
+  noT.hasT = false;
+  badType.t = 6;
+  EXPECT_TRUE(parsed({noN, negative, noV, noT, badType}).empty());
+
+  Element late, early, flagged;
+  late.t = early.t = 5;
+  late.dateValue = 3000000000LL;
+  early.dateValue = 1490054400;
+  flagged.np = flagged.u = true;
+  list = parsed({late, early, flagged});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list.values[0]->asTime_t(), 2147483647);
+  EXPECT_EQ(list.values[1]->asTime_t(), 1490054400);
+  EXPECT_FALSE(list.values[2]->isPrintable());
+  EXPECT_TRUE(list.values[2]->isUser());
+  list.reset();
+}
+
+TEST(ReflectBody, UnknownArraySubType) {
+  Element unknown;
+  unknown.t = 4;
+  unknown.s = 7;
+  try {
+    parsed({unknown});
+    ADD_FAILURE() << "no error";
+  } catch (const Utils::Exception& e) {
+    EXPECT_EQ(e.code(), 11);
+    EXPECT_EQ(e.description(), L"Неподдерживаемый тип параметра в ответе");
+  }
+  // Skipped when the list already holds the id.
+  Utils::Properties list;
+  list.append(std::make_unique<Utils::IntegerProperty>(65536, 1u));
+  parsed({unknown}, &list);
+  EXPECT_EQ(list.size(), 1u);
+  list.reset();
+}
+
+TEST_F(ReflectCallTest, EmptyParametersNoFileAndMissingName) {
+  bool ran = false;
+  size_t inputs = 99;
+  device.script.printText = [&](Utils::Properties&) {
+    ran = true;
+    inputs = live()->inputProperties().size();
+  };
+  EXPECT_EQ(reflect(request("libplix_print_text", params, true)), 0) << description();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(inputs, 0u);
+  bool hasFile = true;
+  std::vector<uint8_t> file;
+  Utils::Properties outputs = answerParams(&hasFile, &file);
+  EXPECT_FALSE(hasFile);  // "w" without a file parameter
+  EXPECT_TRUE(outputs.empty());
+
+  bson_t document;
+  bson_init(&document);
+  BSON_APPEND_BOOL(&document, "w", false);
+  const std::vector<uint8_t> noName(bson_get_data(&document), bson_get_data(&document) + document.len);
+  bson_destroy(&document);
+  EXPECT_EQ(reflect(noName), -1);
+  EXPECT_EQ(libplix_error_code(handle), 11);
+  EXPECT_EQ(description(), L"Неизвестный метод");
 }
 
 TEST(BsonUtils, LogRenderingBlanksThePassword) {

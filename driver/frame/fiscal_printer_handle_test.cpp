@@ -314,3 +314,81 @@ TEST(HandleLog, ParameterLinesHidePasswords) {
 
 }  // namespace
 }  // namespace Plix10::FiscalPrinter
+
+namespace Plix10::FiscalPrinter {
+namespace {
+
+// The parameter lines of the log, exactly as written.
+class HandleLogLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Logger::instance().setLineObserver([this](const Logger::Line& line) {
+      if (line.category == "FiscalPrinter" && line.level == Logger::Info) lines.push_back(line.message);
+    });
+  }
+  void TearDown() override { Logger::instance().setLineObserver(nullptr); }
+
+  TestDetectorScope device;
+  FiscalPrinterHandle handle{false};
+  std::vector<std::wstring> lines;
+};
+
+TEST_F(HandleLogLines, InputThenUserLinesByNameIdAndMarker) {
+  // The user list is filled first; the input list is still logged first.
+  handle.addUserProperty(new Utils::BoolProperty(100, true, true, true));
+  handle.addInputProperty(new Utils::StringProperty(1008, L"a@b.ru"));
+  handle.addInputProperty(new Utils::IntegerProperty(65536, 7u, false));
+  handle.addInputProperty(new Utils::StringProperty(65573, L"secret", false));
+  handle.addUserProperty(new Utils::StringProperty(65573, L"secret", true, true));
+  handle.logInputProperties("printText");
+  const std::vector<std::wstring> expected = {
+      L"> 1008 (1008) = \"a@b.ru\"",
+      L"> " + FiscalPrinterHandle::propertyNameAsString(65536) + L" (65536, np) = 7",
+      L"> LIBPLIX_PARAM_USER_PASSWORD (65573, np) = ",
+      L"> USER_100 = true",
+      L"> USER_65573 = ",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HandleLogLines, OutputLinesAndEmptyLists) {
+  handle.resetOutputProperties();  // a new handle reports its mode there
+  handle.logInputProperties("printText");
+  handle.logOutputProperties("printText");
+  EXPECT_TRUE(lines.empty());
+
+  handle.outputProperties().append(std::make_unique<Utils::IntegerProperty>(65536, 5u));
+  handle.outputProperties().append(std::make_unique<Utils::StringProperty>(1021, L"Кассир", false));
+  handle.logOutputProperties("printText");
+  const std::vector<std::wstring> expected = {
+      L"< " + FiscalPrinterHandle::propertyNameAsString(65536) + L" (65536) = 5",
+      L"< 1021 (1021) = \"Кассир\"",  // output lines carry no marker
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HandleLogLines, NamesOnlyInsideTheParameterRange) {
+  struct Case {
+    int id;
+    std::wstring name;
+  };
+  const Case cases[] = {
+      {1008, L"1008"}, {65535, L"65535"}, {66439, L"66439"}, {-1, L"-1"},
+      {65573, L"LIBPLIX_PARAM_USER_PASSWORD"}, {65833, L"LIBPLIX_PARAM_METHOD_DATA"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FiscalPrinterHandle::propertyNameAsString(c.id), c.name) << c.id;
+  EXPECT_FALSE(FiscalPrinterHandle::propertyNameAsString(65536).empty());
+
+  // An id of the range without a name logs an empty name, and stays unnamed.
+  int unnamed = 0;
+  for (int id = 65536; id <= 66438 && unnamed == 0; ++id)
+    if (FiscalPrinterHandle::propertyNameAsString(id).empty()) unnamed = id;
+  if (unnamed == 0) GTEST_SKIP() << "every id of the range is named";
+  handle.addInputProperty(new Utils::IntegerProperty(unnamed, 1u));
+  handle.logInputProperties("printText");
+  EXPECT_EQ(lines, std::vector<std::wstring>{L">  (" + std::to_wstring(unnamed) + L") = 1"});
+  EXPECT_TRUE(FiscalPrinterHandle::propertyNameAsString(unnamed).empty());
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter
