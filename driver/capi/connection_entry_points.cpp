@@ -53,21 +53,27 @@ int libplix_is_opened(libplix_handle handle) {
 }
 
 int libplix_validate_merge_position_support(libplix_handle handle, wchar_t* reason, int size) {
-  // Asked by scripts on any handle, open or not. No label, no call line and
-  // nothing stored on the handle: whatever fails is only the reason, and the
-  // answer is "cannot merge".
+  // Asked by scripts on any handle, open or not: whatever fails is the
+  // reason, and the answer is "cannot merge".
   std::wstring text;
   int result = 0;
   try {
+    LabelScope scope(handle);
     try {
-      result = checkHandle(handle)->impl()->validateMergePositionsSupport(text, false) ? 1 : 0;
+      result = checkHandle(scope)->impl()->validateMergePositionsSupport(text, false) ? 1 : 0;
     } catch (const Plix10::Utils::Exception& error) {
       result = 0;
       text = error.description().empty() ? Plix10::FiscalPrinter::FiscalPrinterError(error.code()).description()
                                          : error.description();
+      onDriverError(handle, error);
+    } catch (const std::exception& error) {
+      result = 0;
+      text = Plix10::FiscalPrinter::FiscalPrinterError(6).description();
+      onStandardError(handle, error);
     } catch (...) {
       result = 0;
       text = Plix10::FiscalPrinter::FiscalPrinterError(6).description();
+      onUnknownError(handle);
     }
     Plix10::Utils::StringUtils::wstringToBuff(text, reason, reason == nullptr ? 0 : size);
   } catch (...) {

@@ -44,12 +44,10 @@ void restore(const void* handle, FiscalPrinterHandle* live, const Settings& old)
   });
 }
 
-// Runs `apply` on the handle: close first when open, reopen after. With
-// `rollBack`, the old settings come back when anything fails once the
-// connection was known open; without it the handle stays as the failed step
-// left it (the single-settings table is the caller's own draft).
+// Runs `apply` on the handle: close first when open, reopen after, restore
+// the old settings when anything fails once the connection was known open.
 template <typename Apply>
-int applySettings(libplix_handle handle, const LabelScope& scope, bool rollBack, Apply&& apply) {
+int applySettings(libplix_handle handle, const LabelScope& scope, Apply&& apply) {
   FiscalPrinterHandle* live = nullptr;
   Settings old;
   bool wasOpen = false;
@@ -62,7 +60,7 @@ int applySettings(libplix_handle handle, const LabelScope& scope, bool rollBack,
     if (wasOpen) doOpen(live);
     return 0;
   });
-  if (result != 0 && wasOpen && rollBack) restore(handle, live, old);
+  if (result != 0 && wasOpen) restore(handle, live, old);
   return result;
 }
 
@@ -78,7 +76,7 @@ int libplix_set_settings(libplix_handle handle, const wchar_t* settings) {
   try {
     LabelScope scope(handle);
     __log_api(handle, "libplix_set_settings", L"");
-    return applySettings(handle, scope, true, [&](FiscalPrinterHandle* live, bool wasOpen) {
+    return applySettings(handle, scope, [&](FiscalPrinterHandle* live, bool wasOpen) {
       const std::wstring masked = maskJsonSecrets(settings == nullptr ? std::wstring() : std::wstring(settings));
       Plix10::Logger::instance().info("FiscalPrinter", L"Новые настройки: [%ls]", masked.c_str());
       if (settings == nullptr) throw Plix10::Utils::Exception(6, L"");
@@ -148,7 +146,7 @@ int libplix_apply_single_settings(libplix_handle handle) {
   try {
     LabelScope scope(handle);
     __log_api(handle, "libplix_apply_single_settings", L"");
-    return applySettings(handle, scope, false, [&](FiscalPrinterHandle* live, bool wasOpen) {
+    return applySettings(handle, scope, [&](FiscalPrinterHandle* live, bool wasOpen) {
       if (wasOpen) {
         if (!mergeSupported(live)) live->setSingleSetting(Plix10::FiscalPrinter::SettingsKeys::MergeReceiptItems, L"0");
         doClose(live);
