@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "driver/utils/exception.h"
+#include "driver/utils/reg_exp.h"
 
 namespace Plix10::Utils {
 
@@ -91,6 +92,24 @@ TEST(GS1TagsTest, EveryPatternCompilesAndAnchorsAtTheEndOnly) {
     EXPECT_NO_THROW(std::regex(pattern, std::regex::ECMAScript)) << row.ai;
     EXPECT_EQ(pattern.back(), '$') << row.ai;
     EXPECT_NE(pattern.front(), '^') << row.ai;
+  }
+}
+
+// The parser checks values with each pattern compiled once; its verdicts must
+// be the script engine's, whose RegExp defines these patterns.
+TEST(GS1TagsTest, EveryPatternJudgesValuesAsTheScriptEngineDoes) {
+  const std::string kValues[] = {
+      "", "1", "123", "1234", "123456", "1234567", "12345678901234", "123456789012345678",
+      "1234567890123456789012345", "ABC", "a!\"%/:?_Z", "12A", "1A23", "A123456", "123456A",
+      "12345\n", "643Z", "12 34", "#-/09AZ", "Серия", "Ж123456", "123456Ж",
+      std::string(31, 'x'), std::string(91, '7'), std::string("12\0" "3456", 7),
+  };
+  std::set<std::string> patterns;
+  for (const auto& row : GS1Parser::GS1Tags) patterns.insert(row.pattern);
+  for (const auto& pattern : patterns) {
+    const std::regex compiled(pattern, std::regex::ECMAScript);
+    for (const auto& value : kValues)
+      EXPECT_EQ(std::regex_search(value, compiled), RegExp::match(pattern, value)) << pattern << " / " << value;
   }
 }
 

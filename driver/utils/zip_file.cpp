@@ -211,6 +211,8 @@ void ZipFile::extractFilesTo(const std::wstring& destination) {
       throw Exception(6, L"Недопустимое имя файла в архиве: " + wide(info.name));
     }
     const std::vector<std::string> nameParts = splitPath(info.name);
+    // A folder is told by its trailing "/", not by an empty body: an empty
+    // file stays an empty file, it does not turn into a folder of its name.
     const bool isFolder = !info.name.empty() && info.name.back() == '/';
     if (isFolder) {
       makeFolders(base, nameParts, nameParts.size());
