@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale>
+#include <sstream>
 
 #include "driver/params/json_utils.h"
 #include "driver/utils/hex_text.h"
@@ -102,7 +104,19 @@ time_t DoubleProperty::asTime_t() const {
 
 bool DoubleProperty::asBool() const { return !Number::fromDouble(value_).isZero(); }
 
-std::wstring DoubleProperty::asString() const { return wide(Number::fromDouble(value_).normalize().toString()); }
+std::wstring DoubleProperty::asString() const {
+  // The six-decimal text rounded to 16 significant digits; only fractional
+  // zeros are dropped, so from 10^16 up the 16 digits stay in exponent form
+  // (1e16 shows as 1.000000000000000E+16, not 1E+16).
+  std::ostringstream fixed;
+  fixed.imbue(std::locale::classic());
+  fixed << std::fixed << value_;
+  const Number rounded = Number::fromString(fixed.str());
+  decNumber digits = rounded.exponent() <= 0 ? rounded.normalize().value() : rounded.value();
+  char text[DECNUMDIGITS + 14];
+  decNumberToString(&digits, text);
+  return wide(text);
+}
 
 int32_t DoubleProperty::asArray(uint8_t* buffer, int32_t size) const {
   return copyOut(numberToArray(Number::fromDouble(value_), false), buffer, size);

@@ -90,6 +90,9 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
        L"{\n   \"a\" : 1\n}\n", "", "NaN"},
       {"json not json", [] { return new JsonProperty(1, L"not json"); }, 0, 0, 0.0, true, L"not json", L"", "",
        "NaN"},
+      // What the reader built before the text broke off is shown.
+      {"json cut short", [] { return new JsonProperty(1, L"{\"a\":1,"); }, 0, 0, 0.0, true, L"{\"a\":1,",
+       L"{\n   \"a\" : 1\n}\n", "", "NaN"},
       {"json number", [] { return new JsonProperty(1, L"12"); }, 12, 12, 12.0, true, L"12", L"12\n", "12", "12"},
   };
   for (const Row& row : kRows) {
@@ -104,6 +107,22 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
     EXPECT_EQ(hex(p->asArray()), row.bytes);
     EXPECT_EQ(p->asNumber().toString(), row.number);
     EXPECT_EQ(p->subType(), 0);
+  }
+}
+
+TEST(PropertyTest, DoubleTextKeepsSixteenSignificantDigits) {
+  struct Case {
+    double value;
+    const wchar_t* text;
+  };
+  const Case kCases[] = {
+      {12345678901.1234567, L"12345678901.12346"},  // rounded to 16 digits
+      {1e16, L"1.000000000000000E+16"},               // from 10^16 up, the exponent form
+      {-73.15, L"-73.15"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DoubleProperty(1, c.value).asString(), c.text) << c.value;
+    EXPECT_EQ(DoubleProperty(1, c.value).printableText(), c.text) << c.value;
   }
 }
 
