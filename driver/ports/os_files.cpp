@@ -108,8 +108,9 @@ std::wstring generateUniqueString(const void* object) {
   const int64_t nanoseconds = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
   const auto pointer = static_cast<int64_t>(reinterpret_cast<intptr_t>(object));
   // Each number in its own width: a negative one is its two's complement.
-  const auto tid = static_cast<unsigned long>(getCurrentTID());
-  return StringUtils::format(L"%" PRIx64 "-%lx-%" PRIx64, static_cast<uint64_t>(pointer), tid,
+  // The thread id is a 32-bit number here, so at most eight digits.
+  const auto tid = static_cast<uint32_t>(getCurrentTID());
+  return StringUtils::format(L"%" PRIx64 "-%" PRIx32 "-%" PRIx64, static_cast<uint64_t>(pointer), tid,
                              static_cast<uint64_t>(nanoseconds));
 }
 

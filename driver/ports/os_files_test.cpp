@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "driver/ports/fake_host_platform.h"
+#include "driver/ports/os_utils.h"
 
 namespace Plix10::Utils::OSUtils {
 namespace {
@@ -106,6 +107,14 @@ TEST(UniqueString, PointerThreadAndClockInHex) {
   swprintf(pointer, 32, L"%llx-", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&object)));
   EXPECT_EQ(first.rfind(pointer, 0), 0u) << std::string(first.begin(), first.end());
   for (wchar_t c : first) EXPECT_TRUE(iswxdigit(c) || c == L'-');
+  // The thread id in the middle: a 32-bit number, at most eight digits.
+  const auto tidStart = first.find(L'-') + 1;
+  const std::wstring tid = first.substr(tidStart, prefixEnd - tidStart);
+  EXPECT_GE(tid.size(), 1u);
+  EXPECT_LE(tid.size(), 8u);
+  wchar_t ownTid[16];
+  swprintf(ownTid, 16, L"%x", static_cast<uint32_t>(getCurrentTID()));
+  EXPECT_EQ(tid, ownTid);
   EXPECT_EQ(first.find_first_of(L"ABCDEF"), std::wstring::npos);
 }
 

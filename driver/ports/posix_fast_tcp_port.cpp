@@ -45,13 +45,18 @@ int PosixFastTcpPort::write(const unsigned char* data, int size) {
     if (count < 0 && errno == EINTR) continue;
     const int error = count < 0 ? errno : 0;
     log.error(category, L"write error - %d (%ls)", error, systemErrorText(error).c_str());
-    // One reconnect per write. The new connection knows nothing of the bytes
-    // the old one took, so the frame goes again from its first byte: a tail
-    // alone would reach the register as a broken frame.
-    if (retried || !reconnect()) {
+    // The reconnect's answer does not decide: a send on a port it left
+    // closed fails too, and the second failure gives up.
+    (void)reconnect();
+    if (retried) {
       setConnectionLost();
       return -1;
     }
+    // The new connection knows nothing of the bytes the old one took, so the
+    // frame goes again from its first byte: a tail alone would reach the
+    // register as a broken frame. For the same reason the mark is not
+    // cleared by a later partial send: without progress through the frame a
+    // cleared mark could reconnect for ever.
     retried = true;
     sent = 0;
   }

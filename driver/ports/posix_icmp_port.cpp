@@ -54,7 +54,9 @@ void PosixIcmpPort::open() {
   const int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (descriptor < 0) {
     const int error = errno;
-    Logger::instance().error(tag().c_str(), L"socket error %d (%ls)", error, systemErrorText(error).c_str());
+    if (isLog()) {
+      Logger::instance().error(tag().c_str(), L"socket error %d (%ls)", error, systemErrorText(error).c_str());
+    }
     throw Utils::Exception(kErrorNoConnection, L"");
   }
   socket_ = descriptor;

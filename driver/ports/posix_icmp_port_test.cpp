@@ -88,6 +88,16 @@ bool kernelAllowsPingSockets() {
   return true;
 }
 
+TEST(PosixIcmpPort, WithTheLogFlagOffNoPingLinesAreWritten) {
+  Testing::LogCapture log;
+  PosixIcmpPort port("PING");
+  port.setLog(false);
+  unsigned char shortReply[4] = {};
+  EXPECT_EQ(port.decode(shortReply, 4), -1);
+  EXPECT_EQ(port.ping(L"no-such-host.invalid", 100, 32), -1);
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(PosixIcmpPort, OpenAndPingTheLoopback) {
   Testing::LogCapture log;
   PosixIcmpPort port("ICMP");
@@ -105,6 +115,8 @@ TEST(PosixIcmpPort, OpenAndPingTheLoopback) {
   port.open();
   for (int i = 0; i < 256; ++i) EXPECT_GE(port.ping(L"127.0.0.1", 5000, i % 2 ? 1000 : 32), 0);
   EXPECT_EQ(port.sequence(), 0);  // the 256th request used 0 again
+  EXPECT_EQ(port.ping(L"127.0.0.1", 5000, 8), -1);  // the echo of a bare header is too short
+  EXPECT_TRUE(log.contains(L"decode error: got short ICMP packet 8 bytes"));
   EXPECT_EQ(port.ping(L"no-such-host.invalid", 1000, 32), -1);
   EXPECT_TRUE(log.contains(L"Failed to resolve no-such-host.invalid"));
   port.close();

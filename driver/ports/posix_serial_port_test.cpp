@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "driver/ports/ports_test_support.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 
@@ -219,6 +220,35 @@ TEST(PosixSerialPort, MissingDeviceIsErrorFourAndAHeldOneErrorThree) {
   EXPECT_EQ(openError(second), kErrorPortBusy);
   first.close();
   EXPECT_EQ(openError(second), 0);  // released by the close
+}
+
+TEST(PosixSerialPort, OpenFailuresLogTheSystemErrorUnderCom) {
+  Ports::Testing::LogCapture log;
+  const struct {
+    const wchar_t* file;
+    int error;
+    int code;
+  } cases[] = {{L"/dev/no-such-serial-device", ENOENT, kErrorPortNotAvailable},
+               {L"/", EISDIR, kErrorPortNotAvailable}};
+  for (const auto& c : cases) {
+    PosixSerialPort port;
+    port.setFileName(c.file);
+    EXPECT_EQ(openError(port), c.code) << c.file;
+    EXPECT_TRUE(log.contains(L"Системная ошибка " + std::to_wstring(c.error), "COM")) << c.file;
+    EXPECT_FALSE(port.isOpened());
+  }
+  EXPECT_TRUE(log.contains(L"Open [PosixSerialPort]", "COM"));
+
+  PosixSerialPort port;
+  port.checkErrno(0);  // no error: nothing happens
+  try {
+    port.checkErrno(EBUSY);
+    FAIL();
+  } catch (const Utils::Exception& error) {
+    EXPECT_EQ(error.code(), kErrorPortBusy);
+    EXPECT_TRUE(error.description().empty());
+  }
+  EXPECT_TRUE(log.contains(L"Системная ошибка 16", "COM"));
 }
 
 TEST(PosixSerialPort, PurgeDropsBufferedBytes) {

@@ -236,8 +236,59 @@ TEST(PosixFastTcpPort, WithAutoReconnectOffAFailedSendClosesThePort) {
   EXPECT_EQ(port->read(buffer, 1), -1);  // the reset has arrived
   const unsigned char data[] = {0x24, 0x40};
   EXPECT_EQ(port->write(data, 2), -1);
-  EXPECT_TRUE(log.contains(L"Автоматическое восстановление связи запрещено..."));
+  // The refusal closes the port; the second send fails on the closed port
+  // and is refused again before the write gives up.
+  EXPECT_EQ(log.count(L"write error - "), 2);
+  EXPECT_EQ(log.count(L"Автоматическое восстановление связи запрещено..."), 2);
+  EXPECT_TRUE(log.contains(L"Close [PosixFastTcpPort]", "TCP"));
   EXPECT_FALSE(port->isOpened());
+  EXPECT_EQ(port->read(buffer, 1), -1);
+}
+
+TEST(PosixTcpPort, OpenLogsTheAttemptAndTheDebugLine) {
+  LogCapture log;
+  Listener listener;
+  PosixTcpPort port("Assistant");
+  port.setHost(L"localhost");  // a name: the resolver's first address is taken
+  port.setPort(listener.port());
+  port.open();
+  EXPECT_TRUE(port.isOpened());
+  const std::wstring attempt = L"try 127.0.0.1:" + std::to_wstring(listener.port()) + L"...";
+  bool found = false;
+  for (const auto& line : log.lines()) {
+    if (line.message != attempt) continue;
+    found = true;
+    EXPECT_EQ(line.category, "Assistant");
+    EXPECT_EQ(line.level, Logger::Info);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(log.contains(L"Open [PosixTcpPort]", "TCP"));
+  port.close();
+  EXPECT_FALSE(port.isOpened());
+  port.close();  // closing a closed port is allowed
+}
+
+TEST(PosixFastTcpPort, TrafficIsLoggedWhateverTheLogFlag) {
+  LogCapture log;
+  Listener listener;
+  PosixFastTcpPort port("REG");
+  port.setLog(false);
+  port.setHost(L"127.0.0.1");
+  port.setPort(listener.port());
+  port.open();
+  port.setWaitTimeouts(20000, 100, 0);
+  const int peer = listener.accept();
+  const unsigned char frame[] = {0x10, 0x02, 0x03};
+  EXPECT_EQ(port.write(frame, 3), 3);
+  Testing::sendAll(peer, "\x06");
+  unsigned char answer[1];
+  EXPECT_EQ(port.read(answer, 1), 1);
+  EXPECT_TRUE(log.contains(L"try 127.0.0.1:", "REG"));
+  EXPECT_TRUE(log.contains(L"write:", "REG"));
+  EXPECT_TRUE(log.contains(L"add:", "REG"));
+  EXPECT_TRUE(log.contains(L"read:", "REG"));
+  EXPECT_TRUE(log.contains(L"Open [PosixFastTcpPort]", "TCP"));
+  ::close(peer);
 }
 
 TEST(PosixFastTcpPort, ConnectTimeoutIsLoggedBeforeErrorTwo) {
