@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "driver/utils/cmd_buf_test_bytes.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -13,15 +13,7 @@ namespace {
 
 using Utils::CmdBuf;
 
-std::string hex(const CmdBuf& buffer) {
-  std::string text;
-  char byte[4];
-  for (uint8_t b : buffer) {
-    std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", b);
-    text += byte;
-  }
-  return text;
-}
+using Utils::TestBytes::hex;
 
 CmdBuf bytes(std::vector<uint8_t> values) { return CmdBuf(values); }
 

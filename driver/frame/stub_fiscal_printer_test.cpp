@@ -12,6 +12,7 @@
 #include "driver/frame/test_device_test_util.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
+#include "driver/utils/cmd_buf_test_bytes.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter {
@@ -30,15 +31,7 @@ const std::vector<NamedOperation> kOperations = {
 #undef PLIX_DEVICE_OPERATION
 };
 
-std::string hex(const Utils::CmdBuf& bytes) {
-  std::string out;
-  char part[4];
-  for (uint8_t b : bytes) {
-    snprintf(part, sizeof part, out.empty() ? "%02X" : " %02X", b);
-    out += part;
-  }
-  return out;
-}
+using Utils::TestBytes::hex;
 
 class StubDeviceTest : public ::testing::Test {
  protected:

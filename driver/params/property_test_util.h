@@ -1,26 +1,16 @@
 // Helpers of the parameter-value tests.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/utils/cmd_buf.h"
+#include "driver/utils/cmd_buf_test_bytes.h"
 
 namespace Plix10::Utils::TestUtil {
 
 // "02 93 1C"
-inline std::string hex(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char cell[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(cell, sizeof cell, "%02X", b);
-    if (!text.empty()) text += ' ';
-    text += cell;
-  }
-  return text;
-}
-inline std::string hex(const CmdBuf& bytes) { return hex(bytes.buffer()); }
+using TestBytes::hex;
 
 inline std::vector<uint8_t> bytesOf(const std::string& hexText) {
   std::vector<uint8_t> bytes;

@@ -5,25 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/ports/ports_test_support.h"
+#include "driver/utils/cmd_buf_test_bytes.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Ports {
 namespace {
 
-std::string hex(const Utils::CmdBuf& bytes) {
-  std::string text;
-  char digits[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(digits, sizeof(digits), "%02X ", b);
-    text += digits;
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
-}
+using Utils::TestBytes::hex;
 
 std::string nativeBytes(uint32_t value, int width) {
   unsigned char bytes[4];

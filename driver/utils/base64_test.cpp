@@ -5,18 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/utils/cmd_buf_test_bytes.h"
+
 namespace {
 
-std::string hex(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
-  return out;
-}
+using Plix10::Utils::TestBytes::hex;
 
 std::string encode(const std::string& bytes) {
   return base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/utils/cmd_buf.h"
 
@@ -35,6 +36,17 @@ inline std::string hex(const uint8_t* data, size_t size) {
 }
 
 inline std::string hex(const CmdBuf& buffer) { return hex(buffer.constData(), buffer.size()); }
+inline std::string hex(const std::vector<uint8_t>& bytes) { return hex(bytes.data(), bytes.size()); }
+
+// At most the first `count` bytes, for a stream whose head is what matters.
+inline std::string hex(const std::vector<uint8_t>& bytes, size_t count) {
+  return hex(bytes.data(), count < bytes.size() ? count : bytes.size());
+}
+
+// A byte string (encoded text, file contents) rather than readable text.
+inline std::string hex(const std::string& bytes) {
+  return hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
 
 // "30" repeated `count` times, for long runs of fill bytes in expectations.
 inline std::string repeat(const std::string& hexByte, int count) {

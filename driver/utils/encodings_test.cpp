@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/utils/cmd_buf_test_bytes.h"
 #include "driver/utils/code_pages.h"
 
 namespace Plix10::Utils {
@@ -15,16 +16,7 @@ namespace {
 
 using E = Encodings;
 
-std::string hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
-  return out;
-}
+using TestBytes::hex;
 
 std::string codePoints(const std::wstring& text) {
   std::string out;
@@ -42,6 +34,8 @@ std::string bytesOf(std::initializer_list<int> values) {
   return out;
 }
 
+// Here both sides are byte strings, not hex text as in the shared macro.
+#undef EXPECT_BYTES
 #define EXPECT_BYTES(actual, expected) EXPECT_EQ(hex(actual), hex(expected))
 #define EXPECT_TEXT(actual, expected) EXPECT_EQ(codePoints(actual), codePoints(expected))
 

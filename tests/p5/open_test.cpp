@@ -3,11 +3,11 @@
 // protocol, and a register that answers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/utils/cmd_buf_test_bytes.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/tcp_server.h"
 
@@ -16,15 +16,7 @@ namespace {
 // The first frame the driver sends to a register it looks for.
 const char* const kProbeHex = "24 40 0D 00 20 01 F7 40 74 65 73 74 65 FE 01 00 00 C4 02";
 
-std::string hex(const P5Sim::Bytes& bytes, size_t count) {
-  std::string text;
-  char digits[4];
-  for (size_t i = 0; i < count && i < bytes.size(); ++i) {
-    std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
+using Plix10::Utils::TestBytes::hex;
 
 class OpenThroughCInterface : public ::testing::Test {
  protected:

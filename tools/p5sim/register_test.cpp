@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "driver/utils/cmd_buf_test_bytes.h"
 
 namespace P5Sim {
 namespace {
 
-std::string hex(const Bytes& bytes) {
-  std::string text;
-  char digits[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(digits, sizeof(digits), "%02X ", b);
-    text += digits;
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
-}
+using Plix10::Utils::TestBytes::hex;
 
 Bytes drain(Register& reg) {
   Bytes out(4096);

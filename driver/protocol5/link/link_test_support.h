@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -13,21 +12,13 @@
 
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/utils/cmd_buf_test_bytes.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/sim_port.h"
 
 namespace Plix10::FiscalPrinter::Quen::LinkTest {
 
-inline std::string hex(const std::vector<unsigned char>& bytes) {
-  std::string text;
-  char digits[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(digits, sizeof(digits), "%02X ", b);
-    text += digits;
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
-}
+using Utils::TestBytes::hex;
 
 inline bool eventually(const std::function<bool()>& condition, int ms = 5000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
