@@ -153,7 +153,9 @@ TEST_F(ReflectCallTest, RefusedRequestsLeaveAnEmptyAnswer) {
   for (const Case& c : cases) {
     EXPECT_EQ(reflect(c.body), -1);
     EXPECT_EQ(libplix_error_code(handle), c.code);
-    if (c.code == 11) EXPECT_EQ(description(), L"Неизвестный метод");
+    if (c.code == 11) {
+      EXPECT_EQ(description(), L"Неизвестный метод");
+    }
     EXPECT_TRUE(answer().empty());
   }
 }

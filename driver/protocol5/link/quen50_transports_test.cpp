@@ -196,8 +196,9 @@ TEST_F(TransportsTest, TaskStatusResultCodes) {
   // The register's own answer is dropped; the one waiting on the line is read.
   auto answerWith = [&](int appId, const Bytes& answer) {
     reg.addFault({FaultKind::DropAnswer, 0xC2});
-    Bytes data{static_cast<unsigned char>(appId)};
-    data.insert(data.end(), answer.begin(), answer.end());
+    Bytes data(answer.size() + 1);
+    data[0] = static_cast<unsigned char>(appId);
+    std::copy(answer.begin(), answer.end(), data.begin() + 1);
     reg.sendRaw(P5Sim::Register::encodeFrame(0x18, 0xC2, 1, 0x40, data));
   };
   answerWith(0, {0x00, 0x00, '7'});
