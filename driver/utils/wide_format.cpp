@@ -231,8 +231,8 @@ int readNumber(const wchar_t*& format) {
   return value;
 }
 
-// Carries out one conversion specification; `format` points just after the
-// '%'. Returns false when the format ended inside the specification.
+// Carries out one conversion directive; `format` points just after the
+// '%'. Returns false when the format ended inside the directive.
 bool convert(const wchar_t*& format, Output& out, Arguments& args) {
   unsigned flags = 0;
   for (;; ++format) {

@@ -24,7 +24,7 @@ int32_t vkd10_snwprintf(wchar_t* buffer, uint32_t size, const wchar_t* format, .
 
 namespace Plix10::Utils::WideFormat {
 
-// Flags of one conversion specification; the last two are set by the
+// Flags of one conversion directive; the last two are set by the
 // conversion character itself.
 enum Flag : unsigned {
   LeftAdjust = 1u << 0,  // '-'

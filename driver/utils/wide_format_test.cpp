@@ -123,7 +123,7 @@ TEST(WideFormatTest, TextsAndCharacters) {
 TEST(WideFormatTest, UnknownAndUnsupportedConversions) {
   check({
       {F(L"100%"), L"100", "a trailing % ends the text"},
-      {F(L"ab%-5"), L"ab", "format ending inside a specification"},
+      {F(L"ab%-5"), L"ab", "format ending inside a directive"},
       {F(L"ab%5.2l"), L"ab", "format ending after the modifier"},
       {F(L"%q"), L"", "unknown conversion is dropped"},
       {F(L"%q%d", 3), L"3", "unknown conversion takes no value"},
