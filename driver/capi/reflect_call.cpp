@@ -187,9 +187,7 @@ class TransferFile {
   // folder and no link.
   static std::string secureFolder() {
     const std::string folder = (OSUtils::cacheDirectory() / Path(std::string("remote-files"))).text();
-    for (size_t i = 1; i <= folder.size(); ++i) {  // the cache folder may not exist yet
-      if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
-    }
+    OSUtils::makeFolders(folder);  // the cache folder may not exist yet
     struct stat status;
     if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
       throw Exception(6, L"");

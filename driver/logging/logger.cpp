@@ -13,6 +13,7 @@
 #include "driver/logging/thread_registry.h"
 #include "driver/ports/os_utils.h"
 #include "driver/utils/encodings.h"
+#include "driver/ports/os_files.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10 {
@@ -27,15 +28,6 @@ namespace {
 
 std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
 std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
-
-// Creates the folder and every missing folder above it, for the owner only.
-void makeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (!part.empty()) mkdir(part.c_str(), 0700);
-    if (slash == std::string::npos) break;
-  }
-}
 
 // A ".fileName" line: dates put in, and the file's folder made.
 std::string editFileNameLine(std::string line) {
@@ -53,7 +45,7 @@ std::string editFileNameLine(std::string line) {
     if (slash != std::string::npos && slash > 0) {
       struct stat status;
       const std::string folder = fileName.substr(0, slash);
-      if (stat(folder.c_str(), &status) != 0) makeFolders(folder);
+      if (stat(folder.c_str(), &status) != 0) Utils::OSUtils::makeFolders(folder);
     }
   }
   return line;
@@ -163,7 +155,7 @@ void Logger::readConfigLocked() {
   } else {
     // The folder of the configuration file may not exist yet on a first run.
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) makeFolders(path.substr(0, slash));
+    if (slash != std::string::npos && slash > 0) Utils::OSUtils::makeFolders(path.substr(0, slash));
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << defaultConfig();

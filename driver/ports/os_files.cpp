@@ -29,6 +29,8 @@ FolderCache& folderCache() {
 
 std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
 
+}  // namespace
+
 void makeFolders(const std::string& text) {
   std::string partial;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -38,8 +40,6 @@ void makeFolders(const std::string& text) {
     }
   }
 }
-
-}  // namespace
 
 Path cachedFolder(HostFolder which) {
   FolderCache& cache = folderCache();

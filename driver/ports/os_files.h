@@ -34,6 +34,10 @@ Path scriptsParamsDirectory();
 Path scriptsPath();
 Path defaultLibraryPath();
 
+// Creates the folder and every missing folder above it, for the owner only
+// (mode 0700); folders that exist are left as they are. Reports nothing.
+void makeFolders(const std::string& folder);
+
 // "<pointer>-<thread id>-<monotonic nanoseconds>" in lower-case hexadecimal.
 std::wstring generateUniqueString(const void* object);
 

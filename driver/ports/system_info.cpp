@@ -53,13 +53,6 @@ std::string firstListed(const std::string& list) {
   return {};
 }
 
-std::string trimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(" \n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \n");
-  return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 OSInfo osInfoFromProperties() {
@@ -96,7 +89,7 @@ AppInfo getAppInfo() {
     std::string line;
     std::getline(cmdline, line);
     std::replace(line.begin(), line.end(), '\0', ' ');
-    info.cmd = trimBlanks(line);
+    info.cmd = StringUtils::trim(line, true, true, " \n");
   }
   char exe[4096] = {};
   if (readlink("/proc/self/exe", exe, sizeof(exe) - 1) > 0) info.exe = exe;
