@@ -42,8 +42,6 @@ struct OwnedList {
   ~OwnedList() { list.reset(); }
 };
 
-std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
-
 std::unique_ptr<Property> makeArray(int subType, int id, const CmdBuf& bytes, bool printable, bool user) {
   switch (subType) {
     case 0:
@@ -274,7 +272,7 @@ void serializeMethodProperties(bson_t* document, const Properties& list, bool wi
         BSON_APPEND_BOOL(&element, "v", value->asBool());
         break;
       case Property::TypeString: {
-        const std::string text = utf8(value->asString());
+        const std::string text = Encodings::wstr_to_utf8(value->asString());
         const std::string cut = text.substr(0, text.find('\0'));
         bson_append_utf8(&element, "v", 1, cut.data(), static_cast<int>(cut.size()));
         break;

@@ -28,9 +28,6 @@ namespace {
 constexpr int kModeParam = 65547;  // LIBPLIX_PARAM_MODE
 constexpr int kLockPollMs = 30;
 
-std::wstring fromUtf8(const std::string& text) { return Utils::Encodings::to_wchar(text, Utils::Encodings::Utf8); }
-std::string toUtf8(const std::wstring& text) { return Utils::Encodings::to_char(text, Utils::Encodings::Utf8); }
-
 bool computeCertification() {
   for (const Utils::Path& file : Utils::OSUtils::listFiles(Utils::OSUtils::homeDirectory(), L"*")) {
     if (!file.components().empty() && isCertificationFileName(file.components().back())) return true;
@@ -93,11 +90,13 @@ void FiscalPrinterHandle::logStartBlock() {
   log.info(FiscalPrinter::TAG, L"Версия библиотеки: %ls%ls", BaseFiscalPrinter::kDriverVersion,
            isCertification() ? L" (сертификационная)" : L"");
   Utils::OSUtils::AppInfo app = Utils::OSUtils::getAppInfo();
-  log.info(FiscalPrinter::TAG, L"Приложение: %ls %ls (%ls), компания %ls, %ls", fromUtf8(app.name).c_str(),
-           fromUtf8(app.version).c_str(), fromUtf8(app.version_detail).c_str(), fromUtf8(app.company_name).c_str(),
-           fromUtf8(app.file_description).c_str());
-  log.info(FiscalPrinter::TAG, L"Командная строка запуска: %ls", fromUtf8(app.cmd).c_str());
-  log.info(FiscalPrinter::TAG, L"Путь к приложению: %ls", fromUtf8(app.exe).c_str());
+  log.info(FiscalPrinter::TAG, L"Приложение: %ls %ls (%ls), компания %ls, %ls",
+           Utils::Encodings::utf8_to_wstr(app.name).c_str(), Utils::Encodings::utf8_to_wstr(app.version).c_str(),
+           Utils::Encodings::utf8_to_wstr(app.version_detail).c_str(),
+           Utils::Encodings::utf8_to_wstr(app.company_name).c_str(),
+           Utils::Encodings::utf8_to_wstr(app.file_description).c_str());
+  log.info(FiscalPrinter::TAG, L"Командная строка запуска: %ls", Utils::Encodings::utf8_to_wstr(app.cmd).c_str());
+  log.info(FiscalPrinter::TAG, L"Путь к приложению: %ls", Utils::Encodings::utf8_to_wstr(app.exe).c_str());
   log.info(FiscalPrinter::TAG, L"%ls", std::wstring(80, L'=').c_str());
 }
 
@@ -269,7 +268,7 @@ void FiscalPrinterHandle::runStatSend() {
 
   FiscalPrinter* device = impl();
   Monitoring::MonitoringDeviceData data;
-  data.serialNumber = toUtf8(device->getSerialNumber());
+  data.serialNumber = Utils::Encodings::wstr_to_utf8(device->getSerialNumber());
   data.model = device->getDeviceModel();
   data.settingsModel = device->settings().Model;
   data.platform = device->getDevicePlatform();
@@ -301,14 +300,16 @@ bool FiscalPrinterHandle::isCertification() const {
   return answer;
 }
 
-void FiscalPrinterHandle::setSettingsScript(const std::wstring& script) { settingsScript_ = toUtf8(script); }
+void FiscalPrinterHandle::setSettingsScript(const std::wstring& script) {
+  settingsScript_ = Utils::Encodings::wstr_to_utf8(script);
+}
 
 void FiscalPrinterHandle::uploadJsonScript(const std::wstring& name, const std::wstring& script) {
-  jsonScripts_[name] = toUtf8(script);
+  jsonScripts_[name] = Utils::Encodings::wstr_to_utf8(script);
 }
 
 void FiscalPrinterHandle::uploadLibraryScript(const std::wstring& name, const std::wstring& script) {
-  libraryScripts_[name] = toUtf8(script);
+  libraryScripts_[name] = Utils::Encodings::wstr_to_utf8(script);
 }
 
 void FiscalPrinterHandle::uploadExecutableScript(const std::wstring& id, const std::wstring& script) {

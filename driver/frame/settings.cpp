@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kInvalidSettings = 9;  // LIBPLIX_ERROR_INVALID_SETTINGS
 
-std::string utf8(const std::wstring& text) { return Utils::Encodings::to_char(text, Utils::Encodings::Utf8); }
-std::wstring wide(const std::string& text) { return Utils::Encodings::to_wchar(text, Utils::Encodings::Utf8); }
-
 [[noreturn]] void failForKey(const wchar_t* fmt, const std::wstring& key) {
   throw Utils::Exception(kInvalidSettings, Utils::StringUtils::format(fmt, key.c_str()));
 }
@@ -36,14 +33,14 @@ int32_t toInt(const Json::Value& value) {
   return value.asInt();
 }
 
-std::wstring toText(const Json::Value& value) { return wide(value.asString()); }
+std::wstring toText(const Json::Value& value) { return Utils::Encodings::utf8_to_wstr(value.asString()); }
 
 // One guard around the whole read: a conversion error of the JSON library
 // names the key; the driver's own errors pass unchanged.
 template <typename Convert>
 auto readRequired(const Json::Value& object, const std::wstring& key, Convert convert) {
   try {
-    const std::string name = utf8(key);
+    const std::string name = Utils::Encodings::wstr_to_utf8(key);
     if (!object.isMember(name)) failForKey(L"Отсутствует обязательная настройка [%ls]", key);
     const Json::Value& member = object[name];
     if (member.isNull()) failForKey(L"Отсутствует значение настройки [%ls]", key);
@@ -56,7 +53,7 @@ auto readRequired(const Json::Value& object, const std::wstring& key, Convert co
 template <typename T, typename Convert>
 T readOptional(const Json::Value& object, const std::wstring& key, const T& defaultValue, Convert convert) {
   try {
-    const std::string name = utf8(key);
+    const std::string name = Utils::Encodings::wstr_to_utf8(key);
     if (!object.isMember(name)) return defaultValue;
     // A present null converts like any other value: false, 0 or empty text.
     return convert(object[name]);
@@ -147,7 +144,7 @@ void Settings::reset() {
 
 void Settings::parse(const std::wstring& json) {
   namespace K = SettingsKeys;
-  const std::string text = utf8(json);
+  const std::string text = Utils::Encodings::wstr_to_utf8(json);
   Json::Value root;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -210,27 +207,27 @@ void Settings::parse(const std::wstring& json) {
 
 Json::Value Settings::serializeJson() const {
   Json::Value root(Json::objectValue);
-  root["RemoteServerAddr"] = utf8(RemoteServerAddr);
+  root["RemoteServerAddr"] = Utils::Encodings::wstr_to_utf8(RemoteServerAddr);
   root["RemoteServerConnectionTimeout"] = RemoteServerConnectionTimeout;
-  root["LibraryPath"] = utf8(LibraryPath);
-  root["ScriptsPath"] = utf8(ScriptsPath);
-  root["AccessPassword"] = utf8(AccessPassword);
-  root["UserPassword"] = utf8(UserPassword);
+  root["LibraryPath"] = Utils::Encodings::wstr_to_utf8(LibraryPath);
+  root["ScriptsPath"] = Utils::Encodings::wstr_to_utf8(ScriptsPath);
+  root["AccessPassword"] = Utils::Encodings::wstr_to_utf8(AccessPassword);
+  root["UserPassword"] = Utils::Encodings::wstr_to_utf8(UserPassword);
   root["Model"] = Model;
   root["Port"] = Port;
   root["BaudRate"] = BaudRate;
   root["Bits"] = Bits;
   root["Parity"] = Parity;
   root["StopBits"] = StopBits;
-  root["UsbDevicePath"] = utf8(UsbDevicePath);
-  root["IPAddress"] = utf8(IPAddress);
+  root["UsbDevicePath"] = Utils::Encodings::wstr_to_utf8(UsbDevicePath);
+  root["IPAddress"] = Utils::Encodings::wstr_to_utf8(IPAddress);
   root["IPPort"] = IPPort;
-  root["MACAddress"] = utf8(MACAddress);
-  root["ComFile"] = utf8(ComFile);
+  root["MACAddress"] = Utils::Encodings::wstr_to_utf8(MACAddress);
+  root["ComFile"] = Utils::Encodings::wstr_to_utf8(ComFile);
   root["OfdChannel"] = OfdChannel;
   root["AutoEnableBluetooth"] = AutoEnableBluetooth;
   root["AutoDisableBluetooth"] = AutoDisableBluetooth;
-  root["DocumentsJournalPath"] = utf8(DocumentsJournalPath);
+  root["DocumentsJournalPath"] = Utils::Encodings::wstr_to_utf8(DocumentsJournalPath);
   root["UseDocumentsJournal"] = UseDocumentsJournal;
   root["AutoReconnect"] = AutoReconnect;
   root["InvertCashDrawerStatus"] = InvertCashDrawerStatus;

@@ -26,9 +26,6 @@ using Utils::Threading::ScopedMutex;
 
 namespace {
 
-std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
-std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
-
 // A ".fileName" line: dates put in, and the file's folder made.
 std::string editFileNameLine(std::string line) {
   std::time_t now = std::time(nullptr);
@@ -40,7 +37,8 @@ std::string editFileNameLine(std::string line) {
 
   const std::vector<std::string> pieces = Utils::StringUtils::split(line, "=", false);
   if (pieces.size() == 2) {
-    const std::string fileName = utf8(Utils::StringUtils::replaceVariables(Utils::StringUtils::trim(wide(pieces[1]), true, true, L" ")));
+    const std::string fileName = Encodings::wstr_to_utf8(Utils::StringUtils::replaceVariables(
+        Utils::StringUtils::trim(Encodings::utf8_to_wstr(pieces[1]), true, true, L" ")));
     const size_t slash = fileName.rfind('/');
     if (slash != std::string::npos && slash > 0) {
       struct stat status;
@@ -117,7 +115,7 @@ void Logger::setHandleIdsProvider(HandleIdsProvider provider) {
 void Logger::reconfigure() {
   try {
     ScopedMutex guard(logMutex_);
-    configPath_ = wide(Utils::OSUtils::configFile());
+    configPath_ = Encodings::utf8_to_wstr(Utils::OSUtils::configFile());
     configTime_ = 0;
     readConfigLocked();
   } catch (...) {
@@ -140,7 +138,7 @@ void Logger::thread_routine() {
 }
 
 void Logger::readConfigLocked() {
-  const std::string path = utf8(configPath_);
+  const std::string path = Encodings::wstr_to_utf8(configPath_);
   std::ifstream file(path, std::ios::binary);
   if (file) {
     std::string text;
@@ -185,7 +183,7 @@ void Logger::initNamedObjectLogger(const std::wstring& logId) {
   if (logId.empty() || !isSafeLogId(logId)) return;
   try {
     ScopedMutex guard(logMutex_);
-    initNamedObjectLoggerLocked(utf8(logId));
+    initNamedObjectLoggerLocked(Encodings::wstr_to_utf8(logId));
   } catch (...) {
   }
 }
@@ -245,9 +243,9 @@ void Logger::write(Level level, const char* category, const wchar_t* fmt, va_lis
     const std::wstring message = Utils::StringUtils::_format(fmt, args);
     if (observer_) observer_(Line{level, category, message});
     const std::wstring logId = Utils::Log::getCurrentThreadRegisteredId();
-    Category& target = labelledCategory(category, isSafeLogId(logId) ? utf8(logId) : std::string());
-    target.setLabel(utf8(labels_[logId]));
-    target.log(level, utf8(message));
+    Category& target = labelledCategory(category, isSafeLogId(logId) ? Encodings::wstr_to_utf8(logId) : std::string());
+    target.setLabel(Encodings::wstr_to_utf8(labels_[logId]));
+    target.log(level, Encodings::wstr_to_utf8(message));
   } catch (...) {
     // A failure inside logging is dropped, never passed to the caller.
   }

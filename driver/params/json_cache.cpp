@@ -26,9 +26,6 @@ constexpr int kAttempts = 3;
 
 std::atomic<CacheFileResolver> resolver{nullptr};
 
-std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
-std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
-
 // One call at a time in this process, and one process at a time on the
 // file: the advisory lock sits on a side file, because the cache file itself
 // is replaced by rename and a lock on it would go with the old inode.
@@ -98,7 +95,7 @@ std::string styledForFile(const Json::Value& document) {
 
 std::wstring styledForLog(const Json::Value& value) {
   Json::StyledWriter writer;
-  return wide(JsonUtils::keepNonAsciiAsUtf8(writer.write(value)));
+  return Encodings::utf8_to_wstr(JsonUtils::keepNonAsciiAsUtf8(writer.write(value)));
 }
 
 // Writes the text to a temporary file in the same folder, flushes it to the
@@ -154,7 +151,7 @@ void setCacheFileResolver(CacheFileResolver r) { resolver.store(r); }
 Json::Value getCacheField(const std::wstring& fileName, const std::string& key) {
   Logger& log = Logger::instance();
   const std::wstring widePath = resolve(fileName);
-  const std::string path = utf8(widePath);
+  const std::string path = Encodings::wstr_to_utf8(widePath);
   log.info(kCategory, L"Чтение кеша: [%ls]", widePath.c_str());
   CacheLock lock(path);
   if (!fileExists(path)) {
@@ -171,26 +168,26 @@ Json::Value getCacheField(const std::wstring& fileName, const std::string& key) 
     } else if (parseObject(text, document, error)) {
       break;
     }
-    log.error(kCategory, L"Ошибка при чтении кеша: %ls", wide(error).c_str());
+    log.error(kCategory, L"Ошибка при чтении кеша: %ls", Encodings::utf8_to_wstr(error).c_str());
   }
   const Json::Value value = document.isObject() ? document.get(key, Json::Value()) : Json::Value();
   log.info(kCategory, L"Содержимое файла кеша:");
-  log.info(kCategory, L"%ls", wide(text).c_str());
-  log.info(kCategory, L"%ls = %ls", wide(key).c_str(), styledForLog(value).c_str());
+  log.info(kCategory, L"%ls", Encodings::utf8_to_wstr(text).c_str());
+  log.info(kCategory, L"%ls = %ls", Encodings::utf8_to_wstr(key).c_str(), styledForLog(value).c_str());
   return value;
 }
 
 void setCacheField(const std::wstring& fileName, const std::string& key, const Json::Value& value) {
   Logger& log = Logger::instance();
   const std::wstring widePath = resolve(fileName);
-  const std::string path = utf8(widePath);
+  const std::string path = Encodings::wstr_to_utf8(widePath);
   log.info(kCategory, L"Запись кеша: [%ls]", widePath.c_str());
   CacheLock lock(path);
   Json::Value document;
   std::string text;
   if (fileExists(path) && readText(path, text)) {
     log.info(kCategory, L"Файл кеша (до изменения):");
-    log.info(kCategory, L"%ls", wide(text).c_str());
+    log.info(kCategory, L"%ls", Encodings::utf8_to_wstr(text).c_str());
     std::string error;
     if (!parseObject(text, document, error)) {
       log.error(kCategory, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)");
@@ -206,11 +203,11 @@ void setCacheField(const std::wstring& fileName, const std::string& key, const J
     const std::string error = replaceFile(path, newText, openFailed);
     if (error.empty()) {
       log.info(kCategory, L"Файл кеша успешно записан ...");
-      log.info(kCategory, L"Записанный JSON: %ls", wide(newText).c_str());
+      log.info(kCategory, L"Записанный JSON: %ls", Encodings::utf8_to_wstr(newText).c_str());
       return;
     }
     if (openFailed) log.info(kCategory, L"Ошибка создания/открытия файла кеша (std::ofstream) ...");
-    log.error(kCategory, L"Ошибка при записи кеша: %ls", wide(error).c_str());
+    log.error(kCategory, L"Ошибка при записи кеша: %ls", Encodings::utf8_to_wstr(error).c_str());
   }
   log.error(kCategory, L"Не удалось призвести запись в файл кеша ...");
 }

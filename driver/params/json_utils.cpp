@@ -9,14 +9,11 @@
 namespace Plix10::Utils::JsonUtils {
 namespace {
 
-std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
-std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
-
 template <typename Convert>
 auto readWithDefault(const Json::Value& value, const std::wstring& key, const Json::Value& defaultValue,
                      Convert convert) {
   try {
-    return convert(value.get(utf8(key), defaultValue));
+    return convert(value.get(Encodings::wstr_to_utf8(key), defaultValue));
   } catch (const Json::LogicError&) {
     throw InvalidJsonValueTypeException(key);
   }
@@ -24,7 +21,7 @@ auto readWithDefault(const Json::Value& value, const std::wstring& key, const Js
 
 template <typename Convert>
 auto readRequired(const Json::Value& value, const std::wstring& key, Convert convert) {
-  const std::string name = utf8(key);
+  const std::string name = Encodings::wstr_to_utf8(key);
   try {
     if (!value.isMember(name)) throw JsonValueNotFoundException(key);
     return convert(value.get(name, Json::Value()));
@@ -37,7 +34,7 @@ auto readRequired(const Json::Value& value, const std::wstring& key, Convert con
 const auto asInt = [](const Json::Value& v) { return v.asInt(); };
 const auto asUInt = [](const Json::Value& v) { return v.asUInt(); };
 const auto asBool = [](const Json::Value& v) { return v.asBool(); };
-const auto asString = [](const Json::Value& v) { return wide(v.asString()); };
+const auto asString = [](const Json::Value& v) { return Encodings::utf8_to_wstr(v.asString()); };
 const auto asDouble = [](const Json::Value& v) { return v.asDouble(); };
 
 int hexDigit(char c) {
@@ -121,7 +118,7 @@ bool parseBoolean(const Json::Value& value, const std::wstring& key, bool defaul
   return readWithDefault(value, key, Json::Value(defaultValue), asBool);
 }
 std::wstring parseString(const Json::Value& value, const std::wstring& key, const std::wstring& defaultValue) {
-  return readWithDefault(value, key, Json::Value(utf8(defaultValue)), asString);
+  return readWithDefault(value, key, Json::Value(Encodings::wstr_to_utf8(defaultValue)), asString);
 }
 double parseDouble(const Json::Value& value, const std::wstring& key, double defaultValue) {
   return readWithDefault(value, key, Json::Value(defaultValue), asDouble);
@@ -147,7 +144,7 @@ std::wstring makePath(const std::wstring& path, const std::wstring& key) {
 std::wstring jsonToStringStyled(const Json::Value& value) {
   if (value.isNull()) return std::wstring();
   Json::StyledWriter writer;
-  return wide(keepNonAsciiAsUtf8(writer.write(value)));
+  return Encodings::utf8_to_wstr(keepNonAsciiAsUtf8(writer.write(value)));
 }
 
 std::wstring jsonToStringFast(const Json::Value& value) {
@@ -157,7 +154,7 @@ std::wstring jsonToStringFast(const Json::Value& value) {
   // Line feeds inside strings are written escaped, so every raw one is the
   // writer's own.
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-  return wide(text);
+  return Encodings::utf8_to_wstr(text);
 }
 
 std::string jsonToCStringFast(const Json::Value& value) {

@@ -14,9 +14,6 @@
 namespace Plix10::Utils {
 namespace {
 
-std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
-std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
-
 // The whole non-negative integer a number holds, exact over the 64-bit range
 // (sums of more than ten digits must not become 0 on their way to the fiscal
 // storage); 0 for anything else.
@@ -57,7 +54,7 @@ CmdBuf Property::asArray() const {
 
 CmdBuf Property::asArrayWithEncoding(Encodings::Encoding) const { return asArray(); }
 
-Number Property::asNumber() const { return Number::fromString(utf8(asString())); }
+Number Property::asNumber() const { return Number::fromString(Encodings::wstr_to_utf8(asString())); }
 
 Number Property::asMoney() const { return asNumber().round(2); }
 
@@ -115,7 +112,7 @@ std::wstring DoubleProperty::asString() const {
   decNumber digits = rounded.exponent() <= 0 ? rounded.normalize().value() : rounded.value();
   char text[DECNUMDIGITS + 14];
   decNumberToString(&digits, text);
-  return wide(text);
+  return Encodings::utf8_to_wstr(text);
 }
 
 int32_t DoubleProperty::asArray(uint8_t* buffer, int32_t size) const {
@@ -138,7 +135,7 @@ std::wstring DateTimeProperty::asString() const {
   const struct tm fields = TimeUtils::timeToTm(value_);
   char text[20];
   if (std::strftime(text, sizeof text, "%Y.%m.%d %H:%M:%S", &fields) == 0) return std::wstring();
-  return wide(text);
+  return Encodings::utf8_to_wstr(text);
 }
 
 int32_t DateTimeProperty::asArray(uint8_t* buffer, int32_t size) const {
@@ -149,7 +146,7 @@ Property* DateTimeProperty::copy() const { return new DateTimeProperty(id(), val
 
 // --- StringProperty ---------------------------------------------------------------
 
-Number StringProperty::number() const { return Number::fromString(utf8(value_)); }
+Number StringProperty::number() const { return Number::fromString(Encodings::wstr_to_utf8(value_)); }
 
 uint32_t StringProperty::asInteger() const { return number().toUInt32(); }
 
@@ -190,7 +187,7 @@ std::wstring JsonProperty::printableText() const {
   // JSON at all leaves the root null, which writes as nothing.
   Json::Value root;
   Json::Reader reader;
-  reader.parse(utf8(str()), root, false);
+  reader.parse(Encodings::wstr_to_utf8(str()), root, false);
   return JsonUtils::jsonToStringStyled(root);
 }
 

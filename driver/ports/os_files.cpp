@@ -27,8 +27,6 @@ FolderCache& folderCache() {
   return *cache;
 }
 
-std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
-
 }  // namespace
 
 void makeFolders(const std::string& text) {
@@ -71,14 +69,15 @@ Path tablesDirectory() { return cachedFolder(HostFolder::Tables); }
 Path picturesDirectory(const std::wstring& deviceName) {
   auto platform = hostPlatform();
   if (!platform->ready()) return {};
-  return Path(platform->picturesDirectory(utf8(deviceName)));
+  return Path(platform->picturesDirectory(Encodings::wstr_to_utf8(deviceName)));
 }
 
 std::vector<Path> listFiles(const Path& folder, const std::wstring& mask) {
   std::vector<Path> result;
   auto platform = hostPlatform();
   if (!platform->ready()) return result;
-  for (const std::string& name : platform->listFiles(folder.text(), utf8(mask))) result.emplace_back(name);
+  for (const std::string& name : platform->listFiles(folder.text(), Encodings::wstr_to_utf8(mask)))
+    result.emplace_back(name);
   return result;
 }
 

@@ -25,8 +25,6 @@ constexpr int kReceiveChunk = 256;
 
 Utils::Exception noConnection() { return Utils::Exception(kErrorNoConnection, L""); }
 
-std::wstring wide(const std::string& text) { return Utils::Encodings::to_wchar(text, Utils::Encodings::Utf8); }
-
 }  // namespace
 
 PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const wchar_t* className)
@@ -80,7 +78,9 @@ void PosixTcpBase::openConnection() {
     addrinfo* answers = nullptr;
     const int code = getaddrinfo(hostText.c_str(), nullptr, &hints, &answers);
     if (code != 0) {
-      if (logOn()) log.error(category, L"getaddrinfo error %d (%ls)", code, wide(gai_strerror(code)).c_str());
+      if (logOn())
+        log.error(category, L"getaddrinfo error %d (%ls)", code,
+                  Utils::Encodings::utf8_to_wstr(gai_strerror(code)).c_str());
       throw noConnection();
     }
     if (answers && answers->ai_addr) address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr;
@@ -93,7 +93,7 @@ void PosixTcpBase::openConnection() {
 
   char dotted[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &*address, dotted, sizeof(dotted));
-  if (logOn()) log.info(category, L"try %ls:%d...", wide(dotted).c_str(), port());
+  if (logOn()) log.info(category, L"try %ls:%d...", Utils::Encodings::utf8_to_wstr(dotted).c_str(), port());
 
   const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) {

@@ -41,8 +41,6 @@ namespace Plix10::Utils::OSUtils {
 
 namespace {
 
-std::wstring wide(const std::string& text) { return Encodings::to_wchar(text, Encodings::Utf8); }
-
 std::string firstListed(const std::string& list) {
   size_t start = 0;
   while (start < list.size()) {
@@ -146,11 +144,11 @@ void logSystemInfo(const char* category) {
 
   Logger& logger = Logger::instance();
   logger.info(category, L"Информация о системе");
-  logger.info(category, L"Версия ОС: %ls", wide(osText).c_str());
-  logger.info(category, L"Устройство: %ls", wide(deviceText).c_str());
-  logger.info(category, L"Центральный процессор: %ls", wide(processor).c_str());
-  logger.info(category, L"Сборка библиотеки: %ls; собрана с помощью %ls", wide(build.arch).c_str(),
-              wide(build.compiler).c_str());
+  logger.info(category, L"Версия ОС: %ls", Encodings::utf8_to_wstr(osText).c_str());
+  logger.info(category, L"Устройство: %ls", Encodings::utf8_to_wstr(deviceText).c_str());
+  logger.info(category, L"Центральный процессор: %ls", Encodings::utf8_to_wstr(processor).c_str());
+  logger.info(category, L"Сборка библиотеки: %ls; собрана с помощью %ls", Encodings::utf8_to_wstr(build.arch).c_str(),
+              Encodings::utf8_to_wstr(build.compiler).c_str());
 }
 
 void setEnv(const std::wstring& name, const std::wstring& value) {
@@ -162,7 +160,7 @@ int getCurrentPID() { return static_cast<int>(getpid()); }
 std::wstring errorToString(int64_t error) {
   char buffer[256] = {};
   const char* text = strerror_r(static_cast<int>(static_cast<int32_t>(error & 0xFFFFFFFF)), buffer, sizeof(buffer));
-  return wide(text ? text : "");
+  return Encodings::utf8_to_wstr(text ? text : "");
 }
 
 uint32_t stringToIPv4(const std::wstring& text, bool* ok) {
