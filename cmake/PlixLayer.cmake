@@ -1,10 +1,14 @@
-# plix_layer(<target> [RECURSE] [DEPS <libs...>] [TEST_DEPS <libs...>])
+# plix_layer(<target> [RECURSE] [INTO <library>] [DEPS <libs...>] [TEST_DEPS <libs...>])
 #
 # One folder is one static library: every *.cpp of the folder (and of its
 # subfolders with RECURSE) except *_test.cpp. The *_test.cpp files form one
 # GoogleTest executable registered with CTest under the target's name.
+#
+# INTO puts the folder's sources into a library made by an earlier folder
+# instead, for two folders that call each other and so form one floor;
+# <target> then names that library too.
 function(plix_layer target)
-  cmake_parse_arguments(L "RECURSE" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(L "RECURSE" "INTO" "DEPS;TEST_DEPS" ${ARGN})
   if(L_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   else()
@@ -14,16 +18,22 @@ function(plix_layer target)
   list(FILTER sources EXCLUDE REGEX "_test\\.(cpp|c)$")
   list(FILTER tests INCLUDE REGEX "_test\\.(cpp|c)$")
 
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  set_target_properties(${target} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    LINK_INTERFACE_MULTIPLICITY 4)
-  target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
+  if(L_INTO)
+    target_sources(${L_INTO} PRIVATE ${sources})
+    target_link_libraries(${L_INTO} PUBLIC ${L_DEPS})
+    add_library(${target} ALIAS ${L_INTO})
+    set(library ${L_INTO})
+  else()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
+    set(library ${target})
+  endif()
 
   if(PLIX_BUILD_TESTS AND tests)
     add_executable(${target}_tests ${tests})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${library} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES

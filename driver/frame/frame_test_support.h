@@ -9,7 +9,7 @@
 #include <string>
 
 #include "driver/frame/host_terminals.h"
-#include "driver/ports/host_platform.h"
+#include "driver/platform/host_platform.h"
 
 namespace Plix10::FiscalPrinter::Testing {
 

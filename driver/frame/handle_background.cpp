@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <mutex>
 
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 
 namespace Plix10::FiscalPrinter {
 

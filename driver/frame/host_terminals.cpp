@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "driver/ports/host_platform.h"
+#include "driver/platform/host_platform.h"
 
 namespace Plix10::FiscalPrinter {
 

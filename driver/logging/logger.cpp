@@ -11,9 +11,9 @@
 #include "driver/logging/backend/category.h"
 #include "driver/logging/backend/property_configurator.h"
 #include "driver/logging/thread_registry.h"
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_files.h"
+#include "driver/platform/os_utils.h"
 #include "driver/utils/encodings.h"
-#include "driver/ports/os_files.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10 {

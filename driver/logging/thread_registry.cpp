@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 #include "driver/utils/threading/mutex.h"
 
 namespace Plix10::Utils::Log {

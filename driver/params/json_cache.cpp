@@ -1,6 +1,6 @@
 #include "driver/params/json_cache.h"
 
-#include "driver/ports/os_files.h"
+#include "driver/platform/os_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

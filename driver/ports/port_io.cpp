@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "driver/ports/system_info.h"
+#include "driver/platform/system_info.h"
 
 namespace Plix10::Ports {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "driver/platform/utf8.h"
 #include "driver/utils/code_pages.h"
 
 namespace Plix10::Utils {
@@ -162,78 +163,8 @@ std::wstring Encodings::str_table_to_wstr_ex(const std::string& bytes, const wch
   return out;
 }
 
-std::string Encodings::wstr_to_utf8(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto cp = static_cast<uint32_t>(wc);
-    // A surrogate or a value past U+10FFFF is no character: the text ends here.
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) break;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string Encodings::wstr_to_utf8(const std::wstring& text) { return Utf8::fromWide(text); }
 
-std::wstring Encodings::utf8_to_wstr(const std::string& bytes) {
-  std::wstring out;
-  size_t i = 0;
-  const size_t n = bytes.size();
-  if (n > 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
-    i = 3;
-  }
-  out.reserve(n - i);
-  while (i < n) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    uint32_t cp;
-    size_t length;
-    if (lead < 0x80) {
-      cp = lead;
-      length = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      length = 3;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      length = 4;
-    } else {
-      break;
-    }
-    if (i + length > n) break;
-    bool valid = true;
-    for (size_t k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!valid) break;
-    // Overlong forms, surrogates and values past U+10FFFF end the text.
-    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) break;
-    out.push_back(static_cast<wchar_t>(cp));
-    i += length;
-  }
-  return out;
-}
+std::wstring Encodings::utf8_to_wstr(const std::string& bytes) { return Utf8::toWide(bytes); }
 
 }  // namespace Plix10::Utils

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/wide_format.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "driver/logging/logger.h"
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 #include "driver/protocol5/link/link_test_support.h"
 
 namespace Plix10::FiscalPrinter::Quen {

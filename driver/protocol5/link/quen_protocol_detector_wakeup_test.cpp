@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/frame/host_terminals.h"
-#include "driver/ports/host_platform.h"
+#include "driver/platform/host_platform.h"
 #include "driver/ports/port_factory.h"
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/link/link_test_support.h"

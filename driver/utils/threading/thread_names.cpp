@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 #include "driver/utils/string_utils.h"
 #include "driver/utils/text_align.h"
 #include "driver/utils/threading/mutex.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 
 namespace Plix10::Utils::Threading {
 namespace {

@@ -1,25 +1,25 @@
-#include "driver/ports/os_utils.h"
+#include "driver/platform/os_utils.h"
 
 #include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "driver/ports/host_platform.h"
-#include "driver/utils/encodings.h"
+#include "driver/platform/host_platform.h"
+#include "driver/platform/utf8.h"
 
 namespace Plix10::Utils::OSUtils {
 
 std::wstring getEnv(const std::wstring& name) {
-  const char* value = std::getenv(Encodings::to_char(name, Encodings::Utf8).c_str());
-  return value ? Encodings::to_wchar(value, Encodings::Utf8) : std::wstring();
+  const char* value = std::getenv(Utf8::fromWide(name).c_str());
+  return value ? Utf8::toWide(value) : std::wstring();
 }
 
 long getCurrentTID() { return static_cast<long>(pthread_self()); }
 
 int32_t getFileLastWriteTime(const std::wstring& path) {
   struct stat status;
-  if (stat(Encodings::to_char(path, Encodings::Utf8).c_str(), &status) != 0) return 0;
+  if (stat(Utf8::fromWide(path).c_str(), &status) != 0) return 0;
   return static_cast<int32_t>(status.st_mtime);
 }
 

@@ -1,4 +1,4 @@
-#include "driver/ports/os_files.h"
+#include "driver/platform/os_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "driver/ports/fake_host_platform.h"
-#include "driver/ports/os_utils.h"
+#include "driver/platform/fake_host_platform.h"
+#include "driver/platform/os_utils.h"
 
 namespace Plix10::Utils::OSUtils {
 namespace {

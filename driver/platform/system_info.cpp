@@ -1,4 +1,4 @@
-#include "driver/ports/system_info.h"
+#include "driver/platform/system_info.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -8,9 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "driver/logging/logger.h"
-#include "driver/utils/encodings.h"
-#include "driver/utils/string_utils.h"
+#include "driver/platform/utf8.h"
 
 namespace Plix10::Utils::Android {
 
@@ -87,7 +85,8 @@ AppInfo getAppInfo() {
     std::string line;
     std::getline(cmdline, line);
     std::replace(line.begin(), line.end(), '\0', ' ');
-    info.cmd = StringUtils::trim(line, true, true, " \n");
+    const auto first = line.find_first_not_of(" \n");
+    if (first != std::string::npos) info.cmd = line.substr(first, line.find_last_not_of(" \n") - first + 1);
   }
   char exe[4096] = {};
   if (readlink("/proc/self/exe", exe, sizeof(exe) - 1) > 0) info.exe = exe;
@@ -103,7 +102,8 @@ AppInfo getAppInfo() {
 
 BuildInfo getBuildInfo() {
   BuildInfo info;
-  info.compiler = StringUtils::format("gcc %d.%d.%d", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+  info.compiler = "gcc " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+                  std::to_string(__GNUC_PATCHLEVEL__);
 #if defined(__x86_64__)
   info.arch = "x64";
 #elif defined(__i386__)
@@ -118,41 +118,8 @@ BuildInfo getBuildInfo() {
   return info;
 }
 
-void logSystemInfo(const char* category) {
-  static const char* const kNames[] = {"ro.product.board",        "ro.product.cpu.abi", "ro.product.manufacturer",
-                                       "ro.product.model",        "ro.product.device",  "ro.build.version.release",
-                                       "ro.build.version.sdk"};
-  std::string values[7];
-  char buffer[Android::kPropertyBufferSize] = {};
-  for (int i = 0; i < 7; ++i) {
-    const int length = Android::readSystemProperty(kNames[i], buffer);
-    if (length > 0) values[i].assign(buffer, static_cast<size_t>(length));
-  }
-  const std::string& board = values[0];
-  const std::string& abi = values[1];
-  const std::string& manufacturer = values[2];
-  const std::string& model = values[3];
-  const std::string& device = values[4];
-  const std::string& release = values[5];
-  const std::string& sdk = values[6];
-
-  const std::string processor = board + " / " + abi;
-  std::string deviceText = manufacturer + " / " + model;
-  if (!device.empty()) deviceText += " (" + device + ")";
-  const std::string osText = release + " / sdk " + sdk;
-  const BuildInfo build = getBuildInfo();
-
-  Logger& logger = Logger::instance();
-  logger.info(category, L"Информация о системе");
-  logger.info(category, L"Версия ОС: %ls", Encodings::utf8_to_wstr(osText).c_str());
-  logger.info(category, L"Устройство: %ls", Encodings::utf8_to_wstr(deviceText).c_str());
-  logger.info(category, L"Центральный процессор: %ls", Encodings::utf8_to_wstr(processor).c_str());
-  logger.info(category, L"Сборка библиотеки: %ls; собрана с помощью %ls", Encodings::utf8_to_wstr(build.arch).c_str(),
-              Encodings::utf8_to_wstr(build.compiler).c_str());
-}
-
 void setEnv(const std::wstring& name, const std::wstring& value) {
-  setenv(Encodings::to_char(name, Encodings::Utf8).c_str(), Encodings::to_char(value, Encodings::Utf8).c_str(), 1);
+  setenv(Utf8::fromWide(name).c_str(), Utf8::fromWide(value).c_str(), 1);
 }
 
 int getCurrentPID() { return static_cast<int>(getpid()); }
@@ -160,12 +127,12 @@ int getCurrentPID() { return static_cast<int>(getpid()); }
 std::wstring errorToString(int64_t error) {
   char buffer[256] = {};
   const char* text = strerror_r(static_cast<int>(static_cast<int32_t>(error & 0xFFFFFFFF)), buffer, sizeof(buffer));
-  return Encodings::utf8_to_wstr(text ? text : "");
+  return Utf8::toWide(text ? text : "");
 }
 
 uint32_t stringToIPv4(const std::wstring& text, bool* ok) {
   in_addr address{};
-  const bool parsed = inet_aton(Encodings::to_char(text, Encodings::Utf8).c_str(), &address) != 0;
+  const bool parsed = inet_aton(Utf8::fromWide(text).c_str(), &address) != 0;
   if (ok) *ok = parsed;
   return parsed ? address.s_addr : 0;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ports/host_platform.h"
-#include "driver/ports/os_path.h"
+#include "driver/platform/host_platform.h"
+#include "driver/platform/os_path.h"
 
 namespace Plix10::Utils::OSUtils {
 

@@ -1,12 +1,13 @@
 // What the driver knows about the system it runs on: system properties, the
-// OS, device, application and build records, the system-information block
-// of the log, and small OS services.
+// OS, device, application and build records, and small OS services. The
+// system-information block of the log is written by the logging layer
+// (driver/logging/system_info_log.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "driver/ports/host_platform.h"
+#include "driver/platform/host_platform.h"
 
 namespace Plix10::Utils::Android {
 
@@ -48,8 +49,6 @@ OSInfo osInfoFromProperties();
 std::string getDeviceInfo();
 AppInfo getAppInfo();
 BuildInfo getBuildInfo();
-// The five INFO lines that open every handle's log.
-void logSystemInfo(const char* category);
 
 void setEnv(const std::wstring& name, const std::wstring& value);
 int getCurrentPID();

@@ -1,4 +1,4 @@
-#include "driver/ports/os_files.h"
+#include "driver/platform/os_files.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -6,11 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <mutex>
 
-#include "driver/ports/os_utils.h"
-#include "driver/utils/encodings.h"
-#include "driver/utils/string_utils.h"
+#include "driver/platform/os_utils.h"
+#include "driver/platform/utf8.h"
 
 namespace Plix10::Utils::OSUtils {
 
@@ -69,14 +69,14 @@ Path tablesDirectory() { return cachedFolder(HostFolder::Tables); }
 Path picturesDirectory(const std::wstring& deviceName) {
   auto platform = hostPlatform();
   if (!platform->ready()) return {};
-  return Path(platform->picturesDirectory(Encodings::wstr_to_utf8(deviceName)));
+  return Path(platform->picturesDirectory(Utf8::fromWide(deviceName)));
 }
 
 std::vector<Path> listFiles(const Path& folder, const std::wstring& mask) {
   std::vector<Path> result;
   auto platform = hostPlatform();
   if (!platform->ready()) return result;
-  for (const std::string& name : platform->listFiles(folder.text(), Encodings::wstr_to_utf8(mask)))
+  for (const std::string& name : platform->listFiles(folder.text(), Utf8::fromWide(mask)))
     result.emplace_back(name);
   return result;
 }
@@ -109,8 +109,10 @@ std::wstring generateUniqueString(const void* object) {
   // Each number in its own width: a negative one is its two's complement.
   // The thread id is a 32-bit number here, so at most eight digits.
   const auto tid = static_cast<uint32_t>(getCurrentTID());
-  return StringUtils::format(L"%" PRIx64 "-%" PRIx32 "-%" PRIx64, static_cast<uint64_t>(pointer), tid,
-                             static_cast<uint64_t>(nanoseconds));
+  char text[64];
+  const int length = std::snprintf(text, sizeof(text), "%" PRIx64 "-%" PRIx32 "-%" PRIx64, static_cast<uint64_t>(pointer),
+                                   tid, static_cast<uint64_t>(nanoseconds));
+  return std::wstring(text, text + length);
 }
 
 }  // namespace Plix10::Utils::OSUtils

@@ -1,4 +1,4 @@
-#include "driver/ports/host_platform.h"
+#include "driver/platform/host_platform.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "driver/ports/property_tool.h"
+#include "driver/platform/property_tool.h"
 
 #include <fcntl.h>
 #include <spawn.h>

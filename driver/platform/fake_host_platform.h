@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "driver/ports/host_platform.h"
+#include "driver/platform/host_platform.h"
 
 namespace Plix10::Utils::Testing {
 

@@ -1,8 +1,8 @@
-#include "driver/ports/os_path.h"
+#include "driver/platform/os_path.h"
 
 #include <stdexcept>
 
-#include "driver/utils/encodings.h"
+#include "driver/platform/utf8.h"
 
 namespace Plix10::Utils {
 
@@ -17,7 +17,7 @@ Path::Path(const std::string& utf8Text) : absolute_(!utf8Text.empty() && utf8Tex
   }
 }
 
-Path::Path(const std::wstring& text) : Path(Encodings::to_char(text, Encodings::Utf8)) {}
+Path::Path(const std::wstring& text) : Path(Utf8::fromWide(text)) {}
 
 std::string Path::text() const {
   std::string result = absolute_ ? "/" : "";
@@ -28,7 +28,7 @@ std::string Path::text() const {
   return result;
 }
 
-std::wstring Path::wtext() const { return Encodings::to_wchar(text(), Encodings::Utf8); }
+std::wstring Path::wtext() const { return Utf8::toWide(text()); }
 
 Path Path::operator/(const Path& relative) const {
   if (relative.absolute_) throw std::runtime_error("path::operator/(): expected a relative path!");

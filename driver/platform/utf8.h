@@ -1,0 +1,15 @@
+// UTF-8 to and from the driver's wide text. It sits on the ground floor
+// because folders, environment variables and system texts all cross it;
+// Encodings offers the same two conversions beside the code pages.
+#pragma once
+
+#include <string>
+
+namespace Plix10::Utils::Utf8 {
+
+// Stops at the first wide character that is no Unicode scalar value.
+std::string fromWide(const std::wstring& text);
+// Skips a leading byte-order mark; stops at the first malformed sequence.
+std::wstring toWide(const std::string& bytes);
+
+}  // namespace Plix10::Utils::Utf8
