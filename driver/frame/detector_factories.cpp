@@ -11,7 +11,6 @@ struct Factories {
   std::mutex mutex;
   std::map<DetectorKind, DetectorFactory> byKind;
   DetectorFactory remote;
-  DetectorFactory test;
 };
 
 Factories& factories() {
@@ -40,16 +39,6 @@ void setRemoteConnectionDetectorFactory(DetectorFactory factory) {
 DetectorFactory remoteConnectionDetectorFactory() {
   std::lock_guard lock(factories().mutex);
   return factories().remote;
-}
-
-void setTestDetectorFactory(DetectorFactory factory) {
-  std::lock_guard lock(factories().mutex);
-  factories().test = std::move(factory);
-}
-
-DetectorFactory testDetectorFactory() {
-  std::lock_guard lock(factories().mutex);
-  return factories().test;
 }
 
 }  // namespace Plix10::FiscalPrinter

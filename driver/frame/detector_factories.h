@@ -17,9 +17,4 @@ DetectorFactory detectorFactory(DetectorKind kind);
 void setRemoteConnectionDetectorFactory(DetectorFactory factory);
 DetectorFactory remoteConnectionDetectorFactory();
 
-// Test-only: while set, the handle's reset makes its detectors with this
-// factory after the settings have passed their checks, whatever the model.
-void setTestDetectorFactory(DetectorFactory factory);
-DetectorFactory testDetectorFactory();
-
 }  // namespace Plix10::FiscalPrinter

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/frame/assistant_cache.h"
+#include "driver/frame/kkt_parameter.h"
 #include "driver/frame/marking_table.h"
 #include "driver/frame/monitoring_device_data.h"
 #include "driver/frame/settings.h"
@@ -22,11 +23,6 @@ class AbstractPort;
 
 namespace Plix10::FiscalPrinter {
 
-// One setting descriptor of a device model's table; defined by the protocol-5
-// settings (driver/protocol5/settings/kkt_parameter.h).
-namespace Quen {
-struct KKTParameter;
-}
 using Quen::KKTParameter;
 
 class FiscalPrinter {

@@ -113,7 +113,6 @@ std::unique_ptr<FiscalPrinterDetector> FiscalPrinterHandle::makeDetector(const S
       throw Exception(9, L"Не задан путь к БД документов");
     factory = detectorFactory(row->detector);
   }
-  if (DetectorFactory test = testDetectorFactory()) factory = test;
   if (!factory) factory = &UnavailableDetector::create;
   std::unique_ptr<FiscalPrinterDetector> made(factory(this, settings));
   if (!made) throw Exception(9, L"");

@@ -45,13 +45,13 @@ TEST(Handles, CreateFindAndDestroy) {
 }
 
 TEST(Handles, FailingConstructionAddsNothing) {
-  FiscalPrinter::setTestDetectorFactory([](void*, const FiscalPrinter::Settings&) -> FiscalPrinter::FiscalPrinterDetector* {
-    throw Utils::Exception(9, L"");
-  });
+  FiscalPrinter::Testing::DetectorFactoryScope failing(
+      [](void*, const FiscalPrinter::Settings&) -> FiscalPrinter::FiscalPrinterDetector* {
+        throw Utils::Exception(9, L"");
+      });
   size_t before = handles().size();
   EXPECT_THROW(handles().create(L"broken", false), Utils::Exception);
   EXPECT_EQ(handles().size(), before);
-  FiscalPrinter::setTestDetectorFactory(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "driver/params/array_property.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
-#include "driver/protocol5/settings/kkt_parameter.h"
+#include "driver/frame/kkt_parameter.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter {

@@ -10,7 +10,7 @@
 #include "driver/frame/test_device_test_util.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
-#include "driver/protocol5/settings/kkt_parameter.h"
+#include "driver/frame/kkt_parameter.h"
 
 namespace Plix10::FiscalPrinter {
 namespace {

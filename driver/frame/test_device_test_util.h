@@ -1,9 +1,11 @@
-// A scriptable device and its detector for the frame's tests. Tests install
-// the detector through the test-only factory hook; no model row names it.
+// A scriptable device and its detector for the frame's tests. Tests bind the
+// detector where the device layers bind theirs, so a handle reaches it
+// through the same model checks and factory look-up as a shipped one.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -88,19 +90,45 @@ class TestDetector : public FiscalPrinterDetector {
   std::unique_ptr<TestFiscalPrinter> device_;
 };
 
+// Binds one factory to every detector kind and to the remote-connection
+// client for the life of the object, and puts back what was bound before.
+class DetectorFactoryScope {
+ public:
+  explicit DetectorFactoryScope(const DetectorFactory& factory) {
+    for (size_t i = 0; i < std::size(kKinds); ++i) {
+      previous_[i] = detectorFactory(kKinds[i]);
+      setDetectorFactory(kKinds[i], factory);
+    }
+    previousRemote_ = remoteConnectionDetectorFactory();
+    setRemoteConnectionDetectorFactory(factory);
+  }
+  ~DetectorFactoryScope() {
+    for (size_t i = 0; i < std::size(kKinds); ++i) setDetectorFactory(kKinds[i], previous_[i]);
+    setRemoteConnectionDetectorFactory(previousRemote_);
+  }
+  DetectorFactoryScope(const DetectorFactoryScope&) = delete;
+  DetectorFactoryScope& operator=(const DetectorFactoryScope&) = delete;
+
+ private:
+  static constexpr DetectorKind kKinds[] = {DetectorKind::Protocol5, DetectorKind::AndroidService};
+  DetectorFactory previous_[std::size(kKinds)];
+  DetectorFactory previousRemote_;
+};
+
 // Binds the test detector for the life of the object.
 class TestDetectorScope {
  public:
-  TestDetectorScope() {
-    setTestDetectorFactory([this](void* handle, const Settings& settings) -> FiscalPrinterDetector* {
-      return new TestDetector(handle, settings, script);
-    });
-  }
-  ~TestDetectorScope() { setTestDetectorFactory(nullptr); }
+  TestDetectorScope()
+      : binding_([this](void* handle, const Settings& settings) -> FiscalPrinterDetector* {
+          return new TestDetector(handle, settings, script);
+        }) {}
   TestDetectorScope(const TestDetectorScope&) = delete;
   TestDetectorScope& operator=(const TestDetectorScope&) = delete;
 
   TestScript script;
+
+ private:
+  DetectorFactoryScope binding_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Testing

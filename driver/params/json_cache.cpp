@@ -1,13 +1,10 @@
 #include "driver/params/json_cache.h"
 
-#include "driver/platform/os_files.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -16,6 +13,7 @@
 
 #include "driver/logging/logger.h"
 #include "driver/params/json_utils.h"
+#include "driver/platform/os_files.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Utils {
@@ -23,8 +21,6 @@ namespace {
 
 constexpr const char* kCategory = "FiscalPrinter";
 constexpr int kAttempts = 3;
-
-std::atomic<CacheFileResolver> resolver{nullptr};
 
 // One call at a time in this process, and one process at a time on the
 // file: the advisory lock sits on a side file, because the cache file itself
@@ -134,9 +130,8 @@ std::string replaceFile(const std::string& path, const std::string& text, bool& 
   return std::string();
 }
 
-// The driver's cache folder joined with the name, unless a resolver was set.
+// The driver's cache folder joined with the name.
 std::wstring resolve(const std::wstring& fileName) {
-  if (CacheFileResolver r = resolver.load()) return r(fileName);
   try {
     return OSUtils::cacheFile(fileName).wtext();
   } catch (const std::exception&) {
@@ -145,8 +140,6 @@ std::wstring resolve(const std::wstring& fileName) {
 }
 
 }  // namespace
-
-void setCacheFileResolver(CacheFileResolver r) { resolver.store(r); }
 
 Json::Value getCacheField(const std::wstring& fileName, const std::string& key) {
   Logger& log = Logger::instance();
@@ -182,6 +175,10 @@ void setCacheField(const std::wstring& fileName, const std::string& key, const J
   const std::wstring widePath = resolve(fileName);
   const std::string path = Encodings::wstr_to_utf8(widePath);
   log.info(kCategory, L"Запись кеша: [%ls]", widePath.c_str());
+  // A new installation has no cache folder yet, and the lock and temporary
+  // files need it before anything can be written.
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) OSUtils::makeFolders(path.substr(0, slash));
   CacheLock lock(path);
   Json::Value document;
   std::string text;

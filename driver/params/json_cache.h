@@ -13,14 +13,10 @@ namespace Plix10::Utils {
 // is missing. Never throws for a missing or broken file.
 Json::Value getCacheField(const std::wstring& fileName, const std::string& key);
 
-// Stores `value` under `key`, keeping the other members; creates the file.
+// Stores `value` under `key`, keeping the other members; creates the file,
+// and the cache folder (owner only) when it is missing.
 // The new text goes to a temporary file that replaces the old one whole, so
 // a failed write never loses what the file held. Failures are only logged.
 void setCacheField(const std::wstring& fileName, const std::string& key, const Json::Value& value);
-
-// Where a cache file lives: the driver's cache folder joined with the name,
-// unless a resolver is set (tests point the cache elsewhere with it).
-using CacheFileResolver = std::wstring (*)(const std::wstring& fileName);
-void setCacheFileResolver(CacheFileResolver resolver);
 
 }  // namespace Plix10::Utils

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "driver/logging/logger.h"
+#include "driver/platform/host_platform.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Utils {
@@ -27,16 +29,21 @@ fs::path& cacheFolder() {
 
 std::wstring inCacheFolder(const std::wstring& name) { return (cacheFolder() / fs::path(name)).wstring(); }
 
+// Every test starts from a driver home that does not exist yet, as on a new
+// installation, and finds the cache where the Linux host platform puts it.
 class JsonCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* tmp = std::getenv("PLIX_TEST_TMP");
-    cacheFolder() = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-                    ("json_cache_" + std::to_string(::getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(cacheFolder());
-    fs::create_directories(cacheFolder());
-    setCacheFileResolver(&inCacheFolder);
+    home_ = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
+            ("json_cache_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    const char* previous = std::getenv("VKD10_HOME");
+    previousHome_ = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("VKD10_HOME", home_.c_str(), 1);
+    setHostPlatform(std::make_shared<LinuxHostPlatform>());
+    cacheFolder() = home_ / "cache";
     Logger::instance().setLineObserver([this](const Logger::Line& line) {
       std::lock_guard<std::mutex> guard(mutex_);
       lines_.push_back(line);
@@ -44,8 +51,12 @@ class JsonCacheTest : public ::testing::Test {
   }
   void TearDown() override {
     Logger::instance().setLineObserver({});
-    setCacheFileResolver(nullptr);
-    fs::remove_all(cacheFolder());
+    if (previousHome_)
+      ::setenv("VKD10_HOME", previousHome_->c_str(), 1);
+    else
+      ::unsetenv("VKD10_HOME");
+    setHostPlatform(nullptr);
+    fs::remove_all(home_);
   }
 
   std::string fileText(const std::wstring& name) {
@@ -54,7 +65,9 @@ class JsonCacheTest : public ::testing::Test {
     text << file.rdbuf();
     return text.str();
   }
+  // A file left by an earlier run, in a cache folder that exists.
   void writeFile(const std::wstring& name, const std::string& text) {
+    fs::create_directories(cacheFolder());
     std::ofstream(cacheFolder() / fs::path(name), std::ios::binary) << text;
   }
   int count(Logger::Level level, const std::wstring& message) {
@@ -71,6 +84,8 @@ class JsonCacheTest : public ::testing::Test {
     return root;
   }
 
+  fs::path home_;
+  std::optional<std::string> previousHome_;
   std::mutex mutex_;
   std::vector<Logger::Line> lines_;
 };
@@ -79,6 +94,19 @@ TEST_F(JsonCacheTest, MissingFileReadsAsNull) {
   EXPECT_TRUE(getCacheField(L"cache.json", "a").isNull());
   EXPECT_EQ(count(Logger::Error, L"Ошибка при чтении кеша: файл не найден!"), 1);
   EXPECT_EQ(count(Logger::Info, L"Чтение кеша: [" + inCacheFolder(L"cache.json") + L"]"), 1);
+}
+
+TEST_F(JsonCacheTest, FirstWriteInANewHomeMakesTheCacheFolderForTheOwnerOnly) {
+  ASSERT_FALSE(fs::exists(home_));
+  EXPECT_TRUE(getCacheField(L"cache.json", "electronicReceiptsCount").isNull());
+  setCacheField(L"cache.json", "electronicReceiptsCount", Json::Value(3));
+  EXPECT_EQ(count(Logger::Info, L"Файл кеша успешно записан ..."), 1);
+  EXPECT_EQ(count(Logger::Error, L"Не удалось призвести запись в файл кеша ..."), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(cacheFolder().c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(getCacheField(L"cache.json", "electronicReceiptsCount").asInt(), 3);
 }
 
 TEST_F(JsonCacheTest, WriteCreatesKeepsAndReplaces) {

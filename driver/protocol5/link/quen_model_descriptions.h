@@ -5,9 +5,7 @@
 
 #include <span>
 
-namespace Plix10::FiscalPrinter {
-struct KKTParameter;
-}
+#include "driver/frame/kkt_parameter.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
