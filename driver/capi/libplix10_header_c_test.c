@@ -26,12 +26,9 @@ const wchar_t *plixCapiCSettingKey(void) { return LIBPLIX_SETTING_MERGE_RECEIPT_
  * reflection entry's type, and a setter's type matches its documented form. */
 typedef int (*plix_c_entry)(libplix_handle);
 typedef void (*plix_c_set_bytes)(libplix_handle, int, const unsigned char *, int);
+/* Unevaluated: the types are compared without referring to the functions,
+ * which the C interface defines elsewhere. */
 int plixCapiCDeclarationsTypecheck(void) {
-  plix_c_entry entry = 0;
-  plix_c_set_bytes setter = 0;
-  /* Unevaluated: the assignments are type-checked without referring to the
-   * functions, which the C interface defines elsewhere. */
-  (void)sizeof(entry = libplix_open);
-  (void)sizeof(setter = libplix_set_user_param_bytearray);
-  return entry == 0 && setter == 0;
+  return _Generic(&libplix_open, plix_c_entry: 1, default: 0) &&
+         _Generic(&libplix_set_user_param_bytearray, plix_c_set_bytes: 1, default: 0);
 }
