@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "driver/logging/log_capture_test_util.h"
 #include "driver/logging/logger.h"
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/system_info.h"
@@ -16,34 +16,10 @@ namespace {
 
 using Testing::FakeHostPlatform;
 
-// Collects every log line while alive.
-class LineCapture {
- public:
-  LineCapture() {
-    Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~LineCapture() { Logger::instance().setLineObserver({}); }
-  std::vector<Logger::Line> lines() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Logger::Line> lines_;
-};
-
 class SystemInfoLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake = std::make_shared<FakeHostPlatform>();
-    setHostPlatform(fake);
-  }
-  void TearDown() override { setHostPlatform(nullptr); }
-  std::shared_ptr<FakeHostPlatform> fake;
+  Testing::FakeHostPlatformScope host;
+  const std::shared_ptr<FakeHostPlatform> fake = host.fake;
 };
 
 TEST_F(SystemInfoLog, TheFiveLineBlock) {
@@ -51,7 +27,7 @@ TEST_F(SystemInfoLog, TheFiveLineBlock) {
                       {"ro.product.manufacturer", "Quen"}, {"ro.product.model", "T2"},
                       {"ro.product.device", "t2mini"},     {"ro.build.version.release", "9"},
                       {"ro.build.version.sdk", "28"}};
-  LineCapture log;
+  LogTest::LogCapture log;
   OSUtils::logSystemInfo("FiscalPrinter");
   const auto build = OSUtils::getBuildInfo();
   const std::wstring arch(build.arch.begin(), build.arch.end());
@@ -69,7 +45,7 @@ TEST_F(SystemInfoLog, TheFiveLineBlock) {
   }
 
   fake->properties.clear();  // nothing readable: the separators stay
-  LineCapture empty;
+  LogTest::LogCapture empty;
   OSUtils::logSystemInfo("X");
   const auto emptyLines = empty.lines();
   ASSERT_EQ(emptyLines.size(), 5u);

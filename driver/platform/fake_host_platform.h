@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "driver/platform/host_platform.h"
@@ -34,6 +35,18 @@ class FakeHostPlatform : public HostPlatform {
   }
   AppIdentity appIdentity() override { return identity; }
   OSUtils::OSInfo osInfo() override { return {}; }
+};
+
+// A fresh fake is the process's host platform for the life of the object;
+// afterwards the Linux platform answers again.
+class FakeHostPlatformScope {
+ public:
+  FakeHostPlatformScope() { setHostPlatform(fake); }
+  ~FakeHostPlatformScope() { setHostPlatform(nullptr); }
+  FakeHostPlatformScope(const FakeHostPlatformScope&) = delete;
+  FakeHostPlatformScope& operator=(const FakeHostPlatformScope&) = delete;
+
+  const std::shared_ptr<FakeHostPlatform> fake = std::make_shared<FakeHostPlatform>();
 };
 
 }  // namespace Plix10::Utils::Testing

@@ -20,12 +20,8 @@ using Testing::FakeHostPlatform;
 
 class SystemInfo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake = std::make_shared<FakeHostPlatform>();
-    setHostPlatform(fake);
-  }
-  void TearDown() override { setHostPlatform(nullptr); }
-  std::shared_ptr<FakeHostPlatform> fake;
+  Testing::FakeHostPlatformScope host;
+  const std::shared_ptr<FakeHostPlatform> fake = host.fake;
 };
 
 TEST_F(SystemInfo, PropertyIntoTheCallersBuffer) {

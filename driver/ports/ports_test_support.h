@@ -1,4 +1,4 @@
-// Helpers for the port tests: a log capture and loopback peers on 127.0.0.1.
+// Helpers for the port tests: the log capture and loopback peers on 127.0.0.1.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,54 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/logging/logger.h"
+#include "driver/logging/log_capture_test_util.h"
 
 namespace Plix10::Ports::Testing {
 
-// Collects every log line while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      lines_.push_back(line);
-      changed_.notify_all();
-    });
-  }
-  ~LogCapture() { Logger::instance().setLineObserver({}); }
-
-  bool contains(const std::wstring& text, const std::string& category = {}) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return find(text, category);
-  }
-  // Waits (generous deadline) until a line containing the text appears.
-  bool waitFor(const std::wstring& text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] { return find(text, {}); });
-  }
-  std::vector<Logger::Line> lines() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return lines_;
-  }
-  int count(const std::wstring& text) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    int n = 0;
-    for (const auto& line : lines_) n += line.message.find(text) != std::wstring::npos;
-    return n;
-  }
-
- private:
-  bool find(const std::wstring& text, const std::string& category) const {
-    for (const auto& line : lines_) {
-      if (line.message.find(text) != std::wstring::npos && (category.empty() || line.category == category))
-        return true;
-    }
-    return false;
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Logger::Line> lines_;
-};
+using LogCapture = LogTest::LogCapture;
 
 // A listening socket on 127.0.0.1 with a kernel-chosen port.
 class Listener {
