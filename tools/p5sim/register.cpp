@@ -139,18 +139,24 @@ void Register::answerFrame(int channel, const Bytes& data, const Fault* fault) {
   }
 }
 
+std::optional<Fault> Register::takeFault(const Frame& frame) {
+  const int channel = frame.destination;
+  const bool repeatRequest = isApplication(channel) && frame.data.size() >= 2 && (frame.data[1] & 0x02);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->channel != -1 && it->channel != channel) continue;
+    if (it->target == FaultTarget::RepeatRequest && !repeatRequest) continue;
+    Fault fault = *it;
+    faults_.erase(it);
+    return fault;
+  }
+  return std::nullopt;
+}
+
 void Register::onFrame(Frame frame) {
   received_.push_back(frame);
   const int channel = frame.destination;
 
-  std::optional<Fault> fault;
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->channel == -1 || it->channel == channel) {
-      fault = *it;
-      faults_.erase(it);
-      break;
-    }
-  }
+  const std::optional<Fault> fault = takeFault(frame);
   if (fault && fault->kind == FaultKind::DropFrame) return;
   if (fault && fault->kind == FaultKind::CloseConnection) {
     dropped_ = true;
@@ -217,6 +223,7 @@ void Register::onFrame(Frame frame) {
       if (last != lastAnswers_.end()) answerFrame(channel, last->second, answerFault);
       return;
     }
+    ++executions_[{channel, command}];
     Answer answer;
     const auto handler = handlers_.find(channel);
     if (handler != handlers_.end()) answer = handler->second(command);
@@ -294,6 +301,12 @@ void Register::setProbeReply(ProbeReply reply, uint8_t wrongByte) {
 Bytes Register::rawInput() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return rawInput_;
+}
+
+int Register::executions(int channel, const Bytes& command) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = executions_.find({channel, command});
+  return found == executions_.end() ? 0 : found->second;
 }
 
 bool Register::waitReceived(size_t count, int timeoutMs) const {

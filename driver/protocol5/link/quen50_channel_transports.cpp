@@ -77,13 +77,6 @@ int Quen50ChannelTransport::send(int appId, const Bytes& packet, int frameId) {
   return link_->send(channel_, packet, frameId);
 }
 
-int Quen50ChannelTransport::packAndSend(const Bytes& command, int flags, int& frameId) {
-  int appId = 0;
-  const Bytes packet = pack(command, flags, appId);
-  frameId = send(appId, packet, -1);
-  return appId;
-}
-
 Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, int appId, int statusId, int frameId,
                                                                     int flags) {
   Logger& log = Logger::instance();
@@ -188,6 +181,13 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
   Step step = Step::Send;
   Bytes answer;
   Bytes statusAnswer;
+  // RESEND puts the frame last sent under `frameId` on the wire again. Once
+  // the answer was lost that is the repeat request: the command itself under
+  // the repeat request's frame id would be a new frame to the register, which
+  // would run the command a second time.
+  Bytes repeatPacket;
+  int repeatAppId = 0;
+  bool repeatSentLast = false;
 
   auto afterSend = [&]() {
     if (flags & ExchangeFlag::kNoAnswer) {
@@ -202,6 +202,16 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
       step = Step::WaitAnswer;
     }
   };
+  // Waiting for an answer the register is to send again.
+  auto afterRepeatRequest = [&]() {
+    if (link_->isRequestAckMode()) {
+      W = timing.ackWait;
+      step = Step::WaitRepeatAck;
+    } else {
+      W = timing.repeatAnswerWait;
+      step = Step::WaitRepeatAnswer;
+    }
+  };
 
   while (true) {
     try {
@@ -212,12 +222,18 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
             step = Step::Fail;
             break;
           }
+          repeatSentLast = false;
           frameId = send(appId, packet, -1);
           afterSend();
           break;
         case Step::Resend:
-          frameId = send(appId, packet, frameId);
-          afterSend();
+          if (repeatSentLast) {
+            frameId = send(repeatAppId, repeatPacket, frameId);
+            afterRepeatRequest();
+          } else {
+            frameId = send(appId, packet, frameId);
+            afterSend();
+          }
           break;
         case Step::WaitAck:
         case Step::WaitAnswer:
@@ -259,16 +275,12 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
             step = Step::Fail;
             break;
           }
-          packAndSend({}, ExchangeFlag::kRepeatRequest, frameId);
+          repeatPacket = pack({}, ExchangeFlag::kRepeatRequest, repeatAppId);
+          frameId = send(repeatAppId, repeatPacket, -1);
+          repeatSentLast = true;
           repeatAwaitedId_ = appId;
           log.info(kTransport, L"Запрошен повтор пакета id = %02X", appId);
-          if (link_->isRequestAckMode()) {
-            W = timing.ackWait;
-            step = Step::WaitRepeatAck;
-          } else {
-            W = timing.repeatAnswerWait;
-            step = Step::WaitRepeatAnswer;
-          }
+          afterRepeatRequest();
           break;
         case Step::AskTaskStatus:
           statusId = trApp_->sendThreadStatusRequest(channel_);
@@ -390,13 +402,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           } else if (waitingFirst && e.expectedPacketID() == frameId) {
             log.warn(kTransport, L"Повторяемый пакет уже есть в ККТ. Ничего не делаем");
             link_->needReinit();
-            if (link_->isRequestAckMode()) {
-              W = timing.ackWait;
-              step = Step::WaitRepeatAck;
-            } else {
-              W = timing.repeatAnswerWait;
-              step = Step::WaitRepeatAnswer;
-            }
+            afterRepeatRequest();  // no repeat request is sent: the register has the frame
           } else if (waitingFirst) {
             log.warn(kTransport, L"Ожидаемый ID не совпадает с текущим. Повторяем отправку...");
             link_->needReinit();
