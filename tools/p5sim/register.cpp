@@ -199,6 +199,10 @@ void Register::onFrame(Frame frame) {
       if (command.size() >= 2 && command[0] == 0xA9 && command[1] == 0xAB) {
         const bool running = busyPolls_ > 0;
         reply = running ? "2;" : "0;";
+        if (!running && nextIdleStatus_) {
+          reply = *nextIdleStatus_;
+          nextIdleStatus_.reset();
+        }
         if (running && --busyPolls_ == 0 && pendingChannel_ >= 0) {
           // The answer of the command follows the last "running" status.
           answerFrame(kTrApp, withResult(appId, 0x3030, text(reply)), answerFault);
@@ -337,6 +341,11 @@ void Register::setPacketSizeAnswer(int channel, const std::string& answer) {
 void Register::setTaskStatusSupported(bool supported) {
   std::lock_guard<std::mutex> lock(mutex_);
   taskStatusSupported_ = supported;
+}
+
+void Register::setNextIdleStatus(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nextIdleStatus_ = text;
 }
 
 void Register::setBusyPolls(int polls) {

@@ -93,6 +93,9 @@ class Register {
   // Text after the result code of a packet-size answer ("512;" by default).
   void setPacketSizeAnswer(int channel, const std::string& text);
   void setTaskStatusSupported(bool supported);
+  // Text after the result code of the next task-status answer given while
+  // no command runs ("0;" otherwise).
+  void setNextIdleStatus(const std::string& text);
   // The next application command is answered only after `polls` task-status
   // requests reported it as running.
   void setBusyPolls(int polls);
@@ -144,6 +147,7 @@ class Register {
   std::map<std::pair<int, Bytes>, int> executions_;
   bool taskStatusSupported_ = true;
   int busyPolls_ = 0;
+  std::optional<std::string> nextIdleStatus_;
   int pendingChannel_ = -1;
   Bytes pendingAnswer_;
   bool debugLogRequested_ = false;

@@ -5,6 +5,7 @@
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/link/register_numbers.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/time_utils.h"
 
@@ -23,17 +24,6 @@ void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensit
   wchar_t title[64];
   swprintf(title, 64, format.c_str(), value);
   log_dmp_info(kTransport, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
-}
-
-// The running-flag number of a task-status answer: decimal digits from the
-// third byte up to ';' or the end. A non-digit ends the number.
-int statusNumber(const Bytes& answer) {
-  int value = 0;
-  for (size_t i = 2; i < answer.size() && answer[i] != ';'; ++i) {
-    if (answer[i] < '0' || answer[i] > '9') break;
-    value = value * 10 + (answer[i] - '0');
-  }
-  return value;
 }
 }  // namespace
 
@@ -288,10 +278,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           step = Step::WaitTaskStatus;
           break;
         case Step::CheckTaskStatus:
-          if (statusAnswer.size() < 3 || statusAnswer[2] == ';') {
-            W = T;
-            step = Step::RequestRepeat;
-          } else if (statusNumber(statusAnswer) & 2) {
+          if (reportsRunning(statusAnswer)) {
             W = timing.taskStatusWait;
             step = Step::WaitAnswer;
           } else {
