@@ -1,7 +1,7 @@
 // A fiscal command whose answer was lost is recovered with a repeat request.
-// Whatever the register does to that repeat request, the command itself
-// must run on the register at most once: a second run prints a second
-// receipt.
+// Whatever the register does to that repeat request, or to the command
+// itself, the command must run on the register at most once: a second run
+// prints a second receipt.
 #include <memory>
 #include <string>
 
@@ -49,12 +49,11 @@ class Rig {
 
   bool opened() const { return link.port() && link.port()->isOpened(); }
   int executions() const { return reg.executions(kFiscal, kCommand); }
-  // The answer of the command is lost; the repeat requests that follow meet
-  // `fault`, `times` in a row.
-  void loseAnswerThenRefuseRepeat(Fault fault, int times) {
-    reg.addFault({FaultKind::DropAnswer, kFiscal});
+  // `fault` meets `times` frames in a row. One aimed at repeat requests
+  // needs a lost answer first: the command's own answer is dropped.
+  void refuse(Fault fault, int times) {
+    if (fault.target == FaultTarget::RepeatRequest) reg.addFault({FaultKind::DropAnswer, kFiscal});
     fault.channel = kFiscal;
-    fault.target = FaultTarget::RepeatRequest;
     for (int i = 0; i < times; ++i) reg.addFault(fault);
   }
   std::vector<P5Sim::Frame> fiscalFrames() const {
@@ -87,35 +86,44 @@ Outcome queryCommand(Rig& rig, Bytes& answer) {
   }
 }
 
-struct RepeatFault {
+struct FrameFault {
   const char* name;
   Fault fault;
   int times;
   Outcome outcome;
 };
 
-const RepeatFault kRepeatFaults[] = {
-    {"damaged", {FaultKind::TransportError, -1, 0x4134}, 1, Outcome::Answered},
-    {"damaged twice", {FaultKind::TransportError, -1, 0x4134}, 2, Outcome::Answered},
-    {"physical buffer full", {FaultKind::TransportError, -1, 0x4132}, 1, Outcome::Answered},
-    {"transport buffer full", {FaultKind::TransportError, -1, 0x4133}, 1, Outcome::Answered},
-    {"receiver buffer full", {FaultKind::TransportError, -1, 0x4136}, 1, Outcome::Answered},
-    {"receiver busy twice", {FaultKind::TransportError, -1, 0x4137}, 2, Outcome::Answered},
-    {"order failure, resend", {FaultKind::TransportError, -1, 0x4138, 0x30}, 1, Outcome::Answered},
-    {"lost on the way", {FaultKind::DropFrame}, 1, Outcome::Answered},
+constexpr FaultKind kRefusal = FaultKind::TransportError;
+constexpr FaultTarget kRepeat = FaultTarget::RepeatRequest;
+constexpr FaultTarget kAny = FaultTarget::AnyFrame;
+
+const FrameFault kFrameFaults[] = {
+    {"repeat damaged", {kRefusal, -1, 0x4134, 0, kRepeat}, 1, Outcome::Answered},
+    {"repeat damaged twice", {kRefusal, -1, 0x4134, 0, kRepeat}, 2, Outcome::Answered},
+    {"repeat: physical buffer full", {kRefusal, -1, 0x4132, 0, kRepeat}, 1, Outcome::Answered},
+    {"repeat: transport buffer full", {kRefusal, -1, 0x4133, 0, kRepeat}, 1, Outcome::Answered},
+    {"repeat: receiver buffer full", {kRefusal, -1, 0x4136, 0, kRepeat}, 1, Outcome::Answered},
+    {"repeat: receiver busy twice", {kRefusal, -1, 0x4137, 0, kRepeat}, 2, Outcome::Answered},
+    {"repeat: order failure, resend", {kRefusal, -1, 0x4138, 0x30, kRepeat}, 1, Outcome::Answered},
+    {"repeat: unknown refusal", {kRefusal, -1, 0x4139, 0, kRepeat}, 1, Outcome::Answered},
+    {"repeat lost on the way", {FaultKind::DropFrame, -1, 0, 0, kRepeat}, 1, Outcome::Answered},
     // The register restarted: the command may not be sent anew.
-    {"order failure after restart", {FaultKind::TransportError, -1, 0x4138, 0x20}, 1, Outcome::NoAnswer},
-    {"no such receiver", {FaultKind::TransportError, -1, 0x4135}, 1, Outcome::InvalidReceiver},
-    {"unknown protocol version", {FaultKind::TransportError, -1, 0x4131}, 1, Outcome::InvalidVersion},
+    {"repeat: order failure after restart", {kRefusal, -1, 0x4138, 0x20, kRepeat}, 1, Outcome::NoAnswer},
+    {"repeat: no such receiver", {kRefusal, -1, 0x4135, 0, kRepeat}, 1, Outcome::InvalidReceiver},
+    {"repeat: unknown protocol version", {kRefusal, -1, 0x4131, 0, kRepeat}, 1, Outcome::InvalidVersion},
+    // A refused command did not run; resending it is what runs it once.
+    {"command damaged", {kRefusal, -1, 0x4134, 0, kAny}, 1, Outcome::Answered},
+    {"command: receiver buffer full", {kRefusal, -1, 0x4136, 0, kAny}, 1, Outcome::Answered},
+    {"command: receiver busy twice", {kRefusal, -1, 0x4137, 0, kAny}, 2, Outcome::Answered},
 };
 
-TEST(LostAnswerTest, RefusedRepeatRequestNeverRunsTheCommandTwice) {
+TEST(LostAnswerTest, RefusedFrameNeverRunsTheCommandTwice) {
   for (Line line : {Line::Tcp, Line::AckLine}) {
-    for (const RepeatFault& row : kRepeatFaults) {
+    for (const FrameFault& row : kFrameFaults) {
       SCOPED_TRACE(std::string(line == Line::Tcp ? "TCP, " : "line with acknowledgements, ") + row.name);
       Rig rig(line);
       ASSERT_TRUE(rig.opened());
-      rig.loseAnswerThenRefuseRepeat(row.fault, row.times);
+      rig.refuse(row.fault, row.times);
       Bytes answer;
       EXPECT_EQ(queryCommand(rig, answer), row.outcome);
       EXPECT_EQ(rig.executions(), 1);
@@ -129,7 +137,7 @@ TEST(LostAnswerTest, RefusedRepeatRequestNeverRunsTheCommandTwice) {
 TEST(LostAnswerTest, RefusedRepeatRequestIsResentUnderItsOwnFrameId) {
   Rig rig(Line::Tcp);
   ASSERT_TRUE(rig.opened());
-  rig.loseAnswerThenRefuseRepeat({FaultKind::TransportError, -1, 0x4137}, 1);
+  rig.refuse({kRefusal, -1, 0x4137, 0, kRepeat}, 1);
   Bytes answer;
   ASSERT_EQ(queryCommand(rig, answer), Outcome::Answered);
   const auto frames = rig.fiscalFrames();
