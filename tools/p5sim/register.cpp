@@ -139,18 +139,24 @@ void Register::answerFrame(int channel, const Bytes& data, const Fault* fault) {
   }
 }
 
+std::optional<Fault> Register::takeFault(const Frame& frame) {
+  const int channel = frame.destination;
+  const bool repeatRequest = isApplication(channel) && frame.data.size() >= 2 && (frame.data[1] & 0x02);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->channel != -1 && it->channel != channel) continue;
+    if (it->target == FaultTarget::RepeatRequest && !repeatRequest) continue;
+    Fault fault = *it;
+    faults_.erase(it);
+    return fault;
+  }
+  return std::nullopt;
+}
+
 void Register::onFrame(Frame frame) {
   received_.push_back(frame);
   const int channel = frame.destination;
 
-  std::optional<Fault> fault;
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->channel == -1 || it->channel == channel) {
-      fault = *it;
-      faults_.erase(it);
-      break;
-    }
-  }
+  const std::optional<Fault> fault = takeFault(frame);
   if (fault && fault->kind == FaultKind::DropFrame) return;
   if (fault && fault->kind == FaultKind::CloseConnection) {
     dropped_ = true;
@@ -193,6 +199,10 @@ void Register::onFrame(Frame frame) {
       if (command.size() >= 2 && command[0] == 0xA9 && command[1] == 0xAB) {
         const bool running = busyPolls_ > 0;
         reply = running ? "2;" : "0;";
+        if (!running && nextIdleStatus_) {
+          reply = *nextIdleStatus_;
+          nextIdleStatus_.reset();
+        }
         if (running && --busyPolls_ == 0 && pendingChannel_ >= 0) {
           // The answer of the command follows the last "running" status.
           answerFrame(kTrApp, withResult(appId, 0x3030, text(reply)), answerFault);
@@ -217,6 +227,7 @@ void Register::onFrame(Frame frame) {
       if (last != lastAnswers_.end()) answerFrame(channel, last->second, answerFault);
       return;
     }
+    ++executions_[{channel, command}];
     Answer answer;
     const auto handler = handlers_.find(channel);
     if (handler != handlers_.end()) answer = handler->second(command);
@@ -296,6 +307,12 @@ Bytes Register::rawInput() const {
   return rawInput_;
 }
 
+int Register::executions(int channel, const Bytes& command) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = executions_.find({channel, command});
+  return found == executions_.end() ? 0 : found->second;
+}
+
 bool Register::waitReceived(size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return received_.size() >= count; });
@@ -324,6 +341,11 @@ void Register::setPacketSizeAnswer(int channel, const std::string& answer) {
 void Register::setTaskStatusSupported(bool supported) {
   std::lock_guard<std::mutex> lock(mutex_);
   taskStatusSupported_ = supported;
+}
+
+void Register::setNextIdleStatus(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nextIdleStatus_ = text;
 }
 
 void Register::setBusyPolls(int polls) {

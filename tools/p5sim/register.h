@@ -14,6 +14,7 @@
 #include <optional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace P5Sim {
@@ -41,11 +42,19 @@ enum class FaultKind {
   TransportError,   // an error frame with device code `param` and expected id `param2`
 };
 
+// Which frames of the channel a fault waits for.
+enum class FaultTarget {
+  AnyFrame,
+  RepeatRequest,  // only an application repeat request (flags 0x42): the
+                  // recovery after a lost answer must survive its refusal
+};
+
 struct Fault {
   FaultKind kind;
   int channel = -1;  // -1: the next frame of any channel
   int param = 0;
   int param2 = 0;
+  FaultTarget target = FaultTarget::AnyFrame;
 };
 
 // How the register meets the driver's probe, a "test" frame on channel 0xF7.
@@ -84,6 +93,9 @@ class Register {
   // Text after the result code of a packet-size answer ("512;" by default).
   void setPacketSizeAnswer(int channel, const std::string& text);
   void setTaskStatusSupported(bool supported);
+  // Text after the result code of the next task-status answer given while
+  // no command runs ("0;" otherwise).
+  void setNextIdleStatus(const std::string& text);
   // The next application command is answered only after `polls` task-status
   // requests reported it as running.
   void setBusyPolls(int polls);
@@ -95,6 +107,9 @@ class Register {
   // The bytes the host sent since construction or clearReceived (the first
   // 64 KiB of them).
   Bytes rawInput() const;
+  // How often the register executed `command` on an application channel
+  // (repeat requests replay an answer and execute nothing).
+  int executions(int channel, const Bytes& command) const;
 
   // A frame as the register writes it, start byte and stuffing included.
   static Bytes encodeFrame(int id, int source, int destination, int flags, const Bytes& data);
@@ -107,6 +122,7 @@ class Register {
   };
 
   void onFrame(Frame frame);
+  std::optional<Fault> takeFault(const Frame& frame);
   void answerFrame(int channel, const Bytes& data, const Fault* fault);
   void emit(const Bytes& bytes, int delayMs = 0);
   int nextDeviceId();
@@ -128,8 +144,10 @@ class Register {
   std::map<int, std::function<Bytes(const Bytes&)>> rawHandlers_;
   std::map<int, std::string> packetSizes_;
   std::map<int, Bytes> lastAnswers_;
+  std::map<std::pair<int, Bytes>, int> executions_;
   bool taskStatusSupported_ = true;
   int busyPolls_ = 0;
+  std::optional<std::string> nextIdleStatus_;
   int pendingChannel_ = -1;
   Bytes pendingAnswer_;
   bool debugLogRequested_ = false;

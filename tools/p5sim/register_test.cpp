@@ -74,5 +74,25 @@ TEST(RegisterTest, MeetsTheDriverProbeAsConfigured) {
   }
 }
 
+TEST(RegisterTest, RepeatRequestFaultPassesOverCommandsAndOnlyCommandsCount) {
+  Register reg;
+  reg.setHandler(0xC3, [](const Bytes&) { return Answer{0x3030, {}}; });
+  reg.addFault({FaultKind::TransportError, 0xC3, 0x4137, 0, FaultTarget::RepeatRequest});
+  auto send = [&](int frameId, const Bytes& packet) {
+    const Bytes frame = Register::encodeFrame(frameId, 1, 0xC3, 0x40, packet);
+    reg.feed(frame.data(), frame.size());
+    return hex(drain(reg));
+  };
+  // The command is answered although a fault waits; the repeat request
+  // meets it, and the next one replays the answer.
+  EXPECT_EQ(send(0x20, {0x00, 0x40, 'b', 'A'}), "24 40 0C 00 18 C3 01 40 00 30 30 C8");
+  EXPECT_EQ(send(0x21, {0x01, 0x42}), "24 40 0D 00 21 C3 01 41 00 37 41 00 EB");
+  EXPECT_EQ(send(0x21, {0x01, 0x42}), "24 40 0C 00 19 C3 01 40 00 30 30 C9");
+  EXPECT_EQ(reg.executions(0xC3, {'b', 'A'}), 1);
+  send(0x22, {0x02, 0x40, 'b', 'A'});
+  EXPECT_EQ(reg.executions(0xC3, {'b', 'A'}), 2);
+  EXPECT_EQ(reg.executions(0xC5, {'b', 'A'}), 0);
+}
+
 }  // namespace
 }  // namespace P5Sim

@@ -5,6 +5,7 @@
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/link/register_numbers.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/time_utils.h"
 
@@ -23,17 +24,6 @@ void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensit
   wchar_t title[64];
   swprintf(title, 64, format.c_str(), value);
   log_dmp_info(kTransport, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
-}
-
-// The running-flag number of a task-status answer: decimal digits from the
-// third byte up to ';' or the end. A non-digit ends the number.
-int statusNumber(const Bytes& answer) {
-  int value = 0;
-  for (size_t i = 2; i < answer.size() && answer[i] != ';'; ++i) {
-    if (answer[i] < '0' || answer[i] > '9') break;
-    value = value * 10 + (answer[i] - '0');
-  }
-  return value;
 }
 }  // namespace
 
@@ -75,13 +65,6 @@ Bytes Quen50ChannelTransport::pack(const Bytes& command, int flags, int& appId) 
 int Quen50ChannelTransport::send(int appId, const Bytes& packet, int frameId) {
   dump(std::wstring(L"send ") + name_ + L" (%02X)", appId, packet, sensitive_);
   return link_->send(channel_, packet, frameId);
-}
-
-int Quen50ChannelTransport::packAndSend(const Bytes& command, int flags, int& frameId) {
-  int appId = 0;
-  const Bytes packet = pack(command, flags, appId);
-  frameId = send(appId, packet, -1);
-  return appId;
 }
 
 Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, int appId, int statusId, int frameId,
@@ -188,6 +171,13 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
   Step step = Step::Send;
   Bytes answer;
   Bytes statusAnswer;
+  // RESEND puts the frame last sent under `frameId` on the wire again. Once
+  // the answer was lost that is the repeat request: the command itself under
+  // the repeat request's frame id would be a new frame to the register, which
+  // would run the command a second time.
+  Bytes repeatPacket;
+  int repeatAppId = 0;
+  bool repeatSentLast = false;
 
   auto afterSend = [&]() {
     if (flags & ExchangeFlag::kNoAnswer) {
@@ -202,6 +192,16 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
       step = Step::WaitAnswer;
     }
   };
+  // Waiting for an answer the register is to send again.
+  auto afterRepeatRequest = [&]() {
+    if (link_->isRequestAckMode()) {
+      W = timing.ackWait;
+      step = Step::WaitRepeatAck;
+    } else {
+      W = timing.repeatAnswerWait;
+      step = Step::WaitRepeatAnswer;
+    }
+  };
 
   while (true) {
     try {
@@ -212,12 +212,18 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
             step = Step::Fail;
             break;
           }
+          repeatSentLast = false;
           frameId = send(appId, packet, -1);
           afterSend();
           break;
         case Step::Resend:
-          frameId = send(appId, packet, frameId);
-          afterSend();
+          if (repeatSentLast) {
+            frameId = send(repeatAppId, repeatPacket, frameId);
+            afterRepeatRequest();
+          } else {
+            frameId = send(appId, packet, frameId);
+            afterSend();
+          }
           break;
         case Step::WaitAck:
         case Step::WaitAnswer:
@@ -259,16 +265,12 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
             step = Step::Fail;
             break;
           }
-          packAndSend({}, ExchangeFlag::kRepeatRequest, frameId);
+          repeatPacket = pack({}, ExchangeFlag::kRepeatRequest, repeatAppId);
+          frameId = send(repeatAppId, repeatPacket, -1);
+          repeatSentLast = true;
           repeatAwaitedId_ = appId;
           log.info(kTransport, L"Запрошен повтор пакета id = %02X", appId);
-          if (link_->isRequestAckMode()) {
-            W = timing.ackWait;
-            step = Step::WaitRepeatAck;
-          } else {
-            W = timing.repeatAnswerWait;
-            step = Step::WaitRepeatAnswer;
-          }
+          afterRepeatRequest();
           break;
         case Step::AskTaskStatus:
           statusId = trApp_->sendThreadStatusRequest(channel_);
@@ -276,10 +278,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           step = Step::WaitTaskStatus;
           break;
         case Step::CheckTaskStatus:
-          if (statusAnswer.size() < 3 || statusAnswer[2] == ';') {
-            W = T;
-            step = Step::RequestRepeat;
-          } else if (statusNumber(statusAnswer) & 2) {
+          if (reportsRunning(statusAnswer)) {
             W = timing.taskStatusWait;
             step = Step::WaitAnswer;
           } else {
@@ -390,13 +389,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           } else if (waitingFirst && e.expectedPacketID() == frameId) {
             log.warn(kTransport, L"Повторяемый пакет уже есть в ККТ. Ничего не делаем");
             link_->needReinit();
-            if (link_->isRequestAckMode()) {
-              W = timing.ackWait;
-              step = Step::WaitRepeatAck;
-            } else {
-              W = timing.repeatAnswerWait;
-              step = Step::WaitRepeatAnswer;
-            }
+            afterRepeatRequest();  // no repeat request is sent: the register has the frame
           } else if (waitingFirst) {
             log.warn(kTransport, L"Ожидаемый ID не совпадает с текущим. Повторяем отправку...");
             link_->needReinit();

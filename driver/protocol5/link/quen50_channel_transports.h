@@ -44,7 +44,6 @@ class Quen50ChannelTransport : public Quen50AppTransport {
   int nextID();
   Bytes pack(const Bytes& command, int flags, int& appId);
   int send(int appId, const Bytes& packet, int frameId);
-  int packAndSend(const Bytes& command, int flags, int& frameId);
   Received recvPacket(int wait, int appId, int statusId, int frameId, int flags);
   bool reconnect();
   Bytes run(const Bytes& command, int timeout, int flags);

@@ -3,6 +3,7 @@
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/link/register_numbers.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -18,16 +19,10 @@ int getSubSystemMaxPacketSize(Quen50TrAppTransport& trApp, int channel, int defa
     for (int attempt = 0; attempt < 3; ++attempt) {
       const Bytes answer = trApp.query(request, trApp.link()->timings().packetSizeTimeout, 0);
       if (answer.empty()) continue;
-      // Only digits up to ';' make a size; ";" or anything else keeps the
-      // default instead of a size of 0 that no packet would fit.
-      int value = 0;
-      size_t count = 0;
-      for (; count < answer.size() && answer[count] != ';'; ++count) {
-        if (answer[count] < '0' || answer[count] > '9') break;
-        value = value * 10 + (answer[count] - '0');
-      }
-      const bool wellFormed = count > 0 && (count == answer.size() || answer[count] == ';');
-      if (wellFormed && value > 0) return value;
+      // ";", 0 or anything but a size that fits keeps the default instead
+      // of a size that no packet, or every packet, would fit.
+      const int size = packetSizeOfAnswer(answer);
+      if (size > 0) return size;
       break;
     }
   } catch (const NoAnswerException&) {

@@ -74,6 +74,18 @@ TEST_F(DeviceTest, StartUpLearnsTaskStatusAndPacketSizesPerChannel) {
   EXPECT_EQ(LinkTest::hex(device.fiscal()->query({'0', '1', ';'}, 1000, 0)), "30 30 30 31 3B");
 }
 
+TEST_F(DeviceTest, SizesThatDoNotFitKeepTheDefaultsAndCommandsStillGo) {
+  reg.setPacketSizeAnswer(0xC3, "2147483648;");
+  reg.setPacketSizeAnswer(0xC5, "99999999999999999999;");
+  reg.setPacketSizeAnswer(0xC2, "4294967808;");
+  start();
+  EXPECT_EQ(device.fiscalPacketSize(), Quen50FiscalPrinter::kDefaultPacketSize);
+  EXPECT_EQ(device.systemPacketSize(), Quen50FiscalPrinter::kDefaultPacketSize);
+  EXPECT_EQ(device.transport()->maxPacketSize(), 512);
+  reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+  EXPECT_EQ(LinkTest::hex(device.fiscal()->query({'0', '1'}, 1000, 0)), "30 30 30 31");
+}
+
 TEST_F(DeviceTest, MiniPosModelsLearnTheirChannelToo) {
   reg.setPacketSizeAnswer(0xC9, "900;");
   start(82);

@@ -99,6 +99,16 @@ TEST_F(TransportsTest, RunningCommandIsPolledOnTheTaskStatusChannel) {
   EXPECT_EQ(packets(0xC2)[0], "00 40 A9 AB 31 39 35");
 }
 
+TEST_F(TransportsTest, TaskStatusNumberTooLongToReadIsNotRunning) {
+  make();
+  reg.addFault({FaultKind::DropAnswer, 0xC3});
+  // Summed into 32 bits this number wraps to one with bit value 2 set.
+  reg.setNextIdleStatus("2147483650;");
+  EXPECT_EQ(hex(fiscal->query(text("bA"), 0, 0)), "30 30 62 41");
+  EXPECT_EQ(packets(0xC2).size(), 1u);  // asked once, then the answer again
+  EXPECT_EQ(packets(0xC3).back(), "01 42");
+}
+
 TEST_F(TransportsTest, SilentTaskStatusEndsInNoAnswerAfterOneReopen) {
   make();
   reg.addFault({FaultKind::DropAnswer, 0xC3});
