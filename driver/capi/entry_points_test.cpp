@@ -81,6 +81,28 @@ TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
   for (const std::wstring& message : allMessages()) EXPECT_EQ(message.find(L"tajna"), std::wstring::npos) << message;
 }
 
+// Text that is no settings object gives error 9 with the code's own text,
+// also where the JSON library would throw (nesting deeper than it reads).
+TEST_F(EntryPointsTest, SettingsTextThatIsNoJsonGivesNine) {
+  const std::wstring deep(100000, L'[');
+  const std::wstring texts[] = {deep, LR"({"Model": 93, "Port": 7, "X": )" + deep, std::wstring(300, L'{'),
+                                L"not json", L"", L"[]"};
+  for (bool open : {false, true}) {
+    if (open) {
+      ASSERT_EQ(libplix_open(handle), 0);
+    }
+    const std::wstring before = settingsText(handle);
+    for (const std::wstring& text : texts) {
+      SCOPED_TRACE(text.substr(0, 40));
+      EXPECT_EQ(libplix_set_settings(handle, text.c_str()), -1);
+      EXPECT_EQ(libplix_error_code(handle), 9);
+      EXPECT_EQ(description(), L"Некорректные настройки");
+      EXPECT_EQ(settingsText(handle), before);
+      EXPECT_EQ(libplix_is_opened(handle), open ? 1 : 0);
+    }
+  }
+}
+
 TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSettings) {
   wchar_t value[64];
   EXPECT_EQ(libplix_get_single_setting(handle, L"Model", value, 64), 4);
