@@ -1,5 +1,7 @@
 #include "driver/capi/bson_utils.h"
 
+#include <string_view>
+
 #include "driver/capi/libplix10.h"
 #include "driver/params/secret_mask.h"
 #include "driver/utils/encodings.h"
@@ -18,6 +20,21 @@ bool isPasswordElement(const bson_iter_t* element) {
   if (!bson_iter_recurse(element, &member)) return false;
   return bson_iter_find(&member, "n") && BSON_ITER_HOLDS_INT32(&member) &&
          bson_iter_int32(&member) == LIBPLIX_PARAM_USER_PASSWORD;
+}
+
+// The text's password members emptied, every other byte kept. Each byte is
+// masked as one character: the JSON around a password is ASCII, and a byte
+// that is no valid UTF-8 must neither end the text early nor hide what
+// follows it from the mask, while a parser reading the bytes goes on.
+std::string maskSecretsInBytes(std::string_view text) {
+  std::wstring units;
+  units.reserve(text.size());
+  for (const char byte : text) units.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+  const std::wstring masked = Params::maskJsonSecrets(units);
+  std::string bytes;
+  bytes.reserve(masked.size());
+  for (const wchar_t unit : masked) bytes.push_back(static_cast<char>(unit));
+  return bytes;
 }
 
 // Where a member stands: what decides which of its values are secret.
@@ -53,14 +70,8 @@ void appendMasked(bson_t* out, const bson_iter_t* member, Place place, int depth
   if (BSON_ITER_HOLDS_UTF8(member)) {
     uint32_t length = 0;
     const char* text = bson_iter_utf8(member, &length);
-    const std::wstring wide = Encodings::utf8_to_wstr(std::string(text, length));
-    const std::wstring masked = Params::maskJsonSecrets(wide);
-    if (masked == wide) {
-      bson_append_iter(out, key, keyLength, member);  // byte for byte, odd bytes included
-    } else {
-      const std::string bytes = Encodings::wstr_to_utf8(masked);
-      bson_append_utf8(out, key, keyLength, bytes.data(), static_cast<int>(bytes.size()));
-    }
+    const std::string masked = maskSecretsInBytes(std::string_view(text, length));
+    bson_append_utf8(out, key, keyLength, masked.data(), static_cast<int>(masked.size()));
     return;
   }
   const bool isDocument = BSON_ITER_HOLDS_DOCUMENT(member);
