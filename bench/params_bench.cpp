@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/params/array_property.h"
+#include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/params/properties.h"
 
@@ -79,8 +80,7 @@ void BM_JsonRoundTrip50(benchmark::State& state) {
     }
     const std::string text = JsonUtils::jsonToCStringFast(array);
     Json::Value parsed;
-    Json::Reader reader;
-    reader.parse(text, parsed, false);
+    JsonUtils::parseJson(text, parsed);
     Properties back;
     for (const Json::Value& item : parsed) {
       StringProperty asText(JsonUtils::parseInt(item, L"i"), JsonUtils::parseString(item, L"v"));

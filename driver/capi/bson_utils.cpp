@@ -1,12 +1,19 @@
 #include "driver/capi/bson_utils.h"
 
+#include <string_view>
+
 #include "driver/capi/libplix10.h"
+#include "driver/params/secret_mask.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Utils::BsonUtils {
 namespace {
 
 const char* const kInvalid = "<invalid bson>";
+
+// Deeper documents are shown empty: the log form is no place to follow a
+// body that nests without end.
+constexpr int kMaxLoggedDepth = 64;
 
 bool isPasswordElement(const bson_iter_t* element) {
   bson_iter_t member;
@@ -15,46 +22,88 @@ bool isPasswordElement(const bson_iter_t* element) {
          bson_iter_int32(&member) == LIBPLIX_PARAM_USER_PASSWORD;
 }
 
-// A copy of the element document with "v" as an empty text.
-void appendMasked(bson_t* array, const bson_iter_t* element) {
-  bson_t copy;
-  bson_append_document_begin(array, bson_iter_key(element), static_cast<int>(bson_iter_key_len(element)), &copy);
-  bson_iter_t member;
-  if (bson_iter_recurse(element, &member)) {
-    while (bson_iter_next(&member)) {
-      if (std::string(bson_iter_key(&member)) == "v") {
-        bson_append_utf8(&copy, "v", 1, "", 0);
-      } else {
-        bson_append_iter(&copy, nullptr, 0, &member);
-      }
-    }
-  }
-  bson_append_document_end(array, &copy);
+// The text's password members emptied, every other byte kept. Each byte is
+// masked as one character: the JSON around a password is ASCII, and a byte
+// that is no valid UTF-8 must neither end the text early nor hide what
+// follows it from the mask, while a parser reading the bytes goes on.
+std::string maskSecretsInBytes(std::string_view text) {
+  std::wstring units;
+  units.reserve(text.size());
+  for (const char byte : text) units.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+  const std::wstring masked = Params::maskJsonSecrets(units);
+  std::string bytes;
+  bytes.reserve(masked.size());
+  for (const wchar_t unit : masked) bytes.push_back(static_cast<char>(unit));
+  return bytes;
 }
 
-// The document with every parameter element of the password masked.
+// Where a member stands: what decides which of its values are secret.
+enum class Place {
+  Top,                // a member of the body itself
+  ParameterList,      // an element of the body's parameter list "p"
+  PasswordParameter,  // a member of the element that carries the password
+  Inside,             // anywhere else
+};
+
+Place placeOfMembers(Place place, const bson_iter_t* container) {
+  if (place == Place::Top && std::string(bson_iter_key(container)) == "p" && BSON_ITER_HOLDS_ARRAY(container))
+    return Place::ParameterList;
+  if (place == Place::ParameterList && BSON_ITER_HOLDS_DOCUMENT(container) && isPasswordElement(container))
+    return Place::PasswordParameter;
+  return Place::Inside;
+}
+
+void copyMembers(const bson_iter_t* container, bson_t* out, Place place, int depth);
+
+// One member with its secrets emptied: the value "v" of the password
+// parameter, a member named like a settings password, and the password
+// members inside any text (a JSON task, CONNECT settings).
+void appendMasked(bson_t* out, const bson_iter_t* member, Place place, int depth) {
+  const char* key = bson_iter_key(member);
+  const int keyLength = static_cast<int>(bson_iter_key_len(member));
+  const std::string name(key, static_cast<size_t>(keyLength));
+  if ((place == Place::PasswordParameter && name == "v") ||
+      Params::isSecretSettingKey(Encodings::utf8_to_wstr(name))) {
+    bson_append_utf8(out, key, keyLength, "", 0);
+    return;
+  }
+  if (BSON_ITER_HOLDS_UTF8(member)) {
+    uint32_t length = 0;
+    const char* text = bson_iter_utf8(member, &length);
+    const std::string masked = maskSecretsInBytes(std::string_view(text, length));
+    bson_append_utf8(out, key, keyLength, masked.data(), static_cast<int>(masked.size()));
+    return;
+  }
+  const bool isDocument = BSON_ITER_HOLDS_DOCUMENT(member);
+  if (!isDocument && !BSON_ITER_HOLDS_ARRAY(member)) {
+    bson_append_iter(out, key, keyLength, member);
+    return;
+  }
+  bson_t child;
+  if (isDocument) {
+    bson_append_document_begin(out, key, keyLength, &child);
+  } else {
+    bson_append_array_begin(out, key, keyLength, &child);
+  }
+  if (depth < kMaxLoggedDepth) copyMembers(member, &child, placeOfMembers(place, member), depth + 1);
+  if (isDocument) {
+    bson_append_document_end(out, &child);
+  } else {
+    bson_append_array_end(out, &child);
+  }
+}
+
+void copyMembers(const bson_iter_t* container, bson_t* out, Place place, int depth) {
+  bson_iter_t member;
+  if (!bson_iter_recurse(container, &member)) return;
+  while (bson_iter_next(&member)) appendMasked(out, &member, place, depth);
+}
+
+// The document with every secret emptied.
 void maskedCopy(const bson_t* document, bson_t* out) {
   bson_iter_t top;
   if (!bson_iter_init(&top, document)) return;
-  while (bson_iter_next(&top)) {
-    if (std::string(bson_iter_key(&top)) != "p" || !BSON_ITER_HOLDS_ARRAY(&top)) {
-      bson_append_iter(out, nullptr, 0, &top);
-      continue;
-    }
-    bson_t array;
-    bson_append_array_begin(out, "p", 1, &array);
-    bson_iter_t element;
-    if (bson_iter_recurse(&top, &element)) {
-      while (bson_iter_next(&element)) {
-        if (BSON_ITER_HOLDS_DOCUMENT(&element) && isPasswordElement(&element)) {
-          appendMasked(&array, &element);
-        } else {
-          bson_append_iter(&array, nullptr, 0, &element);
-        }
-      }
-    }
-    bson_append_array_end(out, &array);
-  }
+  while (bson_iter_next(&top)) appendMasked(out, &top, Place::Top, 0);
 }
 
 }  // namespace

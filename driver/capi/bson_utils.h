@@ -1,5 +1,7 @@
-// Bodies of the remote connection as JSON text for the log. The password
-// parameter's value never reaches the log: it is shown empty.
+// Bodies of the remote connection as JSON text for the log. No password
+// reaches the log: the password parameter's value, members named like the
+// settings passwords and such members inside texts of the body are shown
+// empty, and documents nested beyond a sane depth are shown without members.
 #pragma once
 
 #include <bson/bson.h>

@@ -81,6 +81,58 @@ TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
   for (const std::wstring& message : allMessages()) EXPECT_EQ(message.find(L"tajna"), std::wstring::npos) << message;
 }
 
+// Text that is no settings object gives error 9 with the code's own text,
+// also where the JSON library would throw (nesting deeper than it reads).
+TEST_F(EntryPointsTest, SettingsTextThatIsNoJsonGivesNine) {
+  const std::wstring deep(100000, L'[');
+  const std::wstring texts[] = {deep, LR"({"Model": 93, "Port": 7, "X": )" + deep, std::wstring(300, L'{'),
+                                L"not json", L"", L"[]"};
+  for (bool open : {false, true}) {
+    if (open) {
+      ASSERT_EQ(libplix_open(handle), 0);
+    }
+    const std::wstring before = settingsText(handle);
+    for (const std::wstring& text : texts) {
+      SCOPED_TRACE(text.substr(0, 40));
+      EXPECT_EQ(libplix_set_settings(handle, text.c_str()), -1);
+      EXPECT_EQ(libplix_error_code(handle), 9);
+      EXPECT_EQ(description(), L"Некорректные настройки");
+      EXPECT_EQ(settingsText(handle), before);
+      EXPECT_EQ(libplix_is_opened(handle), open ? 1 : 0);
+    }
+  }
+}
+
+// Keys spelled with escapes, in another letter case or behind comments are
+// passwords to the parser, so they are to the log as well.
+TEST_F(EntryPointsTest, EscapedPasswordKeysNeverReachTheLog) {
+  const std::wstring rest = LR"("Model": 93, "Port": 7)";
+  const std::wstring spellings[] = {
+      LR"({"\u0041ccessPassword": "tajna-1", )" + rest + L"}",
+      LR"({"UserPass\u0077ord": "tajna-1", )" + rest + L"}",
+      LR"({"\u0055\u0073\u0065\u0072\u0050\u0061\u0073\u0073\u0077\u006f\u0072\u0064": "tajna-1", )" + rest + L"}",
+      LR"({"AccessPassword": 71, "\u0041ccessPassword": /* c */ "tajna-1", )" + rest + L"}",
+      LR"({/*"AccessPassword":"*/"UserPassword": "tajna-1", )" + rest + L"}",
+  };
+  ASSERT_EQ(libplix_open(handle), 0);
+  for (const std::wstring& text : spellings) {
+    SCOPED_TRACE(text);
+    clearLines();
+    ASSERT_EQ(libplix_set_settings(handle, text.c_str()), 0);
+    EXPECT_NE(settingsText(handle).find(L"tajna-1"), std::wstring::npos);  // the parser did take it
+    EXPECT_EQ(libplix_open(handle), 0);
+
+    const std::wstring task = LR"({"type": "openShift", "operator": [)" + text + L"]}";
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
+    libplix_set_param_str(handle, LIBPLIX_PARAM_TEXT, text.c_str());
+    libplix_print_text(handle);
+    EXPECT_TRUE(logged(L"Новые настройки: ["));
+    EXPECT_TRUE(logged(L"(65645) = \"{\"type\": \"openShift\""));
+    EXPECT_TRUE(logged(L"(65536) = \"{"));
+    for (const std::wstring& message : allMessages()) EXPECT_EQ(message.find(L"tajna"), std::wstring::npos) << message;
+  }
+}
+
 TEST_F(EntryPointsTest, SingleSettingsApplyAndAFailedApplyReopensWithTheOldSettings) {
   wchar_t value[64];
   EXPECT_EQ(libplix_get_single_setting(handle, L"Model", value, 64), 4);

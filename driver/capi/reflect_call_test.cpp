@@ -373,5 +373,47 @@ TEST(BsonUtils, LogRenderingBlanksThePassword) {
   EXPECT_EQ(Utils::BsonUtils::bsonToCString(Utils::CmdBuf()), "<invalid bson>");
 }
 
+// Settings and tasks travel inside texts and documents of the body; their
+// password members are emptied however the key is spelled.
+TEST(BsonUtils, LogRenderingBlanksPasswordMembersInTextsAndDocuments) {
+  Utils::Properties list;
+  list.append(std::make_unique<Utils::StringProperty>(
+      LIBPLIX_PARAM_JSON_DATA, LR"({"type":"openShift","operator":{"\u0041ccessPassword":"tajna-1"}})"));
+  list.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_TEXT, L"Чек \"AccessPassword\" 1"));
+  bson_t document;
+  bson_init(&document);
+  BSON_APPEND_UTF8(&document, "m", "connect");
+  BSON_APPEND_UTF8(&document, "s", R"({"Model": 93, "UserPass\u0077ord": "tajna-2"})");
+  bson_t settings;
+  BSON_APPEND_DOCUMENT_BEGIN(&document, "d", &settings);
+  BSON_APPEND_UTF8(&settings, "AccessPassword", "tajna-3");
+  BSON_APPEND_INT32(&settings, "userpassword", 4444);
+  BSON_APPEND_INT32(&settings, "Model", 93);
+  bson_append_document_end(&document, &settings);
+  Utils::Reflect::serializeMethodProperties(&document, list, false, false);
+  const std::string text = Utils::BsonUtils::bsonToCString(&document);
+  bson_destroy(&document);
+  list.reset();
+  for (const char* secret : {"tajna", "4444"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(\"type\":\"openShift\")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(\"Model\": 93)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("Model" : 93)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Чек \\\"AccessPassword\\\" 1"), std::string::npos) << text;
+}
+
+TEST(BsonUtils, DeepBodiesAreCutInTheLogForm) {
+  // 300 documents, one inside the other, the innermost with a password text.
+  constexpr int kDepth = 300;
+  bson_t levels[kDepth + 1];
+  bson_init(&levels[0]);
+  for (int i = 0; i < kDepth; ++i) bson_append_document_begin(&levels[i], "d", 1, &levels[i + 1]);
+  BSON_APPEND_UTF8(&levels[kDepth], "s", R"({"\u0041ccessPassword":"tajna"})");
+  for (int i = kDepth; i > 0; --i) bson_append_document_end(&levels[i - 1], &levels[i]);
+  const std::string text = Utils::BsonUtils::bsonToCString(&levels[0]);
+  bson_destroy(&levels[0]);
+  EXPECT_EQ(text.find("tajna"), std::string::npos);
+  EXPECT_EQ(text.rfind("{ \"d\" : ", 0), 0u) << text.substr(0, 40);
+}
+
 }  // namespace
 }  // namespace Plix10::CApi::Testing

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string_view>
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include "driver/frame/operation_inputs.h"
+#include "driver/params/json_reader.h"
 #include "driver/params/param_ids.h"
 #include "driver/utils/crc.h"
 #include "driver/utils/encodings.h"
@@ -79,11 +81,15 @@ struct DescriptionTexts {
 
 void readDescription(const uint8_t* data, size_t length, DescriptionTexts& texts) {
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* begin = reinterpret_cast<const char*>(data);
-  if (!reader->parse(begin, begin + length, &root, nullptr)) return;  // not JSON: no description
+  const std::string_view text(reinterpret_cast<const char*>(data), length);
+  switch (Utils::JsonUtils::readJson(text, root)) {
+    case Utils::JsonUtils::JsonReadStatus::Malformed:
+      return;  // not JSON: no description
+    case Utils::JsonUtils::JsonReadStatus::TooDeep:
+      badDescription();  // JSON, but not of the shape a description has
+    case Utils::JsonUtils::JsonReadStatus::Parsed:
+      break;
+  }
   if (!isObjectLike(root)) badDescription();
   const Json::Value* header = member(root, "Header");
   if (!header || !header->isArray()) return;

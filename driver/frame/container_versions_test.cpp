@@ -144,8 +144,10 @@ TEST_F(ContainerVersionsTest, VersionsOfEveryPart) {
   cases.push_back({"number suffix is its text",
                    ContainerBuilder().block(2, 1).description(R"({"Header":[{"Application":{"suffix":7}}]})"),
                    {{kConfiguration, L"0.0.17"}}});
-  cases.push_back({"not JSON is no description", ContainerBuilder().block(2, 1).description("not json {"),
-                   {{kConfiguration, L"1"}}});
+  for (const char* notJson : {"not json {", "", R"({"Header":[{"Application":{"suffix":"s"}})", "[[[[[[[[["}) {
+    cases.push_back({"not JSON is no description", ContainerBuilder().block(2, 1).description(notJson),
+                     {{kConfiguration, L"1"}}});
+  }
   cases.push_back({"Header not an array", ContainerBuilder().block(2, 1).description(R"({"Header":{"Application":{"suffix":"s"}}})"),
                    {{kConfiguration, L"1"}}});
   cases.push_back({"null members read as empty",
@@ -220,6 +222,13 @@ TEST_F(ContainerVersionsTest, BrokenContainers) {
   cases.push_back({"07_Name an array", ContainerBuilder().description(R"({"Header":[{"Pawn_header":{"07_Name":[1]}}]})").bytes(), kShape});
   cases.push_back({"last Bootloader element a number",
                    ContainerBuilder().description(R"({"Header":[{"Bootloader":[{},3]}]})").bytes(), kShape});
+  // No description nests this deep; the JSON library would throw on it.
+  const std::string deep(100000, '[');
+  cases.push_back({"root nested deeply", ContainerBuilder().block(2, 1).description(deep).bytes(), kShape});
+  cases.push_back({"Header nested deeply",
+                   ContainerBuilder().block(2, 1).description(R"({"Header":[{"Application":)" + deep).bytes(), kShape});
+  cases.push_back({"deep but closed",
+                   ContainerBuilder().description(std::string(200, '[') + std::string(200, ']')).bytes(), kShape});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,9 +2,8 @@
 
 #include <json/json.h>
 
-#include <memory>
-
 #include "driver/frame/host_terminals.h"
+#include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/utils/conversions.h"
 #include "driver/utils/encodings.h"
@@ -146,11 +145,8 @@ void Settings::parse(const std::wstring& json) {
   namespace K = SettingsKeys;
   const std::string text = Utils::Encodings::wstr_to_utf8(json);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
-    throw Utils::Exception(kInvalidSettings, L"");
+  // Too deep a nesting is just another text that is not settings.
+  if (!Utils::JsonUtils::parseJson(text, root) || !root.isObject()) throw Utils::Exception(kInvalidSettings, L"");
 
   try {
     RemoteServerAddr = trimServerAddress(readAsString(root, K::RemoteServerAddr, L""));

@@ -10,6 +10,7 @@
 
 #include "driver/frame/model_table.h"
 #include "driver/frame/operation_inputs.h"
+#include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/params/param_ids.h"
 #include "driver/platform/os_files.h"
@@ -96,12 +97,7 @@ Json::Value parsedDeviceText(const char* text) {
   Json::Value result(Json::objectValue);
   if (!text) return result;
   Json::Value parsed;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const std::string source(text);
-  if (reader->parse(source.data(), source.data() + source.size(), &parsed, &errors)) result = parsed;
+  if (Utils::JsonUtils::parseJson(text, parsed)) result = std::move(parsed);
   return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "driver/frame/operation_test_support.h"
 #include "driver/ports/serial_port_list.h"
+#include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/params/param_ids.h"
 #include "driver/utils/encodings.h"
@@ -37,9 +38,7 @@ std::wstring mappingText(const std::wstring& key, const SettingMappingDevice& de
 Json::Value mapping(const std::wstring& key, const SettingMappingDevice& device = {}) {
   const std::string text = Utils::Encodings::wstr_to_utf8(mappingText(key, device));
   Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) << text;
+  EXPECT_TRUE(Utils::JsonUtils::parseJson(text, value)) << text;
   return value;
 }
 
@@ -139,6 +138,23 @@ TEST(SettingsMapping, DeviceTexts) {
   device.getGuiPatternQueries = [] { return static_cast<char*>(nullptr); };
   EXPECT_EQ(mappingText(L"GuiParametersMapping", device), L"{}");
   EXPECT_EQ(mappingText(L"PatternParameters", device), L"{}");
+}
+
+// The device writes these texts; whatever they hold, the answer is an object
+// and nothing is thrown.
+TEST(SettingsMapping, DeviceTextsThatAreNoJsonGiveAnEmptyObject) {
+  const std::string deep(100000, '[');
+  const std::string texts[] = {"", "{\"page\":", deep, "{\"page\": " + deep, std::string(200, '{')};
+  for (const std::string& text : texts) {
+    SettingMappingDevice device;
+    device.getGuiParameters = [&text] { return text.c_str(); };
+    device.getGuiPatternQueries = [&text] { return ::strdup(text.c_str()); };
+    for (const wchar_t* key : {L"GuiParametersMapping", L"PatternParameters"}) {
+      std::wstring answer;
+      EXPECT_NO_THROW(answer = mappingText(key, device)) << text.substr(0, 20);
+      EXPECT_EQ(answer, L"{}") << text.substr(0, 20);
+    }
+  }
 }
 
 TEST(SettingsMapping, LastKeyCountsAndMissingKeyFails) {

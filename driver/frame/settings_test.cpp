@@ -240,10 +240,14 @@ TEST_F(SettingsTest, RemoteServerAddressIsTrimmed) {
 }
 
 TEST_F(SettingsTest, TextsThatAreNoObjectGiveAnEmptyDescription) {
-  for (const wchar_t* json : {L"[1, 2]", L"\"text\"", L"42", L"null", L"", L"{\"Model\": ", L"not json"}) {
+  // Nesting too deep for the JSON library is one more text that is no settings.
+  const std::wstring deep(100000, L'[');
+  const std::wstring texts[] = {L"[1, 2]", L"\"text\"", L"42", L"null", L"", L"{\"Model\": ", L"not json", deep,
+                                LR"({"Model": 93, "Port": 7, "X": )" + deep, std::wstring(300, L'{')};
+  for (const std::wstring& json : texts) {
     const Utils::Exception error = parseError(json);
-    EXPECT_EQ(error.code(), 9) << json;
-    EXPECT_EQ(error.description(), L"") << json;
+    EXPECT_EQ(error.code(), 9) << json.substr(0, 40);
+    EXPECT_EQ(error.description(), L"") << json.substr(0, 40);
   }
 }
 

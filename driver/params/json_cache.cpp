@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "driver/logging/logger.h"
+#include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/platform/os_files.h"
 #include "driver/utils/encodings.h"
@@ -67,10 +68,7 @@ bool readText(const std::string& path, std::string& text) {
 // before it stopped and `error` says why. A top level that is no object
 // counts as a failure too: the members of the store can only live in one.
 bool parseObject(const std::string& text, Json::Value& document, std::string& error) {
-  Json::Reader reader;
-  document = Json::Value();
-  if (!reader.parse(text, document, false)) {
-    error = reader.getFormattedErrorMessages();
+  if (!JsonUtils::parseJson(text, document, &error)) {
     if (!document.isObject()) document = Json::Value();
     return false;
   }

@@ -15,6 +15,7 @@
 
 #include "driver/logging/logger.h"
 #include "driver/platform/host_platform.h"
+#include "driver/params/json_reader.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Utils {
@@ -79,8 +80,7 @@ class JsonCacheTest : public ::testing::Test {
   }
   Json::Value parseFile(const std::wstring& name) {
     Json::Value root;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(fileText(name), root, false));
+    EXPECT_TRUE(JsonUtils::parseJson(fileText(name), root));
     return root;
   }
 
@@ -159,8 +159,11 @@ TEST_F(JsonCacheTest, TextThatIsNoJsonIsRewritten) {
 }
 
 TEST_F(JsonCacheTest, TopLevelThatIsNoObjectIsTreatedAsBroken) {
-  for (const char* text : {"[1, 2]", "42", "\"text\""}) {
-    SCOPED_TRACE(text);
+  // Nesting deeper than the reader takes counts as broken too, and must not throw.
+  const std::string deep(100000, '[');
+  for (const std::string& text : {std::string("[1, 2]"), std::string("42"), std::string("\"text\""), deep,
+                                  "{\"k\": " + deep}) {
+    SCOPED_TRACE(text.substr(0, 20));
     writeFile(L"cache.json", text);
     Json::Value value;
     EXPECT_NO_THROW(value = getCacheField(L"cache.json", "k"));
@@ -169,7 +172,7 @@ TEST_F(JsonCacheTest, TopLevelThatIsNoObjectIsTreatedAsBroken) {
     EXPECT_EQ(fileText(L"cache.json"), "{\n\t\"k\" : 7\n}\n");
   }
   EXPECT_EQ(count(Logger::Error, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)"),
-            3);
+            5);
 }
 
 TEST_F(JsonCacheTest, FailedWriteKeepsTheOldFile) {

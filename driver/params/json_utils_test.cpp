@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/params/json_reader.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Utils::JsonUtils {
@@ -9,8 +10,7 @@ namespace {
 
 Json::Value parse(const std::string& text) {
   Json::Value root;
-  Json::Reader reader;
-  EXPECT_TRUE(reader.parse(text, root, false)) << text;
+  EXPECT_TRUE(parseJson(text, root)) << text;
   return root;
 }
 

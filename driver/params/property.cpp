@@ -7,6 +7,7 @@
 #include <locale>
 #include <sstream>
 
+#include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/utils/hex_text.h"
 #include "driver/utils/time_utils.h"
@@ -186,8 +187,7 @@ std::wstring JsonProperty::printableText() const {
   // Whatever the reader built before it stopped is shown; a text that is no
   // JSON at all leaves the root null, which writes as nothing.
   Json::Value root;
-  Json::Reader reader;
-  reader.parse(Encodings::wstr_to_utf8(str()), root, false);
+  JsonUtils::parseJson(Encodings::wstr_to_utf8(str()), root);
   return JsonUtils::jsonToStringStyled(root);
 }
 

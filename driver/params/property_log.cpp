@@ -44,8 +44,15 @@ std::wstring propertyLogValue(const Utils::Property& property, const std::string
   } catch (...) {
     // Whatever fails while naming the value, the printable text still shows it.
   }
-  // A JSON text (a task, settings) may carry the settings passwords.
-  if (property.type() == Utils::Property::TypeString) return maskJsonSecrets(property.printableText());
+  // A JSON text (a task, settings) may carry the settings passwords. A plain
+  // text is shown between quotes that are not its own, so it is masked before
+  // they are added: read with them, a member could be misread.
+  if (property.type() == Utils::Property::TypeString) {
+    const auto* text = dynamic_cast<const Utils::StringProperty*>(&property);
+    if (text != nullptr && dynamic_cast<const Utils::JsonProperty*>(&property) == nullptr)
+      return L"\"" + maskJsonSecrets(text->str()) + L"\"";
+    return maskJsonSecrets(property.printableText());
+  }
   return property.printableText();
 }
 

@@ -29,6 +29,11 @@ struct Row {
   const char* number;  // asNumber().toString()
 };
 
+const std::wstring& deepText() {
+  static const std::wstring text(100000, L'[');
+  return text;
+}
+
 TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
   const Row kRows[] = {
       {"integer max", [] { return new IntegerProperty(1, 4294967295u); }, 4294967295u, 4294967295, 4294967295.0,
@@ -94,6 +99,9 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
       {"json cut short", [] { return new JsonProperty(1, L"{\"a\":1,"); }, 0, 0, 0.0, true, L"{\"a\":1,",
        L"{\n   \"a\" : 1\n}\n", "", "NaN"},
       {"json number", [] { return new JsonProperty(1, L"12"); }, 12, 12, 12.0, true, L"12", L"12\n", "12", "12"},
+      // Deeper than the JSON library reads without throwing: shown as nothing.
+      {"json nested too deep", [] { return new JsonProperty(1, deepText()); }, 0, 0, 0.0, true, deepText().c_str(),
+       L"", "", "NaN"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
