@@ -300,13 +300,15 @@ TEST(ReflectBody, ReadingElements) {
   late.dateValue = 3000000000LL;
   early.dateValue = 1490054400;
   flagged.np = flagged.u = true;
-  list = parsed({late, early, flagged});
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list.values[0]->asTime_t(), 2147483647);
-  EXPECT_EQ(list.values[1]->asTime_t(), 1490054400);
-  EXPECT_FALSE(list.values[2]->isPrintable());
-  EXPECT_TRUE(list.values[2]->isUser());
-  list.reset();
+  // A list of its own: assigning from the returned list would copy its
+  // values and leave the originals without an owner.
+  Utils::Properties dated = parsed({late, early, flagged});
+  ASSERT_EQ(dated.size(), 3u);
+  EXPECT_EQ(dated.values[0]->asTime_t(), 2147483647);
+  EXPECT_EQ(dated.values[1]->asTime_t(), 1490054400);
+  EXPECT_FALSE(dated.values[2]->isPrintable());
+  EXPECT_TRUE(dated.values[2]->isUser());
+  dated.reset();
 }
 
 TEST(ReflectBody, UnknownArraySubType) {
