@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "driver/capi/capi_test_support.h"
 #include "driver/params/array_property.h"
@@ -256,6 +257,33 @@ TEST_F(EntryPointsTest, SettersAppendAndGettersConvert) {
   EXPECT_TRUE(live()->userProperties().empty());
   EXPECT_EQ(libplix_is_param_available(handle, 70000), 1);
   EXPECT_EQ(libplix_is_param_available(nullptr, 70000), -1);
+}
+
+TEST_F(EntryPointsTest, DateTimeFieldsAnywhereInTheirRange) {
+  struct Fields {
+    int year, month, day, hour, minute, second;
+  };
+  auto stored = [&](const Fields& f) {
+    libplix_reset_params(handle);
+    libplix_set_param_datetime(handle, 65538, f.year, f.month, f.day, f.hour, f.minute, f.second);
+    const Utils::Properties& in = live()->inputProperties();
+    return in.size() == 1 ? in.values[0]->asTime_t() : time_t{-2};
+  };
+  // Months outside 1-12 carry into the year, both ways.
+  EXPECT_EQ(stored({2023, 13, 1, 0, 0, 0}), stored({2024, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(stored({2024, 0, 1, 0, 0, 0}), stored({2023, 12, 1, 0, 0, 0}));
+  EXPECT_EQ(stored({2024, -11, 1, 0, 0, 0}), stored({2023, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(stored({2000, 1 + 12 * 100, 1, 0, 0, 0}), stored({2100, 1, 1, 0, 0, 0}));
+
+  // Fields at the ends of int are taken without overflow; each call stores a value.
+  const int kMin = std::numeric_limits<int>::min();
+  const int kMax = std::numeric_limits<int>::max();
+  const Fields kExtremes[] = {{kMin, 1, 1, 0, 0, 0},          {kMin + 1, kMin, 1, 0, 0, 0},
+                              {2024, kMin, kMin, kMin, kMin, kMin}, {kMax, kMax, kMax, kMax, kMax, kMax},
+                              {1900, kMin, 1, 0, 0, 0},       {kMin, kMax, kMax, 0, 0, 0}};
+  for (const Fields& f : kExtremes) {
+    EXPECT_NE(stored(f), time_t{-2}) << f.year << " " << f.month << " " << f.day;
+  }
 }
 
 TEST_F(EntryPointsTest, HandleLifecycle) {

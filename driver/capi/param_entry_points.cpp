@@ -1,6 +1,8 @@
 // The handle's parameter lists: setters append to the input or user list,
 // getters read the output list through each value's own conversions.
+#include <cstdint>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -54,9 +56,21 @@ Result getParam(libplix_handle handle, int id, Result absent, Read&& read) noexc
 }
 
 time_t dateTimeSeconds(int year, int month, int day, int hour, int minute, int second) {
+  // The caller's numbers may be anything: months are carried into years and
+  // the year offset is taken in 64 bits, so that no field overflows on the
+  // way. A year the broken-down time cannot hold gives the conversion's own
+  // failure value.
+  int64_t months = int64_t{month} - 1;
+  int64_t years = int64_t{year} - 1900 + months / 12;
+  months %= 12;
+  if (months < 0) {
+    months += 12;
+    --years;
+  }
+  if (years < std::numeric_limits<int>::min() || years > std::numeric_limits<int>::max()) return time_t{-1};
   struct tm fields = {};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
+  fields.tm_year = static_cast<int>(years);
+  fields.tm_mon = static_cast<int>(months);
   fields.tm_mday = day;
   fields.tm_hour = hour;
   fields.tm_min = minute;

@@ -27,6 +27,9 @@ FiscalPrinter::FiscalPrinterHandle* Handles::create(const wchar_t* id, bool ownL
     made = handle.release();
     publishIds();
   }
+  // The copies may have been released by the destruction of the last other
+  // handle with this id between the caller's set-up and the registration.
+  if (id != nullptr && *id != L'\0') Logger::instance().initNamedObjectLogger(id);
   syncLogPoll();
   return made;
 }
@@ -55,6 +58,8 @@ void Handles::destroy(const void* handle) {
   // The handle's destructor waits for its assistant thread, which may be
   // inside a C call that needs the registry: never delete under the mutex.
   entry.clear();
+  // Each log id holds open files; the last handle with the id lets them go.
+  Logger::instance().releaseNamedObjectLogger(entry.id());
   syncLogPoll();
 }
 

@@ -48,7 +48,8 @@ class Handles {
   // A copy of the first entry of the pointer, or a not-valid entry.
   Handle findHandle(const void* handle) const;
   // Removes the entry, then deletes the handle with the mutex released; an
-  // unknown pointer does nothing. The last handle stops the poll.
+  // unknown pointer does nothing. The last handle stops the poll, and the last
+  // handle with a log id releases that id's log copies.
   void destroy(const void* handle);
   bool isEmpty() const;
   size_t size() const;

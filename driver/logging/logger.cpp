@@ -213,6 +213,24 @@ void Logger::initNamedObjectLoggerLocked(const std::string& logId) {
   }
 }
 
+void Logger::releaseNamedObjectLogger(const std::wstring& logId) {
+  if (logId.empty() || !isSafeLogId(logId)) return;
+  try {
+    ScopedMutex guard(logMutex_);
+    if (handleIds_) {
+      for (const std::wstring& id : handleIds_()) {
+        if (id == logId) return;  // another live handle writes through them
+      }
+    }
+    const std::string id = Encodings::wstr_to_utf8(logId);
+    // Categories first: once they are gone nothing refers to the clones.
+    Category::removeCopies(id);
+    Appender::deleteClones(id);
+    labels_.erase(logId);
+  } catch (...) {
+  }
+}
+
 Category& Logger::labelledCategory(const std::string& name, const std::string& logId) {
   if (logId.empty()) return Category::getInstance(name);
   const std::string copyName = name + "#" + logId;

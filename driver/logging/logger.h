@@ -49,6 +49,10 @@ class Logger : public Utils::Threading::Routine {
   // Builds the copies of all configured categories, with clones of their
   // appenders, for a log id. An empty or unsafe log id does nothing.
   void initNamedObjectLogger(const std::wstring& logId);
+  // Deletes the copies of a log id and closes their files (which stay), unless
+  // a registered handle still has that id. The handle registry calls it when a
+  // handle goes; a handle made later with the id gets new copies.
+  void releaseNamedObjectLogger(const std::wstring& logId);
 
   // Sees every line handed to the back end, before level filtering; lets
   // tests check what a layer logged. Pass an empty function to remove it.

@@ -175,6 +175,41 @@ TEST_F(LoggerTest, SecondSetUpForALogIdChangesNothing) {
   EXPECT_EQ(Appender::getAllAppenders().size(), appenders);
 }
 
+TEST_F(LoggerTest, ReleasedCopiesCloseTheirFilesWhichStay) {
+  const std::string file = home + "/labels.log";
+  useConfig(labelConfig(file));
+  auto lineFor = [](const wchar_t* id, const wchar_t* text) {
+    ScoppedThreadLinker link(id);
+    logger().info("FiscalPrinter", L"%ls", text);
+  };
+  logger().initNamedObjectLogger(L"R");
+  logger().initNamedObjectLogger(L"RR");  // its name ends like the other's
+  lineFor(L"R", L"first");
+
+  logger().releaseNamedObjectLogger(L"R");
+  EXPECT_EQ(Appender::getAppender("f#R"), nullptr);
+  EXPECT_EQ(Category::exists("FiscalPrinter#R"), nullptr);
+  EXPECT_EQ(Category::exists("#R"), nullptr);
+  EXPECT_NE(Appender::getAppender("f#RR"), nullptr);
+  EXPECT_NE(Category::exists("FiscalPrinter#RR"), nullptr);
+  EXPECT_NE(Appender::getAppender("f"), nullptr);
+
+  // Made again, the id writes on into the same file.
+  logger().initNamedObjectLogger(L"R");
+  lineFor(L"R", L"second");
+  lineFor(L"RR", L"other");
+  EXPECT_TRUE(sameBytes(readFile(home + "/labels-R.log"), "|FiscalPrinter|first\n|FiscalPrinter|second\n"));
+  EXPECT_TRUE(sameBytes(readFile(home + "/labels-RR.log"), "|FiscalPrinter|other\n"));
+  EXPECT_TRUE(sameBytes(readFile(file), ""));
+
+  // A registered handle with the id keeps them.
+  logger().setHandleIdsProvider([] { return std::vector<std::wstring>{L"R"}; });
+  logger().releaseNamedObjectLogger(L"R");
+  EXPECT_NE(Appender::getAppender("f#R"), nullptr);
+  logger().releaseNamedObjectLogger(L"");  // nothing to release
+  EXPECT_NE(Appender::getAppender("f"), nullptr);
+}
+
 TEST_F(LoggerTest, FirstLineOfAnUnpreparedLogIdMakesTheCopyBelowTheLabelledRoot) {
   ScoppedThreadLinker link(L"A");
   logger().info("Transport", L"x");

@@ -114,7 +114,15 @@ void PosixTcpBase::openConnection() {
     return noConnection();
   };
 
+  // A close() from another thread may take the descriptor away at any point
+  // from here on; a failure then is that close, not the connection's.
+  auto closedMeanwhile = [&] {
+    if (socket_.load() == descriptor) return false;
+    log.error(category, L"Подключение прервано");
+    return true;
+  };
   if (::connect(descriptor, reinterpret_cast<sockaddr*>(&destination), sizeof(destination)) != 0) {
+    if (closedMeanwhile()) throw noConnection();
     if (errno != EINPROGRESS) throw fail();
 
     pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
@@ -133,11 +141,7 @@ void PosixTcpBase::openConnection() {
       log.error(category, L"Подключение прервано");
       throw fail();
     }
-    if (socket_.load() != descriptor) {
-      // Closed by another thread while we waited.
-      log.error(category, L"Подключение прервано");
-      throw noConnection();
-    }
+    if (closedMeanwhile()) throw noConnection();
     int pending = 0;
     socklen_t length = sizeof(pending);
     if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {

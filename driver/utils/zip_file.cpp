@@ -21,6 +21,8 @@ constexpr uint16_t kFlagDataDescriptor = 0x0008;
 // Deflate never expands data by more than about 1032 times; a header that
 // claims more is lying, and we would not allocate for it.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// The first output block; it doubles as the entry inflates.
+constexpr size_t kFirstOutputBlock = 64 * 1024;
 
 std::wstring wide(const std::string& utf8) { return Encodings::to_wchar(utf8, Encodings::Utf8); }
 
@@ -60,6 +62,34 @@ void makeFolders(const std::string& root, const std::vector<std::string>& parts,
     path += parts[i];
     ::mkdir(path.c_str(), 0700);  // an existing folder is fine
   }
+}
+
+// Inflates raw deflate data into `out`, which grows with what actually comes
+// out and stops at `limit` bytes: the size a header claims is never allocated
+// up front, so a few bytes claiming gigabytes fail once their input runs out.
+// Answers zlib's last result (Z_STREAM_END at the end of the deflate data).
+int inflateBounded(const uint8_t* data, size_t length, size_t limit, std::vector<uint8_t>& out) {
+  out.clear();
+  z_stream stream{};
+  int result = inflateInit2(&stream, -MAX_WBITS);
+  if (result != Z_OK) return result;
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(length);
+  size_t produced = 0;
+  while (produced < limit) {
+    if (produced == out.size()) {
+      const size_t grown = out.empty() ? kFirstOutputBlock : out.size() * 2;
+      out.resize(grown < limit ? grown : limit);
+    }
+    stream.next_out = out.data() + produced;
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
+    result = inflate(&stream, Z_NO_FLUSH);
+    produced = out.size() - stream.avail_out;
+    if (result != Z_OK) break;  // the end, an error, or no input left (Z_BUF_ERROR)
+  }
+  inflateEnd(&stream);
+  out.resize(produced);
+  return result;
 }
 
 }  // namespace
@@ -145,33 +175,31 @@ bool ZipFile::inflateEntry(const ZipFileInfo& entry, std::vector<uint8_t>& out) 
     Logger::instance().error(kCategory, L"Размер файла %ls в архиве не указан", wide(entry.name).c_str());
     return false;
   }
-  if (entry.uncompressedSize > static_cast<uint64_t>(entry.compressedSize) * kMaxDeflateRatio + 64) {
+  // Only the bytes present can be inflated, whatever the header claims.
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  if (entry.dataPosition < content_.size()) {
+    const size_t available = content_.size() - entry.dataPosition;
+    length = entry.compressedSize < available ? entry.compressedSize : available;
+    data = content_.data() + entry.dataPosition;
+  }
+  if (entry.uncompressedSize > static_cast<uint64_t>(length) * kMaxDeflateRatio + 64) {
     Logger::instance().error(kCategory, L"Некорректный размер файла %ls в архиве", wide(entry.name).c_str());
     return false;
   }
 
-  uLongf produced = 0;
+  size_t produced = 0;
   uint32_t crc = 0;
   if (entry.uncompressedSize > 0) {
-    // Raw deflate data behind a zlib stream header; the Adler-32 trailer is
-    // missing, so zlib answers Z_BUF_ERROR once the output is full.
-    std::vector<uint8_t> source = {0x78, 0xDA};
-    if (entry.dataPosition < content_.size()) {
-      const size_t available = content_.size() - entry.dataPosition;
-      const size_t length = entry.compressedSize < available ? entry.compressedSize : available;
-      source.insert(source.end(), content_.begin() + entry.dataPosition,
-                    content_.begin() + entry.dataPosition + length);
-    }
-    out.assign(entry.uncompressedSize, 0);
-    produced = entry.uncompressedSize;
-    const int result = uncompress(out.data(), &produced, source.data(), static_cast<uLong>(source.size()));
+    const int result = inflateBounded(data, length, entry.uncompressedSize, out);
     if (result == Z_MEM_ERROR) {
       Logger::instance().error(kCategory, L"Z_MEM_ERROR error");
     } else if (result == Z_DATA_ERROR) {
       Logger::instance().error(kCategory, L"Z_DATA_ERROR error");
-    } else if (result != Z_OK && result != Z_BUF_ERROR) {
+    } else if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
       Logger::instance().error(kCategory, L"Unknown unpack error (%d)", result);
     }
+    produced = out.size();
     crc = static_cast<uint32_t>(::crc32(0L, out.data(), static_cast<uInt>(produced)));
   }
 

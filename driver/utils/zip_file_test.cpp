@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +18,31 @@
 #include "driver/logging/logger.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
+
+// The largest single allocation made while a test watches: a header's claimed
+// size must not turn into an allocation of that size. Replaces the global
+// allocation functions of this test program (malloc and free underneath, so
+// the sanitizers still see every block).
+#if defined(__GNUC__) && !defined(__clang__)
+// The replacements below pair malloc with free, which g++ cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<bool> watchingAllocations{false};
+std::atomic<size_t> largestAllocation{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (watchingAllocations.load(std::memory_order_relaxed)) {
+    size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace Plix10::Utils {
 namespace {
@@ -76,6 +103,7 @@ struct Entry {
   std::optional<uint32_t> crc;
   std::optional<uint32_t> uncompressedSize;
   std::optional<std::string> stored;  // the bytes written as the entry's data
+  std::optional<uint32_t> compressedSize;
 };
 
 void put16(std::string& out, uint32_t value) {
@@ -102,7 +130,7 @@ std::string buildZip(const std::vector<Entry>& entries) {
     put16(out, 0);
     put16(out, 0x5A21);
     put32(out, crc);
-    put32(out, static_cast<uint32_t>(body.size()));
+    put32(out, e.compressedSize.value_or(static_cast<uint32_t>(body.size())));
     put32(out, size);
     put16(out, static_cast<uint32_t>(e.name.size()));
     put16(out, 4);
@@ -234,6 +262,42 @@ TEST_F(ZipFileTest, EntriesThatDoNotInflateToTheirHeaderFail) {
     std::vector<uint8_t> bytes{1, 2, 3};
     EXPECT_FALSE(zip.fileToBuffer(zip.findFile(L"a.bin"), bytes)) << c.why;
     EXPECT_TRUE(bytes.empty()) << c.why;
+    EXPECT_FALSE(log.matching(c.logged).empty()) << c.why;
+  }
+}
+
+// Claimed sizes are what the header says, not what the bytes present can give:
+// the output grows with what really comes out.
+TEST_F(ZipFileTest, ClaimedSizesAllocateOnlyWhatTheDataGives) {
+  const std::string data = patterned(5000);
+  struct Case {
+    const char* why;
+    Entry entry;
+    const wchar_t* logged;
+  };
+  const Case kCases[] = {
+      // Three bytes of data that claim to be 2 MiB, inflating to 1 GiB.
+      {"a few bytes claiming 1 GiB",
+       {"a", "", 8, 0, 0, 1u << 30, std::string("\x4B\x04\x00", 3), 2u << 20},
+       L"Некорректный размер"},
+      // Real data padded to a size whose ratio to the claim looks plausible.
+      {"a short stream claiming 50 MB",
+       {"a", data, 8, 0, {}, 50u << 20, deflateRaw(data) + std::string(60000, '\0')},
+       L"повреждён"},
+  };
+  for (const auto& c : kCases) {
+    LogCapture log;
+    std::string archive = buildZip({c.entry});
+    ZipFile zip(write("claim.zip", archive));
+    ASSERT_TRUE(zip.open()) << c.why;
+    std::vector<uint8_t> bytes;
+    largestAllocation = 0;
+    watchingAllocations = true;
+    const bool inflated = zip.fileToBuffer(zip.findFile(L"a"), bytes);
+    watchingAllocations = false;
+    EXPECT_FALSE(inflated) << c.why;
+    EXPECT_TRUE(bytes.empty()) << c.why;
+    EXPECT_LT(largestAllocation.load(), size_t{1} << 20) << c.why;
     EXPECT_FALSE(log.matching(c.logged).empty()) << c.why;
   }
 }

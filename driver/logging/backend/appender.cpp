@@ -103,6 +103,38 @@ void Appender::cloneAppenders(const std::string& logId) {
   }
 }
 
+void Appender::deleteClones(const std::string& logId) {
+  const std::string suffix = "#" + logId;
+  std::vector<std::unique_ptr<Appender>> doomed;
+  {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> guard(reg.mutex);
+    // A clone's name is its source's name and the suffix.
+    auto isClone = [&](const Appender& appender) {
+      const std::string& name = appender.getName();
+      if (!appender.isCloned() || name.size() <= suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+      }
+      auto source = reg.byName.find(name.substr(0, name.size() - suffix.size()));
+      return source != reg.byName.end() && !source->second->isCloned();
+    };
+    for (auto it = reg.owned.begin(); it != reg.owned.end();) {
+      if (isClone(**it)) {
+        doomed.push_back(std::move(*it));
+        it = reg.owned.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (const auto& appender : doomed) {
+      auto named = reg.byName.find(appender->getName());
+      if (named != reg.byName.end() && named->second == appender.get()) reg.byName.erase(named);
+    }
+  }
+  // Destroyed outside the lock: a file appender waits for its compression.
+}
+
 std::string cloneFileName(const std::string& fileName, const std::string& logId) {
   std::vector<std::string> components;
   size_t start = 0;

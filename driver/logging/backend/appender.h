@@ -46,6 +46,9 @@ class Appender {
   // Clones every registered appender that is not a clone itself and has no
   // clone for this log id yet; file appenders' clones write to their own file.
   static void cloneAppenders(const std::string& logId);
+  // Closes and deletes the clones made for this log id; their files stay.
+  // No category may still refer to them.
+  static void deleteClones(const std::string& logId);
 
  protected:
   Appender(const std::string& name, bool cloned);

@@ -58,6 +58,37 @@ void Category::shutdown() {
   for (Category* category : getCurrentCategories()) category->removeAllAppenders();
 }
 
+namespace {
+
+bool isCopyFor(const std::string& name, const std::string& logId) {
+  const size_t mark = name.find('#');
+  return mark != std::string::npos && name.compare(mark + 1, std::string::npos, logId) == 0;
+}
+
+}  // namespace
+
+void Category::removeCopies(const std::string& logId) {
+  Hierarchy& h = hierarchy();
+  std::lock_guard<std::recursive_mutex> guard(h.mutex);
+  std::vector<std::unique_ptr<Category>> doomed;
+  for (auto it = h.categories.begin(); it != h.categories.end();) {
+    if (isCopyFor(it->first, logId)) {
+      doomed.push_back(std::move(it->second));
+      it = h.categories.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // No category that stays may lead to one that goes.
+  const auto root = h.categories.find("");
+  for (auto& [name, category] : h.categories) {
+    for (const auto& gone : doomed) {
+      if (category->parent_ != gone.get()) continue;
+      category->parent_ = name.empty() || root == h.categories.end() ? nullptr : root->second.get();
+    }
+  }
+}
+
 void Category::setPriority(int priority) {
   if (name_.empty() && priority >= Priority::NOTSET) {
     throw std::invalid_argument("cannot set priority NOTSET on Root Category");

@@ -1,7 +1,8 @@
 // Categories of the back end: named loggers with a priority, appenders, a
 // parent and additivity (whether events also go to the parent's appenders),
 // and the label printed by %L. Every category is made below the root (whose
-// name is empty) and lives until the process ends.
+// name is empty) and lives until the process ends, except the copies of a log
+// id, which go with the id's last handle.
 #pragma once
 
 #include <string>
@@ -21,6 +22,9 @@ class Category {
   static std::vector<Category*> getCurrentCategories();
   // Removes the appenders of every category.
   static void shutdown();
+  // Deletes the copies made for a log id ("<name>#<logId>", the name without
+  // "#"). Only the logger's own lock keeps other users of them away.
+  static void removeCopies(const std::string& logId);
 
   const std::string& getName() const { return name_; }
   int getPriority() const { return priority_; }

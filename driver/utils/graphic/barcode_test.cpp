@@ -62,7 +62,9 @@ TEST(BarcodeTest, EveryTypeIsDrawnOrRefused) {
     const auto middle = row(*barcode->image(), static_cast<int>(barcode->image()->height() / 2));
     EXPECT_NE(std::count(middle.begin(), middle.end(), 1), 0) << c.type;
   }
-  for (int type : {int{LIBPLIX_BT_AZTEC}, 15, 100, -1}) {
+  // Only values the enumeration can hold (0 to 15): casting any other
+  // number to it is undefined, so callers check outside numbers first.
+  for (int type : {int{LIBPLIX_BT_AZTEC}, 15}) {
     std::wstring description = L"x";
     EXPECT_EQ(failureOf(L"hello", type, &description), 11) << type;
     EXPECT_TRUE(description.empty()) << type;

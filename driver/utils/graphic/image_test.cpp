@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -200,6 +201,27 @@ TEST(ImageTest, QuarterTurnsAreExactAndOtherAnglesGrowTheCanvas) {
   EXPECT_LE(square->width(), 142u);
   EXPECT_EQ(square->pixel(0, 0), Pixel::white);  // the corner the square no longer covers
   EXPECT_EQ(square->pixel(square->width() / 2, square->height() / 2), Pixel::black);
+}
+
+TEST(ImageTest, RotationsWithoutAnAngleOrACanvasAreRefused) {
+  const float kNotAnAngle[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+  for (float degrees : kNotAnAngle) {
+    auto image = blank(3, 2);
+    image->setPixel(2, 0, Pixel::black);
+    image->rotate(degrees);
+    EXPECT_EQ(image->width(), 3u) << degrees;
+    EXPECT_EQ(image->height(), 2u) << degrees;
+    EXPECT_EQ(bytesOf(image->getLine(0)), (std::vector<uint8_t>{0, 0, 1})) << degrees;
+  }
+
+  // Askew, a strip of a million dots would need a canvas of about 5e11.
+  auto strip = blank(1u << 20, 1);
+  strip->rotate(45);
+  EXPECT_EQ(strip->width(), 1u << 20);
+  EXPECT_EQ(strip->height(), 1u);
+  strip->rotate(90);  // quarter turns never grow the canvas
+  EXPECT_EQ(strip->width(), 1u);
 }
 
 TEST(ImageTest, CopyIsIndependent) {

@@ -71,6 +71,8 @@ BilevelRaster resampleBilinear(const BilevelRaster& source, uint32_t width, uint
 }
 
 BilevelRaster rotate(const BilevelRaster& source, float degrees) {
+  // No angle to turn by: the canvas size below would be a NaN cast to an integer.
+  if (!std::isfinite(degrees)) return source;
   const uint32_t w = source.width, h = source.height;
   double turns = std::fmod(static_cast<double>(degrees), 360.0);
   if (turns < 0) turns += 360.0;
@@ -93,8 +95,12 @@ BilevelRaster rotate(const BilevelRaster& source, float degrees) {
 
   const double theta = turns * std::numbers::pi / 180.0;
   const double c = std::cos(theta), s = std::sin(theta);
-  const auto outW = static_cast<uint32_t>(std::ceil(std::fabs(w * c) + std::fabs(h * s) - 1e-6));
-  const auto outH = static_cast<uint32_t>(std::ceil(std::fabs(w * s) + std::fabs(h * c) - 1e-6));
+  const double grownW = std::ceil(std::fabs(w * c) + std::fabs(h * s) - 1e-6);
+  const double grownH = std::ceil(std::fabs(w * s) + std::fabs(h * c) - 1e-6);
+  // A long strip turned askew needs a canvas of about its length squared.
+  if (!fitsRasterLimit(static_cast<uint64_t>(grownW), static_cast<uint64_t>(grownH))) return source;
+  const auto outW = static_cast<uint32_t>(grownW);
+  const auto outH = static_cast<uint32_t>(grownH);
   BilevelRaster out(outW, outH, source.palette, source.indexFor(Pixel::white));
   for (uint32_t y = 0; y < outH; ++y) {
     const double dy = y + 0.5 - outH / 2.0;

@@ -63,7 +63,8 @@ BilevelRaster resampleBilinear(const BilevelRaster& source, uint32_t width, uint
 
 // Rotation about the centre by `degrees`, counter-clockwise as seen on paper.
 // The canvas grows to hold the whole rotated picture; uncovered corners are
-// white. Quarter turns are exact.
+// white. Quarter turns are exact. An angle that is not finite, or a canvas
+// beyond the raster limit, leaves the picture as it is.
 BilevelRaster rotate(const BilevelRaster& source, float degrees);
 
 // The rectangle of `width` × `height` pixels at (left, top); the caller keeps

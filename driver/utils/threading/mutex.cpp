@@ -18,9 +18,28 @@ PosixMutex::~PosixMutex() {
   pthread_mutex_destroy(&mutex_);
 }
 
-bool PosixMutex::tryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
-bool PosixMutex::lock() { return pthread_mutex_lock(&mutex_) == 0; }
-bool PosixMutex::unlock() { return pthread_mutex_unlock(&mutex_) == 0; }
+void PosixMutex::taken() {
+  if (depth_++ == 0) owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool PosixMutex::tryLock() {
+  if (pthread_mutex_trylock(&mutex_) != 0) return false;
+  taken();
+  return true;
+}
+
+bool PosixMutex::lock() {
+  if (pthread_mutex_lock(&mutex_) != 0) return false;
+  taken();
+  return true;
+}
+
+bool PosixMutex::unlock() {
+  // Only the holder may release; the OS call would refuse anyone else too.
+  if (!heldByCaller()) return false;
+  if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+  return pthread_mutex_unlock(&mutex_) == 0;
+}
 
 PosixRWLock::PosixRWLock() { pthread_rwlock_init(&lock_, nullptr); }
 PosixRWLock::~PosixRWLock() { pthread_rwlock_destroy(&lock_); }

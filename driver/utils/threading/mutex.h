@@ -4,7 +4,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace Plix10::Utils::Threading {
 
@@ -30,7 +32,15 @@ class PosixMutex : public Mutex {
   bool unlock() override;
 
  private:
+  // Who holds the mutex and how deeply, so that the destructor and a stray
+  // unlock never release a mutex the calling thread does not hold: that would
+  // be undefined for the OS mutex and drowns real reports of race checkers.
+  bool heldByCaller() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  void taken();
+
   pthread_mutex_t mutex_;
+  std::atomic<std::thread::id> owner_{};
+  unsigned depth_ = 0;  // touched only by the holder
 };
 
 // The Android build's form; the OS mutex is the same.

@@ -71,6 +71,31 @@ TEST(MutexTest, DestroyingAHeldMutexReleasesItOnce) {
   SUCCEED();
 }
 
+// Releasing a mutex the caller does not hold is undefined for the OS mutex;
+// a race checker reports it (and so the destructor used to be reported on
+// every run). Each of these must be refused without touching the OS mutex.
+TEST(MutexTest, OnlyTheHolderReleases) {
+  std::unique_ptr<Mutex> mutex(Mutex::create());
+  EXPECT_FALSE(mutex->unlock());  // never taken
+
+  mutex->lock();
+  std::thread stranger([&] { EXPECT_FALSE(mutex->unlock()); });
+  stranger.join();
+  EXPECT_FALSE(tryLockFromAnotherThread(*mutex));  // the stranger released nothing
+  EXPECT_TRUE(mutex->unlock());
+  EXPECT_FALSE(mutex->unlock());  // one unlock too many
+  EXPECT_TRUE(tryLockFromAnotherThread(*mutex));
+
+  std::unique_ptr<Mutex> heldByAnother(Mutex::create());
+  std::thread holder([&] {
+    heldByAnother->lock();
+    heldByAnother->unlock();
+  });
+  holder.join();
+  mutex.reset();          // taken and released: nothing to release
+  heldByAnother.reset();  // likewise, by another thread
+}
+
 TEST(RWLockTest, ReadersShareAndAWriterWaitsForBoth) {
   std::unique_ptr<RWLock> lock(RWLock::create());
   std::atomic<int> readersIn{0};
