@@ -32,6 +32,7 @@ Quen50LowTransport::~Quen50LowTransport() {
   // The device stops the thread in its close; stopping here as well keeps a
   // forgotten close from leaving a thread on a destroyed object.
   pollThread_->requestStop();
+  if (port_) port_->interruptIdleWait();
   pollThread_->stop();
 }
 
@@ -60,6 +61,7 @@ void Quen50LowTransport::activate() {
 void Quen50LowTransport::deactivate(bool keepWanted) {
   active_ = false;
   pollThread_->requestStop();
+  if (port_) port_->interruptIdleWait();  // the thread need not finish its look
   pollThread_->stop();
   activationWanted_ = keepWanted;
 }
