@@ -27,6 +27,7 @@
 #include "driver/frame/settings.h"
 #include "driver/logging/logger.h"
 #include "driver/ports/abstract_port.h"
+#include "driver/ports/forwarding_port.h"
 #include "driver/ports/tcp_port.h"
 #include "driver/protocol5/link/quen50_channel_transports.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
@@ -135,40 +136,22 @@ BENCHMARK(BM_FrameDecode256);
 
 // Records what passes through a port, so that the raw ping-pong can send the
 // very bytes of one round trip.
-class RecordingPort : public Plix10::Ports::AbstractPort {
+class RecordingPort : public Plix10::Ports::ForwardingPort {
  public:
-  explicit RecordingPort(Plix10::Ports::AbstractPort* inner) : AbstractPort(inner->type()), inner_(inner) {}
-  int subtype() const override { return inner_->subtype(); }
-  void open() override { inner_->open(); }
-  void close() override { inner_->close(); }
-  bool isOpened() const override { return inner_->isOpened(); }
-  void setWaitTimeouts(int timeout, int interval, int multiplier) override {
-    AbstractPort::setWaitTimeouts(timeout, interval, multiplier);
-    inner_->setWaitTimeouts(timeout, interval, multiplier);
-  }
+  using ForwardingPort::ForwardingPort;
   int write(const unsigned char* data, int size) override {
-    const int result = inner_->write(data, size);
+    const int result = ForwardingPort::write(data, size);
     if (result > 0) written.insert(written.end(), data, data + result);
     return result;
   }
   int read(unsigned char* buffer, int size) override {
-    const int result = inner_->read(buffer, size);
+    const int result = ForwardingPort::read(buffer, size);
     if (result > 0) taken.insert(taken.end(), buffer, buffer + result);
     return result;
   }
-  void purge(bool flag) override { inner_->purge(flag); }
-  void setReturnIfNoData(bool flag) override {
-    AbstractPort::setReturnIfNoData(flag);
-    inner_->setReturnIfNoData(flag);
-  }
-  bool isWithIntegrityControl() const override { return inner_->isWithIntegrityControl(); }
-  void applyWaitTimeouts() override { inner_->applyWaitTimeouts(); }
 
   Bytes written;
   Bytes taken;
-
- private:
-  std::unique_ptr<Plix10::Ports::AbstractPort> inner_;
 };
 
 std::unique_ptr<Plix10::Ports::TcpPort> tcpPortTo(int serverPort) {
@@ -181,6 +164,24 @@ std::unique_ptr<Plix10::Ports::TcpPort> tcpPortTo(int serverPort) {
 void echoCommand(P5Sim::Register& reg) {
   reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
 }
+
+// The simulated register that echoes the command, on a loopback TCP port.
+struct TcpRegister {
+  TcpRegister() {
+    echoCommand(reg);
+    port = server.start(0);
+  }
+  // The link's port: the register's own TCP port, connected.
+  void attach(Quen50LowTransport& link) {
+    std::unique_ptr<Plix10::Ports::TcpPort> tcp = tcpPortTo(port);
+    tcp->open();
+    link.setPort(tcp.release());
+  }
+
+  P5Sim::Register reg;
+  P5Sim::TcpServer server{reg};
+  int port = -1;
+};
 
 // The bytes of one fiscal round trip: what the driver wrote, what it read.
 struct Exchange {
@@ -304,27 +305,21 @@ BENCHMARK(BM_AppRoundTripInProcess)->Iterations(1)->Unit(benchmark::kMillisecond
 // this run; above_raw_us is the driver's share of the median.
 void BM_AppRoundTripLoopbackTcp(benchmark::State& state) {
   useDefaultLog();
-  P5Sim::Register reg;
-  echoCommand(reg);
-  P5Sim::TcpServer server(reg);
-  const int serverPort = server.start(0);
-  if (serverPort < 0) {
+  TcpRegister tcp;
+  if (tcp.port < 0) {
     state.SkipWithError("no listener");
     return;
   }
-  const Exchange exchange = recordExchange(serverPort);
+  const Exchange exchange = recordExchange(tcp.port);
   std::vector<double> raw = rawPingPong(exchange, kRoundTrips);
   if (raw.empty() || exchange.request.empty() || exchange.answer.empty()) {
     state.SkipWithError("no raw ping-pong");
     return;
   }
   Quen50LowTransport link;
-  std::unique_ptr<Plix10::Ports::TcpPort> port = tcpPortTo(serverPort);
-  port->open();
-  link.setPort(port.release());
-  std::vector<double> micros = roundTrips(state, link, reg);
+  tcp.attach(link);
+  std::vector<double> micros = roundTrips(state, link, tcp.reg);
   link.close();
-  server.stop();
   putPercentiles(state, micros);
   putPercentiles(state, raw, "raw_");
   state.counters["above_raw_us"] = state.counters["median_us"] - state.counters["raw_median_us"];
@@ -338,18 +333,13 @@ BENCHMARK(BM_AppRoundTripLoopbackTcp)->Iterations(1)->Unit(benchmark::kMilliseco
 // query comes.
 void BM_QueryAfterIdlePauseTcp(benchmark::State& state) {
   useDefaultLog();
-  P5Sim::Register reg;
-  echoCommand(reg);
-  P5Sim::TcpServer server(reg);
-  const int serverPort = server.start(0);
-  if (serverPort < 0) {
+  TcpRegister tcp;
+  if (tcp.port < 0) {
     state.SkipWithError("no listener");
     return;
   }
   Quen50LowTransport link;
-  std::unique_ptr<Plix10::Ports::TcpPort> port = tcpPortTo(serverPort);
-  port->open();
-  link.setPort(port.release());
+  tcp.attach(link);
   link.activate();
   Quen50TrAppTransport trApp(&link);
   Plix10::FiscalPrinter::Settings settings;
@@ -366,12 +356,11 @@ void BM_QueryAfterIdlePauseTcp(benchmark::State& state) {
       const auto end = std::chrono::steady_clock::now();
       if (answer.size() != kPacket + 2) state.SkipWithError("short answer");
       micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-      reg.clearReceived();
+      tcp.reg.clearReceived();
     }
   }
   link.deactivate(false);
   link.close();
-  server.stop();
   putPercentiles(state, micros);
   state.counters["queries"] = static_cast<double>(micros.size());
 }

@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 
+#include "driver/ports/forwarding_port.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/exception.h"
@@ -375,20 +376,11 @@ TEST(LowTransportReading, FramesAreRebuiltFromAnyPiecesAndNothingBeyondIsTaken) 
 // The simulated register's port, except that a look at the idle port lasts
 // until someone interrupts it (or a minute passes): a request that waited for
 // the look to end would miss the deadline below by far.
-class EndlessIdlePort : public Ports::AbstractPort {
+class EndlessIdlePort : public Ports::ForwardingPort {
  public:
-  explicit EndlessIdlePort(P5Sim::SimPort* inner) : AbstractPort(LIBPLIX_PORT_TCPIP), inner_(inner) {}
-  int subtype() const override { return inner_->subtype(); }
-  void open() override { inner_->open(); }
-  void close() override { inner_->close(); }
-  bool isOpened() const override { return inner_->isOpened(); }
-  void setWaitTimeouts(int timeout, int interval, int multiplier) override {
-    AbstractPort::setWaitTimeouts(timeout, interval, multiplier);
-    inner_->setWaitTimeouts(timeout, interval, multiplier);
-  }
-  int write(const unsigned char* data, int size) override { return inner_->write(data, size); }
+  using ForwardingPort::ForwardingPort;
   int read(unsigned char* buffer, int size) override {
-    if (!returnIfNoData()) return inner_->read(buffer, size);
+    if (!returnIfNoData()) return ForwardingPort::read(buffer, size);
     std::unique_lock<std::mutex> lock(mutex_);
     looking_ = true;
     woken_.wait_for(lock, std::chrono::minutes(1), [this] { return interrupted_; });
@@ -396,9 +388,6 @@ class EndlessIdlePort : public Ports::AbstractPort {
     looking_ = false;
     return 0;
   }
-  void purge(bool flag) override { inner_->purge(flag); }
-  bool isWithIntegrityControl() const override { return inner_->isWithIntegrityControl(); }
-  void applyWaitTimeouts() override { inner_->applyWaitTimeouts(); }
   void interruptIdleWait() override {
     std::lock_guard<std::mutex> lock(mutex_);
     interrupted_ = true;
@@ -410,7 +399,6 @@ class EndlessIdlePort : public Ports::AbstractPort {
   }
 
  private:
-  std::unique_ptr<P5Sim::SimPort> inner_;
   std::mutex mutex_;
   std::condition_variable woken_;
   bool looking_ = false;
