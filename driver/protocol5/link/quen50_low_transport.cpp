@@ -1,6 +1,8 @@
 #include "driver/protocol5/link/quen50_low_transport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/transport_errors.h"
@@ -370,7 +372,14 @@ void Quen50LowTransport::lock() {
   // that look rather than wait for its window to close.
   ++waitingCallers_;
   if (port_) port_->interruptIdleWait();
-  ioMutex_->lock();
+  // The look ends soon after the interruption: waiting for that on the
+  // processor spares this thread a wake-up of its own, which on an idle
+  // machine costs as much again. A longer hold (a frame being read) is
+  // waited for asleep.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+  bool locked = false;
+  while (!(locked = ioMutex_->tryLock()) && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
+  if (!locked) ioMutex_->lock();
   --waitingCallers_;
 }
 
