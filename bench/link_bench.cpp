@@ -2,17 +2,32 @@
 // (MB/s of packet bytes), and application-packet round trips on the fiscal
 // channel to the simulated register, in process and over loopback TCP
 // (median and 99th percentile in microseconds). The line itself is the
-// yardstick: at 115200 baud one byte takes about 87 us on the wire.
+// yardstick: at 115200 baud one byte takes about 87 us on the wire; over TCP
+// the yardstick is a raw ping-pong of the same frame bytes between two plain
+// sockets, measured in the same run. Every benchmark runs with the default
+// log configuration, as a fresh installation has it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "driver/frame/settings.h"
 #include "driver/logging/logger.h"
 #include "driver/ports/abstract_port.h"
+#include "driver/ports/forwarding_port.h"
 #include "driver/ports/tcp_port.h"
 #include "driver/protocol5/link/quen50_channel_transports.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
@@ -30,6 +45,32 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kPacket = 256;
 constexpr int kRoundTrips = 2000;
+constexpr int kIdleQueries = 150;
+constexpr int kLongestIdlePauseMs = 70;  // beyond the receive thread's period and window
+
+// The default log configuration in a folder of the bench's own, read once.
+void useDefaultLog() {
+  static const bool done = [] {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "plix_link_bench";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    setenv("VKD10_HOME", folder.string().c_str(), 1);
+    setenv("VKD10_LOG_CONFIG_FILE", (folder / "bench.properties").string().c_str(), 1);
+    std::ofstream(folder / "bench.properties", std::ios::trunc) << Plix10::defaultConfig();
+    Plix10::Logger::instance().reconfigure();
+    return true;
+  }();
+  (void)done;
+  Plix10::Logger::instance().setLineObserver({});
+}
+
+void putPercentiles(benchmark::State& state, std::vector<double>& micros, const char* prefix = "") {
+  std::sort(micros.begin(), micros.end());
+  const std::string p(prefix);
+  state.counters[p + "median_us"] = micros[micros.size() / 2];
+  if (p.empty()) state.counters["p90_us"] = micros[micros.size() * 90 / 100];
+  state.counters[p + "p99_us"] = micros[micros.size() * 99 / 100];
+}
 
 Bytes packet() {
   Bytes data(kPacket);
@@ -48,10 +89,13 @@ class ReplayPort : public Plix10::Ports::AbstractPort {
   bool isOpened() const override { return true; }
   int write(const unsigned char*, int size) override { return size; }
   int read(unsigned char* buffer, int size) override {
+    // Copies whole runs, so that the port costs little beside the decoding.
     int n = 0;
     while (n < size) {
-      buffer[n++] = frame_[at_];
-      at_ = (at_ + 1) % frame_.size();
+      const size_t run = std::min(frame_.size() - at_, static_cast<size_t>(size - n));
+      std::copy_n(frame_.begin() + static_cast<std::ptrdiff_t>(at_), run, buffer + n);
+      n += static_cast<int>(run);
+      at_ = (at_ + run) % frame_.size();
     }
     return n;
   }
@@ -65,7 +109,7 @@ class ReplayPort : public Plix10::Ports::AbstractPort {
 };
 
 void BM_FrameEncode256(benchmark::State& state) {
-  Plix10::Logger::instance().setLineObserver({});
+  useDefaultLog();
   Quen50LowTransport link;
   const Bytes data = packet();
   Bytes frame;
@@ -78,7 +122,7 @@ void BM_FrameEncode256(benchmark::State& state) {
 BENCHMARK(BM_FrameEncode256);
 
 void BM_FrameDecode256(benchmark::State& state) {
-  Plix10::Logger::instance().setLineObserver({});
+  useDefaultLog();
   const Bytes frame = P5Sim::Register::encodeFrame(0x18, 0xC3, 1, 0x40, packet());
   Quen50LowTransport link;
   link.setPort(new ReplayPort(frame));
@@ -90,9 +134,138 @@ void BM_FrameDecode256(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDecode256);
 
-// One fiscal command of 256 bytes echoed by the register, timed end to end.
-void roundTrips(benchmark::State& state, Quen50LowTransport& link, P5Sim::Register& reg) {
+// Records what passes through a port, so that the raw ping-pong can send the
+// very bytes of one round trip.
+class RecordingPort : public Plix10::Ports::ForwardingPort {
+ public:
+  using ForwardingPort::ForwardingPort;
+  int write(const unsigned char* data, int size) override {
+    const int result = ForwardingPort::write(data, size);
+    if (result > 0) written.insert(written.end(), data, data + result);
+    return result;
+  }
+  int read(unsigned char* buffer, int size) override {
+    const int result = ForwardingPort::read(buffer, size);
+    if (result > 0) taken.insert(taken.end(), buffer, buffer + result);
+    return result;
+  }
+
+  Bytes written;
+  Bytes taken;
+};
+
+std::unique_ptr<Plix10::Ports::TcpPort> tcpPortTo(int serverPort) {
+  std::unique_ptr<Plix10::Ports::TcpPort> port(Plix10::Ports::TcpPort::create(true, Plix10::Ports::TcpPort::TAG));
+  port->setHost(L"127.0.0.1");
+  port->setPort(serverPort);
+  return port;
+}
+
+void echoCommand(P5Sim::Register& reg) {
   reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+}
+
+// The simulated register that echoes the command, on a loopback TCP port.
+struct TcpRegister {
+  TcpRegister() {
+    echoCommand(reg);
+    port = server.start(0);
+  }
+  // The link's port: the register's own TCP port, connected.
+  void attach(Quen50LowTransport& link) {
+    std::unique_ptr<Plix10::Ports::TcpPort> tcp = tcpPortTo(port);
+    tcp->open();
+    link.setPort(tcp.release());
+  }
+
+  P5Sim::Register reg;
+  P5Sim::TcpServer server{reg};
+  int port = -1;
+};
+
+// The bytes of one fiscal round trip: what the driver wrote, what it read.
+struct Exchange {
+  Bytes request;
+  Bytes answer;
+};
+
+Exchange recordExchange(int serverPort) {
+  Quen50LowTransport link;
+  auto* recorder = new RecordingPort(tcpPortTo(serverPort).release());
+  link.setPort(recorder);
+  recorder->open();
+  link.activate();
+  Quen50TrAppTransport trApp(&link);
+  Plix10::FiscalPrinter::Settings settings;
+  Quen50FiscalTransport fiscal(&link, &trApp, settings, true, 1024);
+  (void)fiscal.query(packet(), 5000, 0);
+  link.deactivate(false);
+  link.close();
+  return {recorder->written, recorder->taken};
+}
+
+bool sendAll(int socket, const Bytes& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool receiveAll(int socket, size_t count) {
+  unsigned char buffer[4096];
+  while (count > 0) {
+    const ssize_t n = ::recv(socket, buffer, std::min(count, sizeof(buffer)), 0);
+    if (n <= 0) return false;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Two plain loopback sockets trade the exchange's bytes: the floor that any
+// TCP round trip of these bytes stands on. Microseconds per round trip.
+std::vector<double> rawPingPong(const Exchange& exchange, int rounds) {
+  std::vector<double> micros;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener);
+    return micros;
+  }
+  std::thread peer([&] {
+    const int server = ::accept(listener, nullptr, nullptr);
+    const int on = 1;
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    while (receiveAll(server, exchange.request.size()) && sendAll(server, exchange.answer)) {
+    }
+    ::close(server);
+  });
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    micros.reserve(static_cast<size_t>(rounds));
+    for (int i = 0; i < rounds; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!sendAll(client, exchange.request) || !receiveAll(client, exchange.answer.size())) break;
+      micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  ::close(client);
+  peer.join();
+  ::close(listener);
+  return micros;
+}
+
+// One fiscal command of 256 bytes echoed by the register, timed end to end.
+std::vector<double> roundTrips(benchmark::State& state, Quen50LowTransport& link, P5Sim::Register& reg) {
+  echoCommand(reg);
   link.activate();
   Quen50TrAppTransport trApp(&link);
   Plix10::FiscalPrinter::Settings settings;
@@ -112,43 +285,85 @@ void roundTrips(benchmark::State& state, Quen50LowTransport& link, P5Sim::Regist
     }
   }
   link.deactivate(false);
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
   state.counters["round_trips"] = static_cast<double>(micros.size());
+  return micros;
 }
 
 void BM_AppRoundTripInProcess(benchmark::State& state) {
-  Plix10::Logger::instance().setLineObserver({});
+  useDefaultLog();
   P5Sim::Register reg;
   Quen50LowTransport link;
   auto* port = new P5Sim::SimPort(reg, true);
   link.setPort(port);
   port->open();
-  roundTrips(state, link, reg);
+  std::vector<double> micros = roundTrips(state, link, reg);
+  putPercentiles(state, micros);
 }
 BENCHMARK(BM_AppRoundTripInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The driver's round trip beside a raw ping-pong of the same bytes, both in
+// this run; above_raw_us is the driver's share of the median.
 void BM_AppRoundTripLoopbackTcp(benchmark::State& state) {
-  Plix10::Logger::instance().setLineObserver({});
-  P5Sim::Register reg;
-  P5Sim::TcpServer server(reg);
-  const int serverPort = server.start(0);
-  if (serverPort < 0) {
+  useDefaultLog();
+  TcpRegister tcp;
+  if (tcp.port < 0) {
+    state.SkipWithError("no listener");
+    return;
+  }
+  const Exchange exchange = recordExchange(tcp.port);
+  std::vector<double> raw = rawPingPong(exchange, kRoundTrips);
+  if (raw.empty() || exchange.request.empty() || exchange.answer.empty()) {
+    state.SkipWithError("no raw ping-pong");
+    return;
+  }
+  Quen50LowTransport link;
+  tcp.attach(link);
+  std::vector<double> micros = roundTrips(state, link, tcp.reg);
+  link.close();
+  putPercentiles(state, micros);
+  putPercentiles(state, raw, "raw_");
+  state.counters["above_raw_us"] = state.counters["median_us"] - state.counters["raw_median_us"];
+  state.counters["request_bytes"] = static_cast<double>(exchange.request.size());
+  state.counters["answer_bytes"] = static_cast<double>(exchange.answer.size());
+}
+BENCHMARK(BM_AppRoundTripLoopbackTcp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Queries after idle pauses of random length, as a cashier's: the receive
+// thread is somewhere in its period or its look at the idle port when the
+// query comes.
+void BM_QueryAfterIdlePauseTcp(benchmark::State& state) {
+  useDefaultLog();
+  TcpRegister tcp;
+  if (tcp.port < 0) {
     state.SkipWithError("no listener");
     return;
   }
   Quen50LowTransport link;
-  std::unique_ptr<Plix10::Ports::TcpPort> port(Plix10::Ports::TcpPort::create(true, Plix10::Ports::TcpPort::TAG));
-  port->setHost(L"127.0.0.1");
-  port->setPort(serverPort);
-  port->setLog(false);  // traffic dumps would measure the logger instead
-  port->open();
-  link.setPort(port.release());
-  roundTrips(state, link, reg);
+  tcp.attach(link);
+  link.activate();
+  Quen50TrAppTransport trApp(&link);
+  Plix10::FiscalPrinter::Settings settings;
+  Quen50FiscalTransport fiscal(&link, &trApp, settings, true, 1024);
+  const Bytes command = packet();
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> pauseUs(0, kLongestIdlePauseMs * 1000);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    for (int i = 0; i < kIdleQueries; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
+      const auto start = std::chrono::steady_clock::now();
+      const Bytes answer = fiscal.query(command, 5000, 0);
+      const auto end = std::chrono::steady_clock::now();
+      if (answer.size() != kPacket + 2) state.SkipWithError("short answer");
+      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+      tcp.reg.clearReceived();
+    }
+  }
+  link.deactivate(false);
   link.close();
-  server.stop();
+  putPercentiles(state, micros);
+  state.counters["queries"] = static_cast<double>(micros.size());
 }
-BENCHMARK(BM_AppRoundTripLoopbackTcp)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryAfterIdlePauseTcp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

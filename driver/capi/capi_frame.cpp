@@ -48,6 +48,8 @@ FiscalPrinterHandle* checkHandle(const LabelScope& scope) {
 
 void __log_api(const void* handle, const char* functionName, const wchar_t* format, ...) {
   try {
+    // Three texts go into the line; none is built when it is not written.
+    if (!Logger::instance().isEnabled(kTag, Logger::Info)) return;
     va_list args;
     va_start(args, format);
     std::wstring text;

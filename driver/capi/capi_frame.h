@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/frame/handles.h"
@@ -49,19 +50,31 @@ void onDriverError(const void* handle, const Utils::Exception& error);
 void onStandardError(const void* handle, const std::exception& error);
 void onUnknownError(const void* handle);
 
-// Runs `body` inside the error capture; on failure the result is `failure`.
-template <typename Result, typename Body>
-Result guarded(const void* handle, Result failure, Body&& body) noexcept {
+// Runs `body`; a failure first runs `beforeTelling` and is then told by the
+// error capture, and the result is `failure`. The failure is caught once
+// here, where it is told, so it unwinds once. Only `beforeTelling` may throw;
+// its own failure replaces the body's and leaves for the caller.
+template <typename Result, typename Body, typename BeforeTelling>
+Result guardedThen(const void* handle, Result failure, Body&& body, BeforeTelling&& beforeTelling) {
   try {
     return body();
   } catch (const Utils::Exception& error) {
+    beforeTelling();
     onDriverError(handle, error);
   } catch (const std::exception& error) {
+    beforeTelling();
     onStandardError(handle, error);
   } catch (...) {
+    beforeTelling();
     onUnknownError(handle);
   }
   return failure;
+}
+
+// Runs `body` inside the error capture; on failure the result is `failure`.
+template <typename Result, typename Body>
+Result guarded(const void* handle, Result failure, Body&& body) noexcept {
+  return guardedThen(handle, failure, std::forward<Body>(body), [] {});
 }
 
 template <typename Body>

@@ -36,14 +36,20 @@ int callDeviceOperation(libplix_handle handle, const char* cFunction, const char
       live->afterMethodExecute();
       if (logged) live->logOutputProperties(method);
     };
-    try {
-      if (device == Device::OPEN && !live->isOpened()) throw Utils::Exception(1, L"");
-      FiscalPrinter::FiscalPrinter* impl = live->impl();
-      (impl->*operation)(live->inputProperties(), live->outputProperties(), live->userProperties());
-    } catch (...) {
-      closing();
-      throw;
-    }
+    // A failed operation is closed and then told where it is caught, not
+    // caught, closed and thrown again: one unwinding per failure.
+    bool done = false;
+    guardedThen(
+        handle, -1,
+        [&] {
+          if (device == Device::OPEN && !live->isOpened()) throw Utils::Exception(1, L"");
+          FiscalPrinter::FiscalPrinter* impl = live->impl();
+          (impl->*operation)(live->inputProperties(), live->outputProperties(), live->userProperties());
+          done = true;
+          return 0;
+        },
+        closing);
+    if (!done) return -1;
     closing();
     return 0;
   });

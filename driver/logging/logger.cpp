@@ -255,17 +255,53 @@ void Logger::setLineObserver(LineObserver observer) {
   observer_ = std::move(observer);
 }
 
-void Logger::write(Level level, const char* category, const wchar_t* fmt, va_list args) {
+LogBackend::Category& Logger::targetCategory(const char* category, std::wstring& logId) {
+  logId = Utils::Log::getCurrentThreadRegisteredId();
+  return labelledCategory(category, isSafeLogId(logId) ? Encodings::wstr_to_utf8(logId) : std::string());
+}
+
+template <typename MakeText>
+void Logger::emit(Level level, const char* category, MakeText&& makeText) {
   try {
     ScopedMutex guard(logMutex_);
-    const std::wstring message = Utils::StringUtils::_format(fmt, args);
+    std::wstring logId;
+    Category& target = targetCategory(category, logId);
+    // The observer sees lines of every level, so only without it may a line
+    // below the category's level go unformatted.
+    if (!observer_ && !target.isPriorityEnabled(level)) return;
+    const std::wstring message = makeText();
     if (observer_) observer_(Line{level, category, message});
-    const std::wstring logId = Utils::Log::getCurrentThreadRegisteredId();
-    Category& target = labelledCategory(category, isSafeLogId(logId) ? Encodings::wstr_to_utf8(logId) : std::string());
     target.setLabel(Encodings::wstr_to_utf8(labels_[logId]));
     target.log(level, Encodings::wstr_to_utf8(message));
   } catch (...) {
     // A failure inside logging is dropped, never passed to the caller.
+  }
+}
+
+void Logger::write(Level level, const char* category, const wchar_t* fmt, va_list args) {
+  emit(level, category, [&] { return Utils::StringUtils::_format(fmt, args); });
+}
+
+void Logger::dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes,
+                  int count, int total) {
+  // A dump is the costliest line to build and most often one whose level is
+  // off, so it is built inside the check.
+  emit(level, category, [&] {
+    std::wstring line = title + L" " + lutHexString(bytes, count);
+    line += total < 0 ? Utils::StringUtils::format(L"(%d bytes total)", count)
+                      : Utils::StringUtils::format(L"(%d/%d bytes)", count, total);
+    return line;
+  });
+}
+
+bool Logger::isEnabled(const char* category, Level level) {
+  try {
+    ScopedMutex guard(logMutex_);
+    if (observer_) return true;
+    std::wstring logId;
+    return targetCategory(category, logId).isPriorityEnabled(level);
+  } catch (...) {
+    return true;  // let the line try; its own write drops it on failure
   }
 }
 
@@ -295,28 +331,14 @@ std::wstring lutHexString(const unsigned char* bytes, int count) {
   return text;
 }
 
-namespace {
-
-std::wstring dumpLine(const std::wstring& title, const unsigned char* bytes, int count, int total) {
-  std::wstring line = title + L" " + lutHexString(bytes, count);
-  if (total < 0) return line + Utils::StringUtils::format(L"(%d bytes total)", count);
-  return line + Utils::StringUtils::format(L"(%d/%d bytes)", count, total);
-}
-
-}  // namespace
-
-#define PLIX_LOG_DUMP(name, method)                                                                   \
-  void name(const char* category, const std::wstring& title, const unsigned char* bytes, int count, \
-            int total) {                                                                            \
-    try {                                                                                           \
-      Logger::instance().method(category, L"%ls", dumpLine(title, bytes, count, total).c_str());    \
-    } catch (...) {                                                                                 \
-    }                                                                                               \
+#define PLIX_LOG_DUMP(name, level)                                                                        \
+  void name(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total) { \
+    Logger::instance().dump(level, category, title, bytes, count, total);                                     \
   }
-PLIX_LOG_DUMP(log_dmp_debug, debug)
-PLIX_LOG_DUMP(log_dmp_info, info)
-PLIX_LOG_DUMP(log_dmp_warn, warn)
-PLIX_LOG_DUMP(log_dmp_error, error)
+PLIX_LOG_DUMP(log_dmp_debug, Logger::Debug)
+PLIX_LOG_DUMP(log_dmp_info, Logger::Info)
+PLIX_LOG_DUMP(log_dmp_warn, Logger::Warn)
+PLIX_LOG_DUMP(log_dmp_error, Logger::Error)
 #undef PLIX_LOG_DUMP
 
 std::string defaultConfig() {

@@ -43,6 +43,15 @@ class Logger : public Utils::Threading::Routine {
   void info(const char* category, const wchar_t* fmt, ...);
   void debug(const char* category, const wchar_t* fmt, ...);
 
+  // Whether a line of this level in this category would be written (or seen
+  // by the line observer) on the calling thread: lets a caller skip building
+  // a costly text that nobody reads.
+  bool isEnabled(const char* category, Level level);
+  // The hex dump line "<title> XX XX ... (<count>/<total> bytes)", or
+  // "(<count> bytes total)" for a negative total; built only when written.
+  void dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes, int count,
+            int total);
+
   // Label of the calling thread's log id, printed by %L on every later line
   // written for that log id. A null pointer sets the empty label.
   void setCurrentLabel(const wchar_t* label);
@@ -78,6 +87,11 @@ class Logger : public Utils::Threading::Routine {
  private:
   Logger();
   void write(Level level, const char* category, const wchar_t* fmt, va_list args);
+  // Looks up where the calling thread's line goes and builds the text only
+  // when it will be written.
+  template <typename MakeText>
+  void emit(Level level, const char* category, MakeText&& makeText);
+  LogBackend::Category& targetCategory(const char* category, std::wstring& logId);
   void readConfigLocked();
   void initNamedObjectLoggerLocked(const std::string& logId);
   LogBackend::Category& labelledCategory(const std::string& name, const std::string& logId);

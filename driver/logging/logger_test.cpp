@@ -325,6 +325,60 @@ TEST_F(LoggerTest, PollThreadStartsAndStops) {
   EXPECT_NE(text.find("Завершение выполнения потока LOGPOLL:"), std::string::npos) << text;
 }
 
+// "%n" stores how many characters were formatted so far: it shows whether a
+// line was built at all.
+TEST_F(LoggerTest, LinesBelowTheLevelAreNotBuiltAndWrittenOnesStayTheSame) {
+  const std::string file = home + "/levels.log";
+  useConfig("log4cpp.rootCategory=ERROR, f\n"
+            "log4cpp.category.FiscalPrinter=INFO, f\n"
+            "log4cpp.appender.f=FileAppender\n"
+            "log4cpp.appender.f.fileName=" + file + "\n"
+            "log4cpp.appender.f.layout=PatternLayout\n"
+            "log4cpp.appender.f.layout.ConversionPattern=%c|%m%n\n");
+  struct Case {
+    const char* category;
+    Logger::Level level;
+    bool written;
+  } const cases[] = {
+      {"Transport", Logger::Debug, false}, {"Transport", Logger::Info, false}, {"Transport", Logger::Error, true},
+      {"FiscalPrinter", Logger::Debug, false}, {"FiscalPrinter", Logger::Info, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.level));
+    EXPECT_EQ(logger().isEnabled(c.category, c.level), c.written);
+    int built = -1;
+    switch (c.level) {
+      case Logger::Debug: logger().debug(c.category, L"line%n", &built); break;
+      case Logger::Info: logger().info(c.category, L"line%n", &built); break;
+      default: logger().error(c.category, L"line%n", &built); break;
+    }
+    EXPECT_EQ(built, c.written ? 4 : -1);
+  }
+  // A handle's thread follows its own copies, which keep the levels.
+  logger().initNamedObjectLogger(L"5");
+  {
+    ScoppedThreadLinker link(L"5");
+    EXPECT_TRUE(logger().isEnabled("FiscalPrinter", Logger::Info));
+    EXPECT_FALSE(logger().isEnabled("Transport", Logger::Info));
+  }
+
+  const unsigned char bytes[] = {0x01, 0xAB};
+  log_dmp_info("Transport", L"read:", bytes, 2, 10);
+  log_dmp_error("Transport", L"read:", bytes, 2, 10);
+  log_dmp_info("FiscalPrinter", L"add:", bytes, 1, -1);
+  EXPECT_TRUE(sameBytes(readFile(file),
+                        "Transport|line\nFiscalPrinter|line\n"
+                        "Transport|read: 01 AB (2/10 bytes)\nFiscalPrinter|add: 01 (1 bytes total)\n"));
+
+  // The line observer is promised every line, whatever the level.
+  std::vector<std::wstring> seen;
+  logger().setLineObserver([&](const Logger::Line& line) { seen.push_back(line.message); });
+  EXPECT_TRUE(logger().isEnabled("Transport", Logger::Debug));
+  log_dmp_debug("Transport", L"send:", bytes, 1, 1);
+  logger().setLineObserver(nullptr);
+  EXPECT_EQ(seen, std::vector<std::wstring>{L"send: 01 (1/1 bytes)"});
+}
+
 TEST(LoggerDumpTest, HexDumpTexts) {
   std::vector<Logger::Line> lines;
   Logger::instance().setLineObserver([&](const Logger::Line& line) { lines.push_back(line); });

@@ -1,53 +1,29 @@
 #include "driver/logging/thread_registry.h"
 
-#include <algorithm>
-#include <list>
 #include <map>
-#include <memory>
-
-#include "driver/platform/os_utils.h"
-#include "driver/utils/threading/mutex.h"
 
 namespace Plix10::Utils::Log {
 
 namespace {
 
-struct Registry {
-  std::map<std::wstring, std::list<long>> threads;
-  std::unique_ptr<Threading::Mutex> mutex{Threading::Mutex::create()};
-};
-
-Registry& registry() {
-  static Registry* instance = new Registry();  // outlives every worker thread
-  return *instance;
-}
+// A thread only ever registers itself, so each thread keeps its own log ids
+// (with how often each is registered): the logger asks for every line, and
+// the answer needs no lock, no thread id and no search through other threads.
+thread_local std::map<std::wstring, int> ownLogIds;
 
 }  // namespace
 
-void registerCurrentThread(const std::wstring& logId) {
-  Registry& reg = registry();
-  Threading::ScopedMutex guard(reg.mutex);
-  reg.threads[logId].push_back(OSUtils::getCurrentTID());
-}
+void registerCurrentThread(const std::wstring& logId) { ++ownLogIds[logId]; }
 
 void unregisterCurrentThread(const std::wstring& logId) {
-  Registry& reg = registry();
-  Threading::ScopedMutex guard(reg.mutex);
-  auto entry = reg.threads.find(logId);
-  if (entry == reg.threads.end()) return;
-  auto& tids = entry->second;
-  auto it = std::find(tids.begin(), tids.end(), OSUtils::getCurrentTID());
-  if (it != tids.end()) tids.erase(it);
+  auto entry = ownLogIds.find(logId);
+  if (entry == ownLogIds.end()) return;
+  if (--entry->second == 0) ownLogIds.erase(entry);
 }
 
 std::wstring getCurrentThreadRegisteredId() {
-  Registry& reg = registry();
-  Threading::ScopedMutex guard(reg.mutex);
-  const long tid = OSUtils::getCurrentTID();
-  for (const auto& [logId, tids] : reg.threads) {
-    if (std::find(tids.begin(), tids.end(), tid) != tids.end()) return logId;
-  }
-  return {};
+  // The smallest log id wins, as the order of the ids decides.
+  return ownLogIds.empty() ? std::wstring() : ownLogIds.begin()->first;
 }
 
 }  // namespace Plix10::Utils::Log

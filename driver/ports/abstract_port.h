@@ -26,6 +26,11 @@ class AbstractPort {
   virtual int read(unsigned char* buffer, int size) = 0;
   virtual void purge(bool flag) = 0;
   virtual void setReturnIfNoData(bool flag) { returnIfNoData_ = flag; }
+  // Ends the wait of a read in return-if-no-data mode at once, as if no data
+  // came (that read, or the next one if none is waiting): lets another thread
+  // that needs the port take it from an idle look without waiting it out.
+  // Safe from any thread; ports that cannot do it wait their time out.
+  virtual void interruptIdleWait() {}
   virtual bool isWithIntegrityControl() const = 0;
   virtual void setAutoReconnect(bool flag) { autoReconnect_ = flag; }
   virtual void applyWaitTimeouts() = 0;

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,11 +29,26 @@ Utils::Exception noConnection() { return Utils::Exception(kErrorNoConnection, L"
 }  // namespace
 
 PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const wchar_t* className)
-    : TcpPort(tag), fast_(fast), className_(className) {
+    : TcpPort(tag), fast_(fast), className_(className), interruptFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   ignoreBrokenPipe();
 }
 
-PosixTcpBase::~PosixTcpBase() { releaseSocket(); }
+PosixTcpBase::~PosixTcpBase() {
+  releaseSocket();
+  if (interruptFd_ != -1) ::close(interruptFd_);
+}
+
+void PosixTcpBase::interruptIdleWait() {
+  if (interruptFd_ == -1) return;
+  const uint64_t one = 1;
+  const ssize_t written = ::write(interruptFd_, &one, sizeof(one));
+  (void)written;  // a full counter is still signalled
+}
+
+bool PosixTcpBase::takeInterruption() {
+  uint64_t count = 0;
+  return interruptFd_ != -1 && ::read(interruptFd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count));
+}
 
 void PosixTcpBase::releaseSocket() {
   const int descriptor = socket_.exchange(-1);
@@ -165,7 +181,6 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
   if (size <= 0) return 0;
   int result = takeBuffered(received_, buffer, size);
   if (connectionLost_ || !isOpened()) return result;
-  if (fast_) requestQuickAck();
 
   const int missing = size - result;
   const int64_t start = monotonicMs();
@@ -175,13 +190,17 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
     if (left <= 0) break;
     const int descriptor = socket_.load();
     const int wakeFd = wakeDescriptor();
-    pollfd waits[2] = {{descriptor, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = ::poll(waits, wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
+    const int interruptFd = returnIfNoData() ? interruptFd_ : -1;
+    pollfd waits[3] = {{descriptor, POLLIN, 0}, {wakeFd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
+    // The acknowledgement mode lasts until the kernel drops it, so it is
+    // asked for where the answer is waited for, not on every read.
+    if (fast_) requestQuickAck();
+    const int ready = ::poll(waits, 3, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     // A failed wait, a descriptor closed under us or a close() from another
     // thread: the connection is gone.
     const bool closedMeanwhile = descriptor == -1 || (waits[0].revents & POLLNVAL) ||
-                                 (wakeFd >= 0 && (waits[1].revents & POLLIN)) || socket_.load() != descriptor;
+                                 (waits[1].revents & POLLIN) || socket_.load() != descriptor;
     if (ready < 0 || closedMeanwhile) {
       const int error = ready < 0 ? errno : EBADF;
       if (logOn()) {
@@ -192,6 +211,10 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
       return -1;
     }
     if (ready == 0) continue;
+    if ((waits[2].revents & POLLIN) && takeInterruption() && !(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      break;  // someone needs the port: the idle look ends as if nothing came
+    }
+    if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
 
     unsigned char chunk[kReceiveChunk];
     const ssize_t count = ::recv(descriptor, chunk, sizeof(chunk), 0);

@@ -24,6 +24,7 @@ class PosixTcpBase : public TcpPort {
   void purge(bool flag) override;
   void applyWaitTimeouts() override;
   bool isWithIntegrityControl() const override { return true; }
+  void interruptIdleWait() override;
 
   virtual void internalClose();
 
@@ -46,12 +47,17 @@ class PosixTcpBase : public TcpPort {
  private:
   // Closes the descriptor once, whichever thread gets to it first.
   void releaseSocket();
+  // Takes a pending interruption; true when there was one.
+  bool takeInterruption();
 
   const bool fast_;
   const wchar_t* className_;
   std::atomic<int> socket_{-1};
   std::atomic<bool> connectionLost_{false};
   Utils::CmdBuf received_;
+  // Signalled by interruptIdleWait; a read watches it only in
+  // return-if-no-data mode, so a request's own reads never see it.
+  const int interruptFd_;
 };
 
 class PosixTcpPort : public PosixTcpBase {

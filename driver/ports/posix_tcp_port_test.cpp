@@ -86,6 +86,45 @@ TEST(PosixTcpPort, NoDataUntilTheTimeoutReadsZero) {
   ::close(peer);
 }
 
+// The waits are a minute long: only an interruption can end a read within
+// the deadlines below.
+TEST(PosixFastTcpPort, AnInterruptionEndsAnIdleWaitButNoRequestsRead) {
+  Listener listener;
+  auto port = connectedPort<PosixFastTcpPort>(listener.port(), 60000);
+  const int peer = listener.accept();
+  unsigned char buffer[4] = {};
+  auto readsWithin = [&](int size, int seconds) {
+    auto reading = std::async(std::launch::async, [&] { return port->read(buffer, size); });
+    return std::make_pair(reading.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready,
+                          std::move(reading));
+  };
+
+  // An idle look in progress ends, as if nothing came, and the link stays up.
+  port->setReturnIfNoData(true);
+  auto idle = std::async(std::launch::async, [&] { return port->read(buffer, 1); });
+  port->interruptIdleWait();
+  ASSERT_EQ(idle.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(idle.get(), 0);
+  EXPECT_TRUE(port->isOpened());
+
+  // A request's own read waits for its answer through a pending interruption.
+  port->setReturnIfNoData(false);
+  port->interruptIdleWait();
+  std::thread answer([&] { Testing::sendAll(peer, "ok"); });
+  auto [answered, reading] = readsWithin(2, 20);
+  answer.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(reading.get(), 2);
+  EXPECT_EQ(asText(buffer, 2), "ok");
+
+  // The interruption is still there for the next idle look.
+  port->setReturnIfNoData(true);
+  auto [ended, next] = readsWithin(1, 20);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(next.get(), 0);
+  ::close(peer);
+}
+
 TEST(PosixTcpPort, PeerCloseGivesBufferedBytesThenMinusOne) {
   LogCapture log;
   Listener listener;

@@ -19,12 +19,13 @@ std::string utf8(const std::wstring& text) {
 
 Exception::Exception(int code, const std::wstring& description)
     : code_(code), description_(description), extendedCode_(0), message_(utf8(description)) {
-  if (message_.empty()) message_ = StringUtils::format("Exception %d", code);
+  // Built for every throw of a code without text; plain appends keep that cheap.
+  if (message_.empty()) message_ = "Exception " + std::to_string(code);
 }
 
 Exception::Exception(int code, int extendedCode, const std::wstring& description)
     : code_(code), description_(description), extendedCode_(extendedCode), message_(utf8(description)) {
-  if (message_.empty()) message_ = StringUtils::format("Exception %d (%d)", code, extendedCode);
+  if (message_.empty()) message_ = "Exception " + std::to_string(code) + " (" + std::to_string(extendedCode) + ")";
 }
 
 NoRequiredParamException::NoRequiredParamException(int paramId)

@@ -106,10 +106,6 @@ int formatInto(char* buffer, size_t capacity, const char* fmt, va_list args) {
   return vsnprintf(buffer, capacity, fmt, args);
 }
 
-int formatInto(wchar_t* buffer, size_t capacity, const wchar_t* fmt, va_list args) {
-  return vkd10_vsnwprintf(buffer, static_cast<uint32_t>(capacity), fmt, args);
-}
-
 // Starts with 256 characters and doubles until the text fits; every attempt
 // formats from its own copy of the argument list.
 template <typename Char>
@@ -187,7 +183,10 @@ int32_t wstringToBuff(const std::wstring& text, wchar_t* buffer, int32_t size) {
 }
 
 std::string _format(const char* fmt, va_list args) { return _formatT(fmt, args); }
-std::wstring _format(const wchar_t* fmt, va_list args) { return _formatT(fmt, args); }
+// The wide formatter cannot tell the length a text needs, so a growing
+// buffer would format a long text again at every doubling: it formats once
+// into a growing string instead.
+std::wstring _format(const wchar_t* fmt, va_list args) { return WideFormat::format_text(fmt, args); }
 
 std::string format(const char* fmt, ...) {
   va_list args;

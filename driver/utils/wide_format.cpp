@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 using namespace Plix10::Utils::WideFormat;
 
@@ -21,19 +22,28 @@ constexpr int kMaxFieldWidth = 1 << 24;
 
 // The caller's buffer with its position. A character is stored only while the
 // position is below the size, so nothing is ever written outside the buffer.
+// With `grown` set the characters go to that string instead, which takes the
+// whole text in one pass however long it is.
 struct Output {
   wchar_t* buffer;
   uint32_t size;
   uint32_t position;
+  std::wstring* grown = nullptr;
 
+  bool hasRoom() const { return grown || position < size; }
   void put(wchar_t character) {
-    if (position < size) buffer[position++] = character;
+    if (grown) {
+      grown->push_back(character);
+      ++position;
+    } else if (position < size) {
+      buffer[position++] = character;
+    }
   }
   void repeat(wchar_t character, long long count) {
-    for (; count > 0 && position < size; --count) put(character);
+    for (; count > 0 && hasRoom(); --count) put(character);
   }
   void text(const wchar_t* characters, size_t count) {
-    for (size_t i = 0; i < count && position < size; ++i) put(characters[i]);
+    for (size_t i = 0; i < count && hasRoom(); ++i) put(characters[i]);
   }
 };
 
@@ -125,6 +135,40 @@ wchar_t signOf(bool negative, unsigned flags) {
   if (flags & PlusSign) return L'+';
   if (flags & SpaceSign) return L' ';
   return 0;
+}
+
+void appendInteger(Output& out, uint64_t value, unsigned base, int width, int precision, unsigned flags) {
+  if (base != 8 && base != 16) base = 10;
+  uint64_t magnitude = value;
+  bool negative = false;
+  if (!(flags & Unsigned)) {
+    negative = static_cast<int64_t>(value) < 0;
+    if (negative) magnitude = 0 - value;  // also right for the smallest value
+  }
+  const wchar_t sign = (flags & Unsigned) ? 0 : signOf(negative, flags);
+
+  const char* table = (flags & UpperCase) ? kUpperDigits : kLowerDigits;
+  wchar_t digits[24];  // 64 bits in octal need 22
+  int count = 0;
+  do {
+    digits[count++] = static_cast<wchar_t>(table[magnitude % base]);
+    magnitude /= base;
+  } while (magnitude != 0);
+
+  long long zeros = precision > count ? precision - count : 0;
+  long long padding = static_cast<long long>(width) - std::max(count, precision) - (sign ? 1 : 0);
+  // The '0' flag turns the padding into zeros, before the '-' flag is looked
+  // at: "%-05d" is zero-filled as well.
+  if ((flags & ZeroFill) && padding >= 0) {
+    zeros = std::max(zeros, padding);
+    padding = 0;
+  }
+
+  if (!(flags & LeftAdjust)) out.repeat(L' ', padding);
+  if (sign) out.put(sign);
+  out.repeat(L'0', zeros);
+  while (count > 0) out.put(digits[--count]);
+  if (flags & LeftAdjust) out.repeat(L' ', padding);
 }
 
 void appendText(Output& out, const wchar_t* text, int width, int precision, unsigned flags) {
@@ -313,28 +357,23 @@ bool convert(const wchar_t*& format, Output& out, Arguments& args) {
   switch (conversion) {
     case L'd':
     case L'i':
-      append_integer(out.buffer, out.position, out.size, static_cast<uint64_t>(takeSigned(args, length)), 10,
-                     width, precision, flags);
+      appendInteger(out, static_cast<uint64_t>(takeSigned(args, length)), 10, width, precision, flags);
       break;
     case L'u':
-      append_integer(out.buffer, out.position, out.size, takeUnsigned(args, length), 10, width, precision,
-                     flags | Unsigned);
+      appendInteger(out, takeUnsigned(args, length), 10, width, precision, flags | Unsigned);
       break;
     case L'o':
-      append_integer(out.buffer, out.position, out.size, takeUnsigned(args, length), 8, width, precision,
-                     flags | Unsigned);
+      appendInteger(out, takeUnsigned(args, length), 8, width, precision, flags | Unsigned);
       break;
     case L'x':
-      append_integer(out.buffer, out.position, out.size, takeUnsigned(args, length), 16, width, precision,
-                     flags | Unsigned);
+      appendInteger(out, takeUnsigned(args, length), 16, width, precision, flags | Unsigned);
       break;
     case L'X':
-      append_integer(out.buffer, out.position, out.size, takeUnsigned(args, length), 16, width, precision,
-                     flags | Unsigned | UpperCase);
+      appendInteger(out, takeUnsigned(args, length), 16, width, precision, flags | Unsigned | UpperCase);
       break;
     case L'p': {
       const auto address = reinterpret_cast<uintptr_t>(va_arg(args.list, const void*));
-      append_integer(out.buffer, out.position, out.size, address, 16, width, precision, flags | Unsigned);
+      appendInteger(out, address, 16, width, precision, flags | Unsigned);
       break;
     }
     case L'c':
@@ -368,20 +407,26 @@ bool convert(const wchar_t*& format, Output& out, Arguments& args) {
   return true;
 }
 
+// Runs through the whole format; false when the buffer filled up while
+// format characters were left.
+bool formatThrough(const wchar_t* format, Output& out, Arguments& args) {
+  if (!format) return true;
+  while (*format != 0) {
+    if (*format == L'%') {
+      ++format;
+      if (!convert(format, out, args)) break;
+    } else {
+      out.put(*format++);
+    }
+    if (*format != 0 && !out.hasRoom()) return false;
+  }
+  return true;
+}
+
 int32_t formatAll(wchar_t* buffer, uint32_t size, const wchar_t* format, Arguments& args) {
   buffer[0] = 0;
   Output out{buffer, size, 0};
-  if (format) {
-    while (*format != 0) {
-      if (*format == L'%') {
-        ++format;
-        if (!convert(format, out, args)) break;
-      } else {
-        out.put(*format++);
-      }
-      if (*format != 0 && out.position >= size) return -1;
-    }
-  }
+  if (!formatThrough(format, out, args)) return -1;
   buffer[std::min(out.position, size - 1)] = 0;
   return static_cast<int32_t>(out.position);
 }
@@ -392,39 +437,22 @@ namespace Plix10::Utils::WideFormat {
 
 void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t value, unsigned base,
                     int width, int precision, unsigned flags) {
-  if (base != 8 && base != 16) base = 10;
-  uint64_t magnitude = value;
-  bool negative = false;
-  if (!(flags & Unsigned)) {
-    negative = static_cast<int64_t>(value) < 0;
-    if (negative) magnitude = 0 - value;  // also right for the smallest value
-  }
-  const wchar_t sign = (flags & Unsigned) ? 0 : signOf(negative, flags);
-
-  const char* table = (flags & UpperCase) ? kUpperDigits : kLowerDigits;
-  wchar_t digits[24];  // 64 bits in octal need 22
-  int count = 0;
-  do {
-    digits[count++] = static_cast<wchar_t>(table[magnitude % base]);
-    magnitude /= base;
-  } while (magnitude != 0);
-
-  long long zeros = precision > count ? precision - count : 0;
-  long long padding = static_cast<long long>(width) - std::max(count, precision) - (sign ? 1 : 0);
-  // The '0' flag turns the padding into zeros, before the '-' flag is looked
-  // at: "%-05d" is zero-filled as well.
-  if ((flags & ZeroFill) && padding >= 0) {
-    zeros = std::max(zeros, padding);
-    padding = 0;
-  }
-
   Output out{buffer, size, position};
-  if (!(flags & LeftAdjust)) out.repeat(L' ', padding);
-  if (sign) out.put(sign);
-  out.repeat(L'0', zeros);
-  while (count > 0) out.put(digits[--count]);
-  if (flags & LeftAdjust) out.repeat(L' ', padding);
+  appendInteger(out, value, base, width, precision, flags);
   position = out.position;
+}
+
+std::wstring format_text(const wchar_t* format, va_list args) {
+  std::wstring text;
+  Output out{nullptr, 0, 0, &text};
+  Arguments arguments;
+  va_copy(arguments.list, args);
+  formatThrough(format, out, arguments);
+  va_end(arguments.list);
+  // A zero character ends the text, as it ends a C buffer.
+  const size_t zero = text.find(L'\0');
+  if (zero != std::wstring::npos) text.resize(zero);
+  return text;
 }
 
 }  // namespace Plix10::Utils::WideFormat

@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // Formats into `buffer` of `size` wide characters (at least 1). Result:
 //   0 .. size-1  the whole text, followed by a zero character at that index;
@@ -41,5 +42,9 @@ enum Flag : unsigned {
 // bits of a signed 64-bit value. `precision` is -1 when unset.
 void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t value, unsigned base,
                     int width, int precision, unsigned flags);
+
+// The whole text in one pass, however long: the same characters as the buffer
+// form with a buffer large enough, up to the first zero character.
+std::wstring format_text(const wchar_t* format, va_list args);
 
 }  // namespace Plix10::Utils::WideFormat

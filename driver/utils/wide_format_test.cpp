@@ -285,3 +285,35 @@ TEST(WideFormatTest, AppendIntegerAdvancesThePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring grown(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::wstring text = Plix10::Utils::WideFormat::format_text(format, args);
+  va_end(args);
+  return text;
+}
+
+// The one-pass form against the buffer form with a buffer large enough:
+// the same text, also where it runs past the buffers the driver used to try.
+TEST(WideFormatTest, OnePassTextEqualsTheBufferForm) {
+  const std::wstring long1000(1000, L'я');
+  const std::wstring long5000(5000, L'z');
+  int counted = -1;
+  check({
+      {grown(L"%ls", long1000.c_str()), long1000, "text of 1000"},
+      {grown(L"[%s]%d", long5000.c_str(), 7), L"[" + long5000 + L"]7", "text of 5000, then more"},
+      {grown(L"%-5d|%05.1f|%x|%c", 42, 2.25, 255u, L'ж'), F(L"%-5d|%05.1f|%x|%c", 42, 2.25, 255u, L'ж'), "mixed"},
+      {grown(L"%3000d", 1), std::wstring(2999, L' ') + L"1", "wide field"},
+      {grown(L"ab%cde", 0), L"ab", "a zero character ends the text"},
+      {grown(L"%ls", static_cast<const wchar_t*>(nullptr)), L"<NULL>", "null text"},
+      {grown(nullptr), L"", "no format"},
+      {grown(L"trailing %"), F(L"trailing %"), "format ending inside a directive"},
+  });
+  grown(L"%ls%n", long1000.c_str(), &counted);
+  EXPECT_EQ(counted, 1000);
+}
+
+}  // namespace

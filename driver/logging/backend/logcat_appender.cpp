@@ -1,5 +1,6 @@
 #include "driver/logging/backend/logcat_appender.h"
 
+#include <atomic>
 #include <mutex>
 
 #ifdef __ANDROID__
@@ -19,6 +20,18 @@ void platformSink(int priority, const char* tag, const char* text) {
 }
 
 std::mutex sinkMutex;
+// Off Android the default sink drops every line; formatting one for it is
+// wasted work, so it is formatted only for a sink that writes somewhere.
+std::atomic<bool> ownSinkSet{false};
+
+bool sinkWritesSomewhere() {
+#ifdef __ANDROID__
+  return true;
+#else
+  return ownSinkSet.load(std::memory_order_relaxed);
+#endif
+}
+
 LogCatSink& currentSink() {
   static LogCatSink* sink = new LogCatSink(platformSink);
   return *sink;
@@ -28,10 +41,12 @@ LogCatSink& currentSink() {
 
 void setLogCatSink(LogCatSink sink) {
   std::lock_guard<std::mutex> guard(sinkMutex);
+  ownSinkSet.store(static_cast<bool>(sink), std::memory_order_relaxed);
   currentSink() = sink ? std::move(sink) : LogCatSink(platformSink);
 }
 
 void LogCatAppender::_append(const LoggingEvent& event) {
+  if (!sinkWritesSomewhere()) return;
   const std::string text = formatEvent(event);
   std::lock_guard<std::mutex> guard(sinkMutex);
   currentSink()(ANDROID_LOG_INFO_PRIORITY, TAG, text.c_str());

@@ -1,8 +1,10 @@
 #include "driver/logging/backend/logging_event.h"
 
+#include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -26,9 +28,25 @@ namespace {
 // Fixes the start stamp when the library is loaded rather than at the first %r.
 const TimeStamp& kLoadStamp = TimeStamp::startStamp();
 
+// Every line carries the process id; asking the kernel for it on every line
+// costs a system call, so it is kept, and forgotten in a forked child.
+std::atomic<int> knownProcessId{0};
+
+void forgetProcessId() { knownProcessId.store(0, std::memory_order_relaxed); }
+
+int currentProcessId() {
+  static const bool forkWatched = pthread_atfork(nullptr, nullptr, forgetProcessId) == 0;
+  int pid = knownProcessId.load(std::memory_order_relaxed);
+  if (pid == 0 || !forkWatched) {
+    pid = static_cast<int>(getpid());
+    knownProcessId.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 std::string processId() {
   char text[16];
-  std::snprintf(text, sizeof(text), "%010d", static_cast<int>(getpid()));
+  std::snprintf(text, sizeof(text), "%010d", currentProcessId());
   return text;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "driver/logging/backend/configure_failure.h"
@@ -84,6 +87,22 @@ TEST(PatternLayoutTest, DriverLineLayout) {
   EXPECT_TRUE(sameBytes(formatted("%R", e), std::to_string(e.timeStamp.seconds)));
   // A time that does not fit 99 bytes prints nothing.
   EXPECT_TRUE(sameBytes(formatted("<%d{" + std::string(120, 'x') + "}>", e), "<>"));
+}
+
+// The process id is kept between events; a forked child must still print
+// its own, not its parent's.
+TEST(PatternLayoutTest, ForkedChildPrintsItsOwnProcessId) {
+  ASSERT_EQ(std::stol(formatted("%P", event("Cat", "m"))), static_cast<long>(getpid()));
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const bool own = std::stol(formatted("%P", event("Cat", "m"))) == static_cast<long>(getpid());
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PatternLayoutTest, EventFields) {

@@ -1,6 +1,8 @@
 #include "driver/protocol5/link/quen50_low_transport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/transport_errors.h"
@@ -32,6 +34,7 @@ Quen50LowTransport::~Quen50LowTransport() {
   // The device stops the thread in its close; stopping here as well keeps a
   // forgotten close from leaving a thread on a destroyed object.
   pollThread_->requestStop();
+  if (port_) port_->interruptIdleWait();
   pollThread_->stop();
 }
 
@@ -60,6 +63,7 @@ void Quen50LowTransport::activate() {
 void Quen50LowTransport::deactivate(bool keepWanted) {
   active_ = false;
   pollThread_->requestStop();
+  if (port_) port_->interruptIdleWait();  // the thread need not finish its look
   pollThread_->stop();
   activationWanted_ = keepWanted;
 }
@@ -180,7 +184,7 @@ int Quen50LowTransport::send(int channel, const Bytes& data, int id) {
     hostCounter_ = remembered;
     throw PacketOverflowException(static_cast<int>(frame.size()), maxPacketSize_);
   }
-  if (!isSensitive()) {
+  if (!isSensitive() && Logger::instance().isEnabled(kTransport, Logger::Debug)) {
     wchar_t title[48];
     log_dmp_debug(kTransport, hexTitle(title, L"send transport (%02X)", used), frame.data(),
                   static_cast<int>(frame.size()), static_cast<int>(frame.size()));
@@ -189,21 +193,31 @@ int Quen50LowTransport::send(int channel, const Bytes& data, int id) {
   return used;
 }
 
-unsigned char Quen50LowTransport::readStuffedByte(int timeout) {
-  // Each byte of a frame waits the same; the port is told only when that
-  // changes, since telling it costs a system call on socket ports.
+void Quen50LowTransport::readUnstuffed(Bytes& frame, size_t count, int timeout) {
+  // The port is told only when the wait changes, since telling it costs a
+  // system call on socket ports.
   if (port_->timeout() != timeout || port_->interval() != 100 || port_->multiplier() != 0) {
     port_->setWaitTimeouts(timeout, 100, 0);
   }
-  auto readOne = [this]() {
-    unsigned char byte = 0;
-    const int result = port_->read(&byte, 1);
+  // Each byte of the frame takes at least one byte on the wire, so asking
+  // for all the bytes still missing never reads past the frame's end.
+  unsigned char chunk[512];
+  bool escaped = false;
+  while (count > 0) {
+    const int wanted = static_cast<int>(std::min(count, sizeof(chunk)));
+    const int result = port_->read(chunk, wanted);
     if (result == -1) throw TransportException(TransportError::kPortFailure);
-    if (result != 1) throw TransportException(TransportError::kTimeout);
-    return byte;
-  };
-  const unsigned char byte = readOne();
-  return byte == kEscape ? readOne() : byte;
+    if (result <= 0) throw TransportException(TransportError::kTimeout);
+    for (int i = 0; i < std::min(result, wanted); ++i) {
+      if (!escaped && chunk[i] == kEscape) {
+        escaped = true;
+        continue;
+      }
+      escaped = false;
+      frame.push_back(chunk[i]);
+      --count;
+    }
+  }
 }
 
 Quen50LowTransport::Bytes Quen50LowTransport::read(int timeout) {
@@ -242,14 +256,14 @@ Quen50LowTransport::Bytes Quen50LowTransport::read(int timeout) {
   port_->setWaitTimeouts(timings_.frameByteTimeout, 100, 0);
   Bytes frame;
   frame.push_back(kStart);
-  for (int i = 0; i < 3; ++i) frame.push_back(readStuffedByte(timings_.frameByteTimeout));
+  readUnstuffed(frame, 3, timings_.frameByteTimeout);
   const int length = frame[2] | (frame[3] << 8);
   if (length <= 3) throw TransportException(TransportError::kTimeout);
   frame.reserve(static_cast<size_t>(length));
-  for (int i = 4; i < length; ++i) frame.push_back(readStuffedByte(timings_.frameByteTimeout));
+  if (length > 4) readUnstuffed(frame, static_cast<size_t>(length - 4), timings_.frameByteTimeout);
 
   const int frameId = frame.size() > 4 ? frame[4] : 0;
-  if (!isSensitive()) {
+  if (!isSensitive() && Logger::instance().isEnabled(kTransport, Logger::Debug)) {
     wchar_t title[48];
     log_dmp_debug(kTransport, hexTitle(title, L"recv transport (%02X)", frameId), frame.data(),
                   static_cast<int>(frame.size()), static_cast<int>(frame.size()));
@@ -352,8 +366,26 @@ void Quen50LowTransport::onReboot() {
   if (rebootHook_) rebootHook_();
 }
 
+void Quen50LowTransport::lock() {
+  if (ioMutex_->tryLock()) return;
+  // Held, most often by the receive thread looking at an idle port: end
+  // that look rather than wait for its window to close.
+  ++waitingCallers_;
+  if (port_) port_->interruptIdleWait();
+  // The look ends soon after the interruption: waiting for that on the
+  // processor spares this thread a wake-up of its own, which on an idle
+  // machine costs as much again. A longer hold (a frame being read) is
+  // waited for asleep.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+  bool locked = false;
+  while (!(locked = ioMutex_->tryLock()) && std::chrono::steady_clock::now() < spinUntil) std::this_thread::yield();
+  if (!locked) ioMutex_->lock();
+  --waitingCallers_;
+}
+
 void Quen50LowTransport::thread_routine() {
   if (pollThread_->isStopRequested()) return;
+  if (waitingCallers_ > 0) return;  // a request comes first; look next time
   if (!ioMutex_->tryLock()) return;
   try {
     Bytes data;

@@ -56,7 +56,9 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   bool isDisconnected() const { return disconnected_; }
   bool isActive() const { return active_; }
   bool reconnect(int delay, int attempts);
-  void lock() { ioMutex_->lock(); }
+  // A caller's request takes the I/O lock; one that finds the receive thread
+  // in an idle look ends that look instead of waiting it out.
+  void lock();
   void unlock() { ioMutex_->unlock(); }
   int maxPacketSize() const { return maxPacketSize_; }
 
@@ -69,7 +71,9 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
             bool reinitCheck);
   bool recv(int channel, Bytes& data, int timeout, bool& ack, int& frameId, bool reinitCheck);
   Bytes read(int timeout);
-  unsigned char readStuffedByte(int timeout);
+  // Appends `count` bytes of a frame, unstuffed; each wait for the port may
+  // last `timeout` ms.
+  void readUnstuffed(Bytes& frame, size_t count, int timeout);
 
   int pack(int channel, const Bytes& data, Bytes& frame, int id);
   static Bytes stuff(const Bytes& bytes);
@@ -120,6 +124,8 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   std::unique_ptr<Utils::Threading::Mutex> ioMutex_;
   std::unique_ptr<Utils::Threading::Mutex> sendMutex_;
   std::unique_ptr<Utils::Threading::Thread> pollThread_;
+  // Callers waiting for the I/O lock; the receive thread leaves it to them.
+  std::atomic<int> waitingCallers_{0};
   std::atomic<bool> needsReinit_{false};
   std::atomic<bool> integrityControl_{true};
   std::atomic<bool> activationWanted_{false};

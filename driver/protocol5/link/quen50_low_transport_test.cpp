@@ -1,8 +1,11 @@
 #include "driver/protocol5/link/quen50_low_transport.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 
+#include "driver/ports/forwarding_port.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/exception.h"
@@ -311,5 +314,126 @@ TEST_F(LowTransportTest, ReceiveThreadComesBackWithTheNextDataFrame) {
   link.unlock();
   EXPECT_FALSE(link.isDisconnected());
 }
+
+// Hands out the wire bytes at most `chunk` at a time and counts the reads.
+class ChunkPort : public Ports::AbstractPort {
+ public:
+  ChunkPort(Bytes wire, size_t chunk) : AbstractPort(LIBPLIX_PORT_TCPIP), wire_(std::move(wire)), chunk_(chunk) {}
+  int subtype() const override { return 0; }
+  void open() override {}
+  void close() override {}
+  bool isOpened() const override { return true; }
+  int write(const unsigned char*, int size) override { return size; }
+  int read(unsigned char* buffer, int size) override {
+    ++reads;
+    const size_t count = std::min({static_cast<size_t>(size), chunk_, wire_.size() - at_});
+    std::copy_n(wire_.begin() + static_cast<std::ptrdiff_t>(at_), count, buffer);
+    at_ += count;
+    return static_cast<int>(count);
+  }
+  void purge(bool) override {}
+  bool isWithIntegrityControl() const override { return true; }
+  void applyWaitTimeouts() override {}
+
+  int reads = 0;
+
+ private:
+  Bytes wire_;
+  size_t chunk_;
+  size_t at_ = 0;
+};
+
+// Frames come in whatever pieces the port gives, an escape byte may end a
+// piece, and reading one frame never takes bytes of the next.
+TEST(LowTransportReading, FramesAreRebuiltFromAnyPiecesAndNothingBeyondIsTaken) {
+  const Bytes stuffedData = {0x24, 0x01, 0x26, 0x26, 0x24, 0x02, 0x26};
+  const Bytes plainData = {0x01, 0x02, 0x03};
+  Bytes wire = P5Sim::Register::encodeFrame(0x18, 0xC3, 1, 0x40, stuffedData);
+  const Bytes second = P5Sim::Register::encodeFrame(0x19, 0xC3, 1, 0x40, plainData);
+  wire.insert(wire.end(), second.begin(), second.end());
+  for (size_t chunk : {1u, 2u, 3u, 5u, 1000u}) {
+    SCOPED_TRACE("pieces of " + std::to_string(chunk));
+    Quen50LowTransport link;
+    auto* port = new ChunkPort(wire, chunk);
+    link.setPort(port);
+    Bytes data;
+    bool ack = false;
+    int frameId = 0;
+    ASSERT_TRUE(link.recv(0xC3, data, 1000, ack, frameId, false));
+    EXPECT_EQ(hex(data), hex(stuffedData));
+    EXPECT_EQ(frameId, 0x18);
+    const int readsBefore = port->reads;
+    ASSERT_TRUE(link.recv(0xC3, data, 1000, ack, frameId, false));
+    EXPECT_EQ(hex(data), hex(plainData));
+    EXPECT_EQ(frameId, 0x19);
+    // Start byte, header, the rest: not one read per byte.
+    if (chunk == 1000u) {
+      EXPECT_EQ(port->reads - readsBefore, 3);
+    }
+  }
+}
+
+// The simulated register's port, except that a look at the idle port lasts
+// until someone interrupts it (or a minute passes): a request that waited for
+// the look to end would miss the deadline below by far.
+class EndlessIdlePort : public Ports::ForwardingPort {
+ public:
+  using ForwardingPort::ForwardingPort;
+  int read(unsigned char* buffer, int size) override {
+    if (!returnIfNoData()) return ForwardingPort::read(buffer, size);
+    std::unique_lock<std::mutex> lock(mutex_);
+    looking_ = true;
+    woken_.wait_for(lock, std::chrono::minutes(1), [this] { return interrupted_; });
+    interrupted_ = false;
+    looking_ = false;
+    return 0;
+  }
+  void interruptIdleWait() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    woken_.notify_all();
+  }
+  bool looking() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return looking_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool looking_ = false;
+  bool interrupted_ = false;
+};
+
+TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
+  P5Sim::Register reg;
+  Quen50LowTransport link;
+  Quen50Timings timings = Quen50Timings::scaled(50);
+  timings.pollPeriod = 1;
+  link.setTimings(timings);
+  auto* port = new EndlessIdlePort(new P5Sim::SimPort(reg, true));
+  link.setPort(port);
+  port->open();
+  link.activate();
+
+  for (int request = 0; request < 3; ++request) {
+    SCOPED_TRACE("request " + std::to_string(request));
+    ASSERT_TRUE(eventually([&] { return port->looking(); }, 20000));
+    auto served = std::async(std::launch::async, [&] {
+      link.lock();
+      reg.sendUnsolicited(0xC3, {static_cast<unsigned char>(request)});
+      Bytes data;
+      bool ack = false;
+      int frameId = 0;
+      const bool received = link.recv(0xC3, data, 5000, ack, frameId, false);
+      link.unlock();
+      return received ? hex(data) : std::string("nothing");
+    });
+    ASSERT_EQ(served.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(served.get(), hex(Bytes{static_cast<unsigned char>(request)}));
+  }
+  link.deactivate(false);  // ends the look it finds, too
+}
+
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen
