@@ -13,7 +13,7 @@ CommandLayer::CommandLayer(Register& reg) : register_(reg) {
         command.code.assign(raw.begin(), raw.end());
         {
           std::lock_guard<std::mutex> lock(mutex_);
-          received_[channel].push_back(command);
+          record(channel, command);
         }
         reply = Reply::refused(ResultCode::kInvalidLength);
       } else {
@@ -28,6 +28,12 @@ CommandLayer::~CommandLayer() {
   for (int channel : {kFiscalChannel, kSystemChannel, kMiniPosChannel}) {
     register_.setHandler(channel, [](const Bytes&) { return Answer{ResultCode::kNotSupported, {}}; });
   }
+}
+
+void CommandLayer::record(int channel, const Command& command) {
+  std::deque<Command>& kept = received_[channel];
+  kept.push_back(command);
+  if (kept.size() > kKeptCommands) kept.pop_front();
 }
 
 void CommandLayer::addRow(int channel, const std::string& code, Callback callback, Times times) {
@@ -81,7 +87,7 @@ Reply CommandLayer::handle(int channel, const Command& command) {
   Model model;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    received_[channel].push_back(command);
+    record(channel, command);
     row = takeRow({channel, command.code});
     if (!row) model = model_;
   }
@@ -96,7 +102,8 @@ Reply CommandLayer::handle(int channel, const Command& command) {
 std::vector<Command> CommandLayer::commands(int channel) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = received_.find(channel);
-  return found == received_.end() ? std::vector<Command>{} : found->second;
+  if (found == received_.end()) return {};
+  return std::vector<Command>(found->second.begin(), found->second.end());
 }
 
 std::vector<std::string> CommandLayer::codes(int channel) const {

@@ -68,7 +68,9 @@ class CommandLayer {
   // What answers the commands the table does not name.
   void setModel(Model model);
 
-  // Every command received on the channel, in order, refused ones included.
+  // Every command received on the channel, in order, refused ones
+  // included; a long-running register keeps the latest kKeptCommands.
+  static constexpr size_t kKeptCommands = 65536;
   std::vector<Command> commands(int channel) const;
   // Their codes only, for checks of a command sequence.
   std::vector<std::string> codes(int channel) const;
@@ -85,6 +87,7 @@ class CommandLayer {
   };
   using Key = std::pair<int, std::string>;
 
+  void record(int channel, const Command& command);
   void addRow(int channel, const std::string& code, Callback callback, Times times);
   std::optional<Callback> takeRow(const Key& key);
 
@@ -93,7 +96,7 @@ class CommandLayer {
   std::map<Key, std::deque<Row>> counted_;
   std::map<Key, Callback> always_;
   Model model_;
-  std::map<int, std::vector<Command>> received_;
+  std::map<int, std::deque<Command>> received_;
 };
 
 }  // namespace P5Sim

@@ -29,6 +29,8 @@ void FiscalStorage::setParameter(uint8_t registration, uint16_t tag, const Bytes
 }
 
 Bytes FiscalStorage::statusBlock() const {
+  // Phase, current document, its data, shift state, warnings; then the
+  // last document's date-time, the storage number and the document number.
   Bytes out{status.phase, status.currentDocument, status.documentData, static_cast<uint8_t>(shift.open ? 1 : 0),
             status.warnings};
   putDateTime(out, status.lastDocumentDateTime);
