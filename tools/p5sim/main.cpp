@@ -1,20 +1,23 @@
 // The simulated register as a program: p5sim [port [frame|silent|wrong]].
 // Prints the port it listens on (127.0.0.1) and serves until its standard
-// input closes. The second argument chooses how it meets the driver's probe.
+// input closes. The register answers from its model: registered, with a
+// fiscal storage, the shift closed. The second argument chooses how it
+// meets the driver's probe.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/register.h"
+#include "tools/p5sim/register_model.h"
 #include "tools/p5sim/tcp_server.h"
 
 int main(int argc, char** argv) {
   P5Sim::Register reg;
-  // Echo the command bytes after success, so that a round trip shows them.
-  for (int channel : {0xC3, 0xC5, 0xC9}) {
-    reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
-  }
+  P5Sim::RegisterModel model;
+  P5Sim::CommandLayer layer(reg);
+  model.attach(layer);
   const std::string probe = argc > 2 ? argv[2] : "frame";
   if (probe == "silent") reg.setProbeReply(P5Sim::ProbeReply::Silent);
   if (probe == "wrong") reg.setProbeReply(P5Sim::ProbeReply::WrongByte);

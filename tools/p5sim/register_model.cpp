@@ -1,0 +1,64 @@
+#include "tools/p5sim/register_model.h"
+
+namespace P5Sim {
+
+namespace {
+constexpr uint8_t kPassThrough = '4';
+constexpr uint8_t kRegistration = 1;
+}  // namespace
+
+RegisterState::RegisterState() {
+  // The registration the storage made, consistent with "31", "32" and "34".
+  fiscalStorage.registrations[kRegistration] = FnRegistrationResult{};
+  fiscalStorage.setParameter(kRegistration, 1037, registration.registrationNumber);
+  fiscalStorage.setParameter(kRegistration, 1018, registration.userVatin);
+  fiscalStorage.setParameter(kRegistration, 1048, bytesOf("OOO Test"));
+  fiscalStorage.setParameter(kRegistration, 1062, {0x01});
+  fiscalStorage.setParameter(kRegistration, 1209, {0x04});
+}
+
+void RegisterModel::attach(CommandLayer& layer) {
+  layer.setModel([this](int channel, const Command& command) { return answer(channel, command); });
+}
+
+std::optional<Reply> RegisterModel::answer(int channel, const Command& command) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (channel == kFiscalChannel) return answerFiscal(command);
+  if (channel == kSystemChannel && command.code == "!a") {
+    if (command.fields.empty()) return Reply::refused(ResultCode::kInvalidFormat);
+    state_.driverVersion.announced.push_back(command.fields[0]);
+    return Reply::ok();
+  }
+  return std::nullopt;
+}
+
+std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
+  const std::string& code = command.code;
+  if (static_cast<uint8_t>(code[0]) == kPassThrough) {
+    if (command.fields.size() > 1) return Reply::refused(ResultCode::kInvalidFormat);
+    return state_.fiscalStorage.run(static_cast<uint8_t>(code[1]), command.field(0));
+  }
+  if (code == "01") return Reply::ok(state_.status.fields());
+  if (code == "21") return Reply::ok(state_.identity.fields());
+  if (code == "31") return Reply::ok(state_.registration.identityFields());
+  if (code == "32") return Reply::ok(state_.registration.countFields());
+  if (code == "34") return Reply::ok(state_.registration.ffdFields());
+  if (code == "B1") {
+    if (command.fields.empty()) return Reply::refused(ResultCode::kInvalidFormat);
+    state_.cashier.name = command.field(0);
+    state_.cashier.vatin = command.field(1);
+    ++state_.cashier.logins;
+    state_.status.operatorRegistered = true;
+    return Reply::ok();
+  }
+  if (code == "aA" || code == "bS") {
+    if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
+    auto& log = code == "aA" ? state_.tags.document : state_.tags.salesNotice;
+    log.push_back({command.fields[0], command.fields[1]});
+    return Reply::ok();
+  }
+  if (code == "Q2") return state_.scripts.run(command);
+  return std::nullopt;
+}
+
+}  // namespace P5Sim

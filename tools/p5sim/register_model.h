@@ -1,0 +1,69 @@
+// The simulated register's state and its answers to the commands the
+// driver sends: one object of named records, each in a file of its own, so
+// that later work adds records without reshaping the others. The default
+// state is a registered register with a fiscal storage and a closed shift.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "tools/p5sim/cashier_record.h"
+#include "tools/p5sim/command_layer.h"
+#include "tools/p5sim/device_identity.h"
+#include "tools/p5sim/driver_version_log.h"
+#include "tools/p5sim/fiscal_storage.h"
+#include "tools/p5sim/registration_data.h"
+#include "tools/p5sim/script_table.h"
+#include "tools/p5sim/status_word.h"
+#include "tools/p5sim/tag_log.h"
+
+namespace P5Sim {
+
+struct RegisterState {
+  StatusWord status;
+  DeviceIdentity identity;
+  DriverVersionLog driverVersion;
+  CashierRecord cashier;
+  RegistrationData registration;
+  TagLog tags;
+  ScriptTable scripts;
+  FiscalStorage fiscalStorage;
+
+  RegisterState();
+};
+
+class RegisterModel {
+ public:
+  RegisterModel() = default;
+  RegisterModel(const RegisterModel&) = delete;
+  RegisterModel& operator=(const RegisterModel&) = delete;
+
+  // Answers the commands the layer's table does not name; the model must
+  // outlive the layer's use of it.
+  void attach(CommandLayer& layer);
+
+  // Reads or changes the state under the model's lock: the register
+  // answers on the link's thread while a test changes it.
+  template <class Change>
+  auto with(Change&& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::forward<Change>(change)(state_);
+  }
+  RegisterState state() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_;
+  }
+
+  // The answer to one command, or nothing for a command the model does
+  // not know.
+  std::optional<Reply> answer(int channel, const Command& command);
+
+ private:
+  std::optional<Reply> answerFiscal(const Command& command);
+
+  mutable std::mutex mutex_;
+  RegisterState state_;
+};
+
+}  // namespace P5Sim
