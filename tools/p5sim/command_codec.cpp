@@ -34,7 +34,7 @@ std::vector<Bytes> splitFields(const Bytes& data, size_t from) {
 
 bool decodeCommand(const Bytes& command, Command& out) {
   if (command.size() < 2) return false;
-  out.code.assign(command.begin(), command.begin() + 2);
+  out.code = std::string(reinterpret_cast<const char*>(command.data()), 2);
   out.fields = splitFields(command, 2);
   return true;
 }

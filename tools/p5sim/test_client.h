@@ -3,6 +3,7 @@
 // command, unstuffs the answer frame and splits the answer.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ inline bool frameData(const Bytes& wire, Bytes& data) {
 // through `read` (which returns what the register sent so far).
 inline Exchanged exchangeWith(const std::function<void(const Bytes&)>& write, const std::function<Bytes()>& read,
                               int channel, const Bytes& command, int frameId = 0x20) {
-  Bytes packet{0x00, 0x40};
-  packet.insert(packet.end(), command.begin(), command.end());
+  Bytes packet(command.size() + 2);
+  packet[1] = 0x40;
+  std::copy(command.begin(), command.end(), packet.begin() + 2);
   write(Register::encodeFrame(frameId, 1, channel, 0x40, packet));
   Exchanged out;
   Bytes data;
