@@ -5,11 +5,9 @@
 
 #include <span>
 
-namespace Plix10::FiscalPrinter {
-struct KKTParameter;
-}
-
 namespace Plix10::FiscalPrinter::Quen {
+
+struct KKTParameter;
 
 struct FiscalPrinterDescription {
   int model;
