@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decodeBmp(std::string(reinterpret_cast<const char*>(data), size), picture) && picture.bilevel) {
     // A two-colour picture read is one the writer can write again.
     DecodedPicture again;
-    if (!decodeBmp(encodeBmp(picture.bilevelRaster), again)) Plix10::Fuzz::fail("a two-colour picture read can be written and read again");
+    if (!decodeBmp(encodeBmp(picture.bilevelRaster), again))
+      Plix10::Fuzz::fail("a two-colour picture read can be written and read again");
   }
   return 0;
 }

@@ -14,8 +14,7 @@ namespace {
 
 constexpr size_t kHeaderSize = 25;
 
-void appendBlock(std::vector<uint8_t>& container, uint8_t type, uint32_t version, const uint8_t* body,
-                 size_t length) {
+void appendBlock(std::vector<uint8_t>& container, uint8_t type, uint32_t version, const uint8_t* body, size_t length) {
   std::vector<uint8_t> header(kHeaderSize, 0);
   header[0] = type;
   for (int i = 0; i < 4; ++i) {

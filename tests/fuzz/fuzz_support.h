@@ -68,7 +68,11 @@ inline std::wstring wideFromUtf8(const uint8_t* data, size_t size) {
   size_t i = 0;
   while (i < size) {
     const uint8_t lead = data[i];
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = lead < 0x80             ? 0
+                : (lead & 0xE0) == 0xC0 ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
     uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
     bool ok = extra >= 0 && i + static_cast<size_t>(extra) < size;
     for (int k = 1; ok && k <= extra; ++k) {

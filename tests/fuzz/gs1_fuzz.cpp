@@ -11,7 +11,8 @@ namespace {
 // Every element found starts inside the code and its value came from it.
 void checkTags(const std::vector<Plix10::Utils::GS1Parser::GS1Tag>& tags, const std::string& code) {
   for (const auto& tag : tags) {
-    if (tag.position >= code.size() || tag.value.size() > code.size()) Plix10::Fuzz::fail("elements lie inside the code");
+    if (tag.position >= code.size() || tag.value.size() > code.size())
+      Plix10::Fuzz::fail("elements lie inside the code");
   }
 }
 

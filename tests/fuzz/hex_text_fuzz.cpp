@@ -20,12 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What was read is written back to text that reads the same.
   const std::string written = arrayToCString(bytes.data(), static_cast<uint32_t>(bytes.size()), " ");
   bool again = false;
-  if (stringToArray(written, " ", &again) != bytes || !again) Plix10::Fuzz::fail("bytes written as hex read back the same");
+  if (stringToArray(written, " ", &again) != bytes || !again)
+    Plix10::Fuzz::fail("bytes written as hex read back the same");
 
   // The wide reader takes each byte as one character and must agree.
   const std::wstring wide(text.begin(), text.end());
   const std::wstring wideSeparators(separators.begin(), separators.end());
   bool wideOk = false;
-  if (stringToArray(wide, wideSeparators, &wideOk) != bytes || wideOk != ok) Plix10::Fuzz::fail("the wide reader agrees with the narrow one");
+  if (stringToArray(wide, wideSeparators, &wideOk) != bytes || wideOk != ok)
+    Plix10::Fuzz::fail("the wide reader agrees with the narrow one");
   return 0;
 }

@@ -33,7 +33,9 @@ using namespace Plix10::FiscalPrinter::Quen;
 class FeedPort : public Plix10::Ports::AbstractPort {
  public:
   FeedPort(const uint8_t* data, size_t size, bool integrity)
-      : AbstractPort(integrity ? LIBPLIX_PORT_TCPIP : LIBPLIX_PORT_COM), data_(data), left_(size),
+      : AbstractPort(integrity ? LIBPLIX_PORT_TCPIP : LIBPLIX_PORT_COM),
+        data_(data),
+        left_(size),
         integrity_(integrity) {}
 
   int subtype() const override { return 0; }
@@ -144,9 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.unlock();
   }
   switch (mode & 0x03) {
-    case 1: askPacketSize(link, std::string(reinterpret_cast<const char*>(data + 1), size - 1)); break;
-    case 2: runFiscalCommand(link); break;
-    default: readFrames(link); break;
+    case 1:
+      askPacketSize(link, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+      break;
+    case 2:
+      runFiscalCommand(link);
+      break;
+    default:
+      readFrames(link);
+      break;
   }
   return 0;
 }

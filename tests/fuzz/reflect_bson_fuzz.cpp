@@ -1,5 +1,5 @@
 // The BSON body of a reflection call, as the remote connection delivers it,
-// run on a handle that was never opened. Opening is left out: it would reach
+// run on a handle that is never opened. Opening is left out: it would reach
 // for ports and hosts named by the input. A file the body carries goes to a
 // temporary file, and the driver's home is the scratch folder.
 #include <bson/bson.h>
@@ -9,6 +9,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/shared_handle.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (opensConnection(data, size)) return 0;
-  libplix_handle handle = nullptr;
-  if (libplix_create(&handle) != 0) return 0;
+  const libplix_handle handle = Plix10::Fuzz::SharedHandle::get();
+  if (handle == nullptr) return 0;
+  // Every input starts from no parameters, whatever the last one left.
+  libplix_reset_params(handle);
   libplix_set_param_bytearray(handle, LIBPLIX_PARAM_METHOD_DATA, data, static_cast<int>(size));
   libplix_reflection_call(handle);
-  libplix_destroy(&handle);
   return 0;
 }

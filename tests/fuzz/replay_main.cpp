@@ -18,6 +18,18 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 // No input of a parser's corpus needs a single block this large; an input
 // that makes one is a size claim the parser believed (the fuzzing engine
 // reports the same through its malloc limit).
+#if defined(__SANITIZE_ADDRESS__)
+#define PLIX_REPLAY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLIX_REPLAY_ASAN 1
+#endif
+#endif
+
+#ifdef PLIX_REPLAY_ASAN
+// AddressSanitizer keeps its own allocator: it gets the bound as an option.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+#else
 constexpr std::size_t kLargestBlock = std::size_t{256} << 20;
 
 static void* allocate(std::size_t size) {
@@ -39,6 +51,7 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#endif
 
 namespace {
 

@@ -2,18 +2,19 @@
 // wide). Besides crashes it checks the two promises made about it: a text
 // that is refused gives error 9, and the settings line written to the log
 // carries no password that a reader of the log could parse out of it.
+#include <json/json.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <json/json.h>
-
 #include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"
 #include "driver/utils/encodings.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/shared_handle.h"
 
 namespace {
 
@@ -75,13 +76,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring text = Plix10::Fuzz::wideFromUtf8(data, size);
-  libplix_handle handle = nullptr;
-  if (libplix_create(&handle) != 0) return 0;
+  const libplix_handle handle = Plix10::Fuzz::SharedHandle::get();
+  if (handle == nullptr) return 0;
   {
     LoggedSettings logged;
-    if (libplix_set_settings(handle, text.c_str()) != 0 && libplix_error_code(handle) != 9) Plix10::Fuzz::fail("refused settings are error 9");
+    if (libplix_set_settings(handle, text.c_str()) != 0 && libplix_error_code(handle) != 9)
+      Plix10::Fuzz::fail("refused settings are error 9");
     for (const std::wstring& line : logged.texts()) checkNoPasswordIn(line);
   }
-  libplix_destroy(&handle);
   return 0;
 }
