@@ -320,6 +320,20 @@ def container_seeds():
     write(d, "fault-deep-nesting-objects", '{"a":' * 20000)
 
 
+# --- device-supplied settings mapping texts ----------------------------------
+
+def mapping_seeds():
+    t = "setting_mapping"
+    write(t, "form", '{"groups": [{"name": "Связь", "settings": [{"key": "Port", "type": "enum", '
+                     '"values": [0, 1, 2]}]}], "version": 2}')
+    write(t, "pattern", '[{"register": 1, "query": "0x55 0x01"}, {"register": 2}]')
+    write(t, "not-json", "{\"groups\": [")
+    write(t, "empty", "")
+    write(t, "nul-inside", '{"a": 1}\x00{"b": [')
+    # Nesting deeper than the JSON reader's stack: no exception may escape.
+    write(t, "fault-deep-nesting", "[" * 100000)
+
+
 # --- texts --------------------------------------------------------------------
 
 def text_seeds():
@@ -352,4 +366,5 @@ if __name__ == "__main__":
     png_seeds()
     gs1_seeds()
     container_seeds()
+    mapping_seeds()
     text_seeds()
