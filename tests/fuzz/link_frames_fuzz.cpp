@@ -108,6 +108,10 @@ void askPacketSize(Quen50LowTransport& link, const std::string& stream) {
     if (size != kDefault && stream.find(std::to_string(size)) == std::string::npos)
       Plix10::Fuzz::fail("the packet size the register wrote, or the default");
   } catch (const Plix10::Utils::Exception&) {
+    // No answer at all (2) or no task-status channel (11).
+  } catch (const TransportMessageException&) {
+    // A refusal or a protocol version the link does not speak reaches the
+    // device's start-up as it is.
   }
 }
 

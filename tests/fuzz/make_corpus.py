@@ -61,6 +61,8 @@ def link_seeds():
     write(t, "packet-size", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x301024;"))
     write(t, "packet-size-empty", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x30;"))
     write(t, "packet-size-refused", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x31\x43"))
+    write(t, "packet-size-error-result", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x31"))
+    write(t, "packet-size-unknown-version", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x31\x41\x20", flags=0x41))
     write(t, "packet-size-ack-line", bytes([PACKET_SIZE | ACK_LINE]) + frame(0xC2, b"", flags=0x42)
           + frame(0xC2, b"\x00\x30\x30512;"))
     # A size past the range of int must not become a negative or tiny size.
