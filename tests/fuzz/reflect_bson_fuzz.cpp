@@ -1,13 +1,18 @@
 // The BSON body of a reflection call, as the remote connection delivers it,
-// run on a handle that is never opened. Opening is left out: it would reach
-// for ports and hosts named by the input. A file the body carries goes to a
-// temporary file, and the driver's home is the scratch folder.
+// handed to the call's reader on a handle that is never opened: the body is
+// read, the method it names runs (those that need a register refuse), and
+// the answer must be a valid document again. Opening is left out: it would
+// reach for ports and hosts named by the input. A file the body carries goes
+// to a temporary file, and the driver's home is the scratch folder.
 #include <bson/bson.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "driver/capi/libplix10.h"
+#include "driver/capi/reflect_call.h"
+#include "driver/utils/cmd_buf.h"
+#include "driver/utils/exception.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/shared_handle.h"
 
@@ -43,7 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (handle == nullptr) return 0;
   // Every input starts from no parameters, whatever the last one left.
   libplix_reset_params(handle);
-  libplix_set_param_bytearray(handle, LIBPLIX_PARAM_METHOD_DATA, data, static_cast<int>(size));
-  libplix_reflection_call(handle);
+  Plix10::Utils::CmdBuf answer;
+  try {
+    Plix10::Utils::Reflect::callMethod(handle, Plix10::Utils::CmdBuf(data, size), answer);
+  } catch (const Plix10::Utils::Exception&) {
+    // A body that is no document, an unknown method or the method's own error.
+  }
+  if (!answer.empty()) {
+    bson_t document;
+    size_t errorOffset = 0;
+    if (!bson_init_static(&document, answer.constData(), answer.size()) ||
+        !bson_validate(&document, BSON_VALIDATE_NONE, &errorOffset))
+      Plix10::Fuzz::fail("the answer is a valid document");
+  }
   return 0;
 }
