@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into corpus/<target>/.
+
+Seeds are small valid inputs and edge cases, and the reproducers of faults
+once found in these parsers (their names begin with "fault-"). Run it again
+after changing a seed; the files are committed, so the test run needs no
+Python.
+"""
+import binascii
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+# --- protocol-5 link frames -------------------------------------------------
+
+def frame(channel, data, frame_id=0x20, flags=0x40, length=None, crc=None):
+    """A frame as the register sends it: start byte, stuffed body; the sending
+    channel comes before the address."""
+    body = bytearray([0x40, 0, 0, frame_id, channel, 0x01, flags]) + bytes(data)
+    size = len(body) + 2 if length is None else length  # start byte and sum included
+    body[1] = size & 0xFF
+    body[2] = (size >> 8) & 0xFF
+    body.append(sum(body) & 0xFF if crc is None else crc)
+    stuffed = bytearray()
+    for b in body:
+        if b in (0x24, 0x26):
+            stuffed.append(0x26)
+        stuffed.append(b)
+    return bytes([0x24]) + bytes(stuffed)
+
+
+RAW, PACKET_SIZE, FISCAL, ACK_LINE = 0, 1, 2, 4
+
+
+def link_seeds():
+    t = "link_frames"
+    write(t, "raw-answer", bytes([RAW]) + frame(0xC3, b"\x00\x30\x30hello"))
+    write(t, "raw-ack", bytes([RAW]) + frame(0xC3, b"", flags=0x42))
+    write(t, "raw-refusals", bytes([RAW]) + b"".join(
+        frame(0xC3, bytes([0, code & 0xFF, code >> 8, 0x21]), flags=0x41)
+        for code in (0x4138, 0x4131, 0x4132, 0x4133, 0x4134, 0x4135, 0x4136, 0x4137, 0x4139, 0xFFFF)))
+    write(t, "raw-unknown-flag", bytes([RAW]) + frame(0xC5, b"\x00", flags=0x48))
+    write(t, "raw-bad-sum", bytes([RAW]) + frame(0xC3, b"\x00\x30\x30", crc=0x00))
+    write(t, "raw-short-length", bytes([RAW]) + bytes([0x24, 0x40, 0x02, 0x00]) + frame(0xC3, b"\x00\x30\x30"))
+    write(t, "raw-stuffed", bytes([RAW]) + frame(0x24, b"\x26\x24\x26", frame_id=0x24))
+    write(t, "raw-noise-then-frame", bytes([RAW]) + b"\x00\xff\x26" + frame(0xC9, b"\x01\x30\x30"))
+    write(t, "raw-cut-short", bytes([RAW]) + frame(0xC3, b"\x00\x30\x30abcdef")[:9])
+    write(t, "raw-other-channel", bytes([RAW]) + frame(0x10, b"data") + frame(0xC3, b"\x00\x30\x30"))
+    write(t, "packet-size", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x301024;"))
+    write(t, "packet-size-empty", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x30;"))
+    write(t, "packet-size-refused", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x31\x43"))
+    write(t, "packet-size-error-result", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x31"))
+    write(t, "packet-size-unknown-version", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x31\x41\x20", flags=0x41))
+    write(t, "packet-size-ack-line", bytes([PACKET_SIZE | ACK_LINE]) + frame(0xC2, b"", flags=0x42)
+          + frame(0xC2, b"\x00\x30\x30512;"))
+    # A size past the range of int must not become a negative or tiny size.
+    write(t, "fault-packet-size-2147483648", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x302147483648;"))
+    write(t, "fault-packet-size-4294967297", bytes([PACKET_SIZE]) + frame(0xC2, b"\x00\x30\x304294967297;"))
+    write(t, "fiscal-answer", bytes([FISCAL]) + frame(0xC3, b"\x00\x30\x30answer"))
+    write(t, "fiscal-ack-line", bytes([FISCAL | ACK_LINE]) + frame(0xC3, b"", frame_id=0x20, flags=0x42)
+          + frame(0xC3, b"\x00\x30\x30answer"))
+    write(t, "fiscal-refusals", bytes([FISCAL]) + b"".join(
+        frame(0xC3, bytes([0, code & 0xFF, code >> 8, 0x21]), frame_id=0x20, flags=0x41)
+        for code in (0x4133, 0x4134, 0x4136, 0x4137)) + frame(0xC3, b"\x00\x30\x30done"))
+    # A damaged answer asks the task status; the status says "still running".
+    lost = bytes([0x24, 0x40, 0x03, 0x00])
+    write(t, "fiscal-task-status", bytes([FISCAL]) + lost + frame(0xC2, b"\x00\x30\x3002;")
+          + frame(0xC3, b"\x00\x30\x30late"))
+    write(t, "fault-task-status-2147483648", bytes([FISCAL]) + lost + frame(0xC2, b"\x00\x30\x302147483648;")
+          + frame(0xC3, b"\x00\x30\x30late"))
+
+
+# --- TLV ----------------------------------------------------------------------
+
+def tlv(tag, value):
+    return struct.pack("<HH", tag, len(value)) + value
+
+
+def tlv_seeds():
+    t = "tlv"
+    write(t, "records", tlv(1008, b"a@b.c") + tlv(1212, b"\x01") + tlv(1030, "Товар".encode("cp866")))
+    write(t, "nested", tlv(1059, tlv(1030, b"x") + tlv(1079, b"\x10\x27") + tlv(1023, b"\x03\x10\x27")))
+    write(t, "empty-value", tlv(1, b""))
+    write(t, "value-cut-short", struct.pack("<HH", 1008, 100) + b"abc")
+    write(t, "header-cut-short", tlv(1008, b"ok") + b"\x01\x02\x03")
+    write(t, "long-value", tlv(1084, b"\xAA" * 600))
+
+
+# --- settings JSON ------------------------------------------------------------
+
+def settings_seeds():
+    t = "settings_json"
+    write(t, "tcp", '{"Model": "500", "Port": "2", "IPAddress": "127.0.0.1", "IPPort": "5555", '
+                    '"AccessPassword": "30", "UserPassword": "31"}')
+    write(t, "com", '{"Model": 500, "Port": 0, "ComFile": "/dev/ttyS0", "BaudRate": 115200, "Bits": 8}')
+    write(t, "empty-object", "{}")
+    write(t, "not-json", "{\"Model\": ")
+    write(t, "array", "[1, 2, 3]")
+    write(t, "russian", '{"Model": "500", "Port": "2", "IPAddress": "касса.local"}')
+    write(t, "duplicate-keys", '{"Model": 500, "AccessPassword": "1", "AccessPassword": "2", "Port": "2"}')
+    write(t, "number-password", '{"Model": 500, "AccessPassword": 123456, "Port": 1, "UsbDevicePath": "auto"}')
+    write(t, "comments", '{"Model": 500, /* c */ "AccessPassword" /* c */ : "4242", // line\n "Port": "2"}')
+    # A password member spelled with an escape must be masked all the same.
+    write(t, "fault-escaped-password-key", '{"Model": 500, "\\u0041ccessPassword": "s3cret-pass", '
+                                            '"Port": "2", "IPAddress": "127.0.0.1", "IPPort": 5555}')
+    write(t, "fault-escaped-user-password-key", '{"User\\u0050assword": "s3cret-user"}')
+    # Nesting deeper than the JSON reader's stack: error 9, no exception.
+    write(t, "fault-deep-nesting", "[" * 100000)
+
+
+# --- reflection call BSON -----------------------------------------------------
+
+def bson_cstring(text):
+    return text.encode("utf-8") + b"\x00"
+
+
+def bson_element(key, value):
+    if isinstance(value, bool):
+        return b"\x08" + bson_cstring(key) + (b"\x01" if value else b"\x00")
+    if isinstance(value, int):
+        return b"\x10" + bson_cstring(key) + struct.pack("<i", value)
+    if isinstance(value, float):
+        return b"\x01" + bson_cstring(key) + struct.pack("<d", value)
+    if isinstance(value, str):
+        raw = value.encode("utf-8") + b"\x00"
+        return b"\x02" + bson_cstring(key) + struct.pack("<i", len(raw)) + raw
+    if isinstance(value, bytes):
+        return b"\x05" + bson_cstring(key) + struct.pack("<i", len(value)) + b"\x00" + value
+    if isinstance(value, list):
+        return b"\x04" + bson_cstring(key) + bson_document([(str(i), v) for i, v in enumerate(value)])
+    if value[0] == "date":
+        return b"\x09" + bson_cstring(key) + struct.pack("<q", value[1])
+    return b"\x03" + bson_cstring(key) + bson_document(value[1])
+
+
+def bson_document(items):
+    body = b"".join(bson_element(k, v) for k, v in items)
+    return struct.pack("<i", len(body) + 5) + body + b"\x00"
+
+
+def param(type_, id_, value, sub=None, np=None, user=None):
+    items = [("t", type_)]
+    if sub is not None:
+        items.append(("s", sub))
+    items.append(("n", id_))
+    if np is not None:
+        items.append(("np", np))
+    if user is not None:
+        items.append(("u", user))
+    items.append(("v", value))
+    return ("document", items)
+
+
+def request(method, params, want_file=False, file=None):
+    items = [("m", method), ("w", want_file), ("p", params)]
+    if file is not None:
+        items.append(("f", file))
+    return bson_document(items)
+
+
+FILENAME, TAG_NUMBER, JSON_DATA = 65585, 65623, 65645
+
+
+def reflect_seeds():
+    t = "reflect_bson"
+    write(t, "tag-info", request("libplix_util_tag_info", [param(0, TAG_NUMBER, 1008)]))
+    write(t, "every-type", request("libplix_reset_params", [
+        param(0, 1, 7), param(1, 2, 1.5), param(2, 3, True), param(3, 4, "текст", user=True),
+        param(4, 5, b"\x01\x02", sub=0, np=True), param(4, 6, b"\x03", sub=6), param(5, 7, ("date", 1700000000000))]))
+    write(t, "container-file", request("libplix_util_container_versions", [param(3, FILENAME, "x")],
+                                       want_file=True, file=b"\x00" * 30))
+    write(t, "validate-json", request("libplix_validate_json", [param(3, JSON_DATA, '{"type": "sell"}')]))
+    write(t, "unknown-method", request("libplix_no_such_method", []))
+    write(t, "nested-call", request("libplix_reflection_call", []))
+    write(t, "unknown-array-subtype", request("libplix_reset_params", [param(4, 9, b"\x01", sub=99)]))
+    write(t, "wrong-value-type", request("libplix_reset_params", [param(0, 1, "not a number")]))
+    write(t, "not-bson", b"\x05\x00\x00\x00\x01")
+    write(t, "length-lies", struct.pack("<i", 1000) + b"\x02m\x00")
+
+
+# --- ZIP ----------------------------------------------------------------------
+
+def local_entry(name, data, method=8, claimed_size=None, flags=0, extra=b""):
+    packed = zlib.compress(data)[2:-4] if method == 8 else data
+    crc = binascii.crc32(data) & 0xFFFFFFFF
+    size = len(data) if claimed_size is None else claimed_size
+    header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0, crc, len(packed), size,
+                         len(name), len(extra))
+    return header + name + extra + packed
+
+
+def zip_seeds():
+    t = "zip"
+    write(t, "two-entries", local_entry(b"a.txt", b"hello hello hello") + local_entry(b"dir/b.bin", bytes(range(64))))
+    write(t, "stored-entry", local_entry(b"stored", b"plain", method=0))
+    write(t, "bad-crc", local_entry(b"x", b"abc")[:14] + b"\x00\x00\x00\x00" + local_entry(b"x", b"abc")[18:])
+    write(t, "escaping-name", local_entry(b"../outside", b"x"))
+    write(t, "absolute-name", local_entry(b"/tmp/outside", b"x"))
+    write(t, "header-cut-short", local_entry(b"name", b"data")[:20])
+    write(t, "empty", b"")
+    # 33 bytes that claim 1 GiB uncompressed from 1 MiB compressed (a ratio
+    # deflate can reach) while 2 bytes are present: the claim must not drive
+    # the allocation.
+    write(t, "fault-claims-1gib", struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, 0, 1 << 20, 1 << 30, 1, 0)
+          + b"a" + b"\x03\x00")
+
+
+# --- pictures -----------------------------------------------------------------
+
+def bmp(width, height, bits, pixels, palette=b"", header_width=None, header_height=None):
+    offset = 14 + 40 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width if header_width is None else header_width,
+                       height if header_height is None else header_height, 1, bits, 0, len(pixels), 2835, 2835,
+                       len(palette) // 4, 0)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return head + info + palette + pixels
+
+
+def bmp_seeds():
+    t = "bmp"
+    two_colours = b"\x00\x00\x00\x00\xff\xff\xff\x00"
+    write(t, "bilevel-8x2", bmp(8, 2, 1, b"\xAA\x00\x00\x00\x55\x00\x00\x00", two_colours))
+    write(t, "rgb-2x2", bmp(2, 2, 24, b"\x00\x00\xff\xff\xff\xff\x00\x00" + b"\x00\xff\x00\x00\x00\x00\x00\x00"))
+    write(t, "top-down", bmp(8, 1, 1, b"\xF0\x00\x00\x00", two_colours, header_height=-1))
+    write(t, "huge-claim", bmp(8, 1, 1, b"\xF0\x00\x00\x00", two_colours, header_width=0x7FFFFFFF,
+                               header_height=0x7FFFFFFF))
+    write(t, "pixels-cut-short", bmp(64, 64, 24, b"\x00" * 10))
+    write(t, "header-only", b"BM" + b"\x00" * 12)
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", binascii.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(width, height, colour, depth, rows, header_width=None):
+    ihdr = struct.pack(">IIBBBBB", width if header_width is None else header_width, height, depth, colour, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", zlib.compress(rows))
+            + png_chunk(b"IEND", b""))
+
+
+def png_seeds():
+    t = "png"
+    write(t, "gray-2x2", png(2, 2, 0, 8, b"\x00\x00\xff\x00\xff\x00"))
+    write(t, "rgba-1x1", png(1, 1, 6, 8, b"\x00\x10\x20\x30\x40"))
+    write(t, "bilevel-8x1", png(8, 1, 0, 1, b"\x00\xAA"))
+    write(t, "palette-1x1", b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 3, 0, 0, 0))
+          + png_chunk(b"PLTE", b"\xff\x00\x00") + png_chunk(b"IDAT", zlib.compress(b"\x00\x00"))
+          + png_chunk(b"IEND", b""))
+    write(t, "huge-claim", png(1, 1, 0, 8, b"\x00\x00", header_width=0x7FFFFFFF))
+    write(t, "rows-cut-short", png(64, 64, 2, 8, b"\x00" * 10))
+    write(t, "signature-only", b"\x89PNG\r\n\x1a\n")
+
+
+# --- GS1 ----------------------------------------------------------------------
+
+def gs1_seeds():
+    t = "gs1"
+    write(t, "medicine", "010460043993125621JgXJ5.T\x1d8005112000\x1d930001\x1d92testtesttest")
+    write(t, "tobacco", "0104600266011725212095134\x1d8005112000\x1d930001")
+    write(t, "dates-and-weights", "0104600000000001\x1d11200101\x1d17251231\x1d3103001234\x1d10LOT1")
+    write(t, "unknown-ai", "99")
+    write(t, "separators-only", "\x1d\x1d\x1d")
+    write(t, "cut-short", "010460")
+    write(t, "metro", "\x1d0104600000000001\x1d21abc\x1d91ffd0\x1d92xyz")
+
+
+# --- firmware containers ------------------------------------------------------
+
+def crc16_ccitt(data, crc=0):
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+
+
+def block(kind, version, body, length=None):
+    header = bytearray(25)
+    header[0] = kind
+    header[4:8] = struct.pack("<I", version)
+    header[14:18] = struct.pack("<I", len(body) if length is None else length)
+    header[22:24] = struct.pack("<H", crc16_ccitt(bytes(header[:22])))
+    return bytes(header) + body + struct.pack("<H", crc16_ccitt(body))
+
+
+DESCRIPTION = ('{"Header": [{"Application": {"suffix": "-A"}}, {"Pawn_header": {"07_Name": "scripts 1"}}, '
+               '{"Bootloader": [{"suffix": "-old"}, {"suffix": "-B"}]}]}')
+
+
+def container_seeds():
+    t = "container_file"
+    write(t, "every-part", block(0, 0, DESCRIPTION.encode()) + block(5, 0x05010203, b"fw") + block(2, 7, b"cfg")
+          + block(1, 0x05000001, b"") + block(6, 9, b"s") + block(7, 0x01020304, b"db"))
+    write(t, "plain-versions", block(5, 1234, b"") + block(2, 99, b""))
+    write(t, "header-sum-wrong", block(5, 1, b"x")[:22] + b"\x00\x00" + block(5, 1, b"x")[24:])
+    write(t, "body-sum-wrong", block(5, 1, b"x")[:-2] + b"\x00\x00")
+    write(t, "length-past-end", block(5, 1, b"x", length=0xFFFFFFFF))
+    write(t, "cut-short", block(5, 1, b"x")[:10])
+    write(t, "description-not-json", block(0, 0, b"not json") + block(2, 7, b""))
+    write(t, "fault-deep-description", block(0, 0, b"[" * 100000))
+    d = "container_description"
+    write(d, "every-text", DESCRIPTION)
+    write(d, "bootloader-object", '{"Header": [{"Bootloader": {"suffix": 5}}]}')
+    write(d, "wrong-shapes", '{"Header": [{"Application": [1]}, {"Pawn_header": {"07_Name": {}}}]}')
+    write(d, "header-not-array", '{"Header": {"Application": {}}}')
+    write(d, "null-members", '{"Header": [null, {"Application": null}]}')
+    write(d, "not-json", "Header")
+    write(d, "fault-deep-nesting", "[" * 100000)
+    write(d, "fault-deep-nesting-objects", '{"a":' * 20000)
+
+
+# --- device-supplied settings mapping texts ----------------------------------
+
+def mapping_seeds():
+    t = "setting_mapping"
+    write(t, "form", '{"groups": [{"name": "Связь", "settings": [{"key": "Port", "type": "enum", '
+                     '"values": [0, 1, 2]}]}], "version": 2}')
+    write(t, "pattern", '[{"register": 1, "query": "0x55 0x01"}, {"register": 2}]')
+    write(t, "not-json", "{\"groups\": [")
+    write(t, "empty", "")
+    write(t, "nul-inside", '{"a": 1}\x00{"b": [')
+    # Nesting deeper than the JSON reader's stack: no exception may escape.
+    write(t, "fault-deep-nesting", "[" * 100000)
+
+
+# --- texts --------------------------------------------------------------------
+
+def text_seeds():
+    write("base64", "padded", "SGVsbG8sIHdvcmxkIQ==")
+    write("base64", "wrapped", "SGVs\r\nbG8s\tIHdv cmxk")
+    write("base64", "single-leftover", "QUJDRA")
+    write("base64", "stops-at-junk", "QUJD*RA==")
+    write("base64", "empty", "")
+    write("hex_text", "pairs", b"\x00" + b"0A1bFF00")
+    write("hex_text", "spaced", b"\x01" + b"0A 1b  FF")
+    write("hex_text", "odd-digit", b"\x00" + b"ABC")
+    write("hex_text", "mixed-separators", b"\x02" + b"01,02;03 , 0g")
+    write("hex_text", "separators-only", b"\x03" + b" \t\r\n")
+    write("number", "price-times-quantity", "73.15\n3.001")
+    write("number", "divide-by-zero", "1\n0")
+    write("number", "exponents", "1E+384\n1E-398")
+    write("number", "many-digits", "123456789012345678901234567890.123456789\n-0.000000000000000001")
+    write("number", "not-a-number", "NaN\nsNaN")
+    write("number", "infinities", "-Infinity\nInf")
+    write("number", "not-numbers", "12,5\n 1")
+
+
+if __name__ == "__main__":
+    link_seeds()
+    tlv_seeds()
+    settings_seeds()
+    reflect_seeds()
+    zip_seeds()
+    bmp_seeds()
+    png_seeds()
+    gs1_seeds()
+    container_seeds()
+    mapping_seeds()
+    text_seeds()
