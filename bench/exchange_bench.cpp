@@ -28,7 +28,8 @@ void BM_BuildAndParseTenFieldCommand(benchmark::State& state) {
   const Fields fields = tenFields();
   for (auto _ : state) {
     CmdBuf command = Plix10::FiscalPrinter::Quen::encodeCommand('b', 'S', fields);
-    Fields parsed = Plix10::FiscalPrinter::Quen::parseBuff(command.mid(2, command.size() - 2));
+    // As the exchange splits an answer: the data after the two leading bytes.
+    Fields parsed = Plix10::FiscalPrinter::Quen::parseBuff(command.constData() + 2, command.size() - 2);
     benchmark::DoNotOptimize(parsed);
   }
 }

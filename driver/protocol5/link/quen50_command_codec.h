@@ -3,6 +3,7 @@
 // are escaped, so text, decimal numbers and binary data travel alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/utils/cmd_buf.h"
@@ -21,5 +22,6 @@ Utils::CmdBuf encodeCommand(uint8_t code1, uint8_t code2, const Fields& fields);
 // a trailing unterminated field is kept; a '~' that escapes nothing is data,
 // and one as the very last byte is dropped.
 Fields parseBuff(const Utils::CmdBuf& data);
+Fields parseBuff(const uint8_t* data, size_t size);
 
 }  // namespace Plix10::FiscalPrinter::Quen

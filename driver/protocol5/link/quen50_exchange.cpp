@@ -56,8 +56,8 @@ Fields Quen50FiscalPrinter::doQueryCommon(Transport* transport, uint8_t code1, u
   if (flags & ExchangeFlag::kNoAnswer) return {};
   // The result code is success when it gets here; only the data is split.
   const uint32_t codeSize = transport->answerHasResultCode() ? 2 : 0;
-  Fields answerFields = parseBuff(answer.size() > codeSize ? answer.mid(codeSize, answer.size() - codeSize)
-                                                           : Utils::CmdBuf());
+  Fields answerFields =
+      answer.size() > codeSize ? Quen::parseBuff(answer.constData() + codeSize, answer.size() - codeSize) : Fields();
   printCommand(true, code1, code2, logFields(answerFields), !hideValues, sensitive);
   return answerFields;
 }
