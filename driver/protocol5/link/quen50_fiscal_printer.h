@@ -6,6 +6,8 @@
 // join it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,8 +15,11 @@
 #include "driver/frame/stub_fiscal_printer.h"
 #include "driver/protocol5/link/printer_callback.h"
 #include "driver/protocol5/link/quen50_app_transport.h"
+#include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/protocol5/link/quen50_logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/utils/exception.h"
+#include "driver/utils/threading/mutex.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
@@ -73,7 +78,42 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // the driver itself. Registered and started by init, stopped by close.
   void setPrinterCallback(std::unique_ptr<PrinterCallback> callback);
 
+  // Command exchange. A command is its two code characters and its fields;
+  // the answer is the list of answer fields. Every failure leaves as a
+  // driver error; a sensitive command passes ExchangeFlag::kSensitive.
+  Fields queryFiscal(uint8_t code1, uint8_t code2, const Fields& fields = {}, int timeout = -1, int flags = 0,
+                     bool hideValues = false);
+  Fields querySystem(uint8_t code1, uint8_t code2, const Fields& fields = {}, int timeout = -1, int flags = 0,
+                     bool hideValues = false);
+  Fields queryMiniPos(uint8_t code1, uint8_t code2, const Fields& fields = {}, int timeout = -1, int flags = 0,
+                      bool hideValues = false);
+  Fields queryTrApp(uint8_t code1, uint8_t code2, const Fields& fields = {}, int timeout = -1, int flags = 0,
+                    bool hideValues = false);
+  Fields doQueryCommon(Transport* transport, uint8_t code1, uint8_t code2, const Fields& fields, int timeout,
+                       int flags, bool hideValues);
+  // One exchange of encoded bytes under the query mutex: the result code
+  // followed by the encoded answer fields, empty with kNoAnswer.
+  Utils::CmdBuf query(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags);
+  static Fields parseBuff(const Utils::CmdBuf& data) { return Quen::parseBuff(data); }
+
+  // Device error mapping: what a refused command becomes, run inside the
+  // exchange that the refusal ended.
+  Utils::CmdBuf processError(int code, Transport* transport, const Utils::CmdBuf& command, int timeout, int flags);
+
+  // Forgets every attribute read from the register once and kept, so that
+  // the next use reads it again.
+  void resetCachedAttrubutes();
+
+  // Device service operations. While an updater thread id is set, only that
+  // thread talks to the register; 0 lifts the lock.
+  void setUpdateTID(long threadId);
+
  private:
+  Utils::CmdBuf processTranslatedError(const Utils::Exception& error, Transport* transport,
+                                       const Utils::CmdBuf& command, int timeout, int flags);
+  Utils::CmdBuf processErrorFromStatus(int code, Transport* transport, const Utils::CmdBuf& command, int timeout,
+                                       int flags);
+
   void learnChannels();
 
   std::unique_ptr<Quen50LowTransport> link_;
@@ -88,6 +128,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   const KKTParameter* parameters_ = nullptr;
   const unsigned char* guiPattern_ = nullptr;
   std::wstring serialNumber_;
+  std::unique_ptr<Utils::Threading::Mutex> queryMutex_{Utils::Threading::Mutex::create()};
+  std::atomic<long> updaterThreadId_{0};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

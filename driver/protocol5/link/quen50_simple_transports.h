@@ -14,6 +14,7 @@ class Quen50LowTransport;
 class Quen50LightTransport : public Quen50AppTransport {
  public:
   Bytes query(const Bytes& command, int timeout, int flags) override;
+  bool answerHasResultCode() const override { return false; }
   int lastError() const override { return lastError_; }
   void reset() override {}
   void transportLock() override;

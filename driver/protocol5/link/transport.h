@@ -23,6 +23,9 @@ class Transport {
   virtual void close();
   virtual Bytes query(const Bytes& command, int timeout, int flags) = 0;
   virtual int lastError() const = 0;
+  // Whether an answer starts with the register's two result-code bytes;
+  // the light transports return only the data after them.
+  virtual bool answerHasResultCode() const { return true; }
   virtual void reset() = 0;
 
   void setPort(Ports::AbstractPort* port);

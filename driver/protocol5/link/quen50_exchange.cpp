@@ -1,0 +1,95 @@
+// The command exchange of the protocol-5 device: encoding, the query mutex,
+// the update lock-out and the translation of transport failures.
+#include <optional>
+
+#include "driver/logging/logger.h"
+#include "driver/platform/os_utils.h"
+#include "driver/protocol5/link/quen50_channels.h"
+#include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/link/transport_errors.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+
+constexpr int kNoConnection = 2;
+constexpr int kNotSupported = 11;
+constexpr int kInvalidCommandLength = 27;
+constexpr int kDeniedDuringUpdate = 226;
+constexpr int kConnectionLost = 241;
+
+std::vector<std::vector<unsigned char>> logFields(const Fields& fields) {
+  std::vector<std::vector<unsigned char>> copies;
+  copies.reserve(fields.size());
+  for (const auto& field : fields) copies.push_back(field.buffer());
+  return copies;
+}
+
+}  // namespace
+
+Fields Quen50FiscalPrinter::queryFiscal(uint8_t code1, uint8_t code2, const Fields& fields, int timeout, int flags,
+                                        bool hideValues) {
+  return doQueryCommon(fiscal(), code1, code2, fields, timeout, flags, hideValues);
+}
+
+Fields Quen50FiscalPrinter::querySystem(uint8_t code1, uint8_t code2, const Fields& fields, int timeout, int flags,
+                                        bool hideValues) {
+  return doQueryCommon(system(), code1, code2, fields, timeout, flags, hideValues);
+}
+
+Fields Quen50FiscalPrinter::queryMiniPos(uint8_t code1, uint8_t code2, const Fields& fields, int timeout, int flags,
+                                         bool hideValues) {
+  return doQueryCommon(minipos(), code1, code2, fields, timeout, flags, hideValues);
+}
+
+Fields Quen50FiscalPrinter::queryTrApp(uint8_t code1, uint8_t code2, const Fields& fields, int timeout, int flags,
+                                       bool hideValues) {
+  return doQueryCommon(trApp(), code1, code2, fields, timeout, flags, hideValues);
+}
+
+Fields Quen50FiscalPrinter::doQueryCommon(Transport* transport, uint8_t code1, uint8_t code2, const Fields& fields,
+                                          int timeout, int flags, bool hideValues) {
+  const bool sensitive = (flags & ExchangeFlag::kSensitive) != 0;
+  printCommand(false, code1, code2, logFields(fields), !hideValues, sensitive);
+  const Utils::CmdBuf answer = query(transport, encodeCommand(code1, code2, fields), timeout, flags);
+  if (flags & ExchangeFlag::kNoAnswer) return {};
+  // The result code is success when it gets here; only the data is split.
+  const uint32_t codeSize = transport->answerHasResultCode() ? 2 : 0;
+  Fields answerFields =
+      answer.size() > codeSize ? Quen::parseBuff(answer.constData() + codeSize, answer.size() - codeSize) : Fields();
+  printCommand(true, code1, code2, logFields(answerFields), !hideValues, sensitive);
+  return answerFields;
+}
+
+Utils::CmdBuf Quen50FiscalPrinter::query(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags) {
+  Utils::Threading::ScopedMutex exchange(queryMutex_);
+  const long updater = updaterThreadId_.load();
+  if (updater != 0 && updater != Utils::OSUtils::getCurrentTID()) throw Utils::Exception(kDeniedDuringUpdate, L"");
+  std::optional<int> refusal;
+  try {
+    return Utils::CmdBuf(transport->query(command.buffer(), timeout, flags));
+  } catch (const ProtocolException& e) {
+    refusal = e.errorCode();
+  } catch (const NoAnswerException&) {
+    resetCachedAttrubutes();
+    throw Utils::Exception(kNoConnection, L"");
+  } catch (const ReopenPortException&) {
+    resetCachedAttrubutes();
+    throw Utils::Exception(kNoConnection, L"");
+  } catch (const ConnectionLostException&) {
+    resetCachedAttrubutes();
+    throw Utils::Exception(kConnectionLost, L"");
+  } catch (const InvalidReceiverException&) {
+    throw Utils::Exception(kNotSupported, L"");
+  } catch (const InvalidVersionException&) {
+    throw Utils::Exception(kNotSupported, L"");
+  } catch (const PacketOverflowException& e) {
+    Logger::instance().error("FiscalPrinter", L"%ls", Utils::Encodings::utf8_to_wstr(e.what()).c_str());
+    throw Utils::Exception(kInvalidCommandLength, L"");
+  }
+  // Outside the handler: the repair may run whole exchanges of its own.
+  return processError(*refusal, transport, command, timeout, flags);
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen
