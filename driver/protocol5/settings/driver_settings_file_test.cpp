@@ -114,8 +114,6 @@ class DriverSettingsFileTest : public ::testing::Test {
   int queries = 0;
   LogLines log;
   fs::path home_;
-
- private:
   Utils::Testing::FakeHostPlatformScope platform_;
 };
 
@@ -309,6 +307,16 @@ TEST_F(DriverSettingsFileTest, ASerialNumberThatCannotNameAFileTouchesNoFile) {
     EXPECT_TRUE(settings.cacheFileName().empty());
     EXPECT_FALSE(fs::exists(home_)) << "nothing was written anywhere";
   }
+}
+
+TEST_F(DriverSettingsFileTest, AnUnknownTablesFolderWritesNowhere) {
+  platform_.fake->folders.clear();
+  DriverSettingsFile settings(source());
+  EXPECT_TRUE(settings.tablesFilePath().empty()) << "never a name relative to the working folder";
+  EXPECT_EQ(settings.readJsonSetting(9), Json::Value(1));
+  EXPECT_FALSE(settings.saveJsonSettings());
+  EXPECT_FALSE(fs::exists(fs::current_path() / "00106700012345.json"));
+  EXPECT_EQ(settings.cacheFileName(), L"00106700012345.json");
 }
 
 TEST_F(DriverSettingsFileTest, OrdinarySerialNumbersKeepTheirFileNames) {
