@@ -1,5 +1,8 @@
 #include "driver/protocol5/settings/driver_settings_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -91,13 +94,19 @@ std::wstring textForLog(const Json::Value& settings) {
   return Encodings::utf8_to_wstr(fileText(shown));
 }
 
-bool readFile(const std::string& path, std::string& content) {
+enum class FileRead { Read, Missing, Unreadable };
+
+FileRead readFile(const std::string& path, std::string& content) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Unreadable;
+  if (!S_ISREG(status.st_mode)) return FileRead::Unreadable;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  if (!file) return FileRead::Unreadable;
   std::ostringstream bytes;
   bytes << file.rdbuf();
   content = bytes.str();
-  return true;
+  return FileRead::Read;
 }
 
 std::string temporaryNameFor(const std::string& path, const void* writer) {
@@ -145,11 +154,11 @@ std::wstring DriverSettingsFile::resolvePath() {
   std::wstring path;
   const Utils::Path folder = Utils::OSUtils::tablesDirectory();
   if (!namesAFile(serial)) {
-    log.error(TAG, L"ЗН ККТ [%ls] не годится для имени файла локальных настроек, настройки по умолчанию только в памяти",
+    log.error(TAG, L"ЗН ККТ [%ls] не годится для имени файла локальных настроек, настройки только в памяти",
               printable(serial).c_str());
   } else if (folder.empty()) {
     // A relative name would land wherever the process happens to run.
-    log.error(TAG, L"Папка локальных настроек неизвестна, настройки по умолчанию только в памяти");
+    log.error(TAG, L"Папка локальных настроек неизвестна, настройки только в памяти");
   } else {
     path = (folder / Utils::Path(serial + L".json")).wtext();
   }
@@ -187,7 +196,16 @@ bool DriverSettingsFile::load(const std::wstring& widePath) {
   const std::string path = Encodings::wstr_to_utf8(widePath);
   Json::Value settings;
   std::string content;
-  const bool exists = readFile(path, content);
+  const FileRead read = readFile(path, content);
+  if (read == FileRead::Unreadable) {
+    // Something is there that this process cannot read: replacing it with
+    // the defaults would destroy it.
+    log.error(TAG, L"Не удалось прочитать локальные настройки [%ls], файл не перезаписан", widePath.c_str());
+    settings_ = Json::Value();
+    addDefaults(settings_);
+    return false;
+  }
+  const bool exists = read == FileRead::Read;
   bool damageNotKept = false;
   if (exists) {
     std::string errors;
@@ -231,7 +249,8 @@ bool DriverSettingsFile::save(const std::wstring& widePath) {
   // A new installation has no tables folder yet.
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) Utils::OSUtils::makeFolders(path.substr(0, slash));
-  const Utils::FileReplaceResult result = Utils::replaceFileContent(path, fileText(settings_), temporaryNameFor(path, this));
+  const Utils::FileReplaceResult result =
+      Utils::replaceFileContent(path, fileText(settings_), temporaryNameFor(path, this));
   if (!result.written)
     Logger::instance().error(TAG, L"Ошибка записи локальных настроек в [%ls] (%ls)", widePath.c_str(),
                              Encodings::utf8_to_wstr(result.reason).c_str());

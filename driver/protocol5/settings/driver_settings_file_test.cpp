@@ -190,6 +190,14 @@ TEST_F(DriverSettingsFileTest, ADamagedFileThatCannotBeSetAsideIsLeftAlone) {
   EXPECT_FALSE(log.find(kCategory, L"Не удалось сохранить копию повреждённых локальных настроек").empty());
 }
 
+TEST_F(DriverSettingsFileTest, SomethingUnreadableInThePlaceOfTheFileIsLeftAlone) {
+  fs::create_directories(settingsFile() / "inside");
+  DriverSettingsFile settings(source());
+  EXPECT_EQ(settings.readJsonSetting(9), Json::Value(1));
+  EXPECT_TRUE(fs::is_directory(settingsFile() / "inside"));
+  EXPECT_FALSE(log.find(kCategory, L"Не удалось прочитать локальные настройки [").empty());
+}
+
 TEST_F(DriverSettingsFileTest, WritesReachTheFileOnlyWithASave) {
   {
     DriverSettingsFile settings(source());
