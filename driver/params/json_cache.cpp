@@ -14,6 +14,7 @@
 #include "driver/logging/logger.h"
 #include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
+#include "driver/platform/file_replace.h"
 #include "driver/platform/os_files.h"
 #include "driver/utils/encodings.h"
 
@@ -80,52 +81,18 @@ bool parseObject(const std::string& text, Json::Value& document, std::string& er
   return true;
 }
 
-std::string styledForFile(const Json::Value& document) {
-  std::ostringstream out;
-  Json::StyledStreamWriter writer("\t");
-  writer.write(out, document);
-  return JsonUtils::keepNonAsciiAsUtf8(out.str());
-}
-
 std::wstring styledForLog(const Json::Value& value) {
   Json::StyledWriter writer;
   return Encodings::utf8_to_wstr(JsonUtils::keepNonAsciiAsUtf8(writer.write(value)));
 }
 
-// Writes the text to a temporary file in the same folder, flushes it to the
-// disk and renames it over the old file. Returns an empty text on success,
-// else the reason.
+// The cache is only ever written under CacheLock, so one temporary name
+// suffices. Returns an empty text on success, else the reason.
 std::string replaceFile(const std::string& path, const std::string& text, bool& openFailed) {
-  const std::string temporary = path + ".tmp";
-  openFailed = false;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    openFailed = true;
-    return "std::exception";
-  }
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(n < 0 ? errno : EIO);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return reason;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return reason;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return reason;
-  }
-  return std::string();
+  const FileReplaceResult result = replaceFileContent(path, text, path + ".tmp");
+  openFailed = result.openFailed;
+  if (result.openFailed) return "std::exception";
+  return result.reason;
 }
 
 // The driver's cache folder joined with the name.
@@ -192,7 +159,7 @@ void setCacheField(const std::wstring& fileName, const std::string& key, const J
     log.info(kCategory, L"Файл кеша [%ls] будет создан ...", widePath.c_str());
   }
   document[key] = value;
-  const std::string newText = styledForFile(document);
+  const std::string newText = JsonUtils::jsonToCStringStyled(document, "\t");
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     bool openFailed = false;
     const std::string error = replaceFile(path, newText, openFailed);

@@ -1,6 +1,7 @@
 #include "driver/params/json_utils.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -161,6 +162,13 @@ std::string jsonToCStringFast(const Json::Value& value) {
   if (value.isNull()) return std::string();
   Json::FastWriter writer;
   return keepNonAsciiAsUtf8(writer.write(value));
+}
+
+std::string jsonToCStringStyled(const Json::Value& value, const std::string& indentation) {
+  std::ostringstream out;
+  Json::StyledStreamWriter writer(indentation);
+  writer.write(out, value);
+  return keepNonAsciiAsUtf8(out.str());
 }
 
 }  // namespace Plix10::Utils::JsonUtils

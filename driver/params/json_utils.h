@@ -33,6 +33,9 @@ std::wstring makePath(const std::wstring& path, const std::wstring& key);
 std::wstring jsonToStringStyled(const Json::Value& value);  // indented, ends with a line feed
 std::wstring jsonToStringFast(const Json::Value& value);    // compact, no line feed at all
 std::string jsonToCStringFast(const Json::Value& value);    // compact UTF-8, with the final line feed
+// The indented layout as UTF-8 for files, one `indentation` per level, with
+// the final line feed.
+std::string jsonToCStringStyled(const Json::Value& value, const std::string& indentation);
 
 // Undoes the library writers' \uXXXX escapes of non-ASCII characters, so a
 // written text keeps them in UTF-8; other escapes stay.
