@@ -31,6 +31,17 @@ class AbstractPort {
   // that needs the port take it from an idle look without waiting it out.
   // Safe from any thread; ports that cannot do it wait their time out.
   virtual void interruptIdleWait() {}
+  // Waits up to `ms` until the device may have sent something, reading
+  // nothing, or until interruptIdleWait: lets a thread watch an idle port
+  // without holding it. False: nothing came. Ports that cannot tell answer
+  // true at once and leave the look to their read. Safe from any thread.
+  virtual bool waitReadable(int ms) {
+    (void)ms;
+    return true;
+  }
+  // Bytes already taken from the device wait in the port's own buffer; asked
+  // only by the thread that reads.
+  virtual bool hasBufferedInput() const { return false; }
   virtual bool isWithIntegrityControl() const = 0;
   virtual void setAutoReconnect(bool flag) { autoReconnect_ = flag; }
   virtual void applyWaitTimeouts() = 0;

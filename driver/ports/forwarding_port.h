@@ -37,6 +37,8 @@ class ForwardingPort : public AbstractPort {
   }
   void applyWaitTimeouts() override { inner_->applyWaitTimeouts(); }
   void interruptIdleWait() override { inner_->interruptIdleWait(); }
+  bool waitReadable(int ms) override { return inner_->waitReadable(ms); }
+  bool hasBufferedInput() const override { return inner_->hasBufferedInput(); }
 
  private:
   std::unique_ptr<AbstractPort> inner_;

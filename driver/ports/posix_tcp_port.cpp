@@ -45,6 +45,18 @@ void PosixTcpBase::interruptIdleWait() {
   (void)written;  // a full counter is still signalled
 }
 
+bool PosixTcpBase::waitReadable(int ms) {
+  const int descriptor = socket_.load();
+  if (descriptor == -1 || connectionLost_) return true;  // the read reports it
+  pollfd waits[2] = {{descriptor, POLLIN, 0}, {interruptFd_, POLLIN, 0}};
+  const int ready = ::poll(waits, 2, ms);
+  if (ready < 0) return errno != EINTR;
+  if (ready == 0) return false;
+  if (waits[0].revents) return true;  // data, a hang-up or an error
+  takeInterruption();
+  return false;
+}
+
 bool PosixTcpBase::takeInterruption() {
   uint64_t count = 0;
   return interruptFd_ != -1 && ::read(interruptFd_, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count));

@@ -25,6 +25,8 @@ class PosixTcpBase : public TcpPort {
   void applyWaitTimeouts() override;
   bool isWithIntegrityControl() const override { return true; }
   void interruptIdleWait() override;
+  bool waitReadable(int ms) override;
+  bool hasBufferedInput() const override { return !received_.empty(); }
 
   virtual void internalClose();
 

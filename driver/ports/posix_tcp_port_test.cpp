@@ -125,6 +125,35 @@ TEST(PosixFastTcpPort, AnInterruptionEndsAnIdleWaitButNoRequestsRead) {
   ::close(peer);
 }
 
+// Watching reads nothing: what came stays for the read, an idle watch ends
+// empty-handed, an interruption ends it at once, and bytes the port already
+// holds are reported to the reader rather than waited for.
+TEST(PosixFastTcpPort, WatchingAnIdlePortReadsNothing) {
+  Listener listener;
+  auto port = connectedPort<PosixFastTcpPort>(listener.port(), 60000);
+  const int peer = listener.accept();
+  EXPECT_FALSE(port->waitReadable(20));
+  EXPECT_FALSE(port->hasBufferedInput());
+
+  auto watch = std::async(std::launch::async, [&] { return port->waitReadable(60000); });
+  port->interruptIdleWait();
+  ASSERT_EQ(watch.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(watch.get());
+
+  Testing::sendAll(peer, "abc");
+  EXPECT_TRUE(port->waitReadable(60000));
+  unsigned char buffer[4] = {};
+  ASSERT_EQ(port->read(buffer, 1), 1);
+  EXPECT_EQ(asText(buffer, 1), "a");
+  EXPECT_TRUE(port->hasBufferedInput());
+  ASSERT_EQ(port->read(buffer, 2), 2);
+  EXPECT_EQ(asText(buffer, 2), "bc");
+  EXPECT_FALSE(port->hasBufferedInput());
+
+  ::close(peer);  // a hang-up is something for the read to find
+  EXPECT_TRUE(port->waitReadable(60000));
+}
+
 TEST(PosixTcpPort, PeerCloseGivesBufferedBytesThenMinusOne) {
   LogCapture log;
   Listener listener;

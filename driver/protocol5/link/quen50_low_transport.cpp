@@ -383,10 +383,19 @@ void Quen50LowTransport::lock() {
   --waitingCallers_;
 }
 
+void Quen50LowTransport::unlock() {
+  bufferedInput_ = port_ && port_->hasBufferedInput();
+  ioMutex_->unlock();
+}
+
 void Quen50LowTransport::thread_routine() {
   if (pollThread_->isStopRequested()) return;
   if (waitingCallers_ > 0) return;  // a request comes first; look next time
-  if (!ioMutex_->tryLock()) return;
+  // The idle port is watched without the I/O lock, so a request takes the
+  // lock at once instead of ending a look first; the lock is taken only when
+  // something came.
+  if (!bufferedInput_ && port_ && !port_->waitReadable(timings_.pollWindow)) return;
+  if (pollThread_->isStopRequested() || waitingCallers_ > 0 || !ioMutex_->tryLock()) return;
   try {
     Bytes data;
     bool ack = false;
@@ -406,7 +415,7 @@ void Quen50LowTransport::thread_routine() {
                              Utils::Encodings::to_wchar(e.what(), Utils::Encodings::Utf8).c_str());
     pollThread_->requestStop();
   }
-  ioMutex_->unlock();
+  unlock();
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

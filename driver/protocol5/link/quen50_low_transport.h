@@ -59,7 +59,7 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   // A caller's request takes the I/O lock; one that finds the receive thread
   // in an idle look ends that look instead of waiting it out.
   void lock();
-  void unlock() { ioMutex_->unlock(); }
+  void unlock();
   int maxPacketSize() const { return maxPacketSize_; }
 
   int nextID();
@@ -126,6 +126,9 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   std::unique_ptr<Utils::Threading::Thread> pollThread_;
   // Callers waiting for the I/O lock; the receive thread leaves it to them.
   std::atomic<int> waitingCallers_{0};
+  // The port kept bytes of the device's in its buffer when the I/O lock was
+  // last released: the receive thread looks at once instead of watching.
+  std::atomic<bool> bufferedInput_{false};
   std::atomic<bool> needsReinit_{false};
   std::atomic<bool> integrityControl_{true};
   std::atomic<bool> activationWanted_{false};

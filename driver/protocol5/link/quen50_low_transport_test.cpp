@@ -435,5 +435,89 @@ TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
   link.deactivate(false);  // ends the look it finds, too
 }
 
+
+// The simulated register's port, watched the way a TCP port is: the watch
+// lasts until something comes or someone interrupts it (or a minute passes).
+class WatchedPort : public Ports::ForwardingPort {
+ public:
+  using ForwardingPort::ForwardingPort;
+  bool waitReadable(int) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    watching_ = true;
+    woken_.notify_all();
+    woken_.wait_for(lock, std::chrono::minutes(1), [this] { return interrupted_ || dataCame_; });
+    const bool came = dataCame_;
+    interrupted_ = dataCame_ = watching_ = false;
+    return came;
+  }
+  void interruptIdleWait() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++interruptions_;
+    interrupted_ = true;
+    woken_.notify_all();
+  }
+  void dataCame() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dataCame_ = true;
+    woken_.notify_all();
+  }
+  bool watching() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return watching_;
+  }
+  int interruptions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return interruptions_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool watching_ = false;
+  bool interrupted_ = false;
+  bool dataCame_ = false;
+  int interruptions_ = 0;
+};
+
+// A port that can be watched is watched without the I/O lock: a request
+// takes the lock with nothing to interrupt, and what the register sends
+// unasked while the port is idle still reaches its listener.
+TEST(LowTransportIdleWatch, TheIdlePortIsWatchedWithoutTheLock) {
+  P5Sim::Register reg;
+  Quen50LowTransport link;
+  Quen50Timings timings = Quen50Timings::scaled(50);
+  timings.pollPeriod = 1;
+  link.setTimings(timings);
+  auto* port = new WatchedPort(new P5Sim::SimPort(reg, true));
+  link.setPort(port);
+  port->open();
+  Collector debugLog;
+  link.setSystemCallback(0xF5, &debugLog);
+  link.activate();
+
+  ASSERT_TRUE(eventually([&] { return port->watching(); }, 20000));
+  auto served = std::async(std::launch::async, [&] {
+    link.lock();
+    reg.sendUnsolicited(0xC3, {0x07});
+    Bytes data;
+    bool ack = false;
+    int frameId = 0;
+    const bool received = link.recv(0xC3, data, 5000, ack, frameId, false);
+    link.unlock();
+    return received ? hex(data) : std::string("nothing");
+  });
+  ASSERT_EQ(served.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(served.get(), "07");
+  EXPECT_EQ(port->interruptions(), 0);
+
+  ASSERT_TRUE(eventually([&] { return port->watching(); }, 20000));
+  reg.sendUnsolicited(0xF5, {0x41, 0x42});
+  port->dataCame();
+  ASSERT_TRUE(eventually([&] { return debugLog.count() == 1; }, 20000));
+  EXPECT_EQ(hex(debugLog.frames[0]), "41 42");
+  link.setSystemCallback(0xF5, nullptr);
+  link.deactivate(false);  // ends the watch it finds, too
+}
+
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen
