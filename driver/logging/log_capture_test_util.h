@@ -37,6 +37,15 @@ class LogCapture {
     std::lock_guard<std::mutex> guard(mutex_);
     return lines_;
   }
+  // Lines whose message contains `part`.
+  std::vector<Logger::Line> matching(const std::wstring& part) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<Logger::Line> found;
+    for (const auto& line : lines_) {
+      if (line.message.find(part) != std::wstring::npos) found.push_back(line);
+    }
+    return found;
+  }
   int count(const std::wstring& text) const {
     std::lock_guard<std::mutex> guard(mutex_);
     int n = 0;

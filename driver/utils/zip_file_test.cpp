@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/logging/log_capture_test_util.h"
 #include "driver/logging/logger.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -51,30 +52,7 @@ namespace fs = std::filesystem;
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"  // entries list only what they set
 
-// Keeps every line the logger is handed while the test runs.
-class LogCapture {
- public:
-  LogCapture() {
-    Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~LogCapture() { Logger::instance().setLineObserver({}); }
-
-  std::vector<Logger::Line> matching(const std::wstring& part) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    std::vector<Logger::Line> found;
-    for (const auto& line : lines_) {
-      if (line.message.find(part) != std::wstring::npos) found.push_back(line);
-    }
-    return found;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Logger::Line> lines_;
-};
+using LogTest::LogCapture;
 
 std::string deflateRaw(const std::string& data) {
   z_stream stream{};

@@ -374,35 +374,56 @@ TEST(LowTransportReading, FramesAreRebuiltFromAnyPiecesAndNothingBeyondIsTaken) 
 }
 
 // The simulated register's port, except that a look at the idle port lasts
-// until someone interrupts it (or a minute passes): a request that waited for
-// the look to end would miss the deadline below by far.
-class EndlessIdlePort : public Ports::ForwardingPort {
+// until something comes or someone interrupts it (or a minute passes): a
+// request that waited for the look to end would miss the deadlines below by
+// far. A watchable port is looked at without reading, as a TCP port is; the
+// other kind only through its read.
+class IdlePort : public Ports::ForwardingPort {
  public:
-  using ForwardingPort::ForwardingPort;
+  IdlePort(Ports::AbstractPort* inner, bool watchable) : ForwardingPort(inner), watchable_(watchable) {}
   int read(unsigned char* buffer, int size) override {
-    if (!returnIfNoData()) return ForwardingPort::read(buffer, size);
-    std::unique_lock<std::mutex> lock(mutex_);
-    looking_ = true;
-    woken_.wait_for(lock, std::chrono::minutes(1), [this] { return interrupted_; });
-    interrupted_ = false;
-    looking_ = false;
+    if (watchable_ || !returnIfNoData()) return ForwardingPort::read(buffer, size);
+    look();
     return 0;
   }
+  bool waitReadable(int ms) override { return watchable_ ? look() : ForwardingPort::waitReadable(ms); }
   void interruptIdleWait() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++interruptions_;
     interrupted_ = true;
+    woken_.notify_all();
+  }
+  void dataCame() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dataCame_ = true;
     woken_.notify_all();
   }
   bool looking() {
     std::lock_guard<std::mutex> lock(mutex_);
     return looking_;
   }
+  int interruptions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return interruptions_;
+  }
 
  private:
+  bool look() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    looking_ = true;
+    woken_.wait_for(lock, std::chrono::minutes(1), [this] { return interrupted_ || dataCame_; });
+    const bool came = dataCame_;
+    interrupted_ = dataCame_ = looking_ = false;
+    return came;
+  }
+
+  const bool watchable_;
   std::mutex mutex_;
   std::condition_variable woken_;
   bool looking_ = false;
   bool interrupted_ = false;
+  bool dataCame_ = false;
+  int interruptions_ = 0;
 };
 
 TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
@@ -411,7 +432,7 @@ TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
   Quen50Timings timings = Quen50Timings::scaled(50);
   timings.pollPeriod = 1;
   link.setTimings(timings);
-  auto* port = new EndlessIdlePort(new P5Sim::SimPort(reg, true));
+  auto* port = new IdlePort(new P5Sim::SimPort(reg, true), false);
   link.setPort(port);
   port->open();
   link.activate();
@@ -436,49 +457,6 @@ TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
 }
 
 
-// The simulated register's port, watched the way a TCP port is: the watch
-// lasts until something comes or someone interrupts it (or a minute passes).
-class WatchedPort : public Ports::ForwardingPort {
- public:
-  using ForwardingPort::ForwardingPort;
-  bool waitReadable(int) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    watching_ = true;
-    woken_.notify_all();
-    woken_.wait_for(lock, std::chrono::minutes(1), [this] { return interrupted_ || dataCame_; });
-    const bool came = dataCame_;
-    interrupted_ = dataCame_ = watching_ = false;
-    return came;
-  }
-  void interruptIdleWait() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++interruptions_;
-    interrupted_ = true;
-    woken_.notify_all();
-  }
-  void dataCame() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    dataCame_ = true;
-    woken_.notify_all();
-  }
-  bool watching() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return watching_;
-  }
-  int interruptions() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return interruptions_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool watching_ = false;
-  bool interrupted_ = false;
-  bool dataCame_ = false;
-  int interruptions_ = 0;
-};
-
 // A port that can be watched is watched without the I/O lock: a request
 // takes the lock with nothing to interrupt, and what the register sends
 // unasked while the port is idle still reaches its listener.
@@ -488,14 +466,14 @@ TEST(LowTransportIdleWatch, TheIdlePortIsWatchedWithoutTheLock) {
   Quen50Timings timings = Quen50Timings::scaled(50);
   timings.pollPeriod = 1;
   link.setTimings(timings);
-  auto* port = new WatchedPort(new P5Sim::SimPort(reg, true));
+  auto* port = new IdlePort(new P5Sim::SimPort(reg, true), true);
   link.setPort(port);
   port->open();
   Collector debugLog;
   link.setSystemCallback(0xF5, &debugLog);
   link.activate();
 
-  ASSERT_TRUE(eventually([&] { return port->watching(); }, 20000));
+  ASSERT_TRUE(eventually([&] { return port->looking(); }, 20000));
   auto served = std::async(std::launch::async, [&] {
     link.lock();
     reg.sendUnsolicited(0xC3, {0x07});
@@ -510,7 +488,7 @@ TEST(LowTransportIdleWatch, TheIdlePortIsWatchedWithoutTheLock) {
   EXPECT_EQ(served.get(), "07");
   EXPECT_EQ(port->interruptions(), 0);
 
-  ASSERT_TRUE(eventually([&] { return port->watching(); }, 20000));
+  ASSERT_TRUE(eventually([&] { return port->looking(); }, 20000));
   reg.sendUnsolicited(0xF5, {0x41, 0x42});
   port->dataCame();
   ASSERT_TRUE(eventually([&] { return debugLog.count() == 1; }, 20000));

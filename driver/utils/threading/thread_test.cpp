@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/logging/log_capture_test_util.h"
 #include "driver/logging/logger.h"
 #include "driver/logging/thread_registry.h"
 #include "driver/utils/exception.h"
@@ -34,34 +35,7 @@ bool waitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
-// Keeps every line the logger is handed while the test runs.
-class LogCapture {
- public:
-  LogCapture() {
-    Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~LogCapture() { Logger::instance().setLineObserver({}); }
-
-  std::vector<Logger::Line> lines() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return lines_;
-  }
-  // Lines whose message contains `part`.
-  std::vector<Logger::Line> matching(const std::wstring& part) const {
-    std::vector<Logger::Line> found;
-    for (const auto& line : lines()) {
-      if (line.message.find(part) != std::wstring::npos) found.push_back(line);
-    }
-    return found;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Logger::Line> lines_;
-};
+using LogTest::LogCapture;
 
 // A routine that counts its steps and runs an optional action in each.
 class CountingRoutine : public Routine {
