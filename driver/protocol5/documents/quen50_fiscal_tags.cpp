@@ -60,13 +60,15 @@ Utils::CmdBuf guidTextToBytes(const std::wstring& guid) {
     if (c != L'{' && c != L'}' && c != L'-' && !std::iswspace(c)) digits.push_back(c);
   }
   // The second letter is a Latin "e", as callers have always received it.
-  const Utils::Exception invalid(kInvalidParam, L"Нeкорректное значение параметра LIBPLIX_PARAM_GUID");
-  if (digits.size() % 2 != 0) throw invalid;
+  const auto invalid = [] {
+    return Utils::Exception(kInvalidParam, L"Нeкорректное значение параметра LIBPLIX_PARAM_GUID");
+  };
+  if (digits.size() % 2 != 0) throw invalid();
   Utils::CmdBuf bytes;
   for (size_t i = 0; i < digits.size(); i += 2) {
     const int high = hexDigit(digits[i]);
     const int low = hexDigit(digits[i + 1]);
-    if (high < 0 || low < 0) throw invalid;
+    if (high < 0 || low < 0) throw invalid();
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }
   return bytes;

@@ -55,8 +55,9 @@ void checkCodingFNTags(int tag, const Utils::CmdBuf& value) {
   if (textTags().count(tag) == 0) return;
   for (uint32_t i = 0; i < value.size(); ++i) {
     if (value[static_cast<int>(i)] <= 0x1F) {
-      throw Utils::Exception(kNonPrintableChar, Utils::StringUtils::format(L"Непечатаемые символы в реквизите %d (позиция %d)",
-                                                                            tag, static_cast<int>(i + 1)));
+      throw Utils::Exception(kNonPrintableChar,
+                             Utils::StringUtils::format(L"Непечатаемые символы в реквизите %d (позиция %d)", tag,
+                                                        static_cast<int>(i + 1)));
     }
   }
 }
