@@ -13,6 +13,7 @@
 #include <string>
 
 #include "driver/frame/stub_fiscal_printer.h"
+#include "driver/protocol5/documents/receipt_state.h"
 #include "driver/protocol5/link/printer_callback.h"
 #include "driver/protocol5/link/quen50_app_transport.h"
 #include "driver/protocol5/link/quen50_command_codec.h"
@@ -108,7 +109,29 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // thread talks to the register; 0 lifts the lock.
   void setUpdateTID(long threadId);
 
+  // Fiscal tags. One tag goes into the open document ("aA") or the sales
+  // notice ("bS") at once; an empty value sends nothing. Tags carrying
+  // personal data travel as sensitive exchanges.
+  void writeTagValue(int tag, const Utils::CmdBuf& value, bool printable);
+  void writeUserTagValue(int tag, const Utils::CmdBuf& value, bool printable);
+  void writeUserTagValue(int tag, uint8_t value, bool printable);
+  void writeUserAttributes(const Utils::Properties& user);
+  void writeFNTags(const Utils::Properties& in, Utils::Properties& out);
+  void writeFNAttributes(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void writeSalesNotice(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  // Adds the time zone to the sales notice of a receipt with marked items,
+  // once per receipt, when the firmware asks for it.
+  void addTimeZoneToSalesNoticeIfNeeded();
+  ReceiptState& receiptState() { return receiptState_; }
+  void setFirmwareGeneration(int generation) { firmwareGeneration_ = generation; }
+  // The computer's offset from UTC in seconds, east positive; tests replace
+  // the local zone with their own.
+  using UtcOffsetSource = long (*)();
+  void setUtcOffsetSource(UtcOffsetSource source) { utcOffsetSource_ = source; }
+
  private:
+  void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
+
   Utils::CmdBuf processTranslatedError(const Utils::Exception& error, Transport* transport,
                                        const Utils::CmdBuf& command, int timeout, int flags);
   Utils::CmdBuf processErrorFromStatus(int code, Transport* transport, const Utils::CmdBuf& command, int timeout,
@@ -130,6 +153,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::wstring serialNumber_;
   std::unique_ptr<Utils::Threading::Mutex> queryMutex_{Utils::Threading::Mutex::create()};
   std::atomic<long> updaterThreadId_{0};
+  ReceiptState receiptState_;
+  // The generation number of the firmware configuration; 0 until start-up
+  // reads it, as for a firmware without one.
+  int firmwareGeneration_ = 0;
+  UtcOffsetSource utcOffsetSource_ = nullptr;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -1,5 +1,8 @@
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 
+#include <set>
+#include <string>
+
 #include "driver/params/properties.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen50_channel_transports.h"
@@ -134,8 +137,11 @@ TEST_F(DeviceTest, RebootOfTheRegisterEmptiesTheMarkingTable) {
 TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
   start();
   Utils::Properties in, out, user;
+  // The operations this device carries out; each has tests of its own.
+  const std::set<std::string> live = {"writeFNAttributes", "writeSalesNotice"};
   int checked = 0;
   auto expectNotSupported = [&](const char* name, auto call) {
+    if (live.count(name) != 0) return;
     ++checked;
     try {
       call();

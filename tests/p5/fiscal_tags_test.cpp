@@ -1,0 +1,83 @@
+// Fiscal tags through the shared library's C interface against the simulated
+// register on 127.0.0.1: the records the register receives, byte for byte,
+// and a refusal arriving as the handle's error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/capi/libplix10.h"
+#include "driver/utils/cmd_buf_test_bytes.h"
+#include "tools/p5sim/command_layer.h"
+#include "tools/p5sim/register.h"
+#include "tools/p5sim/register_model.h"
+#include "tools/p5sim/tcp_server.h"
+
+namespace {
+
+using Plix10::Utils::TestBytes::hex;
+
+std::vector<std::string> records(const std::vector<P5Sim::TagRecord>& log) {
+  std::vector<std::string> out;
+  for (const auto& r : log) out.push_back(std::string(r.kind.begin(), r.kind.end()) + "|" + hex(r.tlv));
+  return out;
+}
+
+class FiscalTagsThroughCInterface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model.attach(layer);
+    port = server.start(0);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(libplix_create(&handle), 0);
+    const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                  std::to_wstring(port) + L"}";
+    ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+    ASSERT_EQ(libplix_open(handle), 0);
+  }
+  void TearDown() override {
+    libplix_close(handle);
+    libplix_destroy(&handle);
+  }
+  std::wstring errorText() {
+    std::vector<wchar_t> text(256);
+    libplix_error_description(handle, text.data(), static_cast<int>(text.size()));
+    return text.data();
+  }
+
+  P5Sim::Register reg;
+  P5Sim::RegisterModel model;
+  P5Sim::CommandLayer layer{reg};
+  P5Sim::TcpServer server{reg};
+  int port = 0;
+  libplix_handle handle = nullptr;
+};
+
+TEST_F(FiscalTagsThroughCInterface, TagsReachTheOpenDocumentAndTheSalesNotice) {
+  libplix_set_param_str(handle, 1018, L"7701234567");
+  libplix_set_param_int(handle, 1055, 2);
+  libplix_set_param_str(handle, 1209, L"4");
+  ASSERT_EQ(libplix_fn_write_attributes(handle), 0) << errorText();
+  libplix_set_param_int(handle, 1011, 3);
+  libplix_set_param_str(handle, 1262, L"030");
+  ASSERT_EQ(libplix_write_sales_notice(handle), 0);
+
+  const P5Sim::RegisterState state = model.state();
+  EXPECT_EQ(records(state.tags.document), (std::vector<std::string>{
+                                              "0|FA 03 0C 00 37 37 30 31 32 33 34 35 36 37 20 20",
+                                              "0|1F 04 01 00 02",
+                                          }));
+  EXPECT_EQ(records(state.tags.salesNotice),
+            (std::vector<std::string>{"0|F3 03 01 00 03", "0|EE 04 03 00 30 33 30"}));
+}
+
+TEST_F(FiscalTagsThroughCInterface, RefusedTagArrivesAsTheHandlesError) {
+  layer.refuse(P5Sim::kFiscalChannel, "aA", P5Sim::WireCode::of(0x4453));
+  libplix_set_param_str(handle, 1008, L"buyer@example.org");
+  EXPECT_EQ(libplix_fn_write_attributes(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE);
+  EXPECT_EQ(errorText(), L"Ошибка программирования реквизита 1008 (Превышение длины реквизита)");
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_ERROR_TAG_NUMBER), 1008u);
+}
+
+}  // namespace
