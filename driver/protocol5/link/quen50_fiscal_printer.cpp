@@ -53,6 +53,12 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
     link_->setSystemCallback(PrinterCallback::SYSTEM_ID, printerCallback_.get());
     printerCallback_->start();
   }
+  // The automatic model only learns which register answers; the detector
+  // then starts this object again for the real one.
+  if (model == kModelAuto) return;
+  // The checked marking codes belong to one register.
+  ownMarkingTable().updateSerialNumber(doGetSerial());
+  driverSettings_.loadJsonSettings();
 }
 
 void Quen50FiscalPrinter::learnChannels() {

@@ -14,11 +14,14 @@
 
 #include "driver/frame/stub_fiscal_printer.h"
 #include "driver/protocol5/documents/receipt_state.h"
+#include "driver/params/array_property.h"
 #include "driver/protocol5/link/printer_callback.h"
 #include "driver/protocol5/link/quen50_app_transport.h"
 #include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/protocol5/link/quen50_logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/protocol5/queries/query_cache.h"
+#include "driver/protocol5/settings/driver_settings_file.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/threading/mutex.h"
 
@@ -129,6 +132,34 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   using UtcOffsetSource = long (*)();
   void setUtcOffsetSource(UtcOffsetSource source) { utcOffsetSource_ = source; }
 
+  // Queries: the status word, the fiscal storage's state, the registration
+  // and the register's identity.
+  struct Status {
+    uint32_t fatalStatus = 0;
+    uint32_t flags = 0;
+    uint32_t documentType = 0;
+    uint32_t availableOperations = 0;
+    bool hasExtra = false;
+    uint32_t extra = 0;
+  };
+  struct DeviceIdInfo {
+    std::wstring serialNumber;
+    std::wstring modelName;
+  };
+  Status doGetStatusBytes();
+  void getStateForAssistant(bool& shiftOpened, bool& documentOpened) override;
+  Utils::CmdBuf doGetFNStatus();
+  Utils::CmdBuf doGetFNShiftStatus();
+  std::wstring doGetFNSerial();
+  int ffdVersion();
+  // The tag's value in the current registration, read once and kept.
+  std::unique_ptr<Utils::FNArrayProperty> getRegistrationParam(unsigned tag);
+  DeviceIdInfo doGetDeviceInfo();
+  std::wstring doGetSerial();
+  // The settings the driver keeps for this register, in a file named by its
+  // serial number.
+  DriverSettingsFile& driverSettings() { return driverSettings_; }
+
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 
@@ -158,6 +189,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // reads it, as for a firmware without one.
   int firmwareGeneration_ = 0;
   UtcOffsetSource utcOffsetSource_ = nullptr;
+  QueryCache queryCache_;
+  DriverSettingsFile driverSettings_{
+      SerialNumberSource{[this] { return serialNumber_; }, [this] { doGetDeviceInfo(); }}};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -26,6 +26,8 @@ class DeviceTest : public ::testing::Test {
   // Starts the device over the simulated register, as the detector does
   // after a probe: the port is open and handed over.
   void start(int model = 500) {
+    // A start-up for a given model asks the register its serial number.
+    reg.setHandler(0xC3, [](const P5Sim::Bytes&) { return P5Sim::Answer{0x3030, {'0', '0', '1', '2', ';'}}; });
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device.transport()->setTimings(Quen50Timings::scaled(50));

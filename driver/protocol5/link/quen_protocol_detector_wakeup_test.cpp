@@ -78,6 +78,8 @@ class SimSerialFactory : public Ports::PosixPortFactory {
 class WakeUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The start-up of a terminal's model asks the register its serial number.
+    line.reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
     static const bool installed = [] {
       Ports::setPortFactory(std::make_unique<SimSerialFactory>());
       return true;
@@ -181,6 +183,7 @@ TEST_F(WakeUpTest, PlainTerminalOverComProbesAndReopensThePort) {
 TEST_F(WakeUpTest, TerminalOverTcpGetsThePlainProbeOnly) {
   onTerminal("terminal-a");
   P5Sim::Register reg;
+  reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
   P5Sim::TcpServer server(reg);
   Settings settings;
   settings.Port = kPortTcpIp;

@@ -3,7 +3,12 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 // The one list of what the device keeps from the register between
-// operations. Nothing is kept yet.
-void Quen50FiscalPrinter::resetCachedAttrubutes() {}
+// operations. It sends nothing and cannot fail: it runs whenever the
+// register may have been reset, replaced or registered anew.
+void Quen50FiscalPrinter::resetCachedAttrubutes() {
+  Utils::Threading::ScopedMutex guard(queryMutex_);
+  queryCache_.registrationParams.clear();
+  queryCache_.ffdVersion.store(0);
+}
 
 }  // namespace Plix10::FiscalPrinter::Quen
