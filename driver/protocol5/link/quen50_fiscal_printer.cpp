@@ -53,6 +53,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
     link_->setSystemCallback(PrinterCallback::SYSTEM_ID, printerCallback_.get());
     printerCallback_->start();
   }
+  sendDriverVersion();
 }
 
 void Quen50FiscalPrinter::learnChannels() {

@@ -1,5 +1,8 @@
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 
+#include <set>
+#include <string>
+
 #include "driver/params/properties.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen50_channel_transports.h"
@@ -135,7 +138,10 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
   start();
   Utils::Properties in, out, user;
   int checked = 0;
+  // The operations the device carries out have tests of their own.
+  const std::set<std::string> live{"runFnCommand"};
   auto expectNotSupported = [&](const char* name, auto call) {
+    if (live.count(name)) return;
     ++checked;
     try {
       call();
