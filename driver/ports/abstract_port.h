@@ -3,6 +3,8 @@
 // each platform port turns them into its own waiting (applyWaitTimeouts).
 #pragma once
 
+#include <atomic>
+
 #include "driver/ports/port_types.h"
 
 namespace Plix10::Ports {
@@ -46,6 +48,12 @@ class AbstractPort {
   virtual void setAutoReconnect(bool flag) { autoReconnect_ = flag; }
   virtual void applyWaitTimeouts() = 0;
 
+  // The owner's count of running exchanges whose data must stay out of the
+  // log; while it is above 0 the port writes no byte dump. The counter
+  // outlives the port (its owner owns the port).
+  virtual void watchSensitiveExchanges(const std::atomic<int>* depth) { sensitiveDepth_ = depth; }
+  bool dumpsBytes() const { return !sensitiveDepth_ || sensitiveDepth_->load(std::memory_order_relaxed) == 0; }
+
   int timeout() const { return timeout_; }
   int interval() const { return interval_; }
   int multiplier() const { return multiplier_; }
@@ -63,6 +71,7 @@ class AbstractPort {
   int multiplier_ = 0;
   bool returnIfNoData_ = false;
   bool autoReconnect_ = true;
+  const std::atomic<int>* sensitiveDepth_ = nullptr;
 };
 
 }  // namespace Plix10::Ports

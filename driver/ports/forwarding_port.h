@@ -39,6 +39,10 @@ class ForwardingPort : public AbstractPort {
   void interruptIdleWait() override { inner_->interruptIdleWait(); }
   bool waitReadable(int ms) override { return inner_->waitReadable(ms); }
   bool hasBufferedInput() const override { return inner_->hasBufferedInput(); }
+  void watchSensitiveExchanges(const std::atomic<int>* depth) override {
+    AbstractPort::watchSensitiveExchanges(depth);
+    inner_->watchSensitiveExchanges(depth);
+  }
 
  private:
   std::unique_ptr<AbstractPort> inner_;

@@ -204,7 +204,7 @@ int PosixSerialPort::read(unsigned char* buffer, int size) {
       const ssize_t count = ::read(descriptor_, chunk, sizeof(chunk));
       if (count > 0) {
         received_.append(chunk, static_cast<size_t>(count));
-        log_dmp_info(TAG, L"add:", chunk, static_cast<int>(count), -1);
+        if (dumpsBytes()) log_dmp_info(TAG, L"add:", chunk, static_cast<int>(count), -1);
       } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
         // Hung up: the descriptor stays readable and gives nothing more, so
         // waiting on would only spin until the timeout.
@@ -215,10 +215,12 @@ int PosixSerialPort::read(unsigned char* buffer, int size) {
     if (left <= 0) break;
   }
   result += takeBuffered(received_, buffer + result, missing);
-  if (result > 0) {
-    log_dmp_info(TAG, L"read:", buffer, result, size);
-  } else {
-    log_dmp_debug(TAG, L"read:", buffer, 0, size);
+  if (dumpsBytes()) {
+    if (result > 0) {
+      log_dmp_info(TAG, L"read:", buffer, result, size);
+    } else {
+      log_dmp_debug(TAG, L"read:", buffer, 0, size);
+    }
   }
   return result;
 }
@@ -242,7 +244,7 @@ int PosixSerialPort::write(const unsigned char* data, int size) {
     Logger::instance().error(TAG, L"write error %d", count < 0 ? errno : 0);
     return -1;
   }
-  log_dmp_info(TAG, L"write:", data, size, size);
+  if (dumpsBytes()) log_dmp_info(TAG, L"write:", data, size, size);
   return size;
 }
 

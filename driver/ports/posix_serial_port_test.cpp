@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "driver/ports/ports_test_support.h"
@@ -264,6 +265,32 @@ TEST(PosixSerialPort, PurgeDropsBufferedBytes) {
   port.purge(false);
   port.setWaitTimeouts(100, 100, 0);
   EXPECT_EQ(port.read(buffer, 3), 0);
+}
+
+TEST(PosixSerialPort, NoByteDumpWhileTheOwnerRunsASensitiveExchange) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  PosixSerialPort port;
+  port.setFileName(pty.name());
+  port.open();
+  port.setWaitTimeouts(20000, 100, 0);
+  std::atomic<int> sensitive{0};
+  port.watchSensitiveExchanges(&sensitive);
+  for (int depth : {1, 0}) {
+    Testing::LogCapture log;
+    sensitive = depth;
+    const unsigned char frame[] = {0x42, 0x31};
+    EXPECT_EQ(port.write(frame, 2), 2);
+    char echo[2] = {};
+    ASSERT_EQ(::read(pty.master(), echo, 2), 2);
+    pty.send("\x06");
+    unsigned char answer[1];
+    ASSERT_EQ(port.read(answer, 1), 1);
+    EXPECT_EQ(answer[0], 0x06);  // the bytes themselves pass either way
+    for (const wchar_t* title : {L"write:", L"add:", L"read:"}) {
+      EXPECT_EQ(log.contains(title, "COM"), depth == 0) << title << " at depth " << depth;
+    }
+  }
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
     const ssize_t count = ::recv(descriptor, chunk, sizeof(chunk), 0);
     if (count > 0) {
       received_.append(chunk, static_cast<size_t>(count));
-      if (logOn()) log_dmp_info(category, L"add:", chunk, static_cast<int>(count), -1);
+      if (logOn() && dumpsBytes()) log_dmp_info(category, L"add:", chunk, static_cast<int>(count), -1);
       continue;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -249,7 +249,7 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
   if (receiveEnded && (fast_ || (received_.empty() && result == 0))) return -1;
 
   result += takeBuffered(received_, buffer + result, missing);
-  if (logOn()) {
+  if (logOn() && dumpsBytes()) {
     if (result > 0) {
       log_dmp_info(category, L"read:", buffer, result, size);
     } else {
@@ -306,7 +306,7 @@ int PosixTcpPort::write(const unsigned char* data, int size) {
   while (sent < size) {
     const ssize_t count = ::send(socketDescriptor(), data + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL);
     if (count > 0) {
-      if (isLog()) log_dmp_info(category, L"write:", data + sent, static_cast<int>(count), size - sent);
+      if (isLog() && dumpsBytes()) log_dmp_info(category, L"write:", data + sent, static_cast<int>(count), size - sent);
       sent += static_cast<int>(count);
       continue;
     }

@@ -59,6 +59,16 @@ class LogLines {
     }
     return false;
   }
+  // Every line of every category, as "category|level|message".
+  std::vector<std::wstring> all() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::wstring> found;
+    for (const auto& line : lines_) {
+      found.push_back(std::wstring(line.category.begin(), line.category.end()) + L"|" +
+                      std::to_wstring(static_cast<int>(line.level)) + L"|" + line.message);
+    }
+    return found;
+  }
   void clear() {
     std::lock_guard<std::mutex> guard(mutex_);
     lines_.clear();

@@ -59,6 +59,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   // The checked marking codes belong to one register.
   ownMarkingTable().updateSerialNumber(doGetSerial());
   driverSettings_.loadJsonSettings();
+  sendDriverVersion();
 }
 
 void Quen50FiscalPrinter::learnChannels() {

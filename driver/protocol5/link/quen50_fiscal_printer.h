@@ -23,6 +23,7 @@
 #include "driver/protocol5/queries/query_cache.h"
 #include "driver/protocol5/settings/driver_settings_file.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/number.h"
 #include "driver/utils/threading/mutex.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -111,6 +112,22 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Device service operations. While an updater thread id is set, only that
   // thread talks to the register; 0 lifts the lock.
   void setUpdateTID(long threadId);
+  // Announces the driver's version record on the system channel ("!a");
+  // never fails.
+  void sendDriverVersion();
+
+  // Raw command operations. runFNCommand passes one fiscal-storage command
+  // through the register and answers the storage's answer block (empty when
+  // there is none); guidToArray reads the text of LIBPLIX_PARAM_GUID.
+  void runFnCommand(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  Utils::CmdBuf runFNCommand(uint8_t fnCommand, const Utils::CmdBuf& data, int timeout = -1);
+  static Utils::CmdBuf guidToArray(const std::wstring& text);
+
+  // User memory and device scripts: "Q2" runs a stored script and answers
+  // its result fields; script "1002" reads a value kept under an id.
+  Fields doRunUserScript(const std::string& scriptId, const Utils::CmdBuf& parameter, int timeout);
+  std::wstring doReadUserStringWithScript(uint16_t id);
+  Utils::Number doReadUserNumberWithScript(uint16_t id);
 
   // Fiscal tags. One tag goes into the open document ("aA") or the sales
   // notice ("bS") at once; an empty value sends nothing. Tags carrying
@@ -169,6 +186,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
                                        int flags);
 
   void learnChannels();
+  Utils::CmdBuf readUserDataWithScript(uint16_t id);
 
   std::unique_ptr<Quen50LowTransport> link_;
   std::map<int, std::unique_ptr<Quen50AppTransport>> transports_;

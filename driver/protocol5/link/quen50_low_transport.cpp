@@ -41,6 +41,8 @@ Quen50LowTransport::~Quen50LowTransport() {
 void Quen50LowTransport::setPort(Ports::AbstractPort* port) {
   if (port == port_.get()) return;
   port_.reset(port);
+  // The port's own dumps follow the exchanges of this link.
+  if (port_) port_->watchSensitiveExchanges(&sensitiveDepth_);
 }
 
 void Quen50LowTransport::open() {
