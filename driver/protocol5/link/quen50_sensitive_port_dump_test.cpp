@@ -26,6 +26,7 @@ struct Logged {
 Logged login(int flags) {
   LinkTest::ModelDevice rig;
   Quen50FiscalPrinter& device = rig.start(LinkTest::Wire::Tcp);
+  rig.layer.clearCommands();  // what start-up asked
   LinkTest::LogLines log;
   device.queryFiscal('B', '1', {CmdBuf::fromString(kName), CmdBuf::fromString(kVatin)}, -1, flags);
 
