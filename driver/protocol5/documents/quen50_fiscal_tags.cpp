@@ -1,4 +1,3 @@
-#include <cwctype>
 #include <memory>
 
 #include "driver/frame/fiscal_printer_error.h"
@@ -21,7 +20,6 @@ constexpr int kParamErrorTagNumber = 65617;  // LIBPLIX_PARAM_ERROR_TAG_NUMBER
 constexpr int kUserGuidId = 100;
 constexpr int kTimeZoneTag = 1011;
 constexpr int kFfdVersionTag = 1209;
-constexpr int kInvalidParam = 13;
 constexpr int kInvalidCommandFormat = 26;
 constexpr int kFiscalPropertyWrite = 148;
 // The firmware wants the time zone in the sales notice of marked receipts.
@@ -43,35 +41,6 @@ Utils::CmdBuf padded(const Utils::CmdBuf& value, size_t width, char fill, bool l
   if (value.size() >= width) return value;
   const Utils::CmdBuf padding(std::vector<uint8_t>(width - value.size(), static_cast<uint8_t>(fill)));
   return left ? padding + value : value + padding;
-}
-
-int hexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-// The GUID text without braces, dashes and blanks, read as hexadecimal
-// pairs.
-Utils::CmdBuf guidTextToBytes(const std::wstring& guid) {
-  std::wstring digits;
-  for (wchar_t c : guid) {
-    if (c != L'{' && c != L'}' && c != L'-' && !std::iswspace(c)) digits.push_back(c);
-  }
-  // The second letter is a Latin "e", as callers have always received it.
-  const auto invalid = [] {
-    return Utils::Exception(kInvalidParam, L"Нeкорректное значение параметра LIBPLIX_PARAM_GUID");
-  };
-  if (digits.size() % 2 != 0) throw invalid();
-  Utils::CmdBuf bytes;
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    const int high = hexDigit(digits[i]);
-    const int low = hexDigit(digits[i + 1]);
-    if (high < 0 || low < 0) throw invalid();
-    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-  }
-  return bytes;
 }
 
 bool isBooleanNo(int tag, const Utils::CmdBuf& value) {
@@ -112,7 +81,7 @@ void Quen50FiscalPrinter::writeUserAttributes(const Utils::Properties& user) {
   for (const Utils::Property* value : user) {
     const bool isGuid = value->id() == kUserGuidId && value->type() == Utils::Property::TypeString;
     const Utils::CmdBuf bytes =
-        isGuid ? guidTextToBytes(value->asString()) : value->asArrayWithEncoding(Utils::Encodings::Cp866);
+        isGuid ? guidToArray(value->asString()) : value->asArrayWithEncoding(Utils::Encodings::Cp866);
     writeUserTagValue(value->id(), bytes, value->isPrintable());
   }
 }
