@@ -426,15 +426,21 @@ class IdlePort : public Ports::ForwardingPort {
   int interruptions_ = 0;
 };
 
-TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
-  P5Sim::Register reg;
-  Quen50LowTransport link;
+// The link over an idle port, its receive thread passing often.
+IdlePort* attachIdlePort(P5Sim::Register& reg, Quen50LowTransport& link, bool watchable) {
   Quen50Timings timings = Quen50Timings::scaled(50);
   timings.pollPeriod = 1;
   link.setTimings(timings);
-  auto* port = new IdlePort(new P5Sim::SimPort(reg, true), false);
+  auto* port = new IdlePort(new P5Sim::SimPort(reg, true), watchable);
   link.setPort(port);
   port->open();
+  return port;
+}
+
+TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
+  P5Sim::Register reg;
+  Quen50LowTransport link;
+  IdlePort* port = attachIdlePort(reg, link, false);
   link.activate();
 
   for (int request = 0; request < 3; ++request) {
@@ -463,12 +469,7 @@ TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
 TEST(LowTransportIdleWatch, TheIdlePortIsWatchedWithoutTheLock) {
   P5Sim::Register reg;
   Quen50LowTransport link;
-  Quen50Timings timings = Quen50Timings::scaled(50);
-  timings.pollPeriod = 1;
-  link.setTimings(timings);
-  auto* port = new IdlePort(new P5Sim::SimPort(reg, true), true);
-  link.setPort(port);
-  port->open();
+  IdlePort* port = attachIdlePort(reg, link, true);
   Collector debugLog;
   link.setSystemCallback(0xF5, &debugLog);
   link.activate();
