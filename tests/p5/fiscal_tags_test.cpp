@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/capi/libplix10.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
-#include "tools/p5sim/command_layer.h"
-#include "tools/p5sim/register.h"
-#include "tools/p5sim/register_model.h"
-#include "tools/p5sim/tcp_server.h"
+#include "tests/p5/model_register_fixture.h"
 
 namespace {
 
@@ -23,34 +19,15 @@ std::vector<std::string> records(const std::vector<P5Sim::TagRecord>& log) {
   return out;
 }
 
-class FiscalTagsThroughCInterface : public ::testing::Test {
+class FiscalTagsThroughCInterface : public P5Test::ModelRegisterTest {
  protected:
   void SetUp() override {
-    model.attach(layer);
-    port = server.start(0);
-    ASSERT_GT(port, 0);
-    ASSERT_EQ(libplix_create(&handle), 0);
-    const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
-                                  std::to_wstring(port) + L"}";
-    ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+    ModelRegisterTest::SetUp();
+    if (HasFatalFailure()) return;
+    configure(500);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(libplix_open(handle), 0);
   }
-  void TearDown() override {
-    libplix_close(handle);
-    libplix_destroy(&handle);
-  }
-  std::wstring errorText() {
-    std::vector<wchar_t> text(256);
-    libplix_error_description(handle, text.data(), static_cast<int>(text.size()));
-    return text.data();
-  }
-
-  P5Sim::Register reg;
-  P5Sim::RegisterModel model;
-  P5Sim::CommandLayer layer{reg};
-  P5Sim::TcpServer server{reg};
-  int port = 0;
-  libplix_handle handle = nullptr;
 };
 
 TEST_F(FiscalTagsThroughCInterface, TagsReachTheOpenDocumentAndTheSalesNotice) {

@@ -7,28 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "driver/capi/libplix10.h"
-#include "tools/p5sim/command_layer.h"
-#include "tools/p5sim/register.h"
-#include "tools/p5sim/register_model.h"
-#include "tools/p5sim/tcp_server.h"
+#include "tests/p5/model_register_fixture.h"
 
 namespace {
 
 using P5Sim::Bytes;
 
-class FnCommandThroughCInterface : public ::testing::Test {
+class FnCommandThroughCInterface : public P5Test::ModelRegisterTest {
  protected:
   void SetUp() override {
-    model.attach(layer);
-    const int port = server.start(0);
-    ASSERT_GT(port, 0);
-    ASSERT_EQ(libplix_create(&handle), 0);
-    const std::wstring settings =
-        L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(port) + L"}";
-    ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+    ModelRegisterTest::SetUp();
+    if (HasFatalFailure()) return;
+    configure(57);
   }
-  void TearDown() override { libplix_destroy(&handle); }
 
   void open() {
     ASSERT_EQ(libplix_open(handle), 0) << libplix_error_code(handle);
@@ -45,20 +36,9 @@ class FnCommandThroughCInterface : public ::testing::Test {
                                                  static_cast<int>(buffer.size()));
     return size > 0 ? Bytes(buffer.begin(), buffer.begin() + size) : Bytes{};
   }
-  std::wstring description() {
-    std::vector<wchar_t> text(256);
-    libplix_error_description(handle, text.data(), static_cast<int>(text.size()));
-    return text.data();
-  }
   std::vector<P5Sim::FnCall> storageCalls() {
     return model.with([](P5Sim::RegisterState& s) { return s.fiscalStorage.calls; });
   }
-
-  P5Sim::Register reg;
-  P5Sim::RegisterModel model;
-  P5Sim::CommandLayer layer{reg};
-  P5Sim::TcpServer server{reg};
-  libplix_handle handle = nullptr;
 };
 
 TEST_F(FnCommandThroughCInterface, OpenAnnouncesTheDriverVersion) {
@@ -109,7 +89,7 @@ TEST_F(FnCommandThroughCInterface, StorageRefusalsArriveAsMappedErrors) {
     model.with([&](P5Sim::RegisterState& s) { s.fiscalStorage.errors[c.command] = c.refusal; });
     EXPECT_EQ(runFn({c.command}), -1) << int(c.command);
     EXPECT_EQ(libplix_error_code(handle), c.error) << int(c.command);
-    EXPECT_EQ(description(), c.text) << int(c.command);
+    EXPECT_EQ(errorText(), c.text) << int(c.command);
   }
   // The handle keeps working after a refusal.
   EXPECT_EQ(runFn({0x10}), 0);

@@ -8,6 +8,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
+#include "tests/p5/model_register_fixture.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/register_model.h"
@@ -71,34 +72,13 @@ TEST_F(OpenThroughCInterface, RegisterOfAnotherProtocolIsNotSupported) {
 // The program's default register (its model behind the command layer)
 // answers what start-up reads for a given model: the serial number names
 // the register's settings file.
-class OpenAgainstTheRegisterModel : public ::testing::Test {
+class OpenAgainstTheRegisterModel : public P5Test::ModelRegisterTest {
  protected:
-  void SetUp() override {
-    model.attach(layer);
-    port = server.start(0);
-    ASSERT_GT(port, 0);
-    ASSERT_EQ(libplix_create(&handle), 0);
-  }
-  void TearDown() override { libplix_destroy(&handle); }
-
-  void configure(int modelNumber) {
-    const std::wstring settings = L"{\"Model\":" + std::to_wstring(modelNumber) +
-                                  L",\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
-                                  std::to_wstring(port) + L"}";
-    ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
-  }
   size_t identityQueries() const {
     size_t count = 0;
     for (const auto& code : layer.codes(P5Sim::kFiscalChannel)) count += code == "21" ? 1 : 0;
     return count;
   }
-
-  P5Sim::Register reg;
-  P5Sim::RegisterModel model;
-  P5Sim::CommandLayer layer{reg};
-  P5Sim::TcpServer server{reg};
-  int port = 0;
-  libplix_handle handle = nullptr;
 };
 
 TEST_F(OpenAgainstTheRegisterModel, GivenModelReadsTheSerialNumberAndOpens) {
