@@ -58,6 +58,23 @@ int openError(SerialPort& port) {
   return 0;
 }
 
+// A port opened on the slave side of a pseudo-terminal, waiting `timeout`
+// milliseconds for a read.
+class SerialOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    port.setFileName(pty.name());
+  }
+  void openWithWait(int timeout) {
+    port.open();
+    port.setWaitTimeouts(timeout, 100, 0);
+  }
+
+  Pty pty;
+  PosixSerialPort port;
+};
+
 TEST(ConvertFileName, NumbersNameTtySAndOtherNamesStay) {
   struct Case {
     const wchar_t* in;
@@ -152,13 +169,8 @@ TEST(PosixSerialPort, WaitTimeoutsSetTheInterCharacterTimer) {
   EXPECT_EQ(port.read(buffer, 4), 0);  // non-blocking: nothing there, at once
 }
 
-TEST(PosixSerialPort, ReadsPiecesTogetherAndKeepsTheRest) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  PosixSerialPort port;
-  port.setFileName(pty.name());
-  port.open();
-  port.setWaitTimeouts(20000, 100, 0);
+TEST_F(SerialOnPty, ReadsPiecesTogetherAndKeepsTheRest) {
+  openWithWait(20000);
   std::thread writer([&] {
     pty.send("\x02" "AB");
     pty.send("CDEF\x03");
@@ -178,24 +190,14 @@ TEST(PosixSerialPort, ReadsPiecesTogetherAndKeepsTheRest) {
   EXPECT_EQ(echo[1], 0x15);
 }
 
-TEST(PosixSerialPort, NothingWithinTheTimeoutReadsZero) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  PosixSerialPort port;
-  port.setFileName(pty.name());
-  port.open();
-  port.setWaitTimeouts(150, 100, 0);
+TEST_F(SerialOnPty, NothingWithinTheTimeoutReadsZero) {
+  openWithWait(150);
   unsigned char buffer[4];
   EXPECT_EQ(port.read(buffer, 4), 0);
 }
 
-TEST(PosixSerialPort, AHungUpDeviceEndsTheWaitWithWhatIsBuffered) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  PosixSerialPort port;
-  port.setFileName(pty.name());
-  port.open();
-  port.setWaitTimeouts(600000, 100, 0);  // waiting it out would take ten minutes
+TEST_F(SerialOnPty, AHungUpDeviceEndsTheWaitWithWhatIsBuffered) {
+  openWithWait(600000);  // waiting it out would take ten minutes
   pty.send("xyz");
   pty.closeMaster();
   unsigned char buffer[16] = {};
@@ -252,13 +254,8 @@ TEST(PosixSerialPort, OpenFailuresLogTheSystemErrorUnderCom) {
   EXPECT_TRUE(log.contains(L"Системная ошибка 16", "COM"));
 }
 
-TEST(PosixSerialPort, PurgeDropsBufferedBytes) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  PosixSerialPort port;
-  port.setFileName(pty.name());
-  port.open();
-  port.setWaitTimeouts(20000, 100, 0);
+TEST_F(SerialOnPty, PurgeDropsBufferedBytes) {
+  openWithWait(20000);
   pty.send("abcd");
   unsigned char buffer[4];
   ASSERT_EQ(port.read(buffer, 1), 1);
@@ -267,13 +264,8 @@ TEST(PosixSerialPort, PurgeDropsBufferedBytes) {
   EXPECT_EQ(port.read(buffer, 3), 0);
 }
 
-TEST(PosixSerialPort, NoByteDumpWhileTheOwnerRunsASensitiveExchange) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  PosixSerialPort port;
-  port.setFileName(pty.name());
-  port.open();
-  port.setWaitTimeouts(20000, 100, 0);
+TEST_F(SerialOnPty, NoByteDumpWhileTheOwnerRunsASensitiveExchange) {
+  openWithWait(20000);
   std::atomic<int> sensitive{0};
   port.watchSensitiveExchanges(&sensitive);
   for (int depth : {1, 0}) {
