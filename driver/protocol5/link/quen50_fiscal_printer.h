@@ -149,6 +149,17 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   using UtcOffsetSource = long (*)();
   void setUtcOffsetSource(UtcOffsetSource source) { utcOffsetSource_ = source; }
 
+  // Cashier registration ("B1"). The name sent carries the prefix of driver
+  // setting 10000; the calculation-only form registers the cashier for the
+  // receipt size calculator without a command. Kept unchanged on failure.
+  struct Cashier {
+    std::wstring name;
+    std::wstring vatin;
+  };
+  void operatorLogin(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void doOperatorLogin(const std::wstring& name, const std::wstring& vatin, bool calculationOnly);
+  const Cashier& registeredCashier() const { return cashier_; }
+
   // Queries: the status word, the fiscal storage's state, the registration
   // and the register's identity.
   struct Status {
@@ -207,6 +218,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // reads it, as for a firmware without one.
   int firmwareGeneration_ = 0;
   UtcOffsetSource utcOffsetSource_ = nullptr;
+  Cashier cashier_;
   QueryCache queryCache_;
   DriverSettingsFile driverSettings_{
       SerialNumberSource{[this] { return serialNumber_; }, [this] { doGetDeviceInfo(); }}};
