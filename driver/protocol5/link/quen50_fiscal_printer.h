@@ -159,6 +159,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void operatorLogin(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void doOperatorLogin(const std::wstring& name, const std::wstring& vatin, bool calculationOnly);
   const Cashier& registeredCashier() const { return cashier_; }
+  // Sets the register's clock from the computer's where the model allows it;
+  // answers whether it did.
+  bool syncTime();
 
   // Queries: the status word, the fiscal storage's state, the registration
   // and the register's identity.
@@ -195,6 +198,10 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
                                        const Utils::CmdBuf& command, int timeout, int flags);
   Utils::CmdBuf processErrorFromStatus(int code, Transport* transport, const Utils::CmdBuf& command, int timeout,
                                        int flags);
+  Utils::Exception errorFromStatus(const Utils::CmdBuf& command, int flags);
+  Utils::CmdBuf repairClock(const Utils::Exception& error, Transport* transport, const Utils::CmdBuf& command,
+                            int timeout, int flags);
+  Utils::CmdBuf repairOperator(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags);
 
   void learnChannels();
   Utils::CmdBuf readUserDataWithScript(uint16_t id);
@@ -219,6 +226,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   int firmwareGeneration_ = 0;
   UtcOffsetSource utcOffsetSource_ = nullptr;
   Cashier cashier_;
+  // The repair marks every exchange of the running repair step carries.
+  int repairMarks_ = 0;
   QueryCache queryCache_;
   DriverSettingsFile driverSettings_{
       SerialNumberSource{[this] { return serialNumber_; }, [this] { doGetDeviceInfo(); }}};
