@@ -15,13 +15,12 @@ constexpr int kCashierPrefixSetting = 10000;
 constexpr int kInvalidCommandFormat = 26;
 constexpr int kOperatorLoginFailed = 196;
 
-std::wstring cashierPrefix(DriverSettingsFile& settings) {
-  const Json::Value value = settings.readJsonSetting(kCashierPrefixSetting);
-  if (!value.isString()) return {};
-  return Utils::Encodings::utf8_to_wstr(value.asString());
-}
-
 }  // namespace
+
+std::wstring Quen50FiscalPrinter::driverTextSetting(int number) {
+  const Json::Value value = driverSettings_.readJsonSetting(number);
+  return value.isString() ? Utils::Encodings::utf8_to_wstr(value.asString()) : std::wstring();
+}
 
 void Quen50FiscalPrinter::operatorLogin(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const Utils::Property* name = in.get(kCashierNameTag);
@@ -32,7 +31,7 @@ void Quen50FiscalPrinter::operatorLogin(const Utils::Properties& in, Utils::Prop
 
 void Quen50FiscalPrinter::doOperatorLogin(const std::wstring& name, const std::wstring& vatin, bool calculationOnly) {
   try {
-    const std::wstring prefix = cashierPrefix(driverSettings_);
+    const std::wstring prefix = driverTextSetting(kCashierPrefixSetting);
     const std::wstring fullName = prefix.empty() ? name : prefix + L" " + name;
     if (!calculationOnly) {
       // The name and taxpayer number are personal data: kept out of dumps.

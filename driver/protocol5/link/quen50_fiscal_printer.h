@@ -202,6 +202,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   Utils::CmdBuf repairClock(const Utils::Exception& error, Transport* transport, const Utils::CmdBuf& command,
                             int timeout, int flags);
   Utils::CmdBuf repairOperator(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags);
+  // A text setting of the driver's settings file; empty when absent.
+  std::wstring driverTextSetting(int number);
 
   void learnChannels();
   Utils::CmdBuf readUserDataWithScript(uint16_t id);

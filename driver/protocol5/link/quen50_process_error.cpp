@@ -5,7 +5,6 @@
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/status_error_rules.h"
 #include "driver/protocol5/link/transport_errors.h"
-#include "driver/utils/encodings.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
@@ -33,11 +32,6 @@ class RepairMarksScope {
 
 bool isSetClockWithFields(const Utils::CmdBuf& command) {
   return command.size() > 2 && command[0] == 'A' && command[1] == '2';
-}
-
-std::wstring textSetting(DriverSettingsFile& settings, int number) {
-  const Json::Value value = settings.readJsonSetting(number);
-  return value.isString() ? Utils::Encodings::utf8_to_wstr(value.asString()) : std::wstring();
 }
 
 }  // namespace
@@ -106,8 +100,8 @@ Utils::CmdBuf Quen50FiscalPrinter::repairOperator(Transport* transport, const Ut
     RepairMarksScope marks(repairMarks_, ExchangeFlag::kNoOperatorRepair | ExchangeFlag::kNoClockRepair);
     if (doGetStatusBytes().fatalStatus & kFatalClockBit) syncTime();
     sendDriverVersion();
-    doOperatorLogin(textSetting(driverSettings_, kOperatorNameSetting),
-                    textSetting(driverSettings_, kOperatorVatinSetting), false);
+    doOperatorLogin(driverTextSetting(kOperatorNameSetting),
+                    driverTextSetting(kOperatorVatinSetting), false);
   }
   return query(transport, command, timeout, flags | ExchangeFlag::kNoOperatorRepair);
 }
