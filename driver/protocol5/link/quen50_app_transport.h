@@ -20,6 +20,15 @@ inline constexpr int kResetIdsAfter = 0x100;
 // The command carries secrets or personal data: logs show only its code
 // characters and field lengths, and no packet or frame dump is written.
 inline constexpr int kSensitive = 0x1000;
+// Marks of the error repair, read only by processError and never sent to the
+// transport: each repair runs at most once per exchange, and the commands a
+// repair sends itself start no repair of the same kind.
+inline constexpr int kNoOperatorRepair = 0x10000;
+inline constexpr int kNoClockRepair = 0x20000;
+// A refusal met while the status is read for another refusal: do not read
+// the status again.
+inline constexpr int kNoStatusRead = 0x40000;
+inline constexpr int kRepairMarks = kNoOperatorRepair | kNoClockRepair | kNoStatusRead;
 }  // namespace ExchangeFlag
 
 class Quen50AppTransport : public Transport {

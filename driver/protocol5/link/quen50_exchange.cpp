@@ -66,9 +66,11 @@ Utils::CmdBuf Quen50FiscalPrinter::query(Transport* transport, const Utils::CmdB
   Utils::Threading::ScopedMutex exchange(queryMutex_);
   const long updater = updaterThreadId_.load();
   if (updater != 0 && updater != Utils::OSUtils::getCurrentTID()) throw Utils::Exception(kDeniedDuringUpdate, L"");
+  // Commands sent by a repair carry its marks.
+  flags |= repairMarks_;
   std::optional<int> refusal;
   try {
-    return Utils::CmdBuf(transport->query(command.buffer(), timeout, flags));
+    return Utils::CmdBuf(transport->query(command.buffer(), timeout, flags & ~ExchangeFlag::kRepairMarks));
   } catch (const ProtocolException& e) {
     refusal = e.errorCode();
   } catch (const NoAnswerException&) {

@@ -149,6 +149,20 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   using UtcOffsetSource = long (*)();
   void setUtcOffsetSource(UtcOffsetSource source) { utcOffsetSource_ = source; }
 
+  // Cashier registration ("B1"). The name sent carries the prefix of driver
+  // setting 10000; the calculation-only form registers the cashier for the
+  // receipt size calculator without a command. Kept unchanged on failure.
+  struct Cashier {
+    std::wstring name;
+    std::wstring vatin;
+  };
+  void operatorLogin(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void doOperatorLogin(const std::wstring& name, const std::wstring& vatin, bool calculationOnly);
+  const Cashier& registeredCashier() const { return cashier_; }
+  // Sets the register's clock from the computer's where the model allows it;
+  // answers whether it did.
+  bool syncTime();
+
   // Queries: the status word, the fiscal storage's state, the registration
   // and the register's identity.
   struct Status {
@@ -184,6 +198,12 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
                                        const Utils::CmdBuf& command, int timeout, int flags);
   Utils::CmdBuf processErrorFromStatus(int code, Transport* transport, const Utils::CmdBuf& command, int timeout,
                                        int flags);
+  Utils::Exception errorFromStatus(const Utils::CmdBuf& command, int flags);
+  Utils::CmdBuf repairClock(const Utils::Exception& error, Transport* transport, const Utils::CmdBuf& command,
+                            int timeout, int flags);
+  Utils::CmdBuf repairOperator(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags);
+  // A text setting of the driver's settings file; empty when absent.
+  std::wstring driverTextSetting(int number);
 
   void learnChannels();
   Utils::CmdBuf readUserDataWithScript(uint16_t id);
@@ -207,6 +227,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // reads it, as for a firmware without one.
   int firmwareGeneration_ = 0;
   UtcOffsetSource utcOffsetSource_ = nullptr;
+  Cashier cashier_;
+  // The repair marks every exchange of the running repair step carries.
+  int repairMarks_ = 0;
   QueryCache queryCache_;
   DriverSettingsFile driverSettings_{
       SerialNumberSource{[this] { return serialNumber_; }, [this] { doGetDeviceInfo(); }}};
