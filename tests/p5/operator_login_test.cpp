@@ -86,3 +86,30 @@ TEST_F(OperatorLoginThroughCInterface, RefusalsArriveAsTheHandlesError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command refused because no cashier is registered is carried out once
+// after the driver logs in the cashier of its settings; a register that
+// keeps refusing ends the call with that refusal's own error.
+TEST_F(OperatorLoginThroughCInterface, NoCashierRefusalLogsInAndRepeatsOnce) {
+  constexpr uint16_t kNoCashier = 0x6132;
+  layer.refuse(P5Sim::kFiscalChannel, "aA", P5Sim::WireCode::of(kNoCashier), P5Sim::Times::once());
+  libplix_set_param_str(handle, 1018, L"7701234567");
+  ASSERT_EQ(libplix_fn_write_attributes(handle), 0) << errorText();
+  const std::vector<std::string> fiscal = layer.codes(P5Sim::kFiscalChannel);
+  EXPECT_EQ(fiscal, (std::vector<std::string>{"aA", "01", "B1", "aA"}));
+  const std::vector<P5Sim::Command> sent = logins();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(hex(sent[0].field(0)), hex(model.state().cashier.name));
+  EXPECT_FALSE(sent[0].field(0).empty());  // the settings' default cashier
+
+  layer.clearCommands();
+  layer.refuse(P5Sim::kFiscalChannel, "aA", P5Sim::WireCode::of(kNoCashier), P5Sim::Times::always());
+  libplix_set_param_str(handle, 1018, L"7701234567");
+  EXPECT_EQ(libplix_fn_write_attributes(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_NO_ACTIVE_OPERATOR);
+  EXPECT_EQ(layer.codes(P5Sim::kFiscalChannel), (std::vector<std::string>{"aA", "01", "B1", "aA"}));
+}
+
+}  // namespace
