@@ -1,18 +1,33 @@
 // The protocol-5 command exchange without the wire: building a 10-field
 // command with escapes and splitting it back into fields (ns per command),
 // and a register's refusal turned into a thrown and caught driver error.
+// With the wire: the status word ("01") asked of the simulated register's
+// model, in process and over loopback TCP (median and 99th percentile in
+// microseconds); over TCP beside a raw ping-pong of the same bytes between
+// two plain sockets in the same run. The default log configuration holds.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/bench_support.h"
 #include "driver/protocol5/link/device_errors.h"
+#include "driver/protocol5/link/model_device_test_support.h"
 #include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/utils/exception.h"
 
 namespace {
 
 using Plix10::FiscalPrinter::Quen::Fields;
+using Plix10::FiscalPrinter::Quen::Quen50FiscalPrinter;
+using Plix10::FiscalPrinter::Quen::LinkTest::ModelDevice;
+using Plix10::FiscalPrinter::Quen::LinkTest::Wire;
 using Plix10::Utils::CmdBuf;
+
+constexpr int kStatusQueries = 2000;
+constexpr int kRegisterModel = 57;
 
 // Ten fields of typical sizes (numbers, a name, a tag value) with ';' and
 // '~' inside some of them.
@@ -47,5 +62,75 @@ void BM_TranslateDeviceCode(benchmark::State& state) {
 }
 // A table row, a row with its own description, a formatted range, unknown.
 BENCHMARK(BM_TranslateDeviceCode)->Arg(0x3131)->Arg(0x4453)->Arg(0x7008)->Arg(0x1234);
+
+// The status word asked again and again, each ask timed end to end.
+std::vector<double> statusRoundTrips(benchmark::State& state, ModelDevice& rig) {
+  std::vector<double> micros;
+  micros.reserve(kStatusQueries);
+  for (auto _ : state) {
+    micros.clear();
+    for (int i = 0; i < kStatusQueries; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const Quen50FiscalPrinter::Status status = rig.device->doGetStatusBytes();
+      const auto end = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(status);
+      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+      if (i % 256 == 0) rig.reg.clearReceived();  // the register keeps what it heard
+    }
+  }
+  state.counters["round_trips"] = static_cast<double>(micros.size());
+  return micros;
+}
+
+// The bytes of one status exchange over TCP, recorded after the start so
+// that only the "01" request and its answer are in them.
+BenchSupport::Exchange recordStatusExchange() {
+  ModelDevice rig;
+  rig.device = std::make_unique<Quen50FiscalPrinter>(nullptr, Plix10::FiscalPrinter::Settings(),
+                                                     Plix10::FiscalPrinter::Quen::MarkingTable());
+  rig.device->transport()->setTimings(Plix10::FiscalPrinter::Quen::Quen50Timings::scaled(50));
+  auto* recorder = new BenchSupport::RecordingPort(BenchSupport::tcpPortTo(rig.server.start(0)).release());
+  recorder->recording = false;
+  recorder->open();
+  rig.device->init(kRegisterModel, recorder, nullptr, nullptr);
+  recorder->recording = true;
+  (void)rig.device->doGetStatusBytes();
+  recorder->recording = false;
+  rig.device->close();  // the receive thread stops: the bytes are ours to read
+  return {recorder->written, recorder->taken};
+}
+
+void BM_StatusRoundTripInProcess(benchmark::State& state) {
+  BenchSupport::useDefaultLog();
+  ModelDevice rig;
+  rig.start(Wire::InProcess, kRegisterModel);
+  std::vector<double> micros = statusRoundTrips(state, rig);
+  BenchSupport::putPercentiles(state, micros);
+}
+BENCHMARK(BM_StatusRoundTripInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// above_raw_us is the driver's and the model's share of the median.
+void BM_StatusRoundTripLoopbackTcp(benchmark::State& state) {
+  BenchSupport::useDefaultLog();
+  const BenchSupport::Exchange exchange = recordStatusExchange();
+  if (exchange.request.empty() || exchange.answer.empty()) {
+    state.SkipWithError("no status exchange recorded");
+    return;
+  }
+  std::vector<double> raw = BenchSupport::rawPingPong(exchange, kStatusQueries);
+  if (raw.empty()) {
+    state.SkipWithError("no raw ping-pong");
+    return;
+  }
+  ModelDevice rig;
+  rig.start(Wire::Tcp, kRegisterModel);
+  std::vector<double> micros = statusRoundTrips(state, rig);
+  BenchSupport::putPercentiles(state, micros);
+  BenchSupport::putPercentiles(state, raw, "raw_");
+  state.counters["above_raw_us"] = state.counters["median_us"] - state.counters["raw_median_us"];
+  state.counters["request_bytes"] = static_cast<double>(exchange.request.size());
+  state.counters["answer_bytes"] = static_cast<double>(exchange.answer.size());
+}
+BENCHMARK(BM_StatusRoundTripLoopbackTcp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/transport_errors.h"
+#include "driver/protocol5/queries/query_test_rig.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -195,6 +196,52 @@ TEST_F(ExchangeTest, LostConnectionWithoutReconnectIsError241) {
   start(false);
   reg.addFault({P5Sim::FaultKind::CloseConnection, 0xC3});
   EXPECT_DRIVER_ERROR(device->queryFiscal('b', 'A'), 241, L"");
+}
+
+// After a failed exchange the register may have been restarted or replaced,
+// so what the device kept from it must be asked again, not trusted.
+using ExchangeCacheTest = QueryTest::Rig;
+
+TEST_F(ExchangeCacheTest, TransportFailureForgetsTheKeptAttributes) {
+  constexpr uint8_t kFnParameter = 0x44;
+  struct Case {
+    const char* name;
+    bool autoReconnect;
+    std::vector<P5Sim::Fault> faults;
+    int error;
+  };
+  // Every send of the command refused as out of order: the register is silent.
+  const std::vector<P5Sim::Fault> refusals(6, P5Sim::Fault{P5Sim::FaultKind::TransportError, 0xC3, 0x4138, 0x20});
+  const Case cases[] = {
+      {"no answer", true, refusals, 2},
+      {"connection lost", false, {{P5Sim::FaultKind::CloseConnection, 0xC3}}, 241},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.AutoReconnect = c.autoReconnect;
+    start(QueryTest::kSomeRealModel, settings);
+    device->getRegistrationParam(1037);
+    device->getRegistrationParam(1048);
+    const int ffd = device->ffdVersion();
+    // Kept: asking again costs no exchange.
+    device->getRegistrationParam(1037);
+    device->getRegistrationParam(1048);
+    EXPECT_EQ(device->ffdVersion(), ffd);
+    const size_t read31 = sent("31"), read34 = sent("34"), readTag = fnCalls(kFnParameter).size();
+
+    for (const auto& fault : c.faults) reg.addFault(fault);
+    EXPECT_EQ(QueryTest::errorOf([this] { device->doGetStatusBytes(); }), c.error);
+    if (!device->transport()->isOpened()) device->transport()->open();
+
+    device->getRegistrationParam(1037);
+    device->getRegistrationParam(1048);
+    EXPECT_EQ(device->ffdVersion(), ffd);
+    EXPECT_EQ(sent("31"), read31 + 1);
+    EXPECT_EQ(sent("34"), read34 + 1);
+    EXPECT_EQ(fnCalls(kFnParameter).size(), readTag + 1);
+    device->close();
+  }
 }
 
 TEST_F(ExchangeTest, WhileAnUpdateRunsOnlyTheUpdaterTalksToTheRegister) {

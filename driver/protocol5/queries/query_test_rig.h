@@ -43,8 +43,8 @@ class Rig : public ::testing::Test {
   }
 
   // Starts the device; the automatic model stops after the link's start.
-  void start(int modelNumber = kModelAuto) {
-    device = std::make_unique<Quen50FiscalPrinter>(nullptr, Settings(), MarkingTable());
+  void start(int modelNumber = kModelAuto, const Settings& settings = Settings()) {
+    device = std::make_unique<Quen50FiscalPrinter>(nullptr, settings, MarkingTable());
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device->transport()->setTimings(Quen50Timings::scaled(50));
