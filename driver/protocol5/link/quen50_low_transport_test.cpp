@@ -437,6 +437,24 @@ IdlePort* attachIdlePort(P5Sim::Register& reg, Quen50LowTransport& link, bool wa
   return port;
 }
 
+// A request from another thread: takes the I/O lock, has the register answer
+// `byte` on the fiscal channel and reads it. "late" when it is not served
+// within the deadline.
+std::string requestUnderTheLock(Quen50LowTransport& link, P5Sim::Register& reg, unsigned char byte) {
+  auto served = std::async(std::launch::async, [&] {
+    link.lock();
+    reg.sendUnsolicited(0xC3, {byte});
+    Bytes data;
+    bool ack = false;
+    int frameId = 0;
+    const bool received = link.recv(0xC3, data, 5000, ack, frameId, false);
+    link.unlock();
+    return received ? hex(data) : std::string("nothing");
+  });
+  if (served.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return "late";
+  return served.get();
+}
+
 TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
   P5Sim::Register reg;
   Quen50LowTransport link;
@@ -446,22 +464,11 @@ TEST(LowTransportIdleLook, ARequestIsServedWithoutWaitingForTheLookToEnd) {
   for (int request = 0; request < 3; ++request) {
     SCOPED_TRACE("request " + std::to_string(request));
     ASSERT_TRUE(eventually([&] { return port->looking(); }, 20000));
-    auto served = std::async(std::launch::async, [&] {
-      link.lock();
-      reg.sendUnsolicited(0xC3, {static_cast<unsigned char>(request)});
-      Bytes data;
-      bool ack = false;
-      int frameId = 0;
-      const bool received = link.recv(0xC3, data, 5000, ack, frameId, false);
-      link.unlock();
-      return received ? hex(data) : std::string("nothing");
-    });
-    ASSERT_EQ(served.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(served.get(), hex(Bytes{static_cast<unsigned char>(request)}));
+    EXPECT_EQ(requestUnderTheLock(link, reg, static_cast<unsigned char>(request)),
+              hex(Bytes{static_cast<unsigned char>(request)}));
   }
   link.deactivate(false);  // ends the look it finds, too
 }
-
 
 // A port that can be watched is watched without the I/O lock: a request
 // takes the lock with nothing to interrupt, and what the register sends
@@ -475,18 +482,7 @@ TEST(LowTransportIdleWatch, TheIdlePortIsWatchedWithoutTheLock) {
   link.activate();
 
   ASSERT_TRUE(eventually([&] { return port->looking(); }, 20000));
-  auto served = std::async(std::launch::async, [&] {
-    link.lock();
-    reg.sendUnsolicited(0xC3, {0x07});
-    Bytes data;
-    bool ack = false;
-    int frameId = 0;
-    const bool received = link.recv(0xC3, data, 5000, ack, frameId, false);
-    link.unlock();
-    return received ? hex(data) : std::string("nothing");
-  });
-  ASSERT_EQ(served.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_EQ(served.get(), "07");
+  EXPECT_EQ(requestUnderTheLock(link, reg, 0x07), "07");
   EXPECT_EQ(port->interruptions(), 0);
 
   ASSERT_TRUE(eventually([&] { return port->looking(); }, 20000));
