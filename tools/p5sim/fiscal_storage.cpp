@@ -59,6 +59,23 @@ Bytes FiscalStorage::resultBlock(const FnRegistrationResult& result) {
   return out;
 }
 
+const FnDocument& FiscalStorage::storeDocument(FnDocument document) {
+  document.number = status.lastDocumentNumber + 1;
+  document.dateTime = status.lastDocumentDateTime;
+  // Any stable number will do; real signs look random.
+  document.fiscalSign = 0x9E3779B9u * document.number;
+  status.lastDocumentNumber = document.number;
+  documents.push_back(std::move(document));
+  return documents.back();
+}
+
+const FnDocument* FiscalStorage::document(uint32_t number) const {
+  for (const FnDocument& stored : documents) {
+    if (stored.number == number) return &stored;
+  }
+  return nullptr;
+}
+
 Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
   calls.push_back({command, data});
   const auto error = errors.find(command);

@@ -64,6 +64,26 @@ struct FnRegistrationResult {
   uint32_t fiscalSign = 0x12345678;
 };
 
+// One fiscal document the storage holds: what the register closed, as the
+// storage's queries and the journal read it back.
+struct FnDocument {
+  uint32_t number = 0;
+  FnDateTime dateTime;
+  uint32_t fiscalSign = 0;
+  // The document's format type: 1 registration, 2 shift opening, 3 receipt,
+  // 5 shift closing, 21 settlement state report, 31 correction receipt...
+  uint8_t type = 0;
+  uint16_t shiftNumber = 0;
+  // Receipts: the operation (1 sale, 2 sale return, 3 buy, 4 buy return)
+  // and the total in kopecks, with the paid sums per payment type.
+  uint8_t operation = 0;
+  uint64_t sum = 0;
+  std::map<int, uint64_t> payments;
+  // The document's tags as the storage hands them out (TLV records), where
+  // the register passed any.
+  Bytes tlv;
+};
+
 struct FnCall {
   uint8_t command = 0;
   Bytes data;
@@ -78,6 +98,15 @@ struct FiscalStorage {
   // Commands the storage refuses, with the register's result code.
   std::map<uint8_t, uint16_t> errors;
   std::vector<FnCall> calls;
+  // Every fiscal document closed, in number order.
+  std::vector<FnDocument> documents;
+
+  // Stores a closed document under the next number, with the last
+  // document's date-time and a fiscal sign made from its number, and
+  // moves the status block's last document on. Answers the stored copy.
+  const FnDocument& storeDocument(FnDocument document);
+  // The stored document of that number, or null.
+  const FnDocument* document(uint32_t number) const;
 
   // Stores one TLV record (tag, length, value; little-endian) for 0x44.
   void setParameter(uint8_t registration, uint16_t tag, const Bytes& value);

@@ -33,6 +33,18 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
 }
 
 std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
+  // Each record of the state answers its own commands; the first that
+  // knows the command answers it.
+  static constexpr FiscalAnswerer kAnswerers[] = {
+      answerBasics,
+  };
+  for (FiscalAnswerer answerer : kAnswerers) {
+    if (auto reply = answerer(state_, command)) return reply;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reply> answerBasics(RegisterState& state_, const Command& command) {
   const std::string& code = command.code;
   if (static_cast<uint8_t>(code[0]) == kPassThrough) {
     if (command.fields.size() > 1) return Reply::refused(ResultCode::kInvalidFormat);

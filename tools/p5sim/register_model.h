@@ -33,6 +33,13 @@ struct RegisterState {
   RegisterState();
 };
 
+// Answers the fiscal-channel commands of one part of the state, or nothing
+// for a command it does not know. Runs under the model's lock.
+using FiscalAnswerer = std::optional<Reply> (*)(RegisterState& state, const Command& command);
+
+// Status, identity, cashier, tags, scripts and the storage pass-through.
+std::optional<Reply> answerBasics(RegisterState& state, const Command& command);
+
 class RegisterModel {
  public:
   RegisterModel() = default;

@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/frame/stub_fiscal_printer.h"
+#include "driver/protocol5/documents/document_item_queues.h"
 #include "driver/protocol5/documents/receipt_state.h"
 #include "driver/params/array_property.h"
 #include "driver/protocol5/link/printer_callback.h"
@@ -20,6 +22,7 @@
 #include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/protocol5/link/quen50_logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/protocol5/queries/quen50_non_fiscal_emulator.h"
 #include "driver/protocol5/queries/query_cache.h"
 #include "driver/protocol5/settings/driver_settings_file.h"
 #include "driver/utils/exception.h"
@@ -190,6 +193,39 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // The settings the driver keeps for this register, in a file named by its
   // serial number.
   DriverSettingsFile& driverSettings() { return driverSettings_; }
+  // The register's clock in seconds since 1970 ("A1"); a clock fault
+  // (179) gives 0 when the caller tolerates it.
+  int32_t doGetDateTime(bool tolerateClockFault);
+  Quen50NonFiscalEmulator& nonFiscalEmulator() { return *nonFiscalEmulator_; }
+
+  // Printing services the documents use. Items held back for the next
+  // document wait in the four queues; the header and footer lines are the
+  // caller's additional lines printed around every document.
+  struct PaperInfo {
+    int lineWidth = 0;
+    int fontWidth = 0;
+    int lineLength = 0;
+  };
+  DocumentItemQueues& itemQueues() { return itemQueues_; }
+  void doPrintText(const Receipt::ItemText& item);
+  void doPrintText(const std::wstring& line, int attribute, bool storeInJournal);
+  void doPrintFormatText(const std::wstring& text);
+  int getDefaultFont();
+  PaperInfo getPaperInfo(int font);
+  void doPrintCliche(int part);
+  void doPrintAdditionalCliche(const std::vector<std::wstring>& lines);
+  bool hasAdditionalHeaderLines() const { return !additionalHeaderLines_.empty(); }
+  bool hasAdditionalFooterLines() const { return !additionalFooterLines_.empty(); }
+  const std::vector<std::wstring>& additionalHeaderLines() const { return additionalHeaderLines_; }
+  const std::vector<std::wstring>& additionalFooterLines() const { return additionalFooterLines_; }
+  void doOpenDrawer(int onTime);
+  bool isDrawerOpened();
+  void doPrintPicture(const Receipt::ItemPicture& item);
+  void doPrintBarcode(const Receipt::ItemBarcode& item);
+  int doClichePicturesCount();
+
+  // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE.
+  Utils::Properties doReadSettingHigh(int number);
 
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
@@ -233,6 +269,10 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   QueryCache queryCache_;
   DriverSettingsFile driverSettings_{
       SerialNumberSource{[this] { return serialNumber_; }, [this] { doGetDeviceInfo(); }}};
+  DocumentItemQueues itemQueues_;
+  std::vector<std::wstring> additionalHeaderLines_;
+  std::vector<std::wstring> additionalFooterLines_;
+  std::unique_ptr<Quen50NonFiscalEmulator> nonFiscalEmulator_{std::make_unique<Quen50NonFiscalEmulator>(this)};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen
