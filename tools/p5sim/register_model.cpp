@@ -70,6 +70,17 @@ std::optional<Reply> answerBasics(RegisterState& state_, const Command& command)
     return Reply::ok();
   }
   if (code == "Q2") return state_.scripts.run(command);
+  if (code == "A1") {
+    if (state_.clock.faulty) return Reply::refused(ResultCode::kClockFault);
+    return Reply::ok({bytesOf(state_.clock.text)});
+  }
+  if (code == "PE") {
+    if (command.fields.empty()) return Reply::refused(ResultCode::kInvalidFormat);
+    const std::string part(command.fields[0].begin(), command.fields[0].end());
+    if (part != "1" && part != "2") return Reply::refused(ResultCode::kInvalidFormat);
+    state_.clichePartsPrinted.push_back(part == "1" ? 1 : 2);
+    return Reply::ok();
+  }
   return std::nullopt;
 }
 

@@ -7,12 +7,14 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "tools/p5sim/cashier_record.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/device_identity.h"
 #include "tools/p5sim/driver_version_log.h"
 #include "tools/p5sim/fiscal_storage.h"
+#include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
 #include "tools/p5sim/status_word.h"
@@ -29,6 +31,9 @@ struct RegisterState {
   TagLog tags;
   ScriptTable scripts;
   FiscalStorage fiscalStorage;
+  RegisterClock clock;
+  // What the register printed on its own: cliché parts ("PE").
+  std::vector<int> clichePartsPrinted;
 
   RegisterState();
 };

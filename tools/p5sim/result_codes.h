@@ -22,6 +22,7 @@ constexpr uint16_t kSuccess = 0x3030;
 // The command buffer's own refusals: a command shorter than its code, a
 // field the register cannot read, and a command it does not know (the
 // code a register of this family answers for an unknown command).
+constexpr uint16_t kClockFault = 0x3136;
 constexpr uint16_t kInvalidLength = 0x4231;
 constexpr uint16_t kInvalidFormat = 0x4232;
 constexpr uint16_t kNotSupported = 0x4233;

@@ -18,7 +18,6 @@ int Quen50FiscalPrinter::getDefaultFont() { notYet(); }
 Quen50FiscalPrinter::PaperInfo Quen50FiscalPrinter::getPaperInfo(int) { notYet(); }
 
 // Cliché parts and the additional header and footer lines.
-void Quen50FiscalPrinter::doPrintCliche(int) { notYet(); }
 void Quen50FiscalPrinter::doPrintAdditionalCliche(const std::vector<std::wstring>&) { notYet(); }
 
 // Cash drawer.
@@ -32,8 +31,5 @@ int Quen50FiscalPrinter::doClichePicturesCount() { notYet(); }
 
 // Device settings by number.
 Utils::Properties Quen50FiscalPrinter::doReadSettingHigh(int) { notYet(); }
-
-// The register's clock.
-int32_t Quen50FiscalPrinter::doGetDateTime(bool) { notYet(); }
 
 }  // namespace Plix10::FiscalPrinter::Quen
