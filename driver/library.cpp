@@ -2,12 +2,16 @@
 // interface layer; this unit binds the device layers that sit above the
 // frame (the frame only knows them through its detector factories).
 #include "driver/protocol5/link/quen_protocol_detector.h"
+#include "driver/scripts/json_tasks.h"
 
 namespace {
 
 // Runs when the library is loaded, before any handle can be created.
 struct DeviceLayers {
-  DeviceLayers() { Plix10::FiscalPrinter::Quen::registerQuenProtocolDetector(); }
+  DeviceLayers() {
+    Plix10::FiscalPrinter::Quen::registerQuenProtocolDetector();
+    Plix10::FiscalPrinter::Tasks::registerJsonTasks();
+  }
 } deviceLayers;
 
 }  // namespace

@@ -11,11 +11,9 @@ namespace Plix10::FiscalPrinter {
     throw Utils::Exception(11, L"");                                                              \
   }
 
-PLIX_PENDING(processJson)
 PLIX_PENDING(execDriverScript)
 PLIX_PENDING(uploadDriverScript)
 PLIX_PENDING(execDriverScriptByID)
-PLIX_PENDING(validateJson)
 PLIX_PENDING(getRemoteServerInfo)
 
 #undef PLIX_PENDING

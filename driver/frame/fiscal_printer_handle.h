@@ -15,6 +15,7 @@
 #include "driver/frame/fiscal_printer_detector.h"
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/handle_background.h"
+#include "driver/frame/script_context.h"
 #include "driver/frame/settings.h"
 #include "driver/frame/single_settings.h"
 #include "driver/params/properties.h"
@@ -82,6 +83,9 @@ class FiscalPrinterHandle {
   const std::map<std::wstring, std::string>& jsonScripts() const { return jsonScripts_; }
   const std::map<std::wstring, std::string>& libraryScripts() const { return libraryScripts_; }
   const std::map<std::wstring, std::wstring>& executableScripts() const { return executableScripts_; }
+  // A new context loaded with the above and the active settings' scripts
+  // folder; null while no script engine is bound.
+  std::unique_ptr<Scripts::Context> scriptContext(Scripts::Context::Flags flags);
 
   void setSingleSetting(const std::wstring& name, const std::wstring& value) { singleSettings_.set(name, value); }
   std::wstring singleSetting(const std::wstring& name) const { return singleSettings_.get(name); }

@@ -1,0 +1,129 @@
+#include "driver/scripts/json_tasks.h"
+
+#include <memory>
+#include <string>
+
+#include "driver/capi/libplix10.h"
+#include "driver/frame/fiscal_printer_handle.h"
+#include "driver/params/json_reader.h"
+#include "driver/params/property.h"
+#include "driver/scripts/method_call.h"
+#include "driver/scripts/script_task.h"
+#include "driver/scripts/task_errors.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Tasks {
+namespace {
+
+// A parameter list that owns its values for the life of the object.
+struct OwnedProperties {
+  OwnedProperties() = default;
+  ~OwnedProperties() { list.reset(); }
+  OwnedProperties(const OwnedProperties&) = delete;
+  OwnedProperties& operator=(const OwnedProperties&) = delete;
+  Utils::Properties list;
+};
+
+FiscalPrinterHandle* handleObject(void* handle) { return static_cast<FiscalPrinterHandle*>(handle); }
+
+// The request: the last task text of the input list, read as JSON. Taken
+// whole before the first task clears the input list.
+Json::Value readRequest(const Utils::Properties& in) {
+  const Utils::Property* data = nullptr;
+  for (const Utils::Property* property : in)
+    if (property->id() == LIBPLIX_PARAM_JSON_DATA) data = property;
+  if (data == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_JSON_DATA);
+
+  const std::string text = Utils::Encodings::wstr_to_utf8(data->asString());
+  Json::Value request;
+  std::string errors;
+  if (Utils::JsonUtils::readJson(text, request, &errors) != Utils::JsonUtils::JsonReadStatus::Parsed)
+    throw taskParseError(Utils::Encodings::utf8_to_wstr(errors));
+  return request;
+}
+
+Json::Value asTaskArray(const Json::Value& request) {
+  if (!request.isObject()) return request;
+  Json::Value tasks(Json::arrayValue);
+  tasks.append(request);
+  return tasks;
+}
+
+std::unique_ptr<Task> makeTask(const Json::Value& element, Scripts::Context* context) {
+  std::wstring type;
+  withFieldErrors([&] { type = requiredString(element, L"type", "type"); });
+  if (type == L"methodCall") return std::make_unique<MethodCall>();
+  if (context == nullptr) throw Utils::Exception(kNoScriptEngine, kNoScriptEngineText);
+  return std::make_unique<ScriptTask>(context);
+}
+
+void appendResult(Utils::Properties& results, const Task& task) {
+  results.append(std::make_unique<Utils::JsonProperty>(LIBPLIX_PARAM_JSON_DATA, task.result()));
+  if (task.isShiftWasOpened()) results.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
+  if (task.isUserScript()) results.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_IS_USER_SCRIPT, true));
+}
+
+// The output list becomes the results so far: the tasks' own outputs go.
+void publish(Utils::Properties& out, const Utils::Properties& results) { out = results; }
+
+void runJsonTasks(void* handle, const Utils::Properties& in, Utils::Properties& out, JsonTaskMode mode) {
+  if (mode == JsonTaskMode::Validate) {
+    validateJson(handle, in);
+  } else {
+    processJson(handle, in, out);
+  }
+}
+
+}  // namespace
+
+void processJson(void* handle, const Utils::Properties& in, Utils::Properties& out) {
+  const Json::Value request = readRequest(in);
+  if (!request.isArray() && !request.isObject())
+    throw Utils::Exception(kTaskParseError, L"JSON-задание должно иметь вид JSON-объекта");
+  const Json::Value tasks = asTaskArray(request);
+
+  FiscalPrinterHandle* live = handleObject(handle);
+  // One context serves every task of the request; it may be missing, which
+  // matters only when a script task comes.
+  const std::unique_ptr<Scripts::Context> context = live->scriptContext(Scripts::Context::None);
+  OwnedProperties results;
+  for (const Json::Value& element : tasks) {
+    const std::unique_ptr<Task> task = makeTask(element, context.get());
+    // The task's fields are in its JSON; what a script sets it sets itself.
+    live->resetInputProperties();
+    withFieldErrors([&] { task->parse(element, false); });
+    try {
+      withFieldErrors([&] { task->execute(handle); });
+    } catch (const Utils::Exception&) {
+      // The caller sees the error and, behind the earlier results, what
+      // this task had gathered when it failed.
+      appendResult(results.list, *task);
+      publish(out, results.list);
+      throw;
+    }
+    appendResult(results.list, *task);
+    publish(out, results.list);
+  }
+}
+
+void validateJson(void* handle, const Utils::Properties& in) {
+  const Json::Value tasks = asTaskArray(readRequest(in));
+  // A value that is neither an object nor an array holds no tasks.
+  if (!tasks.isArray()) return;
+
+  FiscalPrinterHandle* live = handleObject(handle);
+  for (const Json::Value& element : tasks) {
+    withFieldErrors([&] { requiredString(element, L"type", "type"); });
+    // Every type is checked by its script, "methodCall" too.
+    const std::unique_ptr<Scripts::Context> context = live->scriptContext(Scripts::Context::None);
+    if (!context) throw Utils::Exception(kNoScriptEngine, kNoScriptEngineText);
+    ScriptTask task(context.get());
+    live->resetInputProperties();
+    withFieldErrors([&] { task.parse(element, true); });
+  }
+}
+
+void registerJsonTasks() { setJsonTaskRunner(&runJsonTasks); }
+
+}  // namespace Plix10::FiscalPrinter::Tasks
