@@ -328,6 +328,9 @@ std::wstring FiscalPrinterHandle::propertyLogValue(const Utils::Property& proper
 
 void FiscalPrinterHandle::logInputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
+  // Naming and masking the values (a JSON task is a whole document) costs
+  // more than the call itself when nobody reads the lines.
+  if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
   for (const Utils::Property* value : input_) {
     std::wstring name = propertyNameAsString(value->id());
     std::wstring text = propertyLogValue(*value, methodName);
@@ -342,6 +345,7 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
 
 void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
+  if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
   for (const Utils::Property* value : output_) {
     std::wstring name = propertyNameAsString(value->id());
     std::wstring text = propertyLogValue(*value, methodName);
