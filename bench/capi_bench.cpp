@@ -4,43 +4,19 @@
 // INFO into the log file) and with the log switched off.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
+#include "bench/log_modes.h"
 #include "driver/capi/libplix10.h"
 #include "driver/frame/test_device_test_util.h"
-#include "driver/logging/logger.h"
 
 namespace {
 
-enum class LogMode { Default, Off };
+using BenchLog::LogMode;
 
-const std::filesystem::path& benchFolder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made = std::filesystem::temp_directory_path() / "plix_capi_bench";
-    std::filesystem::remove_all(made);
-    std::filesystem::create_directories(made);
-    setenv("VKD10_HOME", made.string().c_str(), 1);
-    setenv("VKD10_LOG_CONFIG_FILE", (made / "bench.properties").string().c_str(), 1);
-    return made;
-  }();
-  return folder;
-}
+const std::filesystem::path& benchFolder() { return BenchLog::benchFolder("plix_capi_bench"); }
 
-void configure(LogMode mode) {
-  const std::filesystem::path config = benchFolder() / "bench.properties";
-  {
-    std::ofstream out(config, std::ios::trunc);
-    if (mode == LogMode::Default) {
-      out << Plix10::defaultConfig();
-    } else {
-      out << "log4cpp.rootCategory=FATAL\nlog4cpp.category.FiscalPrinter=FATAL\n";
-    }
-  }
-  Plix10::Logger::instance().reconfigure();
-}
+void configure(LogMode mode) { BenchLog::configure(benchFolder(), mode); }
 
 // One handle on the stub test device, opened, for the whole run.
 struct Bench {
@@ -71,7 +47,7 @@ void BM_ParamRoundTrip(benchmark::State& state) {
   }
   libplix_reset_params(b.handle);
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(mode == LogMode::Default ? "log INFO to file" : "log off");
+  state.SetLabel(BenchLog::label(mode));
 }
 BENCHMARK(BM_ParamRoundTrip)->Arg(0)->Arg(1);
 
@@ -83,7 +59,7 @@ void BM_StubOperation(benchmark::State& state) {
     benchmark::DoNotOptimize(libplix_beep(b.handle));  // the stub answers error 11
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(mode == LogMode::Default ? "log INFO to file" : "log off");
+  state.SetLabel(BenchLog::label(mode));
 }
 BENCHMARK(BM_StubOperation)->Arg(0)->Arg(1);
 

@@ -7,14 +7,12 @@
 // outputs and one answered with none).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/log_modes.h"
 #include "driver/capi/libplix10.h"
 #include "driver/frame/recording_device_test_util.h"
-#include "driver/logging/logger.h"
 #include "driver/params/json_reader.h"
 #include "driver/scripts/json_tasks.h"
 #include "driver/scripts/method_call.h"
@@ -22,33 +20,9 @@
 
 namespace {
 
-enum class LogMode { Default, Off };
+using BenchLog::LogMode;
 
-const std::filesystem::path& benchFolder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made = std::filesystem::temp_directory_path() / "plix_json_tasks_bench";
-    std::filesystem::remove_all(made);
-    std::filesystem::create_directories(made);
-    setenv("VKD10_HOME", made.string().c_str(), 1);
-    setenv("VKD10_LOG_CONFIG_FILE", (made / "bench.properties").string().c_str(), 1);
-    return made;
-  }();
-  return folder;
-}
-
-void configure(LogMode mode) {
-  {
-    std::ofstream out(benchFolder() / "bench.properties", std::ios::trunc);
-    if (mode == LogMode::Default) {
-      out << Plix10::defaultConfig();
-    } else {
-      out << "log4cpp.rootCategory=FATAL\nlog4cpp.category.FiscalPrinter=FATAL\n";
-    }
-  }
-  Plix10::Logger::instance().reconfigure();
-}
-
-const char* label(LogMode mode) { return mode == LogMode::Default ? "log INFO to file" : "log off"; }
+const std::filesystem::path& benchFolder() { return BenchLog::benchFolder("plix_json_tasks_bench"); }
 
 // One method-call task of 10 parameters of the four common kinds.
 std::wstring methodCallTask() {
@@ -101,7 +75,7 @@ Bench& bench() {
 void runRequests(benchmark::State& state, int tasks, int outputs) {
   const LogMode mode = static_cast<LogMode>(state.range(0));
   Bench& b = bench();
-  configure(mode);
+  BenchLog::configure(benchFolder(), mode);
   b.device.recorder.setScenario(Plix10::FiscalPrinter::Testing::Scenario::fromJson(scenario(outputs)));
   const std::wstring request = tasks == 1 ? methodCallTask() : taskArray(tasks);
   int n = 0;
@@ -114,7 +88,7 @@ void runRequests(benchmark::State& state, int tasks, int outputs) {
   state.counters["us_per_task"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * tasks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * tasks);
-  state.SetLabel(label(mode));
+  state.SetLabel(BenchLog::label(mode));
 }
 
 void BM_OneMethodCallTask(benchmark::State& state) { runRequests(state, 1, 0); }
