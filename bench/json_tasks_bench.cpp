@@ -100,6 +100,17 @@ BENCHMARK(BM_TenMethodCallTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_OneMethodCallTaskWithTenOutputs(benchmark::State& state) { runRequests(state, 1, 10); }
 BENCHMARK(BM_OneMethodCallTaskWithTenOutputs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Reading the task text alone, through the guarded reader.
+void BM_ReadTaskText(benchmark::State& state) {
+  const std::string text = Plix10::Utils::Encodings::wstr_to_utf8(methodCallTask());
+  for (auto _ : state) {
+    Json::Value root;
+    benchmark::DoNotOptimize(Plix10::Utils::JsonUtils::readJson(text, root));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadTaskText)->Unit(benchmark::kMicrosecond);
+
 // Reading the task text and the method call's parameters: no driver call.
 void BM_ParseMethodCallTask(benchmark::State& state) {
   const std::string text = Plix10::Utils::Encodings::wstr_to_utf8(methodCallTask());
