@@ -12,12 +12,6 @@ using P5Sim::Bytes;
 
 constexpr time_t kStoredAt = 1768473000;  // 2026-01-15 10:30, the storage's last document time
 
-std::wstring line(int paramId, const std::wstring& rest) { return std::to_wstring(paramId) + L" " + rest; }
-std::wstring num(int paramId, uint32_t value) { return line(paramId, L"int " + std::to_wstring(value)); }
-std::wstring flag(int paramId, bool value) { return line(paramId, value ? L"bool 1" : L"bool 0"); }
-std::wstring text(int paramId, const std::wstring& value) { return line(paramId, L"str " + value); }
-std::wstring at(int paramId, time_t value) { return line(paramId, L"time " + std::to_wstring(value)); }
-std::wstring money(int paramId, const std::wstring& value) { return line(paramId, L"dbl " + value); }
 
 P5Sim::FnDocument documentOf(uint8_t type, uint8_t operation = 0, uint64_t sum = 0, uint16_t shift = 0) {
   P5Sim::FnDocument document;
@@ -291,16 +285,7 @@ TEST_F(LastReceiptTest, EndsWith123WhenNoReceiptIsFound) {
       if (c.emptyBlocks) s.queries.blocks[0x40] = {};
       if (!c.receiptBlock.empty()) s.queries.blocks[0x40] = c.receiptBlock;
     });
-    OwnedList in, out;
-    in.add(LIBPLIX_PARAM_FN_DATA_TYPE, LIBPLIX_FNDT_LAST_RECEIPT);
-    try {
-      device->queryFNData(in, out, OwnedList());
-      ADD_FAILURE();
-    } catch (const Utils::Exception& error) {
-      EXPECT_EQ(error.code(), 123);
-      EXPECT_EQ(error.description(), c.description);
-    }
-    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(failure(LIBPLIX_FNDT_LAST_RECEIPT), std::make_pair(123, std::wstring(c.description)));
     EXPECT_EQ(fnCalls(0x40).size(), c.receiptBlock.empty() ? 2u : 1u);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/capi/libplix10.h"
@@ -78,6 +79,18 @@ class FnQueryRig : public Rig {
     OwnedList in;
     return run(dataType, in, error);
   }
+  // The code and description the data type fails with, given only the
+  // data type; {0, ""} when it succeeds.
+  std::pair<int, std::wstring> failure(uint32_t dataType) {
+    OwnedList in, out;
+    in.add(LIBPLIX_PARAM_FN_DATA_TYPE, dataType);
+    try {
+      device->queryFNData(in, out, OwnedList());
+    } catch (const Utils::Exception& error) {
+      return {error.code(), error.description()};
+    }
+    return {0, L""};
+  }
 
  public:
   // Stores a document in the storage's memory; answers its number.
@@ -95,5 +108,14 @@ class FnQueryRig : public Rig {
 };
 
 using Lines = std::vector<std::wstring>;
+
+// Expected output lines in the form of describe().
+inline std::wstring line(int paramId, const std::wstring& rest) { return std::to_wstring(paramId) + L" " + rest; }
+inline std::wstring num(int paramId, uint32_t value) { return line(paramId, L"int " + std::to_wstring(value)); }
+inline std::wstring flag(int paramId, bool value) { return line(paramId, value ? L"bool 1" : L"bool 0"); }
+inline std::wstring text(int paramId, const std::wstring& value) { return line(paramId, L"str " + value); }
+inline std::wstring at(int paramId, time_t value) { return line(paramId, L"time " + std::to_wstring(value)); }
+inline std::wstring money(int paramId, const std::wstring& value) { return line(paramId, L"dbl " + value); }
+inline std::wstring missing(int paramId) { return Utils::NoRequiredParamException(paramId).description(); }
 
 }  // namespace Plix10::FiscalPrinter::Quen::QueryTest

@@ -11,10 +11,6 @@ namespace {
 
 using P5Sim::Bytes;
 
-std::wstring line(int paramId, const std::wstring& rest) { return std::to_wstring(paramId) + L" " + rest; }
-std::wstring num(int paramId, uint32_t value) { return line(paramId, L"int " + std::to_wstring(value)); }
-std::wstring flag(int paramId, bool value) { return line(paramId, value ? L"bool 1" : L"bool 0"); }
-std::wstring text(int paramId, const std::wstring& value) { return line(paramId, L"str " + value); }
 
 class FnRegistrationQueryTest : public FnQueryRig {
  protected:
@@ -109,15 +105,7 @@ TEST_F(FnRegistrationQueryTest, TagValueWithTheTableTypeAndName) {
 
 TEST_F(FnRegistrationQueryTest, TagValueRefusals) {
   // Both inputs missing: the registration number is named.
-  OwnedList in, out;
-  in.add(LIBPLIX_PARAM_FN_DATA_TYPE, LIBPLIX_FNDT_REGISTRATION_TLV);
-  try {
-    device->queryFNData(in, out, OwnedList());
-    ADD_FAILURE();
-  } catch (const Utils::Exception& error) {
-    EXPECT_EQ(error.code(), 8);
-    EXPECT_EQ(error.description(), Utils::NoRequiredParamException(LIBPLIX_PARAM_REGISTRATION_NUMBER).description());
-  }
+  EXPECT_EQ(failure(LIBPLIX_FNDT_REGISTRATION_TLV), std::make_pair(8, missing(LIBPLIX_PARAM_REGISTRATION_NUMBER)));
   EXPECT_TRUE(layer.codes(kFiscal).empty());
 
   // An answer without any record is damaged data, not an empty value.

@@ -16,13 +16,6 @@ using P5Sim::Bytes;
 constexpr time_t k150126_1030 = 1768473000;  // 2026-01-15 10:30
 constexpr time_t k150127 = 1799971200;       // 2027-01-15 00:00
 
-std::wstring id(int value) { return std::to_wstring(value); }
-std::wstring line(int paramId, const std::wstring& rest) { return id(paramId) + L" " + rest; }
-std::wstring num(int paramId, uint32_t value) { return line(paramId, L"int " + std::to_wstring(value)); }
-std::wstring flag(int paramId, bool value) { return line(paramId, value ? L"bool 1" : L"bool 0"); }
-std::wstring text(int paramId, const std::wstring& value) { return line(paramId, L"str " + value); }
-std::wstring at(int paramId, time_t value) { return line(paramId, L"time " + std::to_wstring(value)); }
-std::wstring money(int paramId, const std::wstring& value) { return line(paramId, L"dbl " + value); }
 
 class FnStateQueryTest : public FnQueryRig {
  protected:
@@ -312,15 +305,7 @@ TEST_F(FnStateQueryTest, RefusalsComeBeforeAnyCommand) {
     EXPECT_TRUE(layer.codes(kFiscal).empty());
   }
   // Error 8 names the receipt type first when both are missing.
-  OwnedList in, out;
-  in.add(LIBPLIX_PARAM_FN_DATA_TYPE, LIBPLIX_FNDT_TOTALS);
-  try {
-    device->queryFNData(in, out, OwnedList());
-    ADD_FAILURE();
-  } catch (const Utils::Exception& error) {
-    EXPECT_EQ(error.code(), 8);
-    EXPECT_EQ(error.description(), Utils::NoRequiredParamException(LIBPLIX_PARAM_RECEIPT_TYPE).description());
-  }
+  EXPECT_EQ(failure(LIBPLIX_FNDT_TOTALS), std::make_pair(8, missing(LIBPLIX_PARAM_RECEIPT_TYPE)));
 }
 
 TEST_F(FnStateQueryTest, ShortAnswersEndTheQueryWithTheirErrors) {
