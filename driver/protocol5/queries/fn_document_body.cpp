@@ -1,7 +1,6 @@
 #include "driver/protocol5/queries/fn_document_body.h"
 
 #include "driver/capi/libplix10.h"
-#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/utils/time_utils.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -10,7 +9,10 @@ using namespace FnAnswer;
 
 namespace {
 
-constexpr uint8_t kFnDocumentShort = 0x40;
+// Plain form: type, ticket flag, date-time, number, fiscal sign. Long
+// form after its form code: tag-1192 flag, type, date-time, number, fiscal
+// sign. Either way 15 bytes.
+constexpr int kHeaderSize = 15;
 // Above FFD 1.1 the work-mode bits travel as one tag, 1290.
 constexpr int kFfd11Last = 119;
 
@@ -61,10 +63,10 @@ uint32_t bits1290(const Utils::CmdBuf& body, int byte, const BitTag (&tags)[N]) 
   return bitsOf(body[byte], tags, tags + N);
 }
 
-void appendRegistration(Quen50FiscalPrinter& device, const FnDocumentHeader& header, const Utils::CmdBuf& body,
+void appendRegistration(const FnDocumentSource& source, const FnDocumentHeader& header, const Utils::CmdBuf& body,
                         Output& out) {
   const bool reregistration = header.type == LIBPLIX_FN_DOC_REREGISTRATION;
-  const bool flagsIn1290 = device.ffdVersion() > kFfd11Last;
+  const bool flagsIn1290 = source.ffdVersion() > kFfd11Last;
   out.text(1018, trimmedTextAt(body, 0, 12));
   out.text(1037, trimmedTextAt(body, 12, 20));
   out.integer(1062, body[kTaxSystemsByte]);
@@ -106,13 +108,13 @@ void appendExchangeStatus(const Utils::CmdBuf& body, Output& out) {
   out.dateTime(1098, firstUnsent);
 }
 
-void appendReceipt(Quen50FiscalPrinter& device, const FnDocumentHeader& header, const Utils::CmdBuf& body,
+void appendReceipt(const FnDocumentSource& source, const FnDocumentHeader& header, const Utils::CmdBuf& body,
                    Output& out) {
   uint8_t operation = body[0];
   if (operation == 0) {
     // Some storages leave the extended body's operation empty; the plain
     // document has it.
-    operation = device.runFNCommand(kFnDocumentShort, documentNumberBytes(header.number))[15];
+    operation = source.plainDocument(header.number)[15];
   }
   const double sum = moneyAt(body, 1, kMoneyWidth);
   out.integer(1054, operation);
@@ -132,6 +134,33 @@ void appendReceipt(Quen50FiscalPrinter& device, const FnDocumentHeader& header, 
     offset += kMoneyWidth;
   }
   if (header.hasTag1192) out.text(1192, textAt(body, kTag1192Start, kTag1192Size));
+}
+
+void appendDocumentBody(const FnDocumentSource& source, const FnDocumentHeader& header, const Utils::CmdBuf& body,
+                        Output& out) {
+  switch (header.type) {
+    case LIBPLIX_FN_DOC_REGISTRATION:
+    case LIBPLIX_FN_DOC_REREGISTRATION:
+      appendRegistration(source, header, body, out);
+      break;
+    case LIBPLIX_FN_DOC_CLOSE_FN:
+      out.text(1018, trimmedTextAt(body, 0, 12));
+      out.text(1037, trimmedTextAt(body, 12, 20));
+      break;
+    case LIBPLIX_FN_DOC_OPEN_SHIFT:
+    case LIBPLIX_FN_DOC_CLOSE_SHIFT: {
+      const uint32_t shift = u16At(body, 0);
+      out.integer(1038, shift);
+      out.integer(LIBPLIX_PARAM_SHIFT_NUMBER, shift);
+      break;
+    }
+    case LIBPLIX_FN_DOC_EXCHANGE_STATUS:
+      appendExchangeStatus(body, out);
+      break;
+    default:
+      if (isReceiptDocument(header.type)) appendReceipt(source, header, body, out);
+      break;
+  }
 }
 
 }  // namespace
@@ -154,31 +183,32 @@ int receiptTypeOfOperation(uint8_t operation, bool correction) {
   }
 }
 
-void appendDocumentBody(Quen50FiscalPrinter& device, const FnDocumentHeader& header, const Utils::CmdBuf& body,
-                        Output& out) {
-  switch (header.type) {
-    case LIBPLIX_FN_DOC_REGISTRATION:
-    case LIBPLIX_FN_DOC_REREGISTRATION:
-      appendRegistration(device, header, body, out);
-      break;
-    case LIBPLIX_FN_DOC_CLOSE_FN:
-      out.text(1018, trimmedTextAt(body, 0, 12));
-      out.text(1037, trimmedTextAt(body, 12, 20));
-      break;
-    case LIBPLIX_FN_DOC_OPEN_SHIFT:
-    case LIBPLIX_FN_DOC_CLOSE_SHIFT: {
-      const uint32_t shift = u16At(body, 0);
-      out.integer(1038, shift);
-      out.integer(LIBPLIX_PARAM_SHIFT_NUMBER, shift);
-      break;
-    }
-    case LIBPLIX_FN_DOC_EXCHANGE_STATUS:
-      appendExchangeStatus(body, out);
-      break;
-    default:
-      if (isReceiptDocument(header.type)) appendReceipt(device, header, body, out);
-      break;
+void decodeFnDocument(const FnDocumentAnswer& answer, uint32_t number, const FnDocumentSource& source,
+                      Output& out) {
+  FnDocumentHeader header;
+  header.number = number;
+  Utils::CmdBuf block = answer.block;
+  if (answer.extended) {
+    header.form = block[0];
+    block = block.mid(1, block.size());
   }
+  header.longForm = answer.extended && (header.form == 1 || header.form == 2);
+  // Both forms put the date-time, number and fiscal sign at the same
+  // offsets; the long form has the tag-1192 flag where the plain one has
+  // the ticket flag, and the type before it.
+  if (header.longForm) {
+    header.hasTag1192 = block[0] != 0;
+    header.type = block[1];
+  } else {
+    header.type = block[0];
+    out.boolean(LIBPLIX_PARAM_HAS_OFD_TICKET, block[1] != 0);
+  }
+  out.dateTime(LIBPLIX_PARAM_DATE_TIME, calendarAt(block, 2));
+  out.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, u32At(block, 7));
+  out.text(LIBPLIX_PARAM_FISCAL_SIGN, fiscalSignText(u32At(block, 11)));
+  out.integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, header.type);
+  const Utils::CmdBuf body = block.mid(kHeaderSize, block.size());
+  appendDocumentBody(source, header, body, out);
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "driver/protocol5/queries/fn_answer_reader.h"
+#include "driver/protocol5/queries/fn_document_answer.h"
 #include "driver/utils/cmd_buf.h"
 
 namespace Plix10::FiscalPrinter::Quen {
-
-class Quen50FiscalPrinter;
 
 struct FnDocumentHeader {
   uint32_t number = 0;
@@ -27,8 +27,18 @@ bool isCorrectionDocument(uint8_t type);
 // variant for a correction document; 0 for any other code.
 int receiptTypeOfOperation(uint8_t operation, bool correction);
 
-// Decodes `body` by the header's document type; other types add nothing.
-void appendDocumentBody(Quen50FiscalPrinter& device, const FnDocumentHeader& header, const Utils::CmdBuf& body,
-                        FnAnswer::Output& out);
+// What decoding a document asks of the register: the FFD version in use
+// (registration flags) and the plain form of a document (an extended
+// receipt body without its operation).
+struct FnDocumentSource {
+  std::function<int()> ffdVersion;
+  std::function<Utils::CmdBuf(uint32_t number)> plainDocument;
+};
+
+// Appends the header and the type's body of document `number` as the
+// storage answered it; a block shorter than an offset read fails with
+// error 6, text ranges are cut at its end.
+void decodeFnDocument(const FnDocumentAnswer& answer, uint32_t number, const FnDocumentSource& source,
+                      FnAnswer::Output& out);
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -18,11 +18,6 @@ constexpr int kFnNoMoreData = 123;
 constexpr uint8_t kFnDocumentShort = 0x40;
 constexpr uint8_t kFnTicket = 0x41;
 
-// Short form: type, ticket flag, date-time, number, fiscal sign.
-constexpr int kShortHeaderSize = 15;
-// Long form after its form code: tag-1192 flag, type, date-time, number,
-// fiscal sign.
-constexpr int kLongHeaderSize = 15;
 // The last receipt needs its header, operation and five-byte sum.
 constexpr uint32_t kReceiptBlockMinimum = 21;
 
@@ -30,38 +25,15 @@ constexpr uint32_t kReceiptBlockMinimum = 21;
 
 void fnDocumentByNumber(Quen50FiscalPrinter& device, const FnQueryInputs& inputs, Output& out) {
   const uint32_t number = inputs.require(LIBPLIX_PARAM_DOCUMENT_NUMBER).asInteger();
-  const FnDocumentAnswer answer = device.doReadFnDocument(number);
-
-  FnDocumentHeader header;
-  header.number = number;
-  Utils::CmdBuf block = answer.block;
-  if (answer.extended) {
-    header.form = block[0];
-    block = block.mid(1, block.size());
-  }
-  header.longForm = answer.extended && (header.form == 1 || header.form == 2);
-  if (header.longForm) {
-    header.hasTag1192 = block[0] != 0;
-    header.type = block[1];
-    out.dateTime(LIBPLIX_PARAM_DATE_TIME, calendarAt(block, 2));
-    out.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, u32At(block, 7));
-    out.text(LIBPLIX_PARAM_FISCAL_SIGN, fiscalSignText(u32At(block, 11)));
-    block = block.mid(kLongHeaderSize, block.size());
-  } else {
-    header.type = block[0];
-    out.boolean(LIBPLIX_PARAM_HAS_OFD_TICKET, block[1] != 0);
-    out.dateTime(LIBPLIX_PARAM_DATE_TIME, calendarAt(block, 2));
-    out.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, u32At(block, 7));
-    out.text(LIBPLIX_PARAM_FISCAL_SIGN, fiscalSignText(u32At(block, 11)));
-    block = block.mid(kShortHeaderSize, block.size());
-  }
-  out.integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, header.type);
-  appendDocumentBody(device, header, block, out);
+  const FnDocumentSource source{
+      [&device] { return device.ffdVersion(); },
+      [&device](uint32_t plain) { return device.runFNCommand(kFnDocumentShort, documentNumberBytes(plain)); }};
+  decodeFnDocument(device.doReadFnDocument(number), number, source, out);
 }
 
 void fnTicketByDocumentNumber(Quen50FiscalPrinter& device, const FnQueryInputs& inputs, Output& out) {
   const uint32_t number = inputs.require(LIBPLIX_PARAM_DOCUMENT_NUMBER).asInteger();
-  const Utils::CmdBuf ticket = device.runFNCommand(kFnTicket, FnAnswer::documentNumberBytes(number));
+  const Utils::CmdBuf ticket = device.runFNCommand(kFnTicket, documentNumberBytes(number));
   out.dateTime(LIBPLIX_PARAM_DATE_TIME, calendarAt(ticket, 0));
   out.bytes(LIBPLIX_PARAM_OFD_FISCAL_SIGN, ticket.mid(5, 18));
   out.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, u32At(ticket, 23));
@@ -71,7 +43,7 @@ void fnLastReceipt(Quen50FiscalPrinter& device, const FnQueryInputs&, Output& ou
   uint32_t number = fieldNumber(device.queryFiscal('1', '1'), 1);
   Utils::CmdBuf block;
   for (; number > 0; --number) {
-    block = device.runFNCommand(kFnDocumentShort, FnAnswer::documentNumberBytes(number));
+    block = device.runFNCommand(kFnDocumentShort, documentNumberBytes(number));
     if (block.empty()) {
       Logger::instance().error(kLogCategory, L"ФН вернул некорретные данные по чеку - пустой ответ");
       continue;
