@@ -114,6 +114,19 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
       if (found == parameters.end()) return Reply::refused(ResultCode::kFnNoMoreData);
       return Reply::ok({found->second});
     }
+    case FnCommand::kExchangeStatus:
+    case FnCommand::kVersion:
+    case FnCommand::kErrorDetail:
+    case FnCommand::kTotals:
+    case FnCommand::kMaxFfd:
+    case FnCommand::kValidity:
+    case FnCommand::kFreeMemory:
+    case FnCommand::kDocument:
+    case FnCommand::kTicket:
+    case FnCommand::kDocumentExtended:
+    case FnCommand::kReceiptSize:
+    case FnCommand::kKeysServer:
+      return *answerFnQuery(*this, command, data);
     default:
       return Reply::refused(ResultCode::kFnInvalidCommand);
   }

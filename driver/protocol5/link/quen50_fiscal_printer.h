@@ -22,6 +22,7 @@
 #include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/protocol5/link/quen50_logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/protocol5/queries/fn_document_answer.h"
 #include "driver/protocol5/queries/quen50_non_fiscal_emulator.h"
 #include "driver/protocol5/queries/query_cache.h"
 #include "driver/protocol5/settings/driver_settings_file.h"
@@ -197,6 +198,17 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // (179) gives 0 when the caller tolerates it.
   int32_t doGetDateTime(bool tolerateClockFault);
   Quen50NonFiscalEmulator& nonFiscalEmulator() { return *nonFiscalEmulator_; }
+
+  // Fiscal-storage data queries: the storage's state, its exchanges, its
+  // totals, its stored documents and the registration, by data type.
+  void queryFNData(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  // A stored document by number, in the extended form where the storage
+  // has it; the first read learns which command the storage takes.
+  FnDocumentAnswer doReadFnDocument(uint32_t number);
+  // Tests put their own emulator in front of the register.
+  void setNonFiscalEmulator(std::unique_ptr<Quen50NonFiscalEmulator> emulator) {
+    nonFiscalEmulator_ = std::move(emulator);
+  }
 
   // Printing services the documents use. Items held back for the next
   // document wait in the four queues; the header and footer lines are the

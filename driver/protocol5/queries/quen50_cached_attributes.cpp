@@ -9,6 +9,7 @@ void Quen50FiscalPrinter::resetCachedAttrubutes() {
   Utils::Threading::ScopedMutex guard(queryMutex_);
   queryCache_.registrationParams.clear();
   queryCache_.ffdVersion.store(0);
+  queryCache_.fnDocumentCommand.store(-1);
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -16,6 +16,9 @@ struct QueryCache {
   std::map<unsigned, Utils::CmdBuf> registrationParams;
   // The FFD version in use; 0 until read. Read without the query mutex.
   std::atomic<int> ffdVersion{0};
+  // Which storage command reads stored documents (FnDocumentCommand); -1
+  // until the first document query learns it.
+  std::atomic<int> fnDocumentCommand{-1};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen
