@@ -24,7 +24,7 @@ constexpr uint32_t kPieceSize = 512;
 // A register's counters memory is a few kilobytes; one that keeps sending
 // full pieces past this is broken, and the driver stops instead of growing
 // the buffer without end.
-constexpr uint32_t kMaxCountersData = 16u * 1024u * 1024u;
+constexpr uint32_t kMaxCountersData = 1024u * 1024u;
 constexpr int kConfigFields = 12;
 
 int layerId(int layer) { return LIBPLIX_PARAM_UC_LAYER_1 + 4 * layer; }
