@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/frame/operation_test_support.h"
 #include "driver/protocol5/queries/output_test_support.h"
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
@@ -145,13 +146,7 @@ TEST_F(UniversalCountersTest, TheCountersMemoryComesIn512BytePiecesWithTwoEnding
   }
   layer.answer(kFiscal, "S4", {});
   Utils::CmdBuf data;
-  try {
-    device->doReadUniversalCounters(data);
-    ADD_FAILURE() << "an answer without the data was taken";
-  } catch (const Utils::Exception& error) {
-    EXPECT_EQ(error.code(), 242);
-    EXPECT_EQ(error.description(), L"Отсутствуют данные универсальных счетчиков");
-  }
+  EXPECT_DRIVER_ERROR(device->doReadUniversalCounters(data), 242, L"Отсутствуют данные универсальных счетчиков");
 }
 
 TEST_F(UniversalCountersTest, ARegisterThatNeverEndsIsCutOff) {
@@ -159,13 +154,7 @@ TEST_F(UniversalCountersTest, ARegisterThatNeverEndsIsCutOff) {
     s.universalCounters.pieceMode = P5Sim::UniversalCounters::PieceMode::AlwaysFull;
   });
   Utils::CmdBuf data;
-  try {
-    device->doReadUniversalCounters(data);
-    ADD_FAILURE() << "the reading never ended";
-  } catch (const Utils::Exception& error) {
-    EXPECT_EQ(error.code(), 242);
-    EXPECT_EQ(error.description(), L"");
-  }
+  EXPECT_DRIVER_ERROR(device->doReadUniversalCounters(data), 242, L"");
 }
 
 TEST_F(UniversalCountersTest, AFilledCacheAnswersUntilItIsCleared) {
