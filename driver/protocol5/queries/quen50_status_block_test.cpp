@@ -100,6 +100,7 @@ TEST_F(StatusBlockTest, ModelFlagsAreConstantAndSendNothing) {
 }
 
 TEST_F(StatusBlockTest, ReadingAReceiptSizeMarksTheCacheFile) {
+  platform.fake->folders[Utils::HostFolder::Cache] = (home / "cache").string();
   device->doGetSerial();
   const std::wstring file = L"00106100000123.json";
   device->readOutputPropertyEvent(LIBPLIX_PARAM_SERIAL_NUMBER);
