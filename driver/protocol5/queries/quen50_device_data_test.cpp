@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/queries/device_data_request.h"
 #include "driver/protocol5/queries/output_test_support.h"
 #include "driver/protocol5/queries/query_test_rig.h"
 
@@ -334,6 +336,28 @@ TEST_F(DeviceDataTest, RefusalsComeInTheOrderTheDeviceChecks) {
   }
 }
 
+TEST(DeviceDataDispatch, EveryListedTypeHasItsBranchAndNoOtherDoes) {
+  const std::set<uint16_t> listed{0,  1,  2,  7,  8,  9,  10, 11, 13, 14, 15, 16, 17, 18, 19, 21, 23, 24, 25, 26, 27, 29,
+                                  30, 33, 34, 35, 36, 40, 41, 42, 43, 44, 45, 46, 47, 49, 50, 51, 52, 53, 54, 55, 56, 57};
+  ASSERT_EQ(listed.size(), 44u);
+  for (uint32_t type = 0; type <= 0xFFFF; ++type) {
+    const bool branch = deviceDataBranch(static_cast<uint16_t>(type)) != nullptr;
+    EXPECT_EQ(branch, listed.count(static_cast<uint16_t>(type)) != 0) << type;
+  }
+  // No two types share a branch: each reads its own thing.
+  std::set<DeviceDataBranch> branches;
+  for (uint16_t type : listed) branches.insert(deviceDataBranch(type));
+  EXPECT_EQ(branches.size(), listed.size());
+}
+
+TEST_F(DeviceDataTest, TypesWithoutABranchAskTheSettingsPatternAndSendNothing) {
+  for (uint32_t type : {3u, 5u, 12u, 20u, 22u, 28u, 31u, 32u, 37u, 38u, 48u, 58u, 1000u, 65535u, 65536u + 3u}) {
+    EXPECT_EQ(query(type, {{LIBPLIX_PARAM_RECEIPT_TYPE, 1}, {LIBPLIX_PARAM_PAYMENT_TYPE, 0}}).second, 11) << type;
+  }
+  EXPECT_TRUE(layer.codes(kFiscal).empty());
+  EXPECT_TRUE(layer.codes(P5Sim::kSystemChannel).empty());
+}
+
 TEST_F(DeviceDataTest, WithoutADataTypeNothingIsSent) {
   Utils::Properties in, out, user;
   EXPECT_EQ(errorOf([&] { device->queryDeviceData(in, out, user); }), 8);
@@ -400,6 +424,46 @@ TEST_F(DeviceDataTest, PrintingServicesStillMissingEndTheirDataTypes) {
   const auto [pictures, picturesError] = query(LIBPLIX_DT_PICTURES_ARRAY_INFO);
   EXPECT_EQ(picturesError, 11);
   EXPECT_TRUE(pictures.empty());
+}
+
+// The data types below need the drawer state, the paper information and
+// the count of cliché pictures of the printing services; they run once
+// those have landed. The drawer and paper values are the printing
+// services' own, so only their places and kinds are checked here.
+std::vector<std::string> idsAndKinds(const std::vector<std::string>& lines) {
+  std::vector<std::string> shapes;
+  for (const std::string& line : lines) shapes.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+  return shapes;
+}
+
+TEST_F(DeviceDataTest, DISABLED_ShortStatus) {
+  model.with([](P5Sim::RegisterState& s) {
+    s.info.printerStatus = 0x06;  // cover open, no paper
+    s.info.printerStatusHigh = 1;
+  });
+  const auto [outputs, error] = query(LIBPLIX_DT_SHORT_STATUS);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(outputs.size(), 4u);
+  EXPECT_EQ(idsAndKinds(outputs)[0], "65593 bool");
+  EXPECT_EQ(outputs[1], "65594 bool 0");
+  EXPECT_EQ(outputs[2], "65595 bool 1");
+  EXPECT_EQ(outputs[3], "65748 bool 1");
+}
+
+TEST_F(DeviceDataTest, DISABLED_LineLengthAndFontInfo) {
+  const auto [line, lineError] = query(LIBPLIX_DT_RECEIPT_LINE_LENGTH);
+  ASSERT_EQ(lineError, 0);
+  EXPECT_EQ(idsAndKinds(line), (std::vector<std::string>{"65602 int", "65601 int"}));
+  const auto [font, fontError] = query(LIBPLIX_DT_FONT_INFO, {{LIBPLIX_PARAM_FONT, 2}});
+  ASSERT_EQ(fontError, 0);
+  EXPECT_EQ(idsAndKinds(font), (std::vector<std::string>{"65601 int", "65829 int"}));
+}
+
+TEST_F(DeviceDataTest, DISABLED_PicturesArrayInfoCountsTheClichePictures) {
+  model.with([](P5Sim::RegisterState& s) { s.info.picturesArray = 3; });
+  const auto [outputs, error] = query(LIBPLIX_DT_PICTURES_ARRAY_INFO);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(idsAndKinds(outputs), (std::vector<std::string>{"65614 int"}));
 }
 
 }  // namespace
