@@ -1,15 +1,18 @@
 // libplix_query_data, the model flags and the universal counters through
 // the shared library's C interface against the register model on 127.0.0.1:
-// one row per data type and selector, each read back with the getter of its
+// the rows of every data type, each output read back with the getter of its
 // kind from what the register answered.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "driver/protocol5/queries/device_data_cases.h"
 #include "tests/p5/model_register_fixture.h"
 
 namespace {
@@ -19,14 +22,6 @@ class DeviceQueriesThroughCInterface : public P5Test::ModelRegisterTest {
   void SetUp() override {
     ModelRegisterTest::SetUp();
     if (HasFatalFailure()) return;
-    model.with([](P5Sim::RegisterState& s) {
-      s.info.registers[0x8000] = "1500.75";
-      s.info.registers[0x0130] = "77.7";
-      s.info.shiftCounters["1"] = {"5", "10.50", "0.25", "0", "0", "1"};
-      s.info.shiftCounters["8"] = {"2", "30.5"};
-      s.status.shiftOpen = true;
-      s.fiscalStorage.shift.number = 7;
-    });
     configure(57);
     if (HasFatalFailure()) return;
     ASSERT_EQ(libplix_open(handle), 0) << errorText();
@@ -45,7 +40,7 @@ class DeviceQueriesThroughCInterface : public P5Test::ModelRegisterTest {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     libplix_get_param_datetime(handle, id, &y, &mo, &d, &h, &mi, &s);
     char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    std::snprintf(out, sizeof out, "%04d.%02d.%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     return out;
   }
   std::vector<unsigned char> bytes(int id) {
@@ -54,66 +49,56 @@ class DeviceQueriesThroughCInterface : public P5Test::ModelRegisterTest {
     value.resize(size > 0 ? static_cast<size_t>(size) : 0);
     return value;
   }
-};
-
-struct Row {
-  const char* name;
-  int dataType;
-  std::vector<std::pair<int, int>> selectors;
-  std::function<void()> check;
-};
-
-TEST_F(DeviceQueriesThroughCInterface, DataTypesReadBackWithTheirKinds) {
-  const Row rows[] = {
-      {"date-time", LIBPLIX_DT_DATE_TIME, {},
-       [this] { EXPECT_EQ(dateTime(LIBPLIX_PARAM_DATE_TIME), "2026-01-15 10:30:00"); }},
-      {"shift state", LIBPLIX_DT_SHIFT_STATE, {},
-       [this] {
-         EXPECT_EQ(dateTime(LIBPLIX_PARAM_DATE_TIME), "2026-01-16 08:30:00");
-         EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_SHIFT_STATE), 1u);
-         EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_SHIFT_NUMBER), 7u);
-       }},
-      {"model", LIBPLIX_DT_MODEL_INFO, {},
-       [this] {
-         EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_MODEL), 69u);
-         EXPECT_EQ(text(LIBPLIX_PARAM_MODEL_NAME), L"QUEN-50F");
-         EXPECT_EQ(text(LIBPLIX_PARAM_UNIT_VERSION), L"5.8.100");
-       }},
-      {"battery", LIBPLIX_DT_POWER_SOURCE_STATE, {{LIBPLIX_PARAM_POWER_SOURCE_TYPE, LIBPLIX_PST_BATTERY}},
-       [this] {
-         EXPECT_EQ(libplix_get_param_bool(handle, LIBPLIX_PARAM_USE_BATTERY), 1);
-         EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, LIBPLIX_PARAM_VOLTAGE), 7.4);
-         EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_BATTERY_CHARGE), 87u);
-       }},
-      {"mac", LIBPLIX_DT_MAC_ADDRESS, {},
-       [this] {
-         EXPECT_EQ(bytes(LIBPLIX_PARAM_MAC_ADDRESS), (std::vector<unsigned char>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
-       }},
-      {"mcu", LIBPLIX_DT_MCU_INFO, {},
-       [this] {
-         EXPECT_EQ(bytes(LIBPLIX_PARAM_MCU_SN), (std::vector<unsigned char>{0x32, 0x30, 0x31, 0x30}));
-         EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_FRAM_EEPROM_SIZE), 32768u);
-       }},
-      {"requisites", LIBPLIX_DT_CACHE_REQUISITES, {},
-       [this] {
-         EXPECT_EQ(text(LIBPLIX_PARAM_FN_SERIAL_NUMBER), L"9999078900012345");
-         EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_FFD_VERSION), 120u);
-       }},
-      {"cash", LIBPLIX_DT_CASH_SUM, {},
-       [this] { EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, LIBPLIX_PARAM_SUM), 1500.75); }},
-      {"payment by register", LIBPLIX_DT_PAYMENT_SUM,
-       {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_BUY_RETURN}, {LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_6}},
-       [this] { EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, LIBPLIX_PARAM_SUM), 77.7); }},
-      {"shift totals", LIBPLIX_DT_SHIFT_TOTALS, {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL}},
-       [this] { EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, LIBPLIX_PARAM_SUM), 11.75); }},
-      {"cancellations", LIBPLIX_DT_CANCELLATION_COUNT_ALL, {},
-       [this] { EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_DOCUMENTS_COUNT), 2u); }},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ASSERT_EQ(query(row.dataType, row.selectors), 0) << errorText();
-    row.check();
+  // One output of a row ("id kind text") read back with the getter of its
+  // kind and written as the row writes it.
+  std::string readBack(const std::string& expected) {
+    std::istringstream fields(expected);
+    int id = 0;
+    std::string kind;
+    fields >> id >> kind;
+    std::ostringstream text;
+    text << id << ' ' << kind << ' ';
+    if (kind == "int") {
+      text << libplix_get_param_int(handle, id);
+    } else if (kind == "double") {
+      text << std::setprecision(15) << libplix_get_param_double(handle, id);
+    } else if (kind == "bool") {
+      text << libplix_get_param_bool(handle, id);
+    } else if (kind == "string") {
+      for (wchar_t c : this->text(id)) text << static_cast<char>(c);  // the rows' texts are ASCII
+    } else if (kind == "datetime") {
+      text << dateTime(id);
+    } else {
+      const std::vector<unsigned char> value = bytes(id);
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) text << (kind == "mac" ? ':' : ' ');
+        text << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(value[i]);
+      }
+    }
+    return text.str();
   }
+  void expectRows(const std::vector<DeviceDataCases::Row>& rows) {
+    for (const DeviceDataCases::Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      model.with([&](P5Sim::RegisterState& s) {
+        s = P5Sim::RegisterState();
+        DeviceDataCases::seed(s);
+        row.setup(s);
+      });
+      libplix_set_param_int(handle, LIBPLIX_PARAM_DATA_TYPE, row.dataType);
+      for (const auto& [id, value] : row.selectors) libplix_set_param_int(handle, id, value);
+      ASSERT_EQ(libplix_query_data(handle), 0) << errorText();
+      for (const std::string& output : row.outputs) EXPECT_EQ(readBack(output), output);
+    }
+  }
+};
+
+TEST_F(DeviceQueriesThroughCInterface, StateIdentityAndHardwareTypesReadBackWithTheirKinds) {
+  expectRows(DeviceDataCases::dataQueryRows());
+}
+
+TEST_F(DeviceQueriesThroughCInterface, CounterTypesReadBackWithTheirKinds) {
+  expectRows(DeviceDataCases::counterRows());
 }
 
 TEST_F(DeviceQueriesThroughCInterface, RefusalsArriveAsTheHandlesError) {
