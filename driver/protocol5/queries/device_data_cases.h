@@ -87,6 +87,12 @@ inline const std::vector<Row>& dataQueryRows() {
          s.fiscalStorage.shift.number = 7;
        },
        {"65590 datetime 2026.01.16 08:30:00", "65592 int 2", "65599 int 7"}},
+      {"expired bit of a closed shift", LIBPLIX_DT_SHIFT_STATE, {},
+       [](P5Sim::RegisterState& s) {
+         s.status.shiftExpired = true;
+         s.fiscalStorage.shift.number = 6;
+       },
+       {"65592 int 0", "65599 int 6"}},
       {"receipt adding positions", LIBPLIX_DT_RECEIPT_STATE, {},
        [](P5Sim::RegisterState& s) {
          s.status.documentType = 2;
