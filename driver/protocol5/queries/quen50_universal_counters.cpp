@@ -25,7 +25,7 @@ constexpr uint32_t kPieceSize = 512;
 // full pieces past this is broken, and the driver stops instead of growing
 // the buffer without end.
 constexpr uint32_t kMaxCountersData = 1024u * 1024u;
-constexpr int kConfigFields = 12;
+constexpr size_t kConfigFields = 12;
 
 int layerId(int layer) { return LIBPLIX_PARAM_UC_LAYER_1 + 4 * layer; }
 int flagsId(int layer) { return LIBPLIX_PARAM_UC_FLAGS_1 + 4 * layer; }
@@ -97,24 +97,7 @@ void Quen50FiscalPrinter::doReadUniversalCountersState(UCState& state) {
 }
 
 void Quen50FiscalPrinter::doReadUniversalCountersConfig(UCConfigs& configs) {
-  const Fields answer = queryFiscal('S', '3');
-  // A register always sends all four layers; fewer is a broken answer, not
-  // a configuration with layers missing.
-  if (answer.size() < kConfigFields) throw Utils::Exception(kUniversalCountersFault, L"");
-  for (size_t layer = 0; layer < 4; ++layer) {
-    UCConfig& config = configs[layer];
-    const auto tag = Utils::StringUtils::fromWString<uint16_t>(answer[3 * layer].asString(Utils::Encodings::Utf8));
-    config.kind = static_cast<uint16_t>(convertUCTagToLayer(tag));
-    if (config.kind == 0) {
-      config.flags = 0;
-      config.mask = 0;
-      continue;
-    }
-    config.flags = decimalField(answer, 3 * layer + 1);
-    const Utils::CmdBuf& mask = answer[3 * layer + 2];
-    config.mask = 0;
-    for (uint32_t i = 0; i < 4 && i < mask.size(); ++i) config.mask |= static_cast<uint32_t>(mask[i]) << (8 * i);
-  }
+  parseUniversalCountersConfig(queryFiscal('S', '3'), configs);
 }
 
 void Quen50FiscalPrinter::doReadUniversalCounters(Utils::CmdBuf& data) {
@@ -173,8 +156,8 @@ void Quen50FiscalPrinter::writeUniversalCountersSettings(const Utils::Properties
   Fields fields;
   for (int layer = 0; layer < 4; ++layer) appendLayerFields(in, layer, fields);
   const Fields held = queryFiscal('S', '3');
-  bool same = held.size() >= static_cast<size_t>(kConfigFields);
-  for (int i = 0; same && i < kConfigFields; ++i) same = held[i] == fields[i];
+  bool same = held.size() >= kConfigFields;
+  for (size_t i = 0; same && i < kConfigFields; ++i) same = held[i] == fields[i];
   if (!same) queryFiscal('S', '2', fields);
 }
 

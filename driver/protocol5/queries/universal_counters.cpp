@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/capi/libplix10.h"
+#include "driver/utils/conversions.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/string_utils.h"
 
@@ -13,6 +14,8 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr int kInternalError = 6;
+constexpr int kUniversalCountersFault = 242;
+constexpr size_t kConfigFields = 12;
 constexpr int kInvalidCounter = 236;
 constexpr int kInvalidTag = 237;
 
@@ -143,6 +146,29 @@ uint32_t checkTagValue(const UCConfigs& configs, int layer, uint32_t value, UCTy
     counterFault(format(L"Счетчик для разреза №%d со значением <%u> не ведется", number, value));
   }
   return idxValue(layer, index, configs);
+}
+
+void parseUniversalCountersConfig(const Fields& answer, UCConfigs& configs) {
+  // A register always sends all four layers; fewer is a broken answer, not
+  // a configuration with layers missing.
+  if (answer.size() < kConfigFields) throw Utils::Exception(kUniversalCountersFault, L"");
+  for (size_t layer = 0; layer < 4; ++layer) {
+    UCConfig& config = configs[layer];
+    const auto tag = Utils::StringUtils::fromWString<uint16_t>(answer[3 * layer].asString(Utils::Encodings::Utf8));
+    config.kind = static_cast<uint16_t>(convertUCTagToLayer(tag));
+    if (config.kind == 0) {
+      config.flags = 0;
+      config.mask = 0;
+      continue;
+    }
+    config.flags =
+        Utils::StringUtils::fromWString<uint32_t>(answer[3 * layer + 1].asString(Utils::Encodings::Utf8));
+    const Utils::CmdBuf& mask = answer[3 * layer + 2];
+    config.mask = 0;
+    for (uint32_t i = 0; i < 4 && i < mask.size(); ++i) {
+      config.mask |= static_cast<uint32_t>(mask[static_cast<int>(i)]) << (8 * i);
+    }
+  }
 }
 
 uint32_t universalCounterCell(const UCConfigs& configs, const std::array<uint32_t, 4>& values, UCType type) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/utils/cmd_buf.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -54,6 +55,11 @@ uint32_t convertUCTagValueToIdx(int kind, uint32_t value);
 uint32_t checkTagValue(const UCConfigs& configs, int layer, uint32_t value, UCType type);
 // Set mask bits of the layer below position `count` (0 to 31 only).
 uint32_t idxValue(int layer, uint32_t count, const UCConfigs& configs);
+
+// The configuration from the fields of "S3": per layer the tag (decimal),
+// the flags (decimal) and the mask (raw, least significant byte first).
+// Fewer than twelve fields is a broken answer: error 242.
+void parseUniversalCountersConfig(const Fields& answer, UCConfigs& configs);
 
 // The cell of the counter with these four layer values (0: not given).
 uint32_t universalCounterCell(const UCConfigs& configs, const std::array<uint32_t, 4>& values, UCType type);
