@@ -29,6 +29,7 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
     state_.driverVersion.announced.push_back(command.fields[0]);
     return Reply::ok();
   }
+  if (channel == kSystemChannel) return answerSystemInfo(state_.systemInfo, command);
   return std::nullopt;
 }
 
@@ -36,8 +37,10 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // Each record of the state answers its own commands; the first that
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
+      answerInfo,  // before the basics: it serves the register memory of script "1002"
       answerBasics,
       answerFnReports,
+      answerUniversalCounters,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

@@ -15,11 +15,14 @@
 #include "tools/p5sim/driver_version_log.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/fn_reports.h"
+#include "tools/p5sim/info_commands.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
 #include "tools/p5sim/status_word.h"
+#include "tools/p5sim/system_info.h"
 #include "tools/p5sim/tag_log.h"
+#include "tools/p5sim/universal_counters.h"
 
 namespace P5Sim {
 
@@ -37,6 +40,11 @@ struct RegisterState {
   std::vector<int> clichePartsPrinted;
   // The register's reports about its storage and the exchanges.
   FnReports fnReports;
+  // The information commands, the system channel's hardware questions and
+  // the universal counters.
+  InfoCommands info;
+  SystemInfo systemInfo;
+  UniversalCounters universalCounters;
 
   RegisterState();
 };

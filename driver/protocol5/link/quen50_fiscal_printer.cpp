@@ -99,10 +99,6 @@ int Quen50FiscalPrinter::getPortSubType() {
   return link_->port()->subtype();
 }
 
-void Quen50FiscalPrinter::readModelFlags(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {
-  throw Utils::Exception(11, L"");
-}
-
 void Quen50FiscalPrinter::continuePrint(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {
   throw Utils::Exception(11, L"");
 }

@@ -25,6 +25,7 @@
 #include "driver/protocol5/queries/fn_document_answer.h"
 #include "driver/protocol5/queries/quen50_non_fiscal_emulator.h"
 #include "driver/protocol5/queries/query_cache.h"
+#include "driver/protocol5/queries/universal_counters.h"
 #include "driver/protocol5/settings/driver_settings_file.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/number.h"
@@ -239,6 +240,50 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE.
   Utils::Properties doReadSettingHigh(int number);
 
+  // Device information and data queries: the printer mechanism, the
+  // document counters, the status block and the data types of
+  // libplix_query_data; nothing here keeps state but the serial number.
+  void queryDeviceData(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void readOutputPropertyEvent(int id) override;
+  // The printer status word: "02" field 1 in the low half, field 2 (when
+  // the register sends it) in the high half.
+  uint64_t doGetPrinterStatus();
+  // "11": shift, document and receipt numbers; a null pointer skips one.
+  void doGetCounters(uint32_t* shiftNumber, uint32_t* documentNumber, uint32_t* receiptNumber);
+  // "14" of the counter group of a receipt type; error 48 before anything
+  // is sent for a type without a group.
+  Fields getShiftCounters(int receiptType);
+  // Appends the whole status block; a failing command ends it with the
+  // values appended so far left in the list.
+  void doGetStatus(Utils::Properties& out);
+  // The texts of the "22" answer in order: device code, project, firmware,
+  // templates, configuration, boot loader.
+  std::vector<std::wstring> doGetFirmwareVersions();
+  std::wstring doGetFirmwareVersion(int index);
+
+  // Universal counters. The cache is filled only by cacheUniversalCounters
+  // and emptied only by clearUniversalCountersCache.
+  void writeUniversalCountersSettings(const Utils::Properties& in, Utils::Properties& out,
+                                      const Utils::Properties& user) override;
+  void readUniversalCountersSettings(const Utils::Properties& in, Utils::Properties& out,
+                                     const Utils::Properties& user) override;
+  void queryUniversalCountersState(const Utils::Properties& in, Utils::Properties& out,
+                                   const Utils::Properties& user) override;
+  void resetUniversalCounters(const Utils::Properties& in, Utils::Properties& out,
+                              const Utils::Properties& user) override;
+  void cacheUniversalCounters(const Utils::Properties& in, Utils::Properties& out,
+                              const Utils::Properties& user) override;
+  void readUniversalCounterSum(const Utils::Properties& in, Utils::Properties& out,
+                               const Utils::Properties& user) override;
+  void readUniversalCounterQuantity(const Utils::Properties& in, Utils::Properties& out,
+                                    const Utils::Properties& user) override;
+  void clearUniversalCountersCache(const Utils::Properties& in, Utils::Properties& out,
+                                   const Utils::Properties& user) override;
+  void doReadUniversalCountersState(UCState& state);
+  void doReadUniversalCountersConfig(UCConfigs& configs);
+  void doReadUniversalCounters(Utils::CmdBuf& data);
+  uint64_t doReadUniversalCounter(const Utils::Properties& in, UCType type);
+
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 
@@ -285,6 +330,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::vector<std::wstring> additionalHeaderLines_;
   std::vector<std::wstring> additionalFooterLines_;
   std::unique_ptr<Quen50NonFiscalEmulator> nonFiscalEmulator_{std::make_unique<Quen50NonFiscalEmulator>(this)};
+  UniversalCountersData universalCountersCache_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen
