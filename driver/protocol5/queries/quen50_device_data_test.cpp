@@ -95,9 +95,15 @@ TEST_F(DeviceDataTest, RefusalsComeInTheOrderTheDeviceChecks) {
       {"power source missing", LIBPLIX_DT_POWER_SOURCE_STATE, {}, noSetup, 8, true},
       {"font missing", LIBPLIX_DT_FONT_INFO, {}, noSetup, 8, true},
       {"ofd exchange of six fields", LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME, {},
-       [](P5Sim::RegisterState& s) { s.fnReports.operatorErrors = exchangeReport("150126101500"); s.fnReports.operatorErrors.resize(6); }, 11, false},
+       [](P5Sim::RegisterState& s) {
+         s.fnReports.operatorErrors = exchangeReport("150126101500");
+         s.fnReports.operatorErrors.resize(6);
+       }, 11, false},
       {"ism exchange of six fields", LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, {},
-       [](P5Sim::RegisterState& s) { s.fnReports.markingErrors = exchangeReport("150126102000"); s.fnReports.markingErrors.resize(6); }, 11, false},
+       [](P5Sim::RegisterState& s) {
+         s.fnReports.markingErrors = exchangeReport("150126102000");
+         s.fnReports.markingErrors.resize(6);
+       }, 11, false},
       {"module address of three parts", LIBPLIX_DT_MODULE_ADDRESS, {},
        [](P5Sim::RegisterState& s) { s.systemInfo.hardware["10"] = {P5Sim::bytesOf("1.2.3")}; }, 268, false},
       {"faulty clock", LIBPLIX_DT_DATE_TIME, {}, [](P5Sim::RegisterState& s) { s.clock.faulty = true; }, 179, false},
