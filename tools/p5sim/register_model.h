@@ -17,6 +17,7 @@
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
+#include "tools/p5sim/settings_pattern.h"
 #include "tools/p5sim/status_word.h"
 #include "tools/p5sim/tag_log.h"
 
@@ -34,6 +35,7 @@ struct RegisterState {
   RegisterClock clock;
   // What the register printed on its own: cliché parts ("PE").
   std::vector<int> clichePartsPrinted;
+  SettingsPattern settingsPattern;
 
   RegisterState();
 };
