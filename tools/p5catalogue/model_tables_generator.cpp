@@ -85,9 +85,10 @@ std::string formParameter(const CatalogueSetting& setting, int model) {
   const bool isCliche = family(setting) == "cliche";
   object["is_cliche"] = isCliche ? "true" : "false";
   if (setting.address == "file") object["is_local"] = "true";
+  const Range range = rangeFor(setting, model);
   if (ui == "int" || ui == "color" || (setting.formExtras & kMinMaxInForm)) {
-    object["min"] = std::to_string(setting.minValue);
-    object["max"] = std::to_string(setting.maxValue);
+    object["min"] = std::to_string(range.min);
+    object["max"] = std::to_string(range.max);
   }
   if (ui == "string") {
     object["max_length"] = std::to_string(setting.maxValue);
@@ -150,9 +151,10 @@ std::string formOf(int model, const std::vector<const CatalogueSetting*>& table)
 void writeRecord(std::ostream& out, const CatalogueSetting& setting, int model) {
   const auto values = valuesFor(setting, model);
   if (values.size() > kMaxListEntries) fail("setting " + std::to_string(setting.number) + " has too many values");
+  const Range range = rangeFor(setting, model);
   out << "    {" << setting.number << ", L" << cppString(setting.name) << ", " << cppString(setting.address) << ", "
       << setting.type << ", " << setting.firstBit << ", " << setting.lastBit << ", "
-      << cppString(uiTypeOf(setting)) << ", " << setting.minValue << ", " << setting.maxValue << ", "
+      << cppString(uiTypeOf(setting)) << ", " << range.min << ", " << range.max << ", "
       << (setting.hidden ? "true" : "false") << ", {";
   for (const auto& value : values) {
     out << "{" << value.key << ", " << value.deviceValue << ", L" << cppString(value.text) << "}, ";

@@ -55,4 +55,15 @@ std::vector<CatalogueValue> valuesFor(const CatalogueSetting& setting, int model
   return offered;
 }
 
+Range rangeFor(const CatalogueSetting& setting, int model) {
+  const auto offered = valuesFor(setting, model);
+  if (offered.empty()) return {setting.minValue, setting.maxValue};
+  Range range{offered.front().key, offered.front().key};
+  for (const auto& value : offered) {
+    range.min = std::min<int64_t>(range.min, value.key);
+    range.max = std::max<int64_t>(range.max, value.key);
+  }
+  return range;
+}
+
 }  // namespace P5Catalogue

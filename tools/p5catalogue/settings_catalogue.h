@@ -82,5 +82,12 @@ const std::vector<FormSection>& formSections();
 std::string uiTypeOf(const CatalogueSetting& setting);
 // The entries a model offers, in list order.
 std::vector<CatalogueValue> valuesFor(const CatalogueSetting& setting, int model);
+// The setting's range in a model: a list runs from the smallest key the
+// model offers to the largest.
+struct Range {
+  int64_t min;
+  int64_t max;
+};
+Range rangeFor(const CatalogueSetting& setting, int model);
 
 }  // namespace P5Catalogue

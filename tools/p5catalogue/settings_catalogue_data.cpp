@@ -63,16 +63,8 @@ class Def {
   }
 
  private:
-  // A list's range runs from its smallest key to its largest.
-  Def& setValues(Values values) {
-    s_.values = std::move(values);
-    s_.minValue = s_.maxValue = s_.values.front().key;
-    for (const auto& value : s_.values) {
-      s_.minValue = std::min<int64_t>(s_.minValue, value.key);
-      s_.maxValue = std::max<int64_t>(s_.maxValue, value.key);
-    }
-    return *this;
-  }
+  // A list's range comes from the entries a model offers (rangeFor).
+  Def& setValues(Values values) { return s_.values = std::move(values), *this; }
   CatalogueSetting s_;
 };
 

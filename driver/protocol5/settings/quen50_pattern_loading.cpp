@@ -62,7 +62,8 @@ void Quen50FiscalPrinter::doGetPatternParameters() {
     if (identity.size() >= 2 && identity[1].size() > 0) {
       cache.id = Utils::StringUtils::arrayToString(identity[1].data(), identity[1].size(), L"");
       const Utils::Path folder = Utils::OSUtils::scriptsParamsDirectory();
-      if (!folder.empty()) cache.path = (folder / Utils::Path(cache.id)).wtext();
+      // Without a cache folder a relative name would land in the working folder.
+      if (folder.isAbsolute()) cache.path = (folder / Utils::Path(cache.id)).wtext();
     }
   } catch (const Utils::Exception&) {
     // No identifier: the pattern is downloaded and not cached.
