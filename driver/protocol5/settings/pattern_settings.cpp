@@ -5,6 +5,7 @@
 #include <list>
 #include <new>
 
+#include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/settings/pattern_parameters.h"
 #include "driver/utils/encodings.h"
@@ -13,7 +14,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* TAG = "FiscalPrinter";
+constexpr const char* TAG = LogCategories::FiscalPrinter;
 // The descriptor's last list entry is kept for the end mark.
 constexpr int kMaxDescriptorValues = KKTParameter::kMaxValues - 1;
 

@@ -18,7 +18,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* TAG = "FiscalPrinter";
 constexpr uint32_t kPartSize = 1024;
 constexpr int kScriptsFault = 185;
 
