@@ -40,12 +40,6 @@ void readVar(const Json::Value& var, PatternSettings& setting) {
   if (present(var, "values")) readValues(var["values"], setting);
 }
 
-Json::Value arrayOf(size_t count, const auto& objectAt) {
-  Json::Value array(Json::arrayValue);
-  for (size_t i = 0; i < count; ++i) array.append(objectAt(i));
-  return array;
-}
-
 }  // namespace
 
 PatternParameters::~PatternParameters() { clear(); }
@@ -175,46 +169,47 @@ bool PatternParameters::hasTag(uint32_t number) const {
   return false;
 }
 
-std::wstring PatternParameters::registersAsStr() const {
-  return Utils::JsonUtils::jsonToStringFast(arrayOf(registers_.size(), [this](size_t i) {
+namespace {
+
+// The queries' texts share one shape: name and number, with the
+// description and the type's text where the form asks for them.
+template <class Record, class Describe>
+std::wstring listText(const std::vector<std::unique_ptr<Record>>& records, Describe&& describe) {
+  Json::Value array(Json::arrayValue);
+  for (const auto& record : records) {
     Json::Value object;
-    object["name"] = utf8(registers_[i]->name_);
-    object["number"] = registers_[i]->number_;
-    object["type"] = registers_[i]->typeAsString();
-    return object;
-  }));
+    object["name"] = utf8(record->getName());
+    object["number"] = record->getNumber();
+    describe(*record, object);
+    array.append(object);
+  }
+  return Utils::JsonUtils::jsonToStringFast(array);
+}
+
+}  // namespace
+
+std::wstring PatternParameters::registersAsStr() const {
+  return listText(registers_,
+                  [](const PatternRegister& reg, Json::Value& object) { object["type"] = reg.typeAsString(); });
 }
 
 std::wstring PatternParameters::registersDescriptionAsStr() const {
-  return Utils::JsonUtils::jsonToStringFast(arrayOf(registers_.size(), [this](size_t i) {
-    Json::Value object;
-    object["description"] = utf8(registers_[i]->description_);
-    object["name"] = utf8(registers_[i]->name_);
-    object["number"] = registers_[i]->number_;
-    object["type"] = registers_[i]->typeAsString();
-    return object;
-  }));
+  return listText(registers_, [](const PatternRegister& reg, Json::Value& object) {
+    object["description"] = utf8(reg.getDescription());
+    object["type"] = reg.typeAsString();
+  });
 }
 
 std::wstring PatternParameters::tagsDescriptionAsStr() const {
-  return Utils::JsonUtils::jsonToStringFast(arrayOf(tags_.size(), [this](size_t i) {
-    Json::Value object;
-    object["description"] = utf8(tags_[i]->description_);
-    object["name"] = utf8(tags_[i]->name_);
-    object["number"] = tags_[i]->number_;
-    return object;
-  }));
+  return listText(tags_,
+                  [](const PatternTag& tag, Json::Value& object) { object["description"] = utf8(tag.getDescription()); });
 }
 
 std::wstring PatternParameters::settingsDescriptionAsStr() const {
-  return Utils::JsonUtils::jsonToStringFast(arrayOf(settings_.size(), [this](size_t i) {
-    Json::Value object;
-    object["description"] = utf8(settings_[i]->description_);
-    object["name"] = utf8(settings_[i]->name_);
-    object["number"] = settings_[i]->number_;
-    object["type"] = settings_[i]->typeAsString();
-    return object;
-  }));
+  return listText(settings_, [](const PatternSettings& setting, Json::Value& object) {
+    object["description"] = utf8(setting.getDescription());
+    object["type"] = setting.typeAsString();
+  });
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -18,14 +18,23 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-class PatternRegister {
+// What every record of a pattern carries: a name and a description.
+class PatternNamedRecord {
  public:
-  static constexpr int kSubAddressSlots = 3;
-
   std::wstring getName() const { return name_; }
   void setName(const std::wstring& name) { name_ = name; }
   std::wstring getDescription() const { return description_; }
   void setDescription(const std::wstring& description) { description_ = description; }
+
+ protected:
+  std::wstring name_;
+  std::wstring description_;
+};
+
+class PatternRegister : public PatternNamedRecord {
+ public:
+  static constexpr int kSubAddressSlots = 3;
+
   uint32_t getNumber() const { return number_; }
   uint32_t getAddress() const { return address_; }
   int getType() const { return type_; }
@@ -35,35 +44,23 @@ class PatternRegister {
 
  private:
   friend class PatternParameters;
-  std::wstring name_;
-  std::wstring description_;
   uint32_t address_ = 0;
   uint32_t number_ = 0;
   int type_ = PR_UNKNOWN;
   std::array<int, kSubAddressSlots> subAddress_{};
 };
 
-class PatternTag {
+class PatternTag : public PatternNamedRecord {
  public:
-  std::wstring getName() const { return name_; }
-  void setName(const std::wstring& name) { name_ = name; }
-  std::wstring getDescription() const { return description_; }
-  void setDescription(const std::wstring& description) { description_ = description; }
   uint32_t getNumber() const { return number_; }
 
  private:
   friend class PatternParameters;
-  std::wstring name_;
-  std::wstring description_;
   uint32_t number_ = 0;
 };
 
-class PatternSettings {
+class PatternSettings : public PatternNamedRecord {
  public:
-  std::wstring getName() const { return name_; }
-  void setName(const std::wstring& name) { name_ = name; }
-  std::wstring getDescription() const { return description_; }
-  void setDescription(const std::wstring& description) { description_ = description; }
   uint32_t getNumber() const { return number_; }
   uint32_t getGroupNum() const { return groupNum_; }
   uint32_t getAddress() const { return address_; }
@@ -91,8 +88,6 @@ class PatternSettings {
 
  private:
   friend class PatternParameters;
-  std::wstring name_;
-  std::wstring description_;
   uint32_t number_ = 0;
   uint32_t address_ = 0;
   uint32_t groupNum_ = 0;

@@ -9,6 +9,21 @@
 #include <string>
 #include <utility>
 
+// The converters over the word tables of the frame (driver/frame/pp_types.h).
+namespace Plix10::FiscalPrinter::ppTypes {
+
+// Exact, case-sensitive matches; 0 when the word is not in the table.
+int strToType(const std::string& text);
+int strToTypeUI(const std::string& text);
+int strToRegType(const std::string& text);
+int strToSubAddr(const std::string& text);
+// The text forms the queries print; an empty text for 0 and any value
+// outside the table. A date setting prints as "data".
+std::string regTypeToStr(int type);
+std::string settingsTypeToStr(int type);
+
+}  // namespace Plix10::FiscalPrinter::ppTypes
+
 namespace Plix10::FiscalPrinter::Quen {
 
 // Every table starts with "unknown" at 0, which is also what any word the
@@ -17,18 +32,6 @@ enum pp_type { PP_UNKNOWN = 0, PP_INT = 1, PP_STRING = 2, PP_DATE = 3, PP_COLOR 
 enum ui_type { UI_UNKNOWN = 0, UI_SPINBOX = 1, UI_COLOR = 2, UI_LIST = 3, UI_TEXT = 4, UI_CHECKBOX = 5, UI_IP = 6 };
 enum pr_type { PR_UNKNOWN = 0, PR_INT = 1, PR_STRING = 2, PR_DOUBLE = 3 };
 enum sub_addr_type { SA_UNKNOWN = 0, SA_RECEIPT = 1, SA_PAYMENT = 2, SA_DEPARTMENT = 3 };
-
-struct ppTypes {
-  // Exact, case-sensitive matches; 0 when the word is not in the table.
-  static int strToType(const std::string& text);
-  static int strToTypeUI(const std::string& text);
-  static int strToRegType(const std::string& text);
-  static int strToSubAddr(const std::string& text);
-  // The text forms the queries print; an empty text for 0 and any value
-  // outside the table. A date setting prints as "data".
-  static std::string regTypeToStr(int type);
-  static std::string settingsTypeToStr(int type);
-};
 
 // One limit or choice of a setting; getName gives its kind.
 class VarParam {
