@@ -36,13 +36,15 @@ struct KKTParameter {
   int32_t type = 0;  // value encoding
   int32_t firstBit = 0;  // bit field of encoding 3, both ends inclusive
   int32_t lastBit = 0;
-  // Editor kind for front ends ("int", "list", "string", "cliche", "bool",
-  // "color"), or null.
+  // Editor kind for front ends ("int", "list", "string", "bool", "color";
+  // cliché lines are "string"), or null.
   const char* uiType = nullptr;
   int64_t minValue = 0;
   int64_t maxValue = 0;  // for texts: the maximum length
   bool hidden = false;   // left out of the all-settings report
   Value values[kMaxValues] = {};
+  // The value is a password or the like: it never reaches a log.
+  bool secret = false;
 };
 
 static_assert(std::is_aggregate_v<KKTParameter> && std::is_trivially_copyable_v<KKTParameter>,

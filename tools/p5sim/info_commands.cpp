@@ -89,7 +89,6 @@ std::optional<Reply> answerInfo(RegisterState& state, const Command& command) {
   if (code == "22") return Reply::ok(texts(info.versions));
   if (code == "r1") return Reply::ok(texts(info.resources));
   if (code == "C3") return Reply::ok({decimal(info.picturesArray)});
-  if (code == "Q1") return Reply::ok(info.scriptPackage);
   if (code == "Q4") {
     const auto found = info.scripts.find(static_cast<uint32_t>(std::atoi(command.text(0).c_str())));
     if (found == info.scripts.end()) return Reply::refused(ResultCode::kNoSuchScript);

@@ -35,7 +35,6 @@ struct InfoCommands {
   std::vector<std::string> versions{"69", "1300", "5.8.100", "5.8.1", "5.8.2", "5.8.0"};
   std::vector<std::string> resources{"101", "2002", "33", "404", "505", "606", "707"};
   uint32_t picturesArray = 65535;  // no picture memory
-  std::vector<Bytes> scriptPackage{bytesOf("package"), {0xAB, 0xCD}};
   std::map<uint32_t, std::vector<Bytes>> scripts;
   std::vector<std::string> requisites{"9999078900012345 ", " 0000000001012345", "7704211201", "www.nalog.gov.ru",
                                       "4", "MN-1"};

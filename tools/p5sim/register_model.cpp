@@ -41,6 +41,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerBasics,
       answerFnReports,
       answerUniversalCounters,
+      answerSettingsPattern,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

@@ -19,6 +19,7 @@
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
+#include "tools/p5sim/settings_pattern.h"
 #include "tools/p5sim/status_word.h"
 #include "tools/p5sim/system_info.h"
 #include "tools/p5sim/tag_log.h"
@@ -45,6 +46,7 @@ struct RegisterState {
   InfoCommands info;
   SystemInfo systemInfo;
   UniversalCounters universalCounters;
+  SettingsPattern settingsPattern;
 
   RegisterState();
 };

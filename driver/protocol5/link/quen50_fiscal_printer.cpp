@@ -38,8 +38,9 @@ Quen50FiscalPrinter::~Quen50FiscalPrinter() {
 void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTParameter* parameters,
                                const unsigned char* guiPattern) {
   model_ = model;
-  parameters_ = parameters;
-  guiPattern_ = guiPattern;
+  // A start without tables (firmware loading restarts so) keeps the model's.
+  if (parameters) parameters_ = parameters;
+  if (guiPattern) guiPattern_ = guiPattern;
   if (port != link_->port()) {
     // Stop the receive thread before the port under it changes.
     link_->deactivate(false);
@@ -56,6 +57,8 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   // The automatic model only learns which register answers; the detector
   // then starts this object again for the real one.
   if (model == kModelAuto) return;
+  doGetPatternParameters();
+  mergeParameters();
   // The checked marking codes belong to one register.
   ownMarkingTable().updateSerialNumber(doGetSerial());
   driverSettings_.loadJsonSettings();

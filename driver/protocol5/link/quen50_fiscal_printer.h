@@ -27,6 +27,8 @@
 #include "driver/protocol5/queries/query_cache.h"
 #include "driver/protocol5/queries/universal_counters.h"
 #include "driver/protocol5/settings/driver_settings_file.h"
+#include "driver/protocol5/settings/pattern_descriptors.h"
+#include "driver/protocol5/settings/pattern_parameters.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/number.h"
 #include "driver/utils/threading/mutex.h"
@@ -58,9 +60,12 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // can finish it, saying "nothing to do" would be untrue.
   void continuePrint(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   Utils::Encodings::Encoding getAttributesEncoding() const override { return Utils::Encodings::Cp866; }
-  const unsigned char* getGuiParameters() const override { return guiPattern_; }
+  // The model's table as the detector gave it; the model's settings form
+  // merged with the register's pattern (null without a form); the pattern's
+  // registers as UTF-8 JSON, a copy the caller frees with free.
+  const unsigned char* getGuiParameters() const override;
   const KKTParameter* getParameters() const override { return parameters_; }
-  char* getGuiPatternQueries() const override { return nullptr; }
+  char* getGuiPatternQueries() const override;
   void enableAutoCliche() override {}
   void disableAutoCliche() override {}
   std::wstring getSerialNumber() override { return serialNumber_; }
@@ -283,6 +288,17 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void doReadUniversalCountersConfig(UCConfigs& configs);
   void doReadUniversalCounters(Utils::CmdBuf& data);
   uint64_t doReadUniversalCounter(const Utils::Properties& in, UCType type);
+  // Settings model. Start-up reads the register's settings pattern (from
+  // the development file, the cache or the register) and merges it with the
+  // model's table and form; from then on every setting is found by number.
+  // A number nobody describes gives null and is not added.
+  const KKTParameter* getParameter(int number) const;
+  void mergeParameters();
+  void doGetPatternParameters();
+  const PatternParameters& patternParameters() const { return patternParameters_; }
+  // The most pattern text the register may send: a register that never ends
+  // its text must not make the driver grow without bound.
+  static constexpr size_t kMaxPatternBytes = 1024 * 1024;
 
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
@@ -331,6 +347,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::vector<std::wstring> additionalFooterLines_;
   std::unique_ptr<Quen50NonFiscalEmulator> nonFiscalEmulator_{std::make_unique<Quen50NonFiscalEmulator>(this)};
   UniversalCountersData universalCountersCache_;
+  // Settings model.
+  PatternParameters patternParameters_;
+  std::map<int, const KKTParameter*> parameterMap_;
+  std::vector<PatternDescriptor> patternDescriptors_;
+  std::vector<unsigned char> mergedGuiPattern_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -54,6 +54,8 @@ inline void seed(P5Sim::RegisterState& state) {
     state.info.shiftCounters["8"] = {"2", "30.5"};
     state.info.shiftTaxSums["3"] = {"1.1", "2.2", "3.3", "4.4", "5.5", "6.6", "7.7", "8.8", "9.9", "10", "11", "12"};
     state.info.receiptTaxSums = {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1", "1.1", "1.2"};
+    state.settingsPattern.packageName = "package";
+    state.settingsPattern.identifier = P5Sim::Bytes{0xAB, 0xCD};
     state.info.scripts[3] = {P5Sim::bytesOf("s3"), {0x01, 0x02}, P5Sim::bytesOf("1")};
 }
 

@@ -140,7 +140,7 @@ TEST_F(DeviceDataTest, RefusalsComeInTheOrderTheDeviceChecks) {
       {"short shift counters", LIBPLIX_DT_PAYMENT_SUM,
        {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL}, {LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_OTHER}},
        [](P5Sim::RegisterState& s) { s.info.shiftCounters["1"].resize(5); }, 5, false},
-      {"short scripts", LIBPLIX_DT_SCRIPTS_INFO, {}, [](P5Sim::RegisterState& s) { s.info.scriptPackage.resize(1); },
+      {"short scripts", LIBPLIX_DT_SCRIPTS_INFO, {}, [](P5Sim::RegisterState& s) { s.settingsPattern.shortIdentifierAnswer = true; },
        5, false},
       {"short model", LIBPLIX_DT_MODEL_INFO, {}, [](P5Sim::RegisterState& s) { s.info.versions.resize(2); }, 5,
        false},
