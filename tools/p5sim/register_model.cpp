@@ -29,6 +29,7 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
     state_.driverVersion.announced.push_back(command.fields[0]);
     return Reply::ok();
   }
+  if (channel == kSystemChannel) return answerPrintSystem(state_, command);
   return std::nullopt;
 }
 
@@ -37,6 +38,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
       answerBasics,
+      answerPrinting,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

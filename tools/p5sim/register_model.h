@@ -13,7 +13,9 @@
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/device_identity.h"
 #include "tools/p5sim/driver_version_log.h"
+#include "tools/p5sim/firmware_config.h"
 #include "tools/p5sim/fiscal_storage.h"
+#include "tools/p5sim/print_record.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
@@ -34,6 +36,9 @@ struct RegisterState {
   RegisterClock clock;
   // What the register printed on its own: cliché parts ("PE").
   std::vector<int> clichePartsPrinted;
+  PrintRecord print;
+  FirmwareConfig firmwareConfig;
+  ClicheStore cliche;
 
   RegisterState();
 };

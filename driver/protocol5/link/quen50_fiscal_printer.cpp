@@ -56,9 +56,12 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   // The automatic model only learns which register answers; the detector
   // then starts this object again for the real one.
   if (model == kModelAuto) return;
+  readFirmwareGeneration();
+  learnDefaultPaperInfo();
   // The checked marking codes belong to one register.
   ownMarkingTable().updateSerialNumber(doGetSerial());
   driverSettings_.loadJsonSettings();
+  loadAdditionalLines();
   sendDriverVersion();
 }
 

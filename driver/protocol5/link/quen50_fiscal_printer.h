@@ -6,6 +6,8 @@
 // join it.
 #pragma once
 
+#include <json/value.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -227,6 +229,36 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE.
   Utils::Properties doReadSettingHigh(int number);
 
+  // Text, paper geometry, the additional header and footer lines, the cash
+  // drawer and the beeper, and the firmware's own description.
+  void printText(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void lineFeed(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void printCliche(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void setHeaderLines(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void setFooterLines(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void openDrawer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void beep(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  int doGetFontWidth(int font);
+  int doGetPixLineLength();
+  void doBeep(int frequency, int duration);
+  // The firmware's JSON description read in parts; null when the register
+  // has none or it cannot be read. Never fails.
+  Json::Value doGetJsonFwConfig();
+  int firmwareGeneration() const { return firmwareGeneration_; }
+  // Start-up steps: the firmware generation, the default font's geometry,
+  // and the header and footer lines kept in the cache file.
+  void readFirmwareGeneration();
+  void learnDefaultPaperInfo();
+  void loadAdditionalLines();
+  // Whether the drawer hangs on the host terminal's GPIO lines rather than
+  // on the register. The GPIO folder and the pause between pulses are
+  // replaceable so that tests touch neither the host nor the clock.
+  bool isKavroTerminalB() const;
+  bool isKavroTerminalC() const;
+  void setGpioFolder(const std::string& folder) { gpioFolder_ = folder; }
+  using Sleep = void (*)(int milliseconds);
+  void setSleep(Sleep sleep) { sleep_ = sleep; }
+
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 
@@ -272,6 +304,12 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   DocumentItemQueues itemQueues_;
   std::vector<std::wstring> additionalHeaderLines_;
   std::vector<std::wstring> additionalFooterLines_;
+  // The default font and each font's geometry, asked once between two
+  // resets of the cached attributes; guarded by the query mutex.
+  int defaultFont_ = -1;
+  std::map<int, PaperInfo> paperInfo_;
+  std::string gpioFolder_ = "/sys/class/gpio/cash_box";
+  Sleep sleep_ = nullptr;
   std::unique_ptr<Quen50NonFiscalEmulator> nonFiscalEmulator_{std::make_unique<Quen50NonFiscalEmulator>(this)};
 };
 

@@ -9,6 +9,8 @@ void Quen50FiscalPrinter::resetCachedAttrubutes() {
   Utils::Threading::ScopedMutex guard(queryMutex_);
   queryCache_.registrationParams.clear();
   queryCache_.ffdVersion.store(0);
+  defaultFont_ = -1;
+  paperInfo_.clear();
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,33 @@
+// The firmware's JSON description as the system command 0x22 0x41 serves
+// it: the part of the text from an offset, at most the asked length. A
+// register without one answers an empty part; an endless one always answers
+// a full part, however far the reader goes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/p5sim/command_layer.h"
+
+namespace P5Sim {
+
+struct RegisterState;
+
+struct FirmwareConfig {
+  std::string text;  // CP866
+  bool endless = false;
+  int partsServed = 0;
+};
+
+// The register's cliché as escape text: ")D" reads it, ")d" replaces it.
+// A write can be refused with a code set by the test.
+struct ClicheStore {
+  Bytes text;
+  std::optional<uint16_t> writeRefusal;
+  int writes = 0;
+};
+
+// System-channel commands of the firmware description and the cliché.
+std::optional<Reply> answerPrintSystem(RegisterState& state, const Command& command);
+
+}  // namespace P5Sim
