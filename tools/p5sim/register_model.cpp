@@ -37,6 +37,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // Each record of the state answers its own commands; the first that
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
+      answerUserMemory,  // before the script table: it keeps the data scripts' values
       answerBasics,
       answerPrinting,
   };

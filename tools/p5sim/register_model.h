@@ -21,6 +21,7 @@
 #include "tools/p5sim/script_table.h"
 #include "tools/p5sim/status_word.h"
 #include "tools/p5sim/tag_log.h"
+#include "tools/p5sim/user_memory.h"
 
 namespace P5Sim {
 
@@ -39,6 +40,7 @@ struct RegisterState {
   PrintRecord print;
   FirmwareConfig firmwareConfig;
   ClicheStore cliche;
+  UserMemory userMemory;
 
   RegisterState();
 };

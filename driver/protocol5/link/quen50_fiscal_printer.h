@@ -259,6 +259,19 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   using Sleep = void (*)(int milliseconds);
   void setSleep(Sleep sleep) { sleep_ = sleep; }
 
+  // The register's user memory ("QA"-"QF") and its stored scripts run now
+  // or after the next document; values written under 16-bit identifiers
+  // by script "1001".
+  void userMemoryOperation(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void callScript(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  Utils::CmdBuf doReadUserMemoryData(uint32_t address, uint32_t count);
+  void doWriteUserMemoryData(uint32_t address, const Utils::CmdBuf& data);
+  std::wstring doReadUserMemoryString(uint32_t address);
+  void doWriteUserMemoryString(uint32_t address, const std::wstring& text);
+  void doWriteUserDataWithScript(uint16_t id, const Utils::CmdBuf& value);
+  void doWriteUserDataWithScript(uint16_t id, const std::wstring& value);
+  void doWriteUserDataWithScript(uint16_t id, const Utils::Number& value);
+
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 

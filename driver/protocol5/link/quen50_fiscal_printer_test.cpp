@@ -142,7 +142,8 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
   // The operations this device carries out; each has tests of its own.
   const std::set<std::string> live = {"writeFNAttributes", "writeSalesNotice", "runFnCommand", "operatorLogin",
                                       "printText",         "lineFeed",         "printCliche",  "setHeaderLines",
-                                      "setFooterLines",    "openDrawer",       "beep"};
+                                      "setFooterLines",    "openDrawer",       "beep",         "userMemoryOperation",
+                                      "callScript"};
   int checked = 0;
   auto expectNotSupported = [&](const char* name, auto call) {
     if (live.count(name) != 0) return;
