@@ -272,6 +272,15 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void doWriteUserDataWithScript(uint16_t id, const std::wstring& value);
   void doWriteUserDataWithScript(uint16_t id, const Utils::Number& value);
 
+  // The register's own cliché in markup lines: read with ")D" (the escape
+  // text handed out when asked); the lines the settings writer filed
+  // (index from 0) are written back with ")d" when settings are committed.
+  // saveCliche answers whether ")d" was sent.
+  std::vector<std::wstring> loadCliche(std::wstring* rawText = nullptr);
+  void setPendingClicheLine(int index, const std::wstring& text) { pendingClicheLines_[index] = text; }
+  bool hasPendingClicheLines() const { return !pendingClicheLines_.empty(); }
+  bool saveCliche();
+
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 
@@ -323,6 +332,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::map<int, PaperInfo> paperInfo_;
   std::string gpioFolder_ = "/sys/class/gpio/cash_box";
   Sleep sleep_ = nullptr;
+  std::map<int, std::wstring> pendingClicheLines_;
   std::unique_ptr<Quen50NonFiscalEmulator> nonFiscalEmulator_{std::make_unique<Quen50NonFiscalEmulator>(this)};
 };
 
