@@ -88,6 +88,18 @@ TEST_F(FirmwareConfigTest, ARegisterWithoutTheCommandOrAnEndlessOneGivesNull) {
   EXPECT_EQ(parts().size(), 1024u);
 }
 
+TEST_F(FirmwareConfigTest, GenerationWithBitOneAddsTheTimeZoneToTheSalesNotice) {
+  for (const auto& [text, added] : {std::pair<std::string, bool>{"{\"ver\": 2}", true}, {"{\"ver\": 1}", false}}) {
+    SCOPED_TRACE(text);
+    model.with([](P5Sim::RegisterState& s) { s.tags.salesNotice.clear(); });
+    startWith(text);
+    device->receiptState().markedItems = true;
+    device->addTimeZoneToSalesNoticeIfNeeded();
+    EXPECT_EQ(model.state().tags.salesNotice.size(), added ? 1u : 0u);
+    device->close();
+  }
+}
+
 TEST(FirmwareGeneration, NeverThrowsOnAStrangeVer) {
   Json::Value config(Json::objectValue);
   for (const Json::Value& ver : {Json::Value(-5), Json::Value("x"), Json::Value(Json::arrayValue),

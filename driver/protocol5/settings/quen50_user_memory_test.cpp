@@ -24,21 +24,21 @@ class UserMemoryTest : public Rig {
   }
   ~UserMemoryTest() override { out.reset(); }
 
-  // Runs the operation with the given parameters; answers the error code.
+  // Runs the device operation with the given parameters (the list owns
+  // them); answers the error code.
+  using Operation = void (Quen50FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&,
+                                                   const Utils::Properties&);
+  int run(Operation operation, std::vector<Utils::Property*> values) {
+    Utils::Properties in, user;
+    for (Utils::Property* v : values) in.append(std::unique_ptr<Utils::Property>(v));
+    const int code = errorOf([&] { ((*device).*operation)(in, out, user); });
+    in.reset();
+    return code;
+  }
   int memory(std::vector<Utils::Property*> values) {
-    Utils::Properties in, user;
-    for (Utils::Property* v : values) in.append(std::unique_ptr<Utils::Property>(v));
-    const int code = errorOf([&] { device->userMemoryOperation(in, out, user); });
-    in.reset();
-    return code;
+    return run(&Quen50FiscalPrinter::userMemoryOperation, std::move(values));
   }
-  int script(std::vector<Utils::Property*> values) {
-    Utils::Properties in, user;
-    for (Utils::Property* v : values) in.append(std::unique_ptr<Utils::Property>(v));
-    const int code = errorOf([&] { device->callScript(in, out, user); });
-    in.reset();
-    return code;
-  }
+  int script(std::vector<Utils::Property*> values) { return run(&Quen50FiscalPrinter::callScript, std::move(values)); }
   static Utils::Property* integer(int id, uint32_t value) { return new Utils::IntegerProperty(id, value); }
   static Utils::Property* text(int id, const std::wstring& value) { return new Utils::StringProperty(id, value); }
   static Utils::Property* bytes(int id, std::vector<uint8_t> value) {
