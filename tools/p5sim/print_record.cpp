@@ -17,6 +17,13 @@ bool isNumber(const std::string& text) {
 
 Bytes decimal(int value) { return bytesOf(std::to_string(value)); }
 
+// A register served for long keeps the latest half of its paper once the
+// record reaches its bound.
+template <class List>
+void keepBounded(List& list) {
+  if (list.size() > kKeptPrintedLines) list.erase(list.begin(), list.begin() + kKeptPrintedLines / 2);
+}
+
 }  // namespace
 
 std::optional<Reply> answerPrinting(RegisterState& state, const Command& command) {
@@ -26,12 +33,16 @@ std::optional<Reply> answerPrinting(RegisterState& state, const Command& command
     if (command.fields.size() < 4 || !isNumber(command.text(0))) return Reply::refused(ResultCode::kInvalidFormat);
     print.lines.push_back({std::atoi(command.text(0).c_str()), command.fields[1], command.text(3) == "1"});
     print.printout.push_back(command.fields[1]);
+    keepBounded(print.lines);
+    keepBounded(print.printout);
     return Reply::ok();
   }
   if (code == "PF") {
     if (command.fields.empty()) return Reply::refused(ResultCode::kInvalidFormat);
     print.formattedTexts.push_back(command.fields[0]);
     print.printout.push_back(command.fields[0]);
+    keepBounded(print.formattedTexts);
+    keepBounded(print.printout);
     return Reply::ok();
   }
   if (code == "P1") return Reply::ok({decimal(print.lineWidth)});

@@ -17,6 +17,9 @@ namespace P5Sim {
 
 struct RegisterState;
 
+// How many printed lines and formatted texts the record keeps at most.
+constexpr size_t kKeptPrintedLines = 65536;
+
 struct PrintedLine {
   int attribute = 0;
   Bytes text;  // CP866, as sent
