@@ -11,23 +11,12 @@
 
 namespace P5Sim {
 
-struct RegisterState;
-
 struct FirmwareConfig {
   std::string text;  // CP866
   bool endless = false;
   int partsServed = 0;
 };
 
-// The register's cliché as escape text: ")D" reads it, ")d" replaces it.
-// A write can be refused with a code set by the test.
-struct ClicheStore {
-  Bytes text;
-  std::optional<uint16_t> writeRefusal;
-  int writes = 0;
-};
-
-// System-channel commands of the firmware description and the cliché.
-std::optional<Reply> answerPrintSystem(RegisterState& state, const Command& command);
+std::optional<Reply> answerFirmwareConfig(FirmwareConfig& config, const Command& command);
 
 }  // namespace P5Sim

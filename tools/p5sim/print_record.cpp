@@ -68,4 +68,9 @@ std::optional<Reply> answerPrinting(RegisterState& state, const Command& command
   return std::nullopt;
 }
 
+std::optional<Reply> answerPrintSystem(RegisterState& state, const Command& command) {
+  if (auto reply = answerFirmwareConfig(state.firmwareConfig, command)) return reply;
+  return answerClicheStore(state.cliche, command);
+}
+
 }  // namespace P5Sim

@@ -42,5 +42,8 @@ struct PrintRecord {
 
 // "PA", "PF", "P1"-"P3" and "q1"-"q3".
 std::optional<Reply> answerPrinting(RegisterState& state, const Command& command);
+// The system-channel commands of the printing services: the firmware
+// description and the cliché.
+std::optional<Reply> answerPrintSystem(RegisterState& state, const Command& command);
 
 }  // namespace P5Sim

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/p5sim/cashier_record.h"
+#include "tools/p5sim/cliche_store.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/device_identity.h"
 #include "tools/p5sim/driver_version_log.h"
