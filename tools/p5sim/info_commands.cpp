@@ -39,7 +39,8 @@ Reply byGroup(const std::map<std::string, std::vector<std::string>>& table, cons
 }
 
 // Script "1002" with a parameter record: the register number, little
-// endian, and an empty value. A test that set its own answer for the
+// endian, and an empty value. The registers' values are these; values
+// scripts stored under other numbers are the user memory's. A test that set its own answer for the
 // script in the script table gets that one.
 std::optional<Reply> readRegister(const RegisterState& state, const Command& command) {
   const InfoCommands& info = state.info;
@@ -49,6 +50,8 @@ std::optional<Reply> readRegister(const RegisterState& state, const Command& com
   }
   const Bytes& record = command.fields[1];
   const auto number = static_cast<uint16_t>(record[0] | (record[1] << 8));
+  // A value a script stored ("1001") is the user memory's to answer.
+  if (state.userMemory.scriptValues.count(number) != 0) return std::nullopt;
   const auto found = info.registers.find(number);
   if (found == info.registers.end()) return std::nullopt;
   return Reply::ok({bytesOf(found->second)});

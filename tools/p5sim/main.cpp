@@ -33,5 +33,10 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
   }
   server.stop();
+  // What the register printed, line by line, in its own code page.
+  for (const P5Sim::Bytes& line : model.state().print.printout) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  }
   return 0;
 }

@@ -29,7 +29,10 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
     state_.driverVersion.announced.push_back(command.fields[0]);
     return Reply::ok();
   }
-  if (channel == kSystemChannel) return answerSystemInfo(state_.systemInfo, command);
+  if (channel == kSystemChannel) {
+    if (auto reply = answerSystemInfo(state_.systemInfo, command)) return reply;
+    return answerPrintSystem(state_, command);
+  }
   return std::nullopt;
 }
 
@@ -37,11 +40,13 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // Each record of the state answers its own commands; the first that
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
-      answerInfo,  // before the basics: it serves the register memory of script "1002"
+      answerInfo,        // before the user memory: it serves the registers script "1002" reads
+      answerUserMemory,  // before the script table: it keeps the data scripts' values
       answerBasics,
       answerFnReports,
       answerUniversalCounters,
       answerSettingsPattern,
+      answerPrinting,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

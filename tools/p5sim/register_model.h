@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "tools/p5sim/cashier_record.h"
+#include "tools/p5sim/cliche_store.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/device_identity.h"
 #include "tools/p5sim/driver_version_log.h"
+#include "tools/p5sim/firmware_config.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/fn_reports.h"
 #include "tools/p5sim/info_commands.h"
+#include "tools/p5sim/print_record.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
@@ -24,6 +27,7 @@
 #include "tools/p5sim/system_info.h"
 #include "tools/p5sim/tag_log.h"
 #include "tools/p5sim/universal_counters.h"
+#include "tools/p5sim/user_memory.h"
 
 namespace P5Sim {
 
@@ -47,6 +51,10 @@ struct RegisterState {
   SystemInfo systemInfo;
   UniversalCounters universalCounters;
   SettingsPattern settingsPattern;
+  PrintRecord print;
+  FirmwareConfig firmwareConfig;
+  ClicheStore cliche;
+  UserMemory userMemory;
 
   RegisterState();
 };

@@ -59,9 +59,12 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   if (model == kModelAuto) return;
   doGetPatternParameters();
   mergeParameters();
+  readFirmwareGeneration();
+  learnDefaultPaperInfo();
   // The checked marking codes belong to one register.
   ownMarkingTable().updateSerialNumber(doGetSerial());
   driverSettings_.loadJsonSettings();
+  loadAdditionalLines();
   sendDriverVersion();
 }
 

@@ -6,6 +6,8 @@
 // join it.
 #pragma once
 
+#include <json/value.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -299,6 +301,57 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // The most pattern text the register may send: a register that never ends
   // its text must not make the driver grow without bound.
   static constexpr size_t kMaxPatternBytes = 1024 * 1024;
+  // Text, paper geometry, the additional header and footer lines, the cash
+  // drawer and the beeper, and the firmware's own description.
+  void printText(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void lineFeed(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void printCliche(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void setHeaderLines(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void setFooterLines(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void openDrawer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void beep(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  int doGetFontWidth(int font);
+  int doGetPixLineLength();
+  void doBeep(int frequency, int duration);
+  // The firmware's JSON description read in parts; null when the register
+  // has none or it cannot be read. Never fails.
+  Json::Value doGetJsonFwConfig();
+  int firmwareGeneration() const { return firmwareGeneration_; }
+  // Start-up steps: the firmware generation, the default font's geometry,
+  // and the header and footer lines kept in the cache file.
+  void readFirmwareGeneration();
+  void learnDefaultPaperInfo();
+  void loadAdditionalLines();
+  // Whether the drawer hangs on the host terminal's GPIO lines rather than
+  // on the register. The GPIO folder and the pause between pulses are
+  // replaceable so that tests touch neither the host nor the clock.
+  bool isKavroTerminalB() const;
+  bool isKavroTerminalC() const;
+  void setGpioFolder(const std::string& folder) { gpioFolder_ = folder; }
+  using Sleep = void (*)(int milliseconds);
+  void setSleep(Sleep sleep) { sleep_ = sleep; }
+
+  // The register's user memory ("QA"-"QF") and its stored scripts run now
+  // or after the next document; values written under 16-bit identifiers
+  // by script "1001".
+  void userMemoryOperation(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void callScript(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  Utils::CmdBuf doReadUserMemoryData(uint32_t address, uint32_t count);
+  void doWriteUserMemoryData(uint32_t address, const Utils::CmdBuf& data);
+  std::wstring doReadUserMemoryString(uint32_t address);
+  void doWriteUserMemoryString(uint32_t address, const std::wstring& text);
+  void doWriteUserDataWithScript(uint16_t id, const Utils::CmdBuf& value);
+  void doWriteUserDataWithScript(uint16_t id, const std::wstring& value);
+  void doWriteUserDataWithScript(uint16_t id, const Utils::Number& value);
+
+  // The register's own cliché in markup lines: read with ")D" (the escape
+  // text handed out when asked); the lines the settings writer filed
+  // (index from 0) are written back with ")d" when settings are committed.
+  // saveCliche answers whether ")d" was sent.
+  std::vector<std::wstring> loadCliche(std::wstring* rawText = nullptr);
+  void setPendingClicheLine(int index, const std::wstring& text) { pendingClicheLines_[index] = text; }
+  bool hasPendingClicheLines() const { return !pendingClicheLines_.empty(); }
+  bool saveCliche();
 
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
@@ -345,6 +398,13 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   DocumentItemQueues itemQueues_;
   std::vector<std::wstring> additionalHeaderLines_;
   std::vector<std::wstring> additionalFooterLines_;
+  // The default font and each font's geometry, asked once between two
+  // resets of the cached attributes; guarded by the query mutex.
+  int defaultFont_ = -1;
+  std::map<int, PaperInfo> paperInfo_;
+  std::string gpioFolder_ = "/sys/class/gpio/cash_box";
+  Sleep sleep_ = nullptr;
+  std::map<int, std::wstring> pendingClicheLines_;
   std::unique_ptr<Quen50NonFiscalEmulator> nonFiscalEmulator_{std::make_unique<Quen50NonFiscalEmulator>(this)};
   UniversalCountersData universalCountersCache_;
   // Settings model.

@@ -156,6 +156,15 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "readUniversalCounterSum",
       "readUniversalCounterQuantity",
       "clearUniversalCountersCache",
+      "printText",
+      "lineFeed",
+      "printCliche",
+      "setHeaderLines",
+      "setFooterLines",
+      "openDrawer",
+      "beep",
+      "userMemoryOperation",
+      "callScript",
   };
   int checked = 0;
   auto expectNotSupported = [&](const char* name, auto call) {

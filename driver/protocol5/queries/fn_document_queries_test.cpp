@@ -217,7 +217,7 @@ TEST_F(FnDocumentQueryTest, MissingDocumentNumberFailsBeforeAnyCommand) {
     EXPECT_TRUE(run(dataType, &error).empty());
     EXPECT_EQ(error, 8);
   }
-  EXPECT_TRUE(layer.codes(kFiscal).empty());
+  EXPECT_TRUE(sentOnlyStatusReads());
 }
 
 TEST_F(FnDocumentQueryTest, TicketByDocumentNumber) {

@@ -75,6 +75,12 @@ class FnQueryRig : public Rig {
     }
     return lines;
   }
+  // Nothing reached the register but the no-storage emulator's status
+  // read, which comes before every query.
+  bool sentOnlyStatusReads() const {
+    const std::vector<std::string> codes = layer.codes(kFiscal);
+    return std::all_of(codes.begin(), codes.end(), [](const std::string& code) { return code == "01"; });
+  }
   std::vector<std::wstring> run(uint32_t dataType, int* error = nullptr) {
     OwnedList in;
     return run(dataType, in, error);

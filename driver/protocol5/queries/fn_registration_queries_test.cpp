@@ -106,7 +106,7 @@ TEST_F(FnRegistrationQueryTest, TagValueWithTheTableTypeAndName) {
 TEST_F(FnRegistrationQueryTest, TagValueRefusals) {
   // Both inputs missing: the registration number is named.
   EXPECT_EQ(failure(LIBPLIX_FNDT_REGISTRATION_TLV), std::make_pair(8, missing(LIBPLIX_PARAM_REGISTRATION_NUMBER)));
-  EXPECT_TRUE(layer.codes(kFiscal).empty());
+  EXPECT_TRUE(sentOnlyStatusReads());
 
   // An answer without any record is damaged data, not an empty value.
   layer.answer(kFiscal, P5Sim::fnCode(0x44), {Bytes{}});

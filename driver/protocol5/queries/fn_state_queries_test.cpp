@@ -302,7 +302,7 @@ TEST_F(FnStateQueryTest, RefusalsComeBeforeAnyCommand) {
     int error = 0;
     EXPECT_TRUE(run(c.dataType, in, &error).empty());
     EXPECT_EQ(error, c.error);
-    EXPECT_TRUE(layer.codes(kFiscal).empty());
+    EXPECT_TRUE(sentOnlyStatusReads());
   }
   // Error 8 names the receipt type first when both are missing.
   EXPECT_EQ(failure(LIBPLIX_FNDT_TOTALS), std::make_pair(8, missing(LIBPLIX_PARAM_RECEIPT_TYPE)));

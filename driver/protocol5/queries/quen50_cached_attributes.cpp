@@ -10,6 +10,8 @@ void Quen50FiscalPrinter::resetCachedAttrubutes() {
   queryCache_.registrationParams.clear();
   queryCache_.ffdVersion.store(0);
   queryCache_.fnDocumentCommand.store(-1);
+  defaultFont_ = -1;
+  paperInfo_.clear();
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

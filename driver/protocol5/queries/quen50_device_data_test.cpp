@@ -232,38 +232,25 @@ TEST_F(DeviceDataTest, TheMacAddressReachesTheAssistantCache) {
   EXPECT_EQ(device->assistantCache().data().mac, L"00:1A:2B:3C:4D:5E");
 }
 
-// Until the printing services land, the data types that need the drawer or
-// the paper end with error 11 and the outputs appended before it.
-TEST_F(DeviceDataTest, PrintingServicesStillMissingEndTheirDataTypes) {
-  const auto [status, statusError] = query(LIBPLIX_DT_STATUS);
-  EXPECT_EQ(statusError, 11);
-  EXPECT_EQ(status, (std::vector<std::string>{"65588 int 0", "65589 int 0", "65590 datetime 2026.01.15 10:30:00",
-                                              "65591 bool 1", "65914 bool 0", "65662 bool 1", "65707 bool 1",
-                                              "65679 bool 0", "65592 int 0"}));
-  for (uint32_t type : {LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_RECEIPT_LINE_LENGTH}) {
-    const auto [outputs, error] = query(type);
-    EXPECT_EQ(error, 11) << type;
-    EXPECT_TRUE(outputs.empty()) << type;
-  }
-  const auto [font, fontError] = query(LIBPLIX_DT_FONT_INFO, {{LIBPLIX_PARAM_FONT, 2}});
-  EXPECT_EQ(fontError, 11);
+// Until the register's picture memory is read, the pictures array info
+// ends with error 11 and no output.
+TEST_F(DeviceDataTest, PicturesArrayInfoEndsUntilThePictureMemoryIsRead) {
   model.with([](P5Sim::RegisterState& s) { s.info.picturesArray = 3; });
   const auto [pictures, picturesError] = query(LIBPLIX_DT_PICTURES_ARRAY_INFO);
   EXPECT_EQ(picturesError, 11);
   EXPECT_TRUE(pictures.empty());
 }
 
-// The data types below need the drawer state, the paper information and
-// the count of cliché pictures of the printing services; they run once
-// those have landed. The drawer and paper values are the printing
-// services' own, so only their places and kinds are checked here.
+// The drawer and paper values are the printing services' own, so only
+// their places and kinds are checked here. The count of cliché pictures
+// waits for the picture memory.
 std::vector<std::string> idsAndKinds(const std::vector<std::string>& lines) {
   std::vector<std::string> shapes;
   for (const std::string& line : lines) shapes.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
   return shapes;
 }
 
-TEST_F(DeviceDataTest, DISABLED_ShortStatus) {
+TEST_F(DeviceDataTest, ShortStatus) {
   model.with([](P5Sim::RegisterState& s) {
     s.info.printerStatus = 0x06;  // cover open, no paper
     s.info.printerStatusHigh = 1;
@@ -277,7 +264,7 @@ TEST_F(DeviceDataTest, DISABLED_ShortStatus) {
   EXPECT_EQ(outputs[3], "65748 bool 1");
 }
 
-TEST_F(DeviceDataTest, DISABLED_LineLengthAndFontInfo) {
+TEST_F(DeviceDataTest, LineLengthAndFontInfo) {
   const auto [line, lineError] = query(LIBPLIX_DT_RECEIPT_LINE_LENGTH);
   ASSERT_EQ(lineError, 0);
   EXPECT_EQ(idsAndKinds(line), (std::vector<std::string>{"65602 int", "65601 int"}));

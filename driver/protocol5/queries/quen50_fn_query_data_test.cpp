@@ -101,7 +101,8 @@ TEST_F(FnQueryDataTest, DataTypeIsTheLastOneGivenAndMustBeKnown) {
       EXPECT_EQ(error.description(), L"") << bad;
     }
   }
-  EXPECT_TRUE(layer.codes(kFiscal).empty());
+  // Only the no-storage emulator's status read comes before the refusal.
+  for (const std::string& code : layer.codes(kFiscal)) EXPECT_EQ(code, "01");
 
   OwnedList in, out;
   in.add(LIBPLIX_PARAM_FN_DATA_TYPE, 26).add(LIBPLIX_PARAM_FN_DATA_TYPE, LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT);

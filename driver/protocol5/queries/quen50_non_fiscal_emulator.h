@@ -4,7 +4,10 @@
 // to it first; error 11 means "not mine, ask the register".
 #pragma once
 
+#include <map>
+
 #include "driver/params/properties.h"
+#include "driver/utils/cmd_buf.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
@@ -12,15 +15,29 @@ class Quen50FiscalPrinter;
 
 class Quen50NonFiscalEmulator {
  public:
-  explicit Quen50NonFiscalEmulator(Quen50FiscalPrinter* device) : device_(device) {}
+  // No exchange with the register happens here.
+  explicit Quen50NonFiscalEmulator(Quen50FiscalPrinter* device);
   virtual ~Quen50NonFiscalEmulator() = default;
   Quen50NonFiscalEmulator(const Quen50NonFiscalEmulator&) = delete;
   Quen50NonFiscalEmulator& operator=(const Quen50NonFiscalEmulator&) = delete;
 
+  // Answers the query into `out`, or fails before appending anything:
+  // error 11 when the register has a storage, is fiscal, or the data type
+  // is not one the emulator answers.
   virtual void fnQueryData(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user);
 
+  // True when the register reports no fiscal storage and is not fiscal;
+  // asks the status word on every call.
+  bool isAvailable();
+
  private:
+  void appendTagValue(const Utils::Properties& in, Utils::Properties& out) const;
+  void appendRegistration(Utils::Properties& out) const;
+  void appendErrors(Utils::Properties& out);
+
   Quen50FiscalPrinter* device_;
+  // The placeholder registration: value bytes by fiscal tag; texts in CP866.
+  std::map<int, Utils::CmdBuf> registration_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -113,21 +113,9 @@ TEST_F(StatusBlockTest, ReadingAReceiptSizeMarksTheCacheFile) {
   EXPECT_TRUE(layer.codes(kFiscal).size() <= 1u);
 }
 
-// Today the drawer state answers 11: the block ends after the shift state,
-// a faulty clock already tolerated as the date-time 0.
-TEST_F(StatusBlockTest, TheBlockEndsAtTheDrawerUntilItsServiceLands) {
-  model.with([](P5Sim::RegisterState& s) { s.clock.faulty = true; });
-  const auto [lines, error] = status();
-  EXPECT_EQ(error, 11);
-  EXPECT_EQ(lines, (std::vector<std::string>{"65588 int 0", "65589 int 0", "65590 datetime 1970.01.01 00:00:00",
-                                             "65591 bool 1", "65914 bool 0", "65662 bool 1", "65707 bool 1",
-                                             "65679 bool 0", "65592 int 0"}));
-  EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"A1", "01"}));
-}
-
-// The tests below need the drawer state and the paper information of the
-// printing services; they run once those have landed.
-TEST_F(StatusBlockTest, DISABLED_TheWholeBlockInOrder) {
+// The drawer state and the paper information come from the printing
+// services.
+TEST_F(StatusBlockTest, TheWholeBlockInOrder) {
   model.with([](P5Sim::RegisterState& s) {
     s.status.shiftOpen = true;
     s.status.shiftExpired = true;
@@ -175,7 +163,7 @@ TEST_F(StatusBlockTest, DISABLED_TheWholeBlockInOrder) {
   EXPECT_EQ(cached.firmware, L"5.8.100");
 }
 
-TEST_F(StatusBlockTest, DISABLED_WithoutAUsableStorageTheCountersAreZeroAndNotAsked) {
+TEST_F(StatusBlockTest, WithoutAUsableStorageTheCountersAreZeroAndNotAsked) {
   struct Case {
     const char* name;
     bool noStorage;
@@ -210,7 +198,7 @@ TEST_F(StatusBlockTest, DISABLED_WithoutAUsableStorageTheCountersAreZeroAndNotAs
   }
 }
 
-TEST_F(StatusBlockTest, DISABLED_AOneFieldPrinterAnswerIsNotNearTheEnd) {
+TEST_F(StatusBlockTest, AOneFieldPrinterAnswerIsNotNearTheEnd) {
   model.with([](P5Sim::RegisterState& s) {
     s.info.printerStatusHigh.reset();
     s.clock.faulty = true;

@@ -2,6 +2,7 @@
 // script "1002" keeps under 16-bit identifiers.
 #include "driver/frame/param_tlv.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/queries/answer_fields.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
@@ -9,7 +10,11 @@ namespace {
 
 const char kReadUserData[] = "1002";
 
-Utils::CmdBuf firstField(const Fields& answer) { return answer.empty() ? Utils::CmdBuf() : answer[0]; }
+// A register that answers without the value is at fault: error 5.
+Utils::CmdBuf firstField(const Fields& answer) {
+  requireFields(answer, 1);
+  return answer[0];
+}
 
 }  // namespace
 
