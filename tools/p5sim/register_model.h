@@ -12,6 +12,7 @@
 #include "tools/p5sim/cashier_record.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/device_identity.h"
+#include "tools/p5sim/document_model.h"
 #include "tools/p5sim/driver_version_log.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/register_clock.h"
@@ -34,6 +35,7 @@ struct RegisterState {
   RegisterClock clock;
   // What the register printed on its own: cliché parts ("PE").
   std::vector<int> clichePartsPrinted;
+  DocumentModel documents;
 
   RegisterState();
 };

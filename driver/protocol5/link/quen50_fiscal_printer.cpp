@@ -60,6 +60,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   ownMarkingTable().updateSerialNumber(doGetSerial());
   driverSettings_.loadJsonSettings();
   sendDriverVersion();
+  readInitialDocumentState();
 }
 
 void Quen50FiscalPrinter::learnChannels() {

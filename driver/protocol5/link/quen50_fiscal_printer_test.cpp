@@ -140,7 +140,8 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
   start();
   Utils::Properties in, out, user;
   // The operations this device carries out; each has tests of its own.
-  const std::set<std::string> live = {"writeFNAttributes", "writeSalesNotice", "runFnCommand", "operatorLogin"};
+  const std::set<std::string> live = {"writeFNAttributes", "writeSalesNotice", "runFnCommand", "operatorLogin",
+                                       "beginNonFiscalDocument", "endNonFiscalDocument", "report", "fnOperation"};
   int checked = 0;
   auto expectNotSupported = [&](const char* name, auto call) {
     if (live.count(name) != 0) return;
