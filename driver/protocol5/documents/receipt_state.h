@@ -26,6 +26,12 @@ struct KeptCorrectionSum {
 };
 
 struct ReceiptState {
+  // The first two keep their places: callers build the record from them.
+  // An item with a marking code was registered: the sales notice still
+  // needs its time zone.
+  bool markedItems = false;
+  // Tag 1011 as given when the receipt was opened; -1 when none was.
+  int timeZone = -1;
   // The receipt type of the document the register has open, as the last
   // status read showed it; 0 when none is open.
   int cachedReceiptType = 0;
@@ -38,14 +44,9 @@ struct ReceiptState {
   // assumes it does.
   bool correctionItemsAllowed = true;
   KeptCorrectionSum correctionSum;
-  // An item with a marking code was registered: the sales notice still
-  // needs its time zone.
-  bool markedItems = false;
   // An item with a marking code is in the receipt: closing it checks the
   // codes.
   bool receiptMarking = false;
-  // Tag 1011 as given when the receipt was opened; -1 when none was.
-  int timeZone = -1;
   // Paid so far, by payment type.
   std::map<int, Utils::Number> paidSums;
   // Tag 1234 as the payments collected it, written when the receipt closes.
