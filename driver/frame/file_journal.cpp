@@ -132,6 +132,23 @@ bool documentNumberOf(const std::string& name, uint32_t& number) {
   return true;
 }
 
+// A read in one form answers the documents stored in that form.
+std::vector<Utils::CmdBuf> bytesOf(std::vector<FileJournal::Entry> entries) {
+  std::vector<Utils::CmdBuf> out;
+  for (FileJournal::Entry& entry : entries) {
+    if (!entry.lineForm) out.push_back(std::move(entry.data));
+  }
+  return out;
+}
+
+std::vector<IJournal::Lines> linesOf(std::vector<FileJournal::Entry> entries) {
+  std::vector<IJournal::Lines> out;
+  for (FileJournal::Entry& entry : entries) {
+    if (entry.lineForm) out.push_back(std::move(entry.lines));
+  }
+  return out;
+}
+
 }  // namespace
 
 FileJournal::FileJournal(const Settings& settings) {
@@ -210,38 +227,22 @@ std::vector<FileJournal::Entry> FileJournal::select(const std::wstring& fnSerial
 
 std::vector<Utils::CmdBuf> FileJournal::getDocumentsByNumbers(const std::wstring& fnSerial, uint32_t first,
                                                               uint32_t last) {
-  std::vector<Utils::CmdBuf> out;
-  for (Entry& entry : select(fnSerial, Key::Number, first, last)) {
-    if (!entry.lineForm) out.push_back(std::move(entry.data));
-  }
-  return out;
+  return bytesOf(select(fnSerial, Key::Number, first, last));
 }
 
 std::vector<Utils::CmdBuf> FileJournal::getDocumentsByShifts(const std::wstring& fnSerial, uint32_t first,
                                                              uint32_t last) {
-  std::vector<Utils::CmdBuf> out;
-  for (Entry& entry : select(fnSerial, Key::Shift, first, last)) {
-    if (!entry.lineForm) out.push_back(std::move(entry.data));
-  }
-  return out;
+  return bytesOf(select(fnSerial, Key::Shift, first, last));
 }
 
 std::vector<IJournal::Lines> FileJournal::getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first,
                                                                      uint32_t last) {
-  std::vector<Lines> out;
-  for (Entry& entry : select(fnSerial, Key::Number, first, last)) {
-    if (entry.lineForm) out.push_back(std::move(entry.lines));
-  }
-  return out;
+  return linesOf(select(fnSerial, Key::Number, first, last));
 }
 
 std::vector<IJournal::Lines> FileJournal::getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first,
                                                                     uint32_t last) {
-  std::vector<Lines> out;
-  for (Entry& entry : select(fnSerial, Key::Shift, first, last)) {
-    if (entry.lineForm) out.push_back(std::move(entry.lines));
-  }
-  return out;
+  return linesOf(select(fnSerial, Key::Shift, first, last));
 }
 
 }  // namespace Plix10::FiscalPrinter::Journal

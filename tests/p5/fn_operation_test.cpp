@@ -21,10 +21,7 @@ class FnOperationThroughCInterface : public P5Test::ModelRegisterTest {
   void SetUp() override {
     ModelRegisterTest::SetUp();
     if (HasFatalFailure()) return;
-    configure(500);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(libplix_open(handle), 0) << errorText();
-    layer.clearCommands();
+    openAutomaticModel();
   }
   Strings tags() {
     Strings out;

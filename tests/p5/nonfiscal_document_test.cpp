@@ -18,10 +18,7 @@ class NonFiscalDocumentThroughCInterface : public P5Test::ModelRegisterTest {
   void SetUp() override {
     ModelRegisterTest::SetUp();
     if (HasFatalFailure()) return;
-    configure(500);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(libplix_open(handle), 0) << errorText();
-    layer.clearCommands();
+    openAutomaticModel();
   }
 };
 

@@ -20,14 +20,12 @@ class ReportsThroughCInterface : public P5Test::ModelRegisterTest {
   void SetUp() override {
     ModelRegisterTest::SetUp();
     if (HasFatalFailure()) return;
-    configure(500);
+    openAutomaticModel();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(libplix_open(handle), 0) << errorText();
     model.with([](P5Sim::RegisterState& state) {
       state.status.shiftOpen = true;
       state.fiscalStorage.shift = {true, 12, 3};
     });
-    layer.clearCommands();
   }
 };
 

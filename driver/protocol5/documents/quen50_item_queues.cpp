@@ -99,6 +99,16 @@ void Quen50FiscalPrinter::printPostItemsFull(bool printItems) {
   if (documentPrinter_->hasFooterLines()) doPrintPostCliche(!clicheDone);
 }
 
+bool Quen50FiscalPrinter::printClosingPart() {
+  try {
+    documentPrinter_->printCliche(kClosingPart);
+    return true;
+  } catch (const Utils::Exception& error) {
+    warn(L"Ошибка печати нижней части клише (%ls)", error);
+    return false;
+  }
+}
+
 bool Quen50FiscalPrinter::doPrintPostItems(bool printCliche) {
   // The queue is emptied whatever happens: its items belong to the
   // document that has just closed.
@@ -115,14 +125,7 @@ bool Quen50FiscalPrinter::doPrintPostItems(bool printCliche) {
       // stop the others.
     }
   }
-  if (!printCliche) return false;
-  try {
-    documentPrinter_->printCliche(kClosingPart);
-    return true;
-  } catch (const Utils::Exception& error) {
-    warn(L"Ошибка печати нижней части клише (%ls)", error);
-    return false;
-  }
+  return printCliche && printClosingPart();
 }
 
 bool Quen50FiscalPrinter::doPrintPostCliche(bool printCliche) {
@@ -131,14 +134,7 @@ bool Quen50FiscalPrinter::doPrintPostCliche(bool printCliche) {
   } catch (const Utils::Exception& error) {
     warn(L"Ошибка печати нижней части дополнительного клише (%ls)", error);
   }
-  if (!printCliche) return false;
-  try {
-    documentPrinter_->printCliche(kClosingPart);
-    return true;
-  } catch (const Utils::Exception& error) {
-    warn(L"Ошибка печати нижней части клише (%ls)", error);
-    return false;
-  }
+  return printCliche && printClosingPart();
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -61,6 +61,16 @@ void logFailure(const wchar_t* format, const std::exception& error) {
 
 }  // namespace
 
+std::optional<Utils::CmdBuf> Quen50FiscalPrinter::journalStatusBlock() {
+  if (!settings().UseDocumentsJournal) return std::nullopt;
+  try {
+    return doGetFNStatus();
+  } catch (const Utils::Exception&) {
+    // Without a storage there is nothing to keep, and nothing to say.
+    return std::nullopt;
+  }
+}
+
 std::unique_ptr<Journal::IJournal> Quen50FiscalPrinter::makeJournal() { return journalFactory_(settings()); }
 
 Utils::CmdBuf Quen50FiscalPrinter::readLastDocumentImage() {
@@ -82,13 +92,9 @@ Utils::CmdBuf Quen50FiscalPrinter::readLastDocumentImage() {
 }
 
 void Quen50FiscalPrinter::writeLastFiscalDocumentToJournal(bool takeClosedShift) {
-  if (!settings().UseDocumentsJournal) return;
-  Utils::CmdBuf status;
-  try {
-    status = doGetFNStatus();
-  } catch (const Utils::Exception&) {
-    return;
-  }
+  const std::optional<Utils::CmdBuf> found = journalStatusBlock();
+  if (!found) return;
+  const Utils::CmdBuf& status = *found;
   const LastDocument last = lastDocumentOf(status);
   if (last.number == 0) return;
   const time_t dateTime = dateTimeOf(status);
@@ -122,14 +128,9 @@ void Quen50FiscalPrinter::writeLastFiscalDocumentToJournalIgnoreError(bool takeC
 
 void Quen50FiscalPrinter::saveLastDocumentInJournalIfNeeded(bool takeClosedShift) {
   try {
-    if (!settings().UseDocumentsJournal) return;
-    Utils::CmdBuf status;
-    try {
-      status = doGetFNStatus();
-    } catch (const Utils::Exception&) {
-      return;
-    }
-    const LastDocument last = lastDocumentOf(status);
+    const std::optional<Utils::CmdBuf> status = journalStatusBlock();
+    if (!status) return;
+    const LastDocument last = lastDocumentOf(*status);
     if (last.number == 0) return;
     const bool stored = !makeJournal()->getDocumentsByNumbers(last.fnSerial, last.number, last.number).empty();
     if (!stored) writeLastFiscalDocumentToJournal(takeClosedShift);

@@ -306,6 +306,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Cancels the document whose closing failed; what the caller reports is
   // the closing's error, not the cancel's.
   void cancelFailedDocument();
+  // The register's closing part of the cliché; a failure is only warned.
+  bool printClosingPart();
+  // The storage's status block, or nothing when the journal is off or the
+  // storage cannot be read.
+  std::optional<Utils::CmdBuf> journalStatusBlock();
   std::unique_ptr<Journal::IJournal> makeJournal();
   void runFiscalReport(int reportType, const Utils::Properties& in, Utils::Properties& out);
   // The document's additional attribute and data as the two tags given.
