@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frame/operation_test_support.h"
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/protocol5/documents/recording_journal.h"
 #include "driver/protocol5/queries/query_test_rig.h"
@@ -143,6 +144,19 @@ TEST_F(JournalWritingTest, AnImageThatNeverEndsIsADamagedJournal) {
   EXPECT_TRUE(journal->entries.empty());
   EXPECT_EQ(errorOf([&] { device->writeLastFiscalDocumentToJournalIgnoreError(false); }), 0);
   EXPECT_TRUE(log.contains(L"Ошибка при сохранении документа в БД - Электронный журнал испорчен"));
+}
+
+// The reprint hands whole documents back to the register: their bytes stay
+// out of the log as the image's do.
+TEST_F(JournalWritingTest, TheReprintPiecesStayOutOfTheLog) {
+  journal->entries.push_back({L"9999078900012345", 7, 40, Utils::CmdBuf::fromString(std::string("buyer secret")), 0});
+  LogTest::LogCapture log;
+  Plix10::FiscalPrinter::Testing::OwnedProperties in;
+  in.integer(65546, 21).integer(65598, 40).integer(65771, 40);  // journal reprint by numbers
+  Utils::Properties out;
+  ASSERT_EQ(errorOf([&] { device->report(in, out, Utils::Properties()); }), 0);
+  EXPECT_EQ(model.state().documents.reprint.documents.size(), 1u);
+  EXPECT_EQ(log.count(L"secret"), 0);
 }
 
 }  // namespace
