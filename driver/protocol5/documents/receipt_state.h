@@ -26,7 +26,6 @@ struct KeptCorrectionSum {
 };
 
 struct ReceiptState {
-  // The first two keep their places: callers build the record from them.
   // An item with a marking code was registered: the sales notice still
   // needs its time zone.
   bool markedItems = false;
