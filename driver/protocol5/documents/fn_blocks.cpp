@@ -8,8 +8,13 @@ namespace {
 constexpr int kIncorrectDeviceData = 5;
 }
 
+void requireBytes(const Utils::CmdBuf& block, size_t offset, size_t count) {
+  if (block.size() < offset + count) throw Utils::Exception(kIncorrectDeviceData, L"");
+}
+
 uint32_t littleEndianAt(const Utils::CmdBuf& block, size_t offset, size_t width) {
-  if (block.size() < offset + width) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (width > 4) throw Utils::Exception(kIncorrectDeviceData, L"");
+  requireBytes(block, offset, width);
   const uint8_t* bytes = block.constData() + offset;
   uint32_t value = 0;
   for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);

@@ -10,7 +10,9 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-// The little-endian number of `width` bytes at `offset`.
+// Error 5 unless the block holds `count` bytes from `offset` on.
+void requireBytes(const Utils::CmdBuf& block, size_t offset, size_t count);
+// The little-endian number of `width` bytes (at most 4) at `offset`.
 uint32_t littleEndianAt(const Utils::CmdBuf& block, size_t offset, size_t width);
 // The storage's last document number: the status block's last four bytes.
 uint32_t lastDocumentNumberOf(const Utils::CmdBuf& statusBlock);

@@ -41,13 +41,13 @@ LastDocument lastDocumentOf(const Utils::CmdBuf& status) {
   LastDocument last;
   last.number = littleEndianAt(status, kDocumentNumberAt, 4);
   if (last.number == 0) return last;
-  littleEndianAt(status, kSerialAt, kSerialLength);  // the whole number must be there
+  requireBytes(status, kSerialAt, kSerialLength);
   last.fnSerial = status.mid(kSerialAt, kSerialLength).asString(Utils::Encodings::Cp866);
   return last;
 }
 
 time_t dateTimeOf(const Utils::CmdBuf& status) {
-  littleEndianAt(status, kDateTimeAt, 5);
+  requireBytes(status, kDateTimeAt, 5);
   const uint8_t* at = status.constData() + kDateTimeAt;
   return convertDateTimeToUnix(at[0], at[1], at[2], at[3], at[4], 0);
 }
