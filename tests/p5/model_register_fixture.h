@@ -35,6 +35,14 @@ class ModelRegisterTest : public ::testing::Test {
                                   std::to_wstring(port) + L"}";
     ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
   }
+  // Opens the register as the automatic model finds it, with the commands
+  // of the opening forgotten.
+  void openAutomaticModel() {
+    configure(500);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(libplix_open(handle), 0) << errorText();
+    layer.clearCommands();
+  }
   std::wstring errorText() {
     std::vector<wchar_t> text(256);
     libplix_error_description(handle, text.data(), static_cast<int>(text.size()));

@@ -2,7 +2,8 @@
 // Prints the port it listens on (127.0.0.1) and serves until its standard
 // input closes. The register answers from its model: registered, with a
 // fiscal storage, the shift closed. The second argument chooses how it
-// meets the driver's probe.
+// meets the driver's probe. Every document the register closes is written
+// to standard error as the register would print it.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +19,13 @@ int main(int argc, char** argv) {
   P5Sim::RegisterModel model;
   P5Sim::CommandLayer layer(reg);
   model.attach(layer);
+  // What the register would print for each document it closes.
+  model.with([](P5Sim::RegisterState& state) {
+    state.documents.onPrinted = [](const P5Sim::PrintedDocument& printed) {
+      std::fprintf(stderr, "p5sim: документ типа %u, № %u, смена %u, ФП %u\n", printed.deviceType, printed.number,
+                   static_cast<unsigned>(printed.shift), printed.fiscalSign);
+    };
+  });
   const std::string probe = argc > 2 ? argv[2] : "frame";
   if (probe == "silent") reg.setProbeReply(P5Sim::ProbeReply::Silent);
   if (probe == "wrong") reg.setProbeReply(P5Sim::ProbeReply::WrongByte);

@@ -15,6 +15,9 @@ RegisterState::RegisterState() {
   fiscalStorage.setParameter(kRegistration, 1048, bytesOf("OOO Test"));
   fiscalStorage.setParameter(kRegistration, 1062, {0x01});
   fiscalStorage.setParameter(kRegistration, 1209, {0x04});
+  // The X and departments reports the register runs as its own scripts.
+  scripts.answers["1004"] = Reply::ok();
+  scripts.answers["1005"] = Reply::ok();
 }
 
 void RegisterModel::attach(CommandLayer& layer) {
@@ -47,6 +50,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerUniversalCounters,
       answerSettingsPattern,
       answerPrinting,
+      answerDocuments,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

@@ -13,6 +13,7 @@
 #include "tools/p5sim/cliche_store.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/device_identity.h"
+#include "tools/p5sim/document_model.h"
 #include "tools/p5sim/driver_version_log.h"
 #include "tools/p5sim/firmware_config.h"
 #include "tools/p5sim/fiscal_storage.h"
@@ -55,6 +56,7 @@ struct RegisterState {
   FirmwareConfig firmwareConfig;
   ClicheStore cliche;
   UserMemory userMemory;
+  DocumentModel documents;
 
   RegisterState();
 };

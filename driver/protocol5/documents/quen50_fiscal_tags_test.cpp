@@ -16,6 +16,14 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
+// The receipt state with only the marked-items flag and the time zone set.
+ReceiptState receiptWith(bool markedItems, int timeZone) {
+  ReceiptState state;
+  state.markedItems = markedItems;
+  state.timeZone = timeZone;
+  return state;
+}
+
 using Testing::OwnedProperties;
 using Utils::CmdBuf;
 using Utils::TestBytes::hex;
@@ -252,7 +260,7 @@ TEST_F(FiscalTagsTest, AddedTimeZoneComesFromReceiptSettingOrLocalOffset) {
     start(settings);
     device->setFirmwareGeneration(c.generation);
     device->setUtcOffsetSource(c.offset);
-    device->receiptState() = ReceiptState{c.marked, c.receiptZone};
+    device->receiptState() = receiptWith(c.marked, c.receiptZone);
     model.with([](P5Sim::RegisterState& s) { s.tags.salesNotice.clear(); });
     device->addTimeZoneToSalesNoticeIfNeeded();
     device->addTimeZoneToSalesNoticeIfNeeded();  // once per receipt
@@ -272,9 +280,9 @@ TEST_F(FiscalTagsTest, AddedTimeZoneSaysWhereItCameFrom) {
   device->setFirmwareGeneration(2);
   device->setUtcOffsetSource(samaraOffset);
   LinkTest::LogLines log;
-  device->receiptState() = ReceiptState{true, 6};
+  device->receiptState() = receiptWith(true, 6);
   device->addTimeZoneToSalesNoticeIfNeeded();
-  device->receiptState() = ReceiptState{true, -1};
+  device->receiptState() = receiptWith(true, -1);
   device->addTimeZoneToSalesNoticeIfNeeded();
   EXPECT_EQ(log.find("FiscalPrinter", L"Часовая зона"),
             (std::vector<std::wstring>{L"600|Часовая зона 6 берется из реквизитов чека!",

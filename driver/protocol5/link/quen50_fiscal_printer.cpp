@@ -66,6 +66,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   driverSettings_.loadJsonSettings();
   loadAdditionalLines();
   sendDriverVersion();
+  readInitialDocumentState();
 }
 
 void Quen50FiscalPrinter::learnChannels() {

@@ -10,12 +10,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/frame/journal.h"
 #include "driver/frame/stub_fiscal_printer.h"
+#include "driver/protocol5/documents/document_printer.h"
 #include "driver/protocol5/documents/document_item_queues.h"
 #include "driver/protocol5/documents/receipt_state.h"
 #include "driver/params/array_property.h"
@@ -352,6 +356,61 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void setPendingClicheLine(int index, const std::wstring& text) { pendingClicheLines_[index] = text; }
   bool hasPendingClicheLines() const { return !pendingClicheLines_.empty(); }
   bool saveCliche();
+  // Documents: the steps every fiscal and service document goes through,
+  // the queues printed around them, the journal of closed documents, and
+  // the operations built on them.
+  void beginNonFiscalDocument(const Utils::Properties& in, Utils::Properties& out,
+                              const Utils::Properties& user) override;
+  void endNonFiscalDocument(const Utils::Properties& in, Utils::Properties& out,
+                            const Utils::Properties& user) override;
+  void report(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void fnOperation(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+
+  void doBeginDocument(int documentType, bool devicePrintsOpening, const std::optional<Status>& status, int flags,
+                       int taxationSystem);
+  void doEndDocument(bool electronic, bool printFooter, bool continuePrinting, bool postItems);
+  void doCancelDocument(bool ignoreClosedDocument);
+  // Finishes a document whose printing was interrupted; `finished` tells
+  // whether it closed one. Answers the status after the step.
+  Status doContinuePrintIfNeeded(const Status& status, bool* finished);
+  Status doContinuePrintIfNeeded(bool* finished = nullptr);
+  // Returns when the document that `error` interrupted counts as closed;
+  // throws otherwise.
+  void doCheckDocumentPrintResult(const Utils::Exception& error);
+  void cacheDocumentNumber();
+
+  // The queues and the opening and closing content of a document.
+  bool isNeedPreItems() const { return !itemQueues_.preItems.empty(); }
+  bool isNeedPostItems() const { return !itemQueues_.postItems.empty(); }
+  bool isNeedOverlayBarcodeText() const { return !itemQueues_.overlayBarcodeTexts.empty(); }
+  bool hasPreDocumentItems();
+  bool hasPostDocumentItems();
+  void clearPreItems() { itemQueues_.preItems.clear(); }
+  void clearPostItems() { itemQueues_.postItems.clear(); }
+  void clearOverlayBarcodeText() { itemQueues_.overlayBarcodeTexts.clear(); }
+  void clearAfterPositionTextItems() { itemQueues_.afterPositionTexts.clear(); }
+  void clearPrePostItems();
+  void clearAllItemQueues();
+  void printPreItemsFull(bool printItems);
+  bool doPrintPreCliche(bool printCliche);
+  bool doPrintPreItems(bool printCliche);
+  void printPostItemsFull(bool printItems);
+  bool doPrintPostItems(bool printCliche);
+  bool doPrintPostCliche(bool printCliche);
+  DocumentPrinter& documentPrinter() { return *documentPrinter_; }
+  void setDocumentPrinter(std::unique_ptr<DocumentPrinter> printer) { documentPrinter_ = std::move(printer); }
+
+  // The journal of closed documents.
+  void writeLastFiscalDocumentToJournal(bool takeClosedShift);
+  void writeLastFiscalDocumentToJournalIgnoreError(bool takeClosedShift);
+  void saveLastDocumentInJournalIfNeeded(bool takeClosedShift);
+  // The register's journal image of its last document ("R1", "R2"..., "R3").
+  Utils::CmdBuf readLastDocumentImage();
+  using JournalFactory = std::function<std::unique_ptr<Journal::IJournal>(const Settings&)>;
+  void setJournalFactory(JournalFactory factory) { journalFactory_ = std::move(factory); }
+
+  // Restarts the register and waits until it answers again.
+  void doRebootWithWait();
 
  private:
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
@@ -368,6 +427,22 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::wstring driverTextSetting(int number);
 
   void learnChannels();
+  void readInitialDocumentState();
+  // Cancels the document whose closing failed; what the caller reports is
+  // the closing's error, not the cancel's.
+  void cancelFailedDocument();
+  // The register's closing part of the cliché; a failure is only warned.
+  bool printClosingPart();
+  // The storage's status block, or nothing when the journal is off or the
+  // storage cannot be read.
+  std::optional<Utils::CmdBuf> journalStatusBlock();
+  std::unique_ptr<Journal::IJournal> makeJournal();
+  void runFiscalReport(int reportType, const Utils::Properties& in, Utils::Properties& out);
+  // The document's additional attribute and data as the two tags given.
+  void writeDocumentAttributes(const Utils::Properties& in, int attributeTag, int dataTag);
+  void reprintJournalDocuments(const Utils::Properties& in, int reportType);
+  void writeRegistrationTags(const Utils::Properties& in, Utils::Properties& out, uint32_t type,
+                             const std::string& versionField);
   Utils::CmdBuf readUserDataWithScript(uint16_t id);
 
   std::unique_ptr<Quen50LowTransport> link_;
@@ -412,6 +487,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::map<int, const KKTParameter*> parameterMap_;
   std::vector<PatternDescriptor> patternDescriptors_;
   std::vector<unsigned char> mergedGuiPattern_;
+  std::unique_ptr<DocumentPrinter> documentPrinter_{std::make_unique<Quen50DocumentPrinter>(*this)};
+  JournalFactory journalFactory_{[](const Settings& settings) { return Journal::IJournal::get(settings); }};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

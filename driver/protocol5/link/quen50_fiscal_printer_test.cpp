@@ -165,6 +165,10 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "beep",
       "userMemoryOperation",
       "callScript",
+      "beginNonFiscalDocument",
+      "endNonFiscalDocument",
+      "report",
+      "fnOperation",
   };
   int checked = 0;
   auto expectNotSupported = [&](const char* name, auto call) {

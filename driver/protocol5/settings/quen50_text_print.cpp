@@ -57,7 +57,7 @@ void Quen50FiscalPrinter::printText(const Utils::Properties& in, Utils::Properti
   const Utils::Property* doubleHeight = lastProperty(in, LIBPLIX_PARAM_FONT_DOUBLE_HEIGHT);
   item->setDoubleHeight(doubleHeight && doubleHeight->asBool());
   const Utils::Property* journal = lastProperty(in, LIBPLIX_PARAM_STORE_IN_JOURNAL);
-  item->setStoreInJournal(journal ? journal->asBool() : receiptState_.openReceiptType != 0);
+  item->setStoreInJournal(journal ? journal->asBool() : receiptState_.cachedReceiptType != 0);
 
   // A text laid before, after or over something else is not part of the
   // document's journal.

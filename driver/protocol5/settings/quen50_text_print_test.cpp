@@ -67,7 +67,7 @@ TEST_F(TextPrintTest, DefaultsPrintOneSpaceInTheDefaultFontOutsideTheJournal) {
   EXPECT_EQ(sent[0].text(2), "1");
   EXPECT_EQ(sent[0].text(3), "0");
 
-  device->receiptState().openReceiptType = LIBPLIX_RT_SELL;
+  device->receiptState().cachedReceiptType = LIBPLIX_RT_SELL;
   ASSERT_EQ(print({.text = L"в чеке"}), 0);
   ASSERT_EQ(print({.text = L"не в журнал", .journal = false}), 0);
   const auto printed = lines();

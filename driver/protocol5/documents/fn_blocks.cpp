@@ -1,0 +1,29 @@
+#include "driver/protocol5/documents/fn_blocks.h"
+
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+constexpr int kIncorrectDeviceData = 5;
+}
+
+void requireBytes(const Utils::CmdBuf& block, size_t offset, size_t count) {
+  if (block.size() < offset + count) throw Utils::Exception(kIncorrectDeviceData, L"");
+}
+
+uint32_t littleEndianAt(const Utils::CmdBuf& block, size_t offset, size_t width) {
+  if (width > 4) throw Utils::Exception(kIncorrectDeviceData, L"");
+  requireBytes(block, offset, width);
+  const uint8_t* bytes = block.constData() + offset;
+  uint32_t value = 0;
+  for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return value;
+}
+
+uint32_t lastDocumentNumberOf(const Utils::CmdBuf& statusBlock) {
+  if (statusBlock.size() < 4) throw Utils::Exception(kIncorrectDeviceData, L"");
+  return littleEndianAt(statusBlock, statusBlock.size() - 4, 4);
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,212 @@
+// The steps every document of the register goes through: open ("b1"),
+// close ("b2"), cancel ("a1"), finishing a document whose printing was
+// interrupted, and deciding from the register's state whether a document
+// whose closing failed reached the fiscal storage.
+#include <string>
+
+#include "driver/logging/logger.h"
+#include "driver/protocol5/documents/fn_blocks.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/queries/receipt_type.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+
+constexpr char kTag[] = "FiscalPrinter";
+constexpr int kDocumentTimeout = 45000;
+constexpr int kNoConnection = 2;
+constexpr int kNoCash = 80;
+constexpr int kDeniedInClosedReceipt = 81;
+constexpr int kRecordNotFoundInJournal = 93;
+constexpr int kFnNotFound = 166;
+constexpr int kNegativeMathResult = 194;
+constexpr int kDocumentCanceled = 249;
+
+constexpr uint32_t kCanCancel = 0x02;
+constexpr int kElectronicFlag = 1;
+constexpr int kDriverPrintsFlag = 4;
+constexpr int kPrintedFlag = 1;
+constexpr int kFooterFlag = 8;
+
+namespace DocumentType {
+constexpr uint32_t kShiftOpening = 5;
+constexpr uint32_t kShiftClosing = 6;
+constexpr uint32_t kRegistration = 7;
+constexpr uint32_t kArchiveClosing = 8;
+constexpr uint32_t kExchangeStatus = 11;
+constexpr uint32_t kRegistrationToo = 16;
+constexpr uint32_t kService = 20;
+}  // namespace DocumentType
+
+uint32_t openDocumentOf(const Quen50FiscalPrinter::Status& status) { return status.documentType & 0xFF; }
+
+bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
+
+Utils::CmdBuf decimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+
+// How an interrupted document that is not a receipt is finished.
+struct Closing {
+  char code[2];
+  int timeout;
+  bool consultElectronic;  // the exchange report asks only the register's own bit
+  bool takeClosedShift;
+  bool forgetsAttributes;
+};
+
+const Closing* closingOf(uint32_t type) {
+  static constexpr Closing kShiftOpening{{'c', '2'}, -1, true, false, false};
+  static constexpr Closing kShiftClosing{{'c', 'B'}, 20000, true, true, false};
+  static constexpr Closing kRegistration{{'d', '2'}, 20000, true, false, true};
+  static constexpr Closing kArchive{{'d', 'B'}, 20000, true, false, true};
+  static constexpr Closing kExchange{{'e', '2'}, 10000, false, false, true};
+  switch (type) {
+    case DocumentType::kShiftOpening: return &kShiftOpening;
+    case DocumentType::kShiftClosing: return &kShiftClosing;
+    case DocumentType::kRegistration:
+    case DocumentType::kRegistrationToo: return &kRegistration;
+    case DocumentType::kArchiveClosing: return &kArchive;
+    case DocumentType::kExchangeStatus: return &kExchange;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpening,
+                                          const std::optional<Status>& status, int flags, int taxationSystem) {
+  doContinuePrintIfNeeded(status ? *status : doGetStatusBytes(), nullptr);
+  if ((flags & kElectronicFlag) == 0) {
+    printPreItemsFull(isNeedPreItems());
+    if (!devicePrintsOpening) flags |= kDriverPrintsFlag;
+  }
+  queryFiscal('b', '1', {decimal(documentType), decimal(flags), decimal(taxationSystem)}, kDocumentTimeout);
+}
+
+void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool continuePrinting, bool postItems) {
+  int flags = continuePrinting ? kPrintedFlag : 0;
+  if (!electronic && (documentPrinter_->hasFooterLines() || postItems)) flags |= kDriverPrintsFlag;
+  if (printFooter) flags |= kFooterFlag;
+  try {
+    queryFiscal('b', '2', {decimal(flags)}, kDocumentTimeout);
+    if (!electronic) printPostItemsFull(postItems);
+  } catch (const Utils::Exception& error) {
+    clearAllItemQueues();
+    // The register cannot pay out more cash than it holds.
+    if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
+    throw;
+  } catch (...) {
+    clearAllItemQueues();
+    throw;
+  }
+  clearAllItemQueues();
+}
+
+void Quen50FiscalPrinter::doCancelDocument(bool ignoreClosedDocument) {
+  receiptState_.mergePositions = false;
+  clearAllItemQueues();
+  try {
+    queryFiscal('a', '1');
+    receiptState_.cachedReceiptType = receiptTypeFromDocumentType(doGetStatusBytes().documentType);
+    receiptState_.correctionSum.clear();
+  } catch (const Utils::Exception& error) {
+    if (!ignoreClosedDocument || error.code() != kDeniedInClosedReceipt) throw;
+    receiptState_.correctionSum.clear();
+  }
+}
+
+Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(bool* finished) {
+  return doContinuePrintIfNeeded(doGetStatusBytes(), finished);
+}
+
+Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const Status& status, bool* finished) {
+  Status result = status;
+  if (finished) *finished = false;
+  const uint32_t type = openDocumentOf(status);
+  if (type == 0) return result;
+  auto readResult = [&] {
+    result = doGetStatusBytes();
+    if (finished) *finished = openDocumentOf(result) == 0;
+  };
+  try {
+    if ((status.availableOperations & kCanCancel) != 0) {
+      // A receipt still being filled in is the caller's; a service document
+      // left open is cancelled.
+      if (type == DocumentType::kService) {
+        queryFiscal('a', '1');
+        readResult();
+      }
+      return result;
+    }
+    const bool ownBit = (status.extra & 1) != 0;
+    const bool electronic = status.hasExtra ? ownBit : receiptState_.electronicReceipt;
+    if (isReceipt(type)) {
+      if (!electronic && !ownBit) printPreItemsFull(false);
+      doEndDocument(electronic, false, !ownBit, false);
+      receiptState_.correctionSum.clear();
+      receiptState_.paidSums.clear();
+      saveLastDocumentInJournalIfNeeded(false);
+    } else if (const Closing* closing = closingOf(type)) {
+      const bool printed = !ownBit && (!closing->consultElectronic || !electronic);
+      if (printed) printPreItemsFull(false);
+      const int flags = (ownBit ? 0 : kPrintedFlag) | (hasPostDocumentItems() ? kDriverPrintsFlag : 0);
+      queryFiscal(static_cast<uint8_t>(closing->code[0]), static_cast<uint8_t>(closing->code[1]), {decimal(flags)},
+                  closing->timeout);
+      saveLastDocumentInJournalIfNeeded(closing->takeClosedShift);
+      if (printed) printPostItemsFull(false);
+      if (closing->forgetsAttributes) resetCachedAttrubutes();
+    } else if (type == DocumentType::kService) {
+      printPreItemsFull(false);
+      doEndDocument(false, false, false, false);
+    }
+    readResult();
+    receiptState_.cachedReceiptType = receiptTypeFromDocumentType(result.documentType);
+  } catch (const Utils::Exception& error) {
+    // The register no longer holds the document's data: nothing is left
+    // to finish.
+    if (error.code() != kRecordNotFoundInJournal) throw;
+    readResult();
+  }
+  return result;
+}
+
+void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& error) {
+  const Status status = doGetStatusBytes();
+  if (openDocumentOf(status) != 0) {
+    // Still cancellable, or the register is blocked: the storage has not
+    // closed it. Otherwise only its printing is pending.
+    if ((status.availableOperations & kCanCancel) != 0 || status.fatalStatus != 0) throw error;
+    return;
+  }
+  // Nothing open: closed, unless the link went down and the storage's
+  // count shows that the document never reached it.
+  if (error.code() != kNoConnection) return;
+  const uint32_t lastDocument = lastDocumentNumberOf(doGetFNStatus());
+  if (receiptState_.cachedDocumentNumber >= lastDocument) throw Utils::Exception(kDocumentCanceled, L"");
+}
+
+void Quen50FiscalPrinter::cancelFailedDocument() {
+  try {
+    doCancelDocument(true);
+  } catch (const Utils::Exception&) {
+    // The register keeps the document; the next operation's continue-print
+    // step meets it.
+  }
+}
+
+void Quen50FiscalPrinter::cacheDocumentNumber() {
+  uint32_t number = 0;
+  try {
+    number = lastDocumentNumberOf(doGetFNStatus());
+  } catch (const Utils::Exception& error) {
+    if (error.code() != kFnNotFound) throw;
+  }
+  receiptState_.cachedDocumentNumber = number;
+  Logger& log = Logger::instance();
+  if (log.isEnabled(kTag, Logger::Info)) {
+    log.info(kTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d", static_cast<int>(number));
+  }
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,25 @@
+// The non-fiscal document: the register's service document, opened and
+// closed by the caller, who prints into it in between.
+#include "driver/params/properties.h"
+#include "driver/params/property.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+constexpr int kServiceDocument = 20;
+constexpr int kPrintFooterParam = 65721;  // LIBPLIX_PARAM_PRINT_FOOTER
+}  // namespace
+
+void Quen50FiscalPrinter::beginNonFiscalDocument(const Utils::Properties&, Utils::Properties&,
+                                                 const Utils::Properties&) {
+  doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
+}
+
+void Quen50FiscalPrinter::endNonFiscalDocument(const Utils::Properties& in, Utils::Properties&,
+                                               const Utils::Properties&) {
+  const Utils::Property* footer = in.get(kPrintFooterParam);
+  doEndDocument(false, footer ? footer->asBool() : true, false, isNeedPostItems());
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen
