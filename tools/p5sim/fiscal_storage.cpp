@@ -114,6 +114,8 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
       if (found == parameters.end()) return Reply::refused(ResultCode::kFnNoMoreData);
       return Reply::ok({found->second});
     }
+    case 0xB1: case 0xB5: case 0xB6: case 0xB2: case 0xB3:
+      return runFnMarking(marking, command, data);
     default:
       return Reply::refused(ResultCode::kFnInvalidCommand);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/p5sim/command_layer.h"
+#include "tools/p5sim/marking_storage.h"
 
 namespace P5Sim {
 
@@ -100,6 +101,8 @@ struct FiscalStorage {
   std::vector<FnCall> calls;
   // Every fiscal document closed, in number order.
   std::vector<FnDocument> documents;
+  // The marking commands' scripted answers and what they received.
+  FnMarking marking;
 
   // Stores a closed document under the next number, with the last
   // document's date-time and a fiscal sign made from its number, and

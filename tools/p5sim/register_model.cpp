@@ -37,6 +37,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
       answerBasics,
+      answerMarking,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

@@ -14,6 +14,7 @@
 #include "tools/p5sim/device_identity.h"
 #include "tools/p5sim/driver_version_log.h"
 #include "tools/p5sim/fiscal_storage.h"
+#include "tools/p5sim/marking_commands.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
@@ -34,6 +35,7 @@ struct RegisterState {
   RegisterClock clock;
   // What the register printed on its own: cliché parts ("PE").
   std::vector<int> clichePartsPrinted;
+  MarkingCommands markingCommands;
 
   RegisterState();
 };

@@ -140,7 +140,11 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
   start();
   Utils::Properties in, out, user;
   // The operations this device carries out; each has tests of its own.
-  const std::set<std::string> live = {"writeFNAttributes", "writeSalesNotice", "runFnCommand", "operatorLogin"};
+  const std::set<std::string> live = {"writeFNAttributes", "writeSalesNotice", "runFnCommand", "operatorLogin",
+      "parseMarkingCode", "beginMarkingCodeValidation", "cancelMarkingCodeValidation",
+      "getMarkingCodeValidationStatus", "acceptMarkingCode", "declineMarkingCode",
+      "checkMarkingCodeValidationsReady", "clearMarkingCodeValidationResult", "pingMarkingServer",
+      "getMarkingServerStatus"};
   int checked = 0;
   auto expectNotSupported = [&](const char* name, auto call) {
     if (live.count(name) != 0) return;
