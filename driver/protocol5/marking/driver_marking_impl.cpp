@@ -22,7 +22,6 @@ constexpr uint8_t kFnClearResult = 0xB3;
 constexpr uint8_t kFnFormRequest = 0xB5;
 constexpr int kCheckTimeoutMs = 1000;
 constexpr int kStorageTimeoutMs = 5000;
-constexpr int kWaitPollMs = 2;
 constexpr int kPauseSliceMs = 10;
 constexpr int kPingTimeoutMs = 1000;
 constexpr int kPingSize = 32;
@@ -139,13 +138,10 @@ void DriverMarkingImpl::beginValidation(uint32_t codeType, const Utils::CmdBuf& 
   future_->start();
   state_ = kSent;
   if (timeout <= 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-  while (!future_->isEnded()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      future_->cancelThread();
-      throw Utils::Exception(LIBPLIX_ERROR_MARK_CHECK_TIMEOUT_EXPIRED, L"");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitPollMs));
+  // The request's thread signals its end, so the wait costs no polling.
+  if (!future_->waitEnded(std::chrono::milliseconds(timeout))) {
+    future_->cancelThread();
+    throw Utils::Exception(LIBPLIX_ERROR_MARK_CHECK_TIMEOUT_EXPIRED, L"");
   }
 }
 

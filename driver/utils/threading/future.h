@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "driver/utils/encodings.h"
@@ -29,6 +32,7 @@ class Future : public Routine {
   // thread; the future then counts as ended and failed.
   bool start() {
     cancelled_ = false;
+    done_ = false;
     failed_ = false;
     failureCode_ = 0;
     failure_.clear();
@@ -37,7 +41,14 @@ class Future : public Routine {
     failed_ = true;
     return false;
   }
-  bool isEnded() const { return thread_->isStopped(); }
+  // The run has finished (its result or failure is there), or no thread
+  // runs it.
+  bool isEnded() const { return done_ || thread_->isStopped(); }
+  // Waits until isEnded, at most the given time; answers isEnded.
+  bool waitEnded(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    return doneSignal_.wait_for(lock, limit, [this] { return isEnded(); });
+  }
   // Cancels what run is doing and joins the thread.
   void cancelThread() { thread_->cancel(); }
   void stopThread() { thread_->stop(); }
@@ -61,6 +72,11 @@ class Future : public Routine {
       failure_ = Encodings::utf8_to_wstr(e.what());
       failed_ = true;
     }
+    {
+      std::lock_guard<std::mutex> lock(doneMutex_);
+      done_ = true;
+    }
+    doneSignal_.notify_all();
   }
   void cancel() override { cancelled_ = true; }
   bool isCancelled() const { return cancelled_; }
@@ -75,6 +91,9 @@ class Future : public Routine {
   std::wstring failure_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> failed_{false};
+  std::atomic<bool> done_{false};
+  std::mutex doneMutex_;
+  std::condition_variable doneSignal_;
   std::unique_ptr<Thread> thread_;
 };
 
