@@ -291,4 +291,26 @@ TEST_F(MarkingThroughCInterface, ShortServerGroupLeavesAnEngineWithoutAServer) {
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST_F(MarkingThroughCInterface, StorageWithoutMarkingLetsStartUpGoOn) {
+  // 0x613E: no fiscal storage (166).
+  serverGroup(6);
+  model.with([](P5Sim::RegisterState& s) { s.fiscalStorage.errors[0x30] = 0x613E; });
+  open(true);
+  EXPECT_EQ(beginCheck(), LIBPLIX_ERROR_NO_CONNECTION_WITH_SERVER);
+  libplix_close(handle);
+
+  // Without the setting the register's own engine needs no storage at all.
+  open(false);
+  EXPECT_EQ(beginCheck(), 0);
+  libplix_close(handle);
+
+  // Any other failure ends the start-up.
+  layer.refuse(P5Sim::kSystemChannel, ")C", P5Sim::WireCode::of(0x3432));
+  const std::wstring settings = L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                std::to_wstring(port) + L",\"ValidateMarksWithFnmOnly\":true}";
+  ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+  EXPECT_NE(libplix_open(handle), 0);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FN_INVALID_STATE);
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "driver/logging/logger.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -49,8 +52,21 @@ TEST(UnwrapMarkingCodeTest, TakesTheElementsBehindTheCodeOut) {
   }
 }
 
+// The lines the unwrapping writes, in order.
+class UnwrapLines {
+ public:
+  UnwrapLines() {
+    Logger::instance().setLineObserver([this](const Logger::Line& line) {
+      if (line.category == "FiscalPrinter") lines.push_back(line.message);
+    });
+  }
+  ~UnwrapLines() { Logger::instance().setLineObserver(nullptr); }
+  std::vector<std::wstring> lines;
+};
+
 TEST(UnwrapMarkingCodeTest, IndustryElementsFillTheAttribute) {
   const std::string proper = "0104601234567893215Abc";
+  UnwrapLines log;
   MarkingCode record = recordOf(proper + GS + "95030" + GS + "9626.03.2022" + GS + "97123" + GS + "98a&b" + GS +
                                 "9910:00");
   unwrapMarkingCode(record);
@@ -60,6 +76,23 @@ TEST(UnwrapMarkingCodeTest, IndustryElementsFillTheAttribute) {
   EXPECT_EQ(record.industryInfo.documentNumber, L"123");
   EXPECT_EQ(record.industryInfo.value, L"UUID=a&&b&Time=10:00");
   EXPECT_FALSE(record.hasBundleCount);
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{
+                           L"Найден реквизит 95 - 030", L"Найден реквизит 96 - 26.03.2022", L"Найден реквизит 97 - 123",
+                           L"Найден реквизит 98 - UUID=a&&b", L"Найден реквизит 99 - Time=10:00",
+                           L"Сформирован КМ - " + std::wstring(proper.begin(), proper.end())}));
+}
+
+TEST(UnwrapMarkingCodeTest, CodesWithoutCountedElementsWriteNothing) {
+  UnwrapLines log;
+  MarkingCode record = recordOf("0104601234567893215Abc" + GS + "91FFD0");
+  unwrapMarkingCode(record);
+  EXPECT_TRUE(log.lines.empty());
+  MarkingCode counted = recordOf("0104601234567893215Abc" + GS + "375" + GS + "21x");
+  unwrapMarkingCode(counted);
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{
+                           L"Найден реквизит 37 - 5",
+                           L"Ошибка разбора, начат разбор тегов 95-99, встретился недопустимый тег 21. Разбор "
+                           L"прекращен, отраслевой реквизит не будет сформирован"}));
 }
 
 TEST(UnwrapMarkingCodeTest, MalformedIndustryElementsEndTheUnwrapping) {
@@ -69,11 +102,16 @@ TEST(UnwrapMarkingCodeTest, MalformedIndustryElementsEndTheUnwrapping) {
       proper + GS + "962022-03-26" + GS + "98a",    // 96 not a date
       proper + GS + "97" + std::string(33, '1') + GS + "98a",  // 97 longer than 32
   };
-  for (const std::string& given : kCases) {
-    MarkingCode record = recordOf(given);
+  const wchar_t* kLines[] = {L"Найден реквизит 95 - некорректная длина 4",
+                             L"Реквизит 96 не соответствует формату ДД.ММ.ГГГГ - 2022-03-26",
+                             L"Найден реквизит 97 - некорректная длина 33"};
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    UnwrapLines log;
+    MarkingCode record = recordOf(kCases[i]);
     unwrapMarkingCode(record);
-    EXPECT_EQ(codeOf(record), given);
-    EXPECT_FALSE(record.industryInfo.isPresent()) << given;
+    EXPECT_EQ(codeOf(record), kCases[i]);
+    EXPECT_FALSE(record.industryInfo.isPresent()) << kCases[i];
+    EXPECT_EQ(log.lines, std::vector<std::wstring>{kLines[i]});
   }
 }
 
