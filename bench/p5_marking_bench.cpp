@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/register_exchange_recording.h"
 #include "driver/capi/libplix10.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/link/model_device_test_support.h"
@@ -124,23 +125,12 @@ BenchSupport::Exchange serverExchange() {
 
 // The bytes of one storage check ("4" B1) over TCP, as the link sends them.
 BenchSupport::Exchange recordStorageExchange() {
-  ModelDevice rig;
-  rig.device = std::make_unique<Quen50FiscalPrinter>(nullptr, Plix10::FiscalPrinter::Settings(),
-                                                     Plix10::FiscalPrinter::Quen::MarkingTable());
-  rig.device->transport()->setTimings(Plix10::FiscalPrinter::Quen::Quen50Timings::scaled(50));
-  auto* recorder = new BenchSupport::RecordingPort(BenchSupport::tcpPortTo(rig.server.start(0)).release());
-  recorder->recording = false;
-  recorder->open();
-  rig.device->init(kRegisterModel, recorder, nullptr, nullptr);
   const std::string text = code90();
   CmdBuf check(std::vector<uint8_t>{4, static_cast<uint8_t>(text.size())});
   check.append(CmdBuf::fromString(text));
   check.append(CmdBuf(std::vector<uint8_t>{23, 30}));
-  recorder->recording = true;
-  (void)rig.device->runFNCommand(0xB1, check, 1000);
-  recorder->recording = false;
-  rig.device->close();
-  return {recorder->written, recorder->taken};
+  return BenchSupport::recordRegisterExchange(
+      kRegisterModel, [&](Quen50FiscalPrinter& device) { (void)device.runFNCommand(0xB1, check, 1000); });
 }
 
 void putShares(benchmark::State& state, double rawTotal) {

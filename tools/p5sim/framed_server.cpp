@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "tools/p5sim/loopback_listener.h"
+
 namespace P5Sim {
 
 namespace {
@@ -28,23 +30,12 @@ Bytes FramedServer::header(size_t bodyLength) {
 }
 
 int FramedServer::start() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int boundPort = 0;
+  listener_ = listenOnLoopback(0, 8, boundPort);
   if (listener_ < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(listener_, 8) != 0) {
-    ::close(listener_);
-    listener_ = -1;
-    return -1;
-  }
-  socklen_t length = sizeof(address);
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   running_ = true;
   acceptor_ = std::thread([this] { acceptLoop(); });
-  return ntohs(address.sin_port);
+  return boundPort;
 }
 
 void FramedServer::stop() {
