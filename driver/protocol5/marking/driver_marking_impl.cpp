@@ -217,11 +217,12 @@ void DriverMarkingImpl::cancelValidation() {
 
 void DriverMarkingImpl::endValidations() {
   if (!worker_->isStopped()) {
-    // The stop request first, so that a pass that opens the port after the
-    // close below gives up before it waits on the new connection.
+    // The stop request first, so that a pass between two waits gives up
+    // before the next one; a pass in a wait is woken.
     worker_->requestStop();
-    workerPort_->close();
+    workerPort_->interruptIdleWait();
     worker_->stop();
+    workerPort_->close();
   }
   {
     Utils::Threading::ScopedMutex lock(mutex_);
@@ -261,7 +262,11 @@ void DriverMarkingImpl::getMarkingServerStatus(bool& ready, uint32_t& errorCode,
 }
 
 void DriverMarkingImpl::startWorker() {
-  if (worker_->isStopped()) worker_->start(kWorkerPauseMs, -1);
+  if (!worker_->isStopped()) return;
+  // A fresh port: the stop of an earlier worker may have left a wake-up
+  // pending on the old one.
+  workerPort_ = makeMarkingServerPort(serverHost_, serverPortNumber_, exchange_);
+  worker_->start(kWorkerPauseMs, -1);
 }
 
 void DriverMarkingImpl::thread_routine() {
@@ -274,7 +279,7 @@ void DriverMarkingImpl::thread_routine() {
   try {
     if (!workerPort_->isOpened()) workerPort_->open();
     for (;;) {
-      if (worker_->isStopRequested()) return;
+      if (worker_->isStopRequested()) break;
       sendMarkingPacket(*workerPort_, formPacket(fnSerial_, request));
       // The body is read and dropped: left unread, it would be taken for
       // the header of the next answer on this connection.
@@ -303,6 +308,6 @@ void DriverMarkingImpl::pauseWorker() const {
   }
 }
 
-void DriverMarkingImpl::cancel() { workerPort_->close(); }
+void DriverMarkingImpl::cancel() { workerPort_->interruptIdleWait(); }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -38,6 +38,10 @@ std::unique_ptr<Ports::TcpPort> makeMarkingServerPort(const std::wstring& host, 
   tcp->setConnectionTimeout(exchange.connectTimeout);
   tcp->setWaitTimeouts(exchange.responseTimeout, 100, 0);
   tcp->setAutoReconnect(true);
+  // Another thread ends a wait on this port with interruptIdleWait; only the
+  // thread that uses the port closes it, so that no descriptor is closed
+  // under a read or write in progress.
+  tcp->setReturnIfNoData(true);
   return tcp;
 }
 

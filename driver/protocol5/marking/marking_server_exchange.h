@@ -17,7 +17,9 @@ namespace Plix10::FiscalPrinter::Quen {
 inline constexpr size_t kMarkingHeaderSize = 30;
 
 // A client port to the marking server with the register's waits. Its
-// traffic is never dumped: it carries the storage's marking requests.
+// traffic is never dumped: it carries the storage's marking requests. A
+// wait on it ends early, as if nothing came, on interruptIdleWait from any
+// thread.
 std::unique_ptr<Ports::TcpPort> makeMarkingServerPort(const std::wstring& host, int port,
                                                       const MarkingExchangeSettings& exchange);
 

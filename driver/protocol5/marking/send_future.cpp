@@ -23,10 +23,10 @@ SendFuture::SendFuture(const SendFutureParams& params)
 SendFuture::~SendFuture() { cancelThread(); }
 
 void SendFuture::cancel() {
-  // The flag first: a thread that opens the port after the close below
-  // sees it before it waits on the new connection.
+  // The flag first: a thread between two waits sees it before the next one;
+  // a thread in a wait is woken and closes the port itself.
   Future::cancel();
-  port_->close();
+  port_->interruptIdleWait();
 }
 
 Utils::CmdBuf SendFuture::run(const SendFutureParams& params) {

@@ -29,7 +29,7 @@ class SendFuture : public Utils::Threading::Future<Utils::CmdBuf, SendFuturePara
   // The thread uses the port: it stops before the port goes.
   ~SendFuture() override;
 
-  // Closing the port ends a connect or read in progress at once.
+  // Ends a read in progress at once.
   void cancel() override;
 
  protected:
