@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "driver/capi/libplix10.h"
+#include "driver/frame/error_texts.h"
 #include "driver/logging/logger.h"
 #include "driver/ports/icmp_port.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
@@ -25,6 +26,11 @@ constexpr int kStorageTimeoutMs = 5000;
 constexpr int kPauseSliceMs = 10;
 constexpr int kPingTimeoutMs = 1000;
 constexpr int kPingSize = 32;
+
+// A driver error's own text, or its code's default one.
+std::wstring textOf(int code, const std::wstring& description) {
+  return description.empty() ? defaultErrorText(code) : description;
+}
 
 [[noreturn]] void invalidState(const std::wstring& text) { throw Utils::Exception(LIBPLIX_ERROR_INVALID_STATE, text); }
 
@@ -179,7 +185,7 @@ void DriverMarkingImpl::getValidationStatus(bool& ready, bool& requestSent, uint
       onlineValidationError = 2;
       return;
     }
-    Logger::instance().error(kCategory, L"%ls", future_->failure().c_str());
+    Logger::instance().error(kCategory, L"%ls", textOf(future_->failureCode(), future_->failure()).c_str());
     requestSent = false;
     throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, L"Ошибка при отправке запроса о КМ в ИСМ");
   }
@@ -290,7 +296,7 @@ void DriverMarkingImpl::thread_routine() {
       request = queue_.front();
     }
   } catch (const Utils::Exception& e) {
-    Logger::instance().error(kCategory, L"%ls", e.description().c_str());
+    Logger::instance().error(kCategory, L"%ls", textOf(e.code(), e.description()).c_str());
   } catch (const std::exception& e) {
     Logger::instance().error(kCategory, L"%ls", Utils::Encodings::utf8_to_wstr(e.what()).c_str());
   }
