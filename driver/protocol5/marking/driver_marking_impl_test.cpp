@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 
+#include "driver/logging/logger.h"
 #include "driver/ports/icmp_port.h"
 #include "driver/ports/port_factory.h"
 #include "driver/protocol5/marking/marking_server_exchange.h"
@@ -94,6 +96,30 @@ TEST_F(DriverEngineTest, WaitedCheckCarriesTheRequestAndHandsTheAnswerToTheStora
   check.insert(check.end(), {0, 0});
   EXPECT_EQ(commands[1].field(0), check);
   EXPECT_EQ(commands[6].field(0), (Bytes{1}));
+}
+
+TEST_F(DriverEngineTest, CodesRequestsAndAnswersStayOutOfTheLog) {
+  exchangeGroup({"0", "1", "5", "1", "0"});
+  start();
+  makeEngine();
+  // "SECRET" in text and as the bytes of a dump.
+  rig.model.with([](P5Sim::RegisterState& s) { s.fiscalStorage.marking.request = P5Sim::bytesOf("SECRET"); });
+  server.setAnswerBody(P5Sim::bytesOf("SECRET"));
+  std::vector<std::wstring> lines;
+  std::mutex linesMutex;
+  Logger::instance().setLineObserver([&](const Logger::Line& line) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.push_back(line.message);
+  });
+  uint32_t result = 0, offlineError = 0;
+  engine->beginValidation(1, Utils::CmdBuf::fromString(std::string("SECRET")), true, false, 0, 0, {}, result,
+                          offlineError, 20000, false);
+  waitReady();
+  Logger::instance().setLineObserver(nullptr);
+  for (const std::wstring& line : lines) {
+    EXPECT_EQ(line.find(L"SECRET"), std::wstring::npos) << std::string(line.begin(), line.end());
+    EXPECT_EQ(line.find(L"53 45 43 52 45 54"), std::wstring::npos) << std::string(line.begin(), line.end());
+  }
 }
 
 TEST_F(DriverEngineTest, StatesRefuseCallsOutOfOrder) {
