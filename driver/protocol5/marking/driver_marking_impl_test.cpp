@@ -322,7 +322,10 @@ TEST_F(DriverEngineTest, ServerStatusIsTheEchoOfItsHost) {
   makeEngine();
   bool ready = false;
   uint32_t errorCode = 7, responseTime = 7;
-  Ports::setPortFactory(std::make_unique<SilentIcmpFactory>());
+  // An installed factory is never freed (a thread may still hold it): one
+  // for the whole run, kept reachable.
+  static SilentIcmpFactory* const silent = new SilentIcmpFactory();
+  Ports::setPortFactory(std::unique_ptr<Ports::PortFactory>(silent));
   engine->getMarkingServerStatus(ready, errorCode, responseTime);
   Ports::setPortFactory(nullptr);
   EXPECT_TRUE(ready);

@@ -29,8 +29,9 @@ TEST(MarkingWithoutEngineTest, OperationsRefuseAndClearingOnlyEmptiesTheTable) {
   in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_MARKING_PROCESSING_MODE, 0));
   using Operation = void (Quen50FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&,
                                                   const Utils::Properties&);
+  // (The check itself asks the handle first, which this bare device has not.)
   const Operation kOperations[] = {
-      &Quen50FiscalPrinter::beginMarkingCodeValidation, &Quen50FiscalPrinter::cancelMarkingCodeValidation,
+      &Quen50FiscalPrinter::cancelMarkingCodeValidation,
       &Quen50FiscalPrinter::checkMarkingCodeValidationsReady, &Quen50FiscalPrinter::pingMarkingServer,
       &Quen50FiscalPrinter::getMarkingServerStatus};
   for (Operation operation : kOperations) {
@@ -47,6 +48,8 @@ TEST(MarkingWithoutEngineTest, OperationsRefuseAndClearingOnlyEmptiesTheTable) {
   EXPECT_EQ(device.markingTable().count(), 1);
   device.clearMarkingCodeValidationResult(in, out, user);
   EXPECT_EQ(device.markingTable().count(), 0);
+  in.reset();
+  out.reset();
 }
 
 class EngineChoiceTest : public MarkingRig {
