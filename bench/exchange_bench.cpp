@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/register_exchange_recording.h"
 #include "driver/protocol5/link/device_errors.h"
 #include "driver/protocol5/link/model_device_test_support.h"
 #include "driver/protocol5/link/quen50_command_codec.h"
@@ -85,19 +86,8 @@ std::vector<double> statusRoundTrips(benchmark::State& state, ModelDevice& rig) 
 // The bytes of one status exchange over TCP, recorded after the start so
 // that only the "01" request and its answer are in them.
 BenchSupport::Exchange recordStatusExchange() {
-  ModelDevice rig;
-  rig.device = std::make_unique<Quen50FiscalPrinter>(nullptr, Plix10::FiscalPrinter::Settings(),
-                                                     Plix10::FiscalPrinter::Quen::MarkingTable());
-  rig.device->transport()->setTimings(Plix10::FiscalPrinter::Quen::Quen50Timings::scaled(50));
-  auto* recorder = new BenchSupport::RecordingPort(BenchSupport::tcpPortTo(rig.server.start(0)).release());
-  recorder->recording = false;
-  recorder->open();
-  rig.device->init(kRegisterModel, recorder, nullptr, nullptr);
-  recorder->recording = true;
-  (void)rig.device->doGetStatusBytes();
-  recorder->recording = false;
-  rig.device->close();  // the receive thread stops: the bytes are ours to read
-  return {recorder->written, recorder->taken};
+  return BenchSupport::recordRegisterExchange(
+      kRegisterModel, [](Quen50FiscalPrinter& device) { (void)device.doGetStatusBytes(); });
 }
 
 void BM_StatusRoundTripInProcess(benchmark::State& state) {

@@ -127,6 +127,8 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
     case FnCommand::kReceiptSize:
     case FnCommand::kKeysServer:
       return *answerFnQuery(*this, command, data);
+    case 0xB1: case 0xB5: case 0xB6: case 0xB2: case 0xB3:
+      return runFnMarking(marking, command, data);
     default:
       return Reply::refused(ResultCode::kFnInvalidCommand);
   }

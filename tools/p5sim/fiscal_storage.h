@@ -11,6 +11,7 @@
 
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/fn_query_blocks.h"
+#include "tools/p5sim/marking_storage.h"
 
 namespace P5Sim {
 
@@ -103,6 +104,8 @@ struct FiscalStorage {
   std::vector<FnDocument> documents;
   // What the storage's queries about itself and its documents answer.
   FnQueryBlocks queries;
+  // The marking commands' scripted answers and what they received.
+  FnMarking marking;
 
   // Stores a closed document under the next number, with the last
   // document's date-time and a fiscal sign made from its number, and

@@ -51,6 +51,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerSettingsPattern,
       answerPrinting,
       answerDocuments,
+      answerMarking,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

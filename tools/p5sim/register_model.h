@@ -20,6 +20,7 @@
 #include "tools/p5sim/fn_reports.h"
 #include "tools/p5sim/info_commands.h"
 #include "tools/p5sim/print_record.h"
+#include "tools/p5sim/marking_commands.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
@@ -57,6 +58,7 @@ struct RegisterState {
   ClicheStore cliche;
   UserMemory userMemory;
   DocumentModel documents;
+  MarkingCommands markingCommands;
 
   RegisterState();
 };

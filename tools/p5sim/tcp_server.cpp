@@ -7,27 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tools/p5sim/loopback_listener.h"
+
 namespace P5Sim {
 
 int TcpServer::start(int port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int boundPort = 0;
+  listener_ = listenOnLoopback(port, 4, boundPort);
   if (listener_ < 0) return -1;
-  int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener_, 4) != 0) {
-    ::close(listener_);
-    listener_ = -1;
-    return -1;
-  }
-  socklen_t length = sizeof(address);
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   running_ = true;
   worker_ = std::thread([this] { acceptLoop(); });
-  return ntohs(address.sin_port);
+  return boundPort;
 }
 
 void TcpServer::stop() {

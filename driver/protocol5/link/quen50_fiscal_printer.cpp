@@ -4,6 +4,7 @@
 #include "driver/protocol5/link/quen50_channel_transports.h"
 #include "driver/protocol5/link/quen50_channels.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
+#include "driver/protocol5/marking/marking_impl.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -23,6 +24,8 @@ Quen50FiscalPrinter::Quen50FiscalPrinter(void* handle, const Settings& settings,
 }
 
 Quen50FiscalPrinter::~Quen50FiscalPrinter() {
+  // The engine's threads hand answers to the storage through the link.
+  markingImpl_.reset();
   // The listeners go before the link that calls them.
   if (link_) {
     link_->deactivate(false);
@@ -67,6 +70,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   loadAdditionalLines();
   sendDriverVersion();
   readInitialDocumentState();
+  initMarkingEngine();
 }
 
 void Quen50FiscalPrinter::learnChannels() {

@@ -42,6 +42,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 class Quen50TrAppTransport;
+class IMarkingImpl;
 
 class Quen50FiscalPrinter : public StubFiscalPrinter {
  public:
@@ -411,8 +412,40 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
 
   // Restarts the register and waits until it answers again.
   void doRebootWithWait();
+  // Marking-code checks, through the validation engine that start-up
+  // chooses (reinitMarkingProc, again after writes of settings 1000 and
+  // 1001). Until there is one, the operations fail with 11, except that
+  // clearing still empties the table of checked codes.
+  void parseMarkingCode(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void beginMarkingCodeValidation(const Utils::Properties& in, Utils::Properties& out,
+                                  const Utils::Properties& user) override;
+  void cancelMarkingCodeValidation(const Utils::Properties& in, Utils::Properties& out,
+                                   const Utils::Properties& user) override;
+  void getMarkingCodeValidationStatus(const Utils::Properties& in, Utils::Properties& out,
+                                      const Utils::Properties& user) override;
+  void acceptMarkingCode(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void declineMarkingCode(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void checkMarkingCodeValidationsReady(const Utils::Properties& in, Utils::Properties& out,
+                                        const Utils::Properties& user) override;
+  void clearMarkingCodeValidationResult(const Utils::Properties& in, Utils::Properties& out,
+                                        const Utils::Properties& user) override;
+  void pingMarkingServer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void getMarkingServerStatus(const Utils::Properties& in, Utils::Properties& out,
+                              const Utils::Properties& user) override;
+  // Replaces the engine; a failure keeps the old one and reaches the caller.
+  void reinitMarkingProc();
+  // Start-up's form: a storage that cannot check codes (413, 166) leaves a
+  // line in the log, and the driver-side engine without a server when the
+  // settings ask for one; start-up goes on.
+  void initMarkingEngine();
+  IMarkingImpl* markingImpl() { return markingImpl_.get(); }
+  // For the documents: true and nothing to end while there is no engine.
+  bool checkMarkingValidationsReady() const;
+  void endMarkingValidations();
 
  private:
+  IMarkingImpl& markingEngine();
+  void requireMarkingCodeUnderCheck();
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 
   Utils::CmdBuf processTranslatedError(const Utils::Exception& error, Transport* transport,
@@ -489,6 +522,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::vector<unsigned char> mergedGuiPattern_;
   std::unique_ptr<DocumentPrinter> documentPrinter_{std::make_unique<Quen50DocumentPrinter>(*this)};
   JournalFactory journalFactory_{[](const Settings& settings) { return Journal::IJournal::get(settings); }};
+  std::unique_ptr<IMarkingImpl> markingImpl_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -169,10 +169,24 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "endNonFiscalDocument",
       "report",
       "fnOperation",
+      "parseMarkingCode",
+      "beginMarkingCodeValidation",
+      "cancelMarkingCodeValidation",
+      "getMarkingCodeValidationStatus",
+      "acceptMarkingCode",
+      "declineMarkingCode",
+      "checkMarkingCodeValidationsReady",
+      "clearMarkingCodeValidationResult",
+      "pingMarkingServer",
+      "getMarkingServerStatus",
   };
   int checked = 0;
+  size_t liveSeen = 0;
   auto expectNotSupported = [&](const char* name, auto call) {
-    if (live.count(name) != 0) return;
+    if (live.count(name) != 0) {
+      ++liveSeen;
+      return;
+    }
     ++checked;
     try {
       call();
@@ -195,7 +209,9 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
 #undef PLIX_DEVICE_OPERATION_ABSTRACT
 #undef PLIX_DEVICE_OPERATION_NOOP
 #undef PLIX_OP_CHECK
-  EXPECT_GT(checked, 50);
+  // Every name above is an operation of the list, and the rest were tried.
+  EXPECT_EQ(liveSeen, live.size());
+  EXPECT_GT(checked, 0);
   EXPECT_TRUE(out.empty());
 }
 

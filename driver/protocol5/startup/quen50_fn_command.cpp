@@ -12,10 +12,17 @@ namespace {
 constexpr uint8_t kPassThrough = '4';
 constexpr int kInvalidCommandFormat = 26;
 
-// The storage's answers to these carry key material; they stay out of the
-// byte dumps and the command log.
+// The storage's answers to these carry key material, and its marking
+// commands carry the codes and the marking server's requests and answers;
+// they stay out of the byte dumps and the command log.
 int flagsOf(uint8_t fnCommand) {
-  return fnCommand == 0x46 || fnCommand == 0x47 ? ExchangeFlag::kSensitive : 0;
+  switch (fnCommand) {
+    case 0x46: case 0x47:
+    case 0xB1: case 0xB2: case 0xB3: case 0xB5: case 0xB6:
+      return ExchangeFlag::kSensitive;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
