@@ -248,6 +248,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void doPrintPicture(const Receipt::ItemPicture& item);
   void doPrintBarcode(const Receipt::ItemBarcode& item);
   int doClichePicturesCount();
+  // Deletes the numbered pictures of the driver's store for this register;
+  // files without a number are the user's and stay.
+  void deleteStoredPictures();
 
   // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE.
   Utils::Properties doReadSettingHigh(int number);

@@ -14,6 +14,7 @@ namespace {
 void Quen50FiscalPrinter::doPrintPicture(const Receipt::ItemPicture&) { notYet(); }
 void Quen50FiscalPrinter::doPrintBarcode(const Receipt::ItemBarcode&) { notYet(); }
 int Quen50FiscalPrinter::doClichePicturesCount() { notYet(); }
+void Quen50FiscalPrinter::deleteStoredPictures() { notYet(); }
 
 // Device settings by number.
 Utils::Properties Quen50FiscalPrinter::doReadSettingHigh(int) { notYet(); }
