@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "driver/logging/log_capture_test_util.h"
+#include "driver/platform/fake_host_platform.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Scripts {
@@ -271,6 +272,19 @@ TEST_F(ScriptContextTest, UploadedModulesWinAndAreSharedByEveryContext) {
   EXPECT_EQ(exec(*second, L"return require('shared_m').from;"), L"upload");
   folder.write("shared_empty.js", "exports.from = 'file';");
   EXPECT_EQ(exec(*second, L"return require('shared_empty').from;"), L"file");
+}
+
+// Without a ScriptsPath setting the platform's scripts folder is used, never
+// the host process's working folder.
+TEST_F(ScriptContextTest, AnEmptyScriptsPathTakesThePlatformFolder) {
+  folder.write("exec_p.js", "return 'platform';");
+  Utils::Testing::FakeHostPlatformScope host;
+  host.fake->folders[Utils::HostFolder::Scripts] = fs::path(folder.wide()).string();
+  auto context = ScriptContext::make(nullptr, L"", Context::None);
+  ASSERT_NE(context, nullptr);
+  std::wstring result;
+  context->execScriptByID(L"p", L"", result);
+  EXPECT_EQ(result, L"platform");
 }
 
 TEST_F(ScriptContextTest, EveryCallHasAFreshHeap) {
