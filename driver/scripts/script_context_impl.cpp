@@ -13,6 +13,7 @@
 #include "driver/scripts/module_loader.h"
 #include "driver/scripts/result_object.h"
 #include "driver/scripts/script_sources.h"
+#include "driver/scripts/utility_globals.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/hex_text.h"
@@ -44,8 +45,10 @@ struct SetUp {
 
 duk_ret_t setUpGlobals(duk_context* context, void* data) {
   const auto* setUp = static_cast<const SetUp*>(data);
-  createResultObject(context);
   installModuleLoader(context, setUp->folder);
+  createResultObject(context);
+  createUtils(context);
+  createFileRoutine(context);
   const char* name = testNativeName.load();
   duk_c_function native = testNative.load();
   if (name && native) {
