@@ -11,6 +11,7 @@
 #include "driver/platform/os_files.h"
 #include "driver/scripts/engine_calls.h"
 #include "driver/scripts/module_loader.h"
+#include "driver/scripts/plix_object.h"
 #include "driver/scripts/result_object.h"
 #include "driver/scripts/script_sources.h"
 #include "driver/scripts/utility_globals.h"
@@ -39,6 +40,7 @@ std::wstring wideOf(const char* text) { return wide(text ? std::string(text) : s
 }
 
 struct SetUp {
+  void* handle;
   const char* folder;
   bool withoutDeviceSettings;
 };
@@ -47,6 +49,7 @@ duk_ret_t setUpGlobals(duk_context* context, void* data) {
   const auto* setUp = static_cast<const SetUp*>(data);
   installModuleLoader(context, setUp->folder);
   createResultObject(context);
+  createPlixObject(context, setUp->handle, !setUp->withoutDeviceSettings);
   createUtils(context);
   createFileRoutine(context);
   const char* name = testNativeName.load();
@@ -127,7 +130,7 @@ ScriptContext::ScriptContext(void* handle, const std::string& scriptsPath)
 
 bool ScriptContext::setUp(Flags flags) {
   if (!heap_.context()) return false;
-  SetUp data{scriptsPath_.c_str(), (flags & WithoutDeviceSettings) != 0};
+  SetUp data{handle_, scriptsPath_.c_str(), (flags & WithoutDeviceSettings) != 0};
   duk_int_t status = DUK_EXEC_ERROR;
   auto body = [&](duk_context* context) {
     status = duk_safe_call(context, setUpGlobals, &data, 0, 1);
