@@ -23,6 +23,12 @@ bool pushTextProtected(duk_context* context, const std::string& text) {
   return duk_safe_call(context, pushText, const_cast<std::string*>(&text), 0, 1) == DUK_EXEC_SUCCESS;
 }
 
+void defineValue(duk_context* context, const char* name, duk_uint_t attributes) {
+  duk_push_string(context, name);
+  duk_insert(context, -2);
+  duk_def_prop(context, -3, DUK_DEFPROP_HAVE_VALUE | attributes);
+}
+
 std::wstring cleanStackTrace(const char* trace) {
   const std::wstring text = wide(trace);
   static const std::wstring kInternal = L"internal";

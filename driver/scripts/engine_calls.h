@@ -14,6 +14,10 @@ namespace Plix10::Scripts {
 // stack top, false with the engine's error value there instead.
 bool pushTextProtected(duk_context* context, const std::string& text);
 
+// Defines `name` on the object below the value on the stack top with that
+// value and the flags (DUK_DEFPROP_ attribute bits); pops the value.
+void defineValue(duk_context* context, const char* name, duk_uint_t attributes);
+
 // A stack-trace text the engine made (UTF-8), as wide text without the
 // engine's own frames: the lines that end with "internal" are dropped.
 std::wstring cleanStackTrace(const char* trace);

@@ -520,12 +520,8 @@ void putNative(duk_context* context, const char* name, duk_c_function native, du
 }
 
 void defineConstant(duk_context* context, const char* name) {
-  // value on the stack top, the object below it
-  duk_push_string(context, name);
-  duk_insert(context, -2);
-  duk_def_prop(context, -3,
-               DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
-                   DUK_DEFPROP_CLEAR_CONFIGURABLE);
+  defineValue(context, name,
+              DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
 }
 
 }  // namespace

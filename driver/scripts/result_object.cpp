@@ -1,5 +1,7 @@
 #include "driver/scripts/result_object.h"
 
+#include "driver/scripts/engine_calls.h"
+
 namespace Plix10::Scripts {
 
 namespace {
@@ -25,12 +27,9 @@ duk_ret_t constructResult(duk_context* context) {
 }
 
 void defineDefault(duk_context* context, const char* name) {
-  // value on the stack top; prototype just below it
-  duk_push_string(context, name);
-  duk_insert(context, -2);
-  duk_def_prop(context, -3,
-               DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
-                   DUK_DEFPROP_CLEAR_CONFIGURABLE);
+  // Defaults are writable but neither enumerable nor configurable.
+  defineValue(context, name,
+              DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
 }
 
 }  // namespace

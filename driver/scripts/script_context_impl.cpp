@@ -68,6 +68,22 @@ duk_ret_t decodeJson(duk_context* context, void* data) {
   return 1;
 }
 
+// Calls the function on the stack top with the JSON text decoded by the
+// engine; the returned value, or the error and its text, is left on the
+// stack. A text the driver's reader took may still be refused by the
+// engine's parser: it is decoded inside a protected call, so that is an
+// ordinary error. Engine code only.
+bool callWithJson(duk_context* context, const std::string& json, bool& decoded, bool& called, const char*& text) {
+  decoded = duk_safe_call(context, decodeJson, const_cast<std::string*>(&json), 0, 1) == DUK_EXEC_SUCCESS;
+  if (!decoded) {
+    text = duk_safe_to_string(context, -1);
+    return false;
+  }
+  called = duk_pcall(context, 1) == DUK_EXEC_SUCCESS;
+  if (!called) text = duk_safe_to_stacktrace(context, -1);
+  return called;
+}
+
 // Replaces the value on the top by its JSON text when it is a Result (or,
 // with `anyObject`, any object); by undefined otherwise.
 struct Encoding {
@@ -219,18 +235,7 @@ bool ScriptContext::callTaskFunction(const char* name, const std::string& task, 
   auto run = [&](duk_context* context) {
     exists = duk_get_global_string(context, name) != 0;
     if (!exists) return;
-    // A text the driver's reader took may still be refused by the engine's
-    // parser: decoded inside a protected call, so that is an ordinary error.
-    decoded = duk_safe_call(context, decodeJson, const_cast<std::string*>(&task), 0, 1) == DUK_EXEC_SUCCESS;
-    if (!decoded) {
-      text = duk_safe_to_string(context, -1);
-      return;
-    }
-    called = duk_pcall(context, 1) == DUK_EXEC_SUCCESS;
-    if (!called) {
-      text = duk_safe_to_stacktrace(context, -1);
-      return;
-    }
+    if (!callWithJson(context, task, decoded, called, text)) return;
     encodedOk = duk_safe_call(context, encodeResult, &encoding, 1, 1) == DUK_EXEC_SUCCESS;
     if (encodedOk) text = duk_get_string(context, -1);
   };
@@ -309,16 +314,7 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
   const void* bytes = nullptr;
   auto run = [&](duk_context* context) {
     duk_get_global_string(context, kDriverScriptName);
-    decoded = duk_safe_call(context, decodeJson, &paramsText, 0, 1) == DUK_EXEC_SUCCESS;
-    if (!decoded) {
-      text = duk_safe_to_string(context, -1);
-      return;
-    }
-    called = duk_pcall(context, 1) == DUK_EXEC_SUCCESS;
-    if (!called) {
-      text = duk_safe_to_stacktrace(context, -1);
-      return;
-    }
+    if (!callWithJson(context, paramsText, decoded, called, text)) return;
     if (duk_is_null(context, -1)) {
       kind = Kind::Null;
     } else if (duk_is_boolean(context, -1)) {
