@@ -4,6 +4,7 @@
 
 #include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"
+#include "driver/scripts/bytecode_cache.h"
 #include "driver/scripts/engine_calls.h"
 #include "driver/scripts/script_sources.h"
 #include "driver/utils/encodings.h"
@@ -15,8 +16,9 @@ namespace {
 constexpr const char* kFolderKey = "scriptsPath";
 constexpr const char* kCategory = FiscalPrinter::LogCategories::FiscalPrinter;
 
-// Called with the native compiler; returns the global `require`.
-constexpr const char* kLoader = R"JS((function (compileModule) {
+// Called with the native compiler; returns the global `require`. It uses
+// only globals, so it loses nothing when loaded from bytecode.
+constexpr const char* kLoader = R"JS(function (compileModule) {
     var loaded = {};
     Duktape.modLoaded = loaded;
     function resolve(id, parentId) {
@@ -67,7 +69,7 @@ constexpr const char* kLoader = R"JS((function (compileModule) {
         return require;
     }
     return makeRequire(undefined);
-}))JS";
+})JS";
 
 // The module text wrapped into a module function, compiled with the id as its
 // file name so that stack traces name the module.
@@ -142,10 +144,7 @@ void installModuleLoader(duk_context* context, const char* scriptsFolder) {
   duk_put_prop_string(context, -2, "modSearch");
   duk_pop(context);
 
-  duk_push_string(context, kLoader);
-  duk_push_string(context, "module_loader");
-  duk_compile(context, DUK_COMPILE_EVAL);
-  duk_call(context, 0);
+  pushBuiltInFunction(context, "module_loader", kLoader, "module_loader", DUK_COMPILE_FUNCTION);
   duk_push_c_function(context, compileModule, 2);
   duk_call(context, 1);
   duk_put_global_string(context, "require");

@@ -1,5 +1,6 @@
 #include "driver/scripts/script_context_impl.h"
 
+#include "driver/scripts/bytecode_cache.h"
 #include "driver/scripts/script_engine_test_support.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,18 @@ TEST_F(ScriptContextTest, AnEmptyScriptsPathTakesThePlatformFolder) {
   std::wstring result;
   context->execScriptByID(L"p", L"", result);
   EXPECT_EQ(result, L"platform");
+}
+
+// The cached loader behaves as the one compiled from its text.
+TEST_F(ScriptContextTest, ModuleLoaderFromCacheAndFromText) {
+  folder.write("cached_m.js", "exports.v = 'm';");
+  const bool before = bytecodeCacheEnabled();
+  for (bool cached : {false, true, true}) {
+    setBytecodeCacheEnabled(cached);
+    EXPECT_EQ(exec(L"return require('cached_m').v + typeof Duktape.modLoaded['cached_m'];"), L"mobject") << cached;
+    EXPECT_EQ(exec(L"require('../x');").rfind(L"error 503: Ошибка выполнения скрипта: TypeError", 0), 0u) << cached;
+  }
+  setBytecodeCacheEnabled(before);
 }
 
 TEST_F(ScriptContextTest, EveryCallHasAFreshHeap) {
