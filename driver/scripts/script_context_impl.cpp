@@ -3,6 +3,8 @@
 #include <json/reader.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 #include <memory>
 
 #include "driver/frame/log_categories.h"
@@ -17,6 +19,7 @@
 #include "driver/scripts/utility_globals.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/base64.h"
 #include "driver/utils/hex_text.h"
 #include "driver/utils/number.h"
 #include "driver/utils/string_utils.h"
@@ -373,10 +376,188 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
   throwIfScriptFailed(parsed);
 }
 
-// The settings script's three operations come with the device-settings path.
-Json::Value ScriptContext::readSetting(uint32_t) { throw Utils::Exception(11, L""); }
-void ScriptContext::writeSetting(uint32_t, const Json::Value&) { throw Utils::Exception(11, L""); }
-void ScriptContext::writeSettingDateTime(uint32_t, int64_t) { throw Utils::Exception(11, L""); }
+// What crosses into writeSetting, read from the JSON value beforehand.
+struct SettingValue {
+  enum Kind { Number, Text, Boolean, Bytes, DateTime } kind = Number;
+  double number = 0;
+  const std::string* text = nullptr;
+  bool boolean = false;
+  const std::vector<uint8_t>* bytes = nullptr;
+  uint32_t id = 0;
+};
+
+static duk_ret_t pushSettingArguments(duk_context* context, void* data) {
+  const auto& value = *static_cast<const SettingValue*>(data);
+  duk_get_global_string(context, "writeSetting");
+  duk_push_uint(context, value.id);
+  switch (value.kind) {
+    case SettingValue::Number: duk_push_number(context, value.number); break;
+    case SettingValue::Text: duk_push_lstring(context, value.text->data(), value.text->size()); break;
+    case SettingValue::Boolean: duk_push_boolean(context, value.boolean); break;
+    case SettingValue::Bytes: {
+      void* target = duk_push_fixed_buffer(context, value.bytes->size());
+      if (!value.bytes->empty()) std::memcpy(target, value.bytes->data(), value.bytes->size());
+      break;
+    }
+    case SettingValue::DateTime:
+      duk_get_global_string(context, "Date");
+      duk_push_number(context, value.number * 1000.0);
+      duk_new(context, 1);
+      break;
+  }
+  return 3;
+}
+
+std::string ScriptContext::prepareSettingsScript(const char* function) {
+  const std::string text = settingsScript_.empty() ? readScriptBody(scriptsPath_, "settings.js") : settingsScript_;
+  evaluate(text, L"Ошибка разбора/выполнения скрипта: %ls");
+  bool exists = false;
+  auto look = [&](duk_context* context) {
+    exists = duk_get_global_string(context, function) != 0;
+    duk_pop(context);
+  };
+  guarded(look);
+  if (!exists) throw Utils::Exception(503, L"Не найден метод \"" + wideOf(function) + L"()\"");
+  return text;
+}
+
+Json::Value ScriptContext::readSetting(uint32_t number) {
+  prepareSettingsScript("readSetting");
+  enum class Kind { Unknown, Null, Boolean, Number, String, Bytes, Object } kind = Kind::Unknown;
+  bool called = false;
+  bool encodedOk = false;
+  Encoding encoding;
+  encoding.anyObject = true;
+  const char* text = nullptr;
+  duk_size_t size = 0;
+  double value = 0;
+  bool boolean = false;
+  const void* bytes = nullptr;
+  auto run = [&](duk_context* context) {
+    duk_get_global_string(context, "readSetting");
+    duk_push_uint(context, number);
+    called = duk_pcall(context, 1) == DUK_EXEC_SUCCESS;
+    if (!called) {
+      text = duk_safe_to_stacktrace(context, -1);
+    } else if (duk_is_buffer_data(context, -1)) {
+      kind = Kind::Bytes;
+      bytes = duk_get_buffer_data(context, -1, &size);
+    } else if (duk_is_object(context, -1)) {
+      kind = Kind::Object;
+      encodedOk = duk_safe_call(context, encodeResult, &encoding, 1, 1) == DUK_EXEC_SUCCESS;
+      if (encodedOk) text = duk_get_string(context, -1);
+    } else if (duk_is_number(context, -1)) {
+      kind = Kind::Number;
+      value = duk_get_number(context, -1);
+    } else if (duk_is_string(context, -1)) {
+      kind = Kind::String;
+      text = duk_get_lstring(context, -1, &size);
+    } else if (duk_is_boolean(context, -1)) {
+      kind = Kind::Boolean;
+      boolean = duk_get_boolean(context, -1) != 0;
+    } else if (duk_is_null_or_undefined(context, -1)) {
+      kind = Kind::Null;
+    }
+  };
+  guarded(run);
+  std::wstring error;
+  Json::Value answer;
+  Json::Value parsed;
+  bool parsedOk = false;
+  if (!called) {
+    error = cleanStackTrace(text);
+  } else {
+    switch (kind) {
+      case Kind::Bytes:
+        answer = Json::Value(Json::objectValue);
+        answer["__type"] = "buffer";
+        answer["__array"] = ::base64_encode(static_cast<const unsigned char*>(bytes), static_cast<unsigned>(size));
+        break;
+      case Kind::Object: parsedOk = encodedOk && parseJson(text, parsed); break;
+      case Kind::Number: answer = Json::Value(value); break;
+      case Kind::String: answer = Json::Value(std::string(text ? text : "", size)); break;
+      case Kind::Boolean: answer = Json::Value(boolean); break;
+      case Kind::Null: case Kind::Unknown: break;
+    }
+  }
+  auto drop = [&](duk_context* context) { duk_pop(context); };
+  guarded(drop);
+  if (!called) throwScriptError(L"Ошибка выполнения метода \"readSetting()\" скрипта: %ls", error);
+  if (kind == Kind::Unknown) throw Utils::Exception(503, L"Неизвестный тип настройки");
+  if (kind != Kind::Object) return answer;
+  if (!encoding.isResult) return parsedOk ? parsed : Json::Value();
+  if (!parsedOk) return Json::Value();
+  throwIfScriptFailed(parsed);
+  return parsed.isMember("result") ? parsed["result"] : Json::Value();
+}
+
+void ScriptContext::callWriteSetting(SettingValue& value) {
+  prepareSettingsScript("writeSetting");
+  bool pushed = false;
+  bool called = false;
+  bool encodedOk = false;
+  Encoding encoding;
+  const char* text = nullptr;
+  auto run = [&](duk_context* context) {
+    pushed = duk_safe_call(context, pushSettingArguments, &value, 0, 3) == DUK_EXEC_SUCCESS;
+    if (!pushed) {
+      text = duk_safe_to_string(context, -3);
+      return;
+    }
+    called = duk_pcall(context, 2) == DUK_EXEC_SUCCESS;
+    if (!called) {
+      text = duk_safe_to_stacktrace(context, -1);
+      return;
+    }
+    encodedOk = duk_safe_call(context, encodeResult, &encoding, 1, 1) == DUK_EXEC_SUCCESS;
+    if (encodedOk) text = duk_get_string(context, -1);
+  };
+  guarded(run);
+  const std::wstring error = !pushed ? wideOf(text) : (!called ? cleanStackTrace(text) : std::wstring());
+  Json::Value parsed;
+  const bool parsedOk = called && encodedOk && encoding.isResult && parseJson(text, parsed);
+  auto drop = [&](duk_context* context) { duk_pop_n(context, pushed ? 1 : 3); };
+  guarded(drop);
+  if (!pushed) throwScriptError(L"Не удалось создать объект Date: %ls", error);
+  if (!called) throwScriptError(L"Ошибка выполнения метода \"writeSetting()\" скрипта: %ls", error);
+  if (parsedOk) throwIfScriptFailed(parsed);
+}
+
+void ScriptContext::writeSetting(uint32_t number, const Json::Value& value) {
+  SettingValue setting;
+  setting.id = number;
+  std::string text;
+  std::vector<uint8_t> bytes;
+  if (value.isBool()) {
+    setting.kind = SettingValue::Boolean;
+    setting.boolean = value.asBool();
+  } else if (value.isInt64() && value.isIntegral() && !value.isUInt64()) {
+    setting.number = static_cast<double>(value.asInt64());
+  } else if (value.isUInt64() && value.isIntegral()) {
+    setting.number = static_cast<double>(value.asUInt64());
+  } else if (value.isDouble()) {
+    setting.number = value.asDouble();
+  } else if (value.isString()) {
+    setting.kind = SettingValue::Text;
+    text = value.asString();
+    setting.text = &text;
+  } else if (value.isArray()) {
+    setting.kind = SettingValue::Bytes;
+    for (const Json::Value& element : value) bytes.push_back(static_cast<uint8_t>(element.asUInt() & 0xFF));
+    setting.bytes = &bytes;
+  } else {
+    throw Utils::Exception(503, L"Неизвестный тип настройки");
+  }
+  callWriteSetting(setting);
+}
+
+void ScriptContext::writeSettingDateTime(uint32_t number, int64_t seconds) {
+  SettingValue setting;
+  setting.id = number;
+  setting.kind = SettingValue::DateTime;
+  setting.number = static_cast<double>(seconds);
+  callWriteSetting(setting);
+}
 
 void bindScriptEngine() { setContextFactory(&ScriptContext::make); }
 

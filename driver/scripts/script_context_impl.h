@@ -12,6 +12,8 @@
 
 namespace Plix10::Scripts {
 
+struct SettingValue;
+
 class ScriptContext : public Context {
  public:
   // Null when the engine heap cannot be made or set up.
@@ -54,6 +56,9 @@ class ScriptContext : public Context {
   // Calls the global function with the JSON text decoded by the engine and
   // reads the returned Result; false when the function does not exist.
   bool callTaskFunction(const char* name, const std::string& task, Json::Value& parsed);
+  // The settings script evaluated; error 503 when it lacks the function.
+  std::string prepareSettingsScript(const char* function);
+  void callWriteSetting(SettingValue& value);
   void runDriverScript(const std::wstring& code, const std::wstring& params, std::wstring& result);
 
   void* handle_;

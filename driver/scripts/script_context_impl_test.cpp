@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Testing::ScriptContextTest;
+using Testing::ScriptsFolder;
 
 TEST_F(ScriptContextTest, DriverScriptResultsConvertByKind) {
   struct Case {
@@ -244,6 +245,75 @@ TEST_F(ScriptContextTest, AnEmptyScriptsPathTakesThePlatformFolder) {
   std::wstring result;
   context->execScriptByID(L"p", L"", result);
   EXPECT_EQ(result, L"platform");
+}
+
+TEST_F(ScriptContextTest, SettingsScriptReadsAndWrites) {
+  auto missing = make(Context::WithoutDeviceSettings);
+  try {
+    missing->readSetting(1);
+    ADD_FAILURE();
+  } catch (const Utils::Exception& e) {
+    EXPECT_EQ(e.code(), 234);
+    EXPECT_EQ(e.description(), L"Скрипт не найден");
+  }
+  folder.write("settings.js",
+               "function readSetting(id) {\n"
+               "  switch (id) {\n"
+               "    case 1: return new Uint8Array([1, 2, 3]);\n"
+               "    case 2: return new Result(0, '', 5);\n"
+               "    case 3: return new Result(170, 'своя');\n"
+               "    case 4: return undefined;\n"
+               "    case 5: return 'текст';\n"
+               "    case 6: return {a: [1]};\n"
+               "    case 7: return Duktape.Pointer('x');\n"
+               "    default: throw new Error('нет ' + id);\n"
+               "  }\n"
+               "}\n"
+               "function writeSetting(id, value) {\n"
+               "  if (id === 9) return new Result(171, 'запрет');\n"
+               "  var text = value instanceof Date ? value.toISOString() : (typeof value === 'object' ? "
+               "Array.prototype.join.call(value, ',') : String(value));\n"
+               "  var f = FileOpen('" + fs::path(folder.wide()).string() + "/w.txt', 'a');\n"
+               "  FileWrite(f, id + '=' + text + ';');\n"
+               "  FileClose(f);\n"
+               "}");
+  auto context = make(Context::WithoutDeviceSettings);
+  EXPECT_EQ(context->readSetting(1)["__type"].asString(), "buffer");
+  EXPECT_EQ(context->readSetting(1)["__array"].asString(), "AQID");
+  EXPECT_EQ(context->readSetting(2).asInt(), 5);
+  EXPECT_TRUE(context->readSetting(4).isNull());
+  EXPECT_EQ(context->readSetting(5).asString(), "текст");
+  EXPECT_EQ(context->readSetting(6)["a"][0].asInt(), 1);
+  const auto failure = [&](auto call) {
+    try {
+      call();
+      return std::wstring(L"no error");
+    } catch (const Utils::Exception& e) {
+      return std::to_wstring(e.code()) + L" " + e.description();
+    }
+  };
+  EXPECT_EQ(failure([&] { context->readSetting(3); }), L"170 своя");
+  EXPECT_EQ(failure([&] { context->readSetting(7); }), L"503 Неизвестный тип настройки");
+  EXPECT_EQ(failure([&] { context->readSetting(8); }).rfind(L"503 Ошибка выполнения метода \"readSetting()\" скрипта: Error: нет 8", 0), 0u);
+  EXPECT_EQ(failure([&] { context->writeSetting(1, Json::Value()); }), L"503 Неизвестный тип настройки");
+  EXPECT_EQ(failure([&] { context->writeSetting(9, Json::Value(1)); }), L"171 запрет");
+  Json::Value bytes(Json::arrayValue);
+  bytes.append(300);
+  bytes.append(1);
+  context->writeSetting(1, bytes);
+  context->writeSetting(2, Json::Value(true));
+  context->writeSetting(3, Json::Value("строка"));
+  context->writeSettingDateTime(4, 0);
+  std::ifstream written(fs::path(folder.wide()) / "w.txt");
+  std::string text;
+  std::getline(written, text);
+  EXPECT_EQ(text, "1=44,1;2=true;3=строка;4=1970-01-01T00:00:00.000Z;");
+
+  ScriptsFolder other;
+  auto readOnly = ScriptContext::make(nullptr, other.wide(), Context::WithoutDeviceSettings);
+  readOnly->setSettingsScript("function readSetting(id) { return id; }");
+  EXPECT_EQ(readOnly->readSetting(4).asInt(), 4);
+  EXPECT_EQ(failure([&] { readOnly->writeSetting(1, Json::Value(1)); }), L"503 Не найден метод \"writeSetting()\"");
 }
 
 // The cached loader behaves as the one compiled from its text.
