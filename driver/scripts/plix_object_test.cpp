@@ -114,6 +114,8 @@ TEST_F(PlixTest, ResultsErrorsAndDetachedNatives) {
       {L"return Plix.getParamInt(1) + ',' + Plix.isParamAvailable(1);", L"0,false"},
       {L"return typeof Plix.readDeviceSetting + typeof Plix.version();", L"functionstring"},
       {L"Plix.enableAutoCliche(); Plix.disableAutoCliche(); return 'alive';", L"alive"},
+      // 25 natives of its own and the 103 device operations, nothing else enumerable.
+      {L"return Object.keys(Plix).length + ',' + Plix.beep.length + ',' + Plix.setParam.length;", L"128,1,3"},
   };
   for (const auto& c : kCases) EXPECT_EQ(run(c.code), c.want) << c.code;
   auto context = onHandle(Context::WithoutDeviceSettings);
