@@ -108,6 +108,49 @@ duk_ret_t encodeResult(duk_context* context, void* data) {
   return 1;
 }
 
+// A value a script returned, read as plain values while it is on the stack
+// top; an object is replaced there by its JSON text (see encodeResult).
+struct ReturnedValue {
+  enum class Kind { Undefined, Null, Boolean, Number, String, Bytes, Object, Other } kind = Kind::Undefined;
+  Encoding encoding;
+  bool encodedOk = false;
+  const char* text = nullptr;
+  duk_size_t size = 0;
+  double number = 0;
+  bool boolean = false;
+  const void* bytes = nullptr;
+
+  // Engine code. `anyBuffer`: buffer objects and typed arrays are bytes too,
+  // not only plain buffers.
+  void read(duk_context* context, bool anyBuffer) {
+    if (anyBuffer ? duk_is_buffer_data(context, -1) : duk_is_buffer(context, -1)) {
+      kind = Kind::Bytes;
+      bytes = duk_get_buffer_data(context, -1, &size);
+    } else if (duk_is_undefined(context, -1)) {
+      kind = Kind::Undefined;
+    } else if (duk_is_null(context, -1)) {
+      kind = Kind::Null;
+    } else if (duk_is_boolean(context, -1)) {
+      kind = Kind::Boolean;
+      boolean = duk_get_boolean(context, -1) != 0;
+    } else if (duk_is_number(context, -1)) {
+      kind = Kind::Number;
+      number = duk_get_number(context, -1);
+    } else if (duk_is_string(context, -1)) {
+      kind = Kind::String;
+      text = duk_get_lstring(context, -1, &size);
+    } else if (duk_is_object(context, -1)) {
+      kind = Kind::Object;
+      encoding.anyObject = true;
+      encodedOk = duk_safe_call(context, encodeResult, &encoding, 1, 1) == DUK_EXEC_SUCCESS;
+      if (encodedOk) text = duk_get_string(context, -1);
+    } else {
+      kind = Kind::Other;
+    }
+  }
+  std::string string() const { return std::string(text ? text : "", size); }
+};
+
 bool parseJson(const char* text, Json::Value& parsed) {
   if (!text) return false;
   Json::CharReaderBuilder builder;
@@ -303,42 +346,16 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
   evaluate(std::string("function ") + kDriverScriptName + "(__scriptParams){" + utf8(code) + "}",
            L"Ошибка разбора/выполнения скрипта: %ls");
 
-  // What the script returned, read as plain values while it is on the stack.
-  enum class Kind { Undefined, Null, Boolean, Number, String, Buffer, Object } kind = Kind::Undefined;
   bool decoded = false;
   bool called = false;
-  bool encodedOk = false;
-  Encoding encoding;
-  encoding.anyObject = true;
   const char* text = nullptr;
-  size_t size = 0;
-  double number = 0;
-  bool boolean = false;
-  const void* bytes = nullptr;
+  ReturnedValue value;
   auto run = [&](duk_context* context) {
     duk_get_global_string(context, kDriverScriptName);
-    if (!callWithJson(context, paramsText, decoded, called, text)) return;
-    if (duk_is_null(context, -1)) {
-      kind = Kind::Null;
-    } else if (duk_is_boolean(context, -1)) {
-      kind = Kind::Boolean;
-      boolean = duk_get_boolean(context, -1) != 0;
-    } else if (duk_is_number(context, -1)) {
-      kind = Kind::Number;
-      number = duk_get_number(context, -1);
-    } else if (duk_is_string(context, -1)) {
-      kind = Kind::String;
-      text = duk_get_lstring(context, -1, &size);
-    } else if (duk_is_buffer(context, -1)) {
-      kind = Kind::Buffer;
-      bytes = duk_get_buffer(context, -1, &size);
-    } else if (duk_is_object(context, -1)) {
-      kind = Kind::Object;
-      encodedOk = duk_safe_call(context, encodeResult, &encoding, 1, 1) == DUK_EXEC_SUCCESS;
-      if (encodedOk) text = duk_get_string(context, -1);
-    }
+    if (callWithJson(context, paramsText, decoded, called, text)) value.read(context, false);
   };
   guarded(run);
+  using Kind = ReturnedValue::Kind;
   std::wstring error;
   std::wstring converted;
   bool write = false;
@@ -349,17 +366,21 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
   } else if (!called) {
     error = cleanStackTrace(text);
   } else {
-    switch (kind) {
-      case Kind::Null: converted = L"null"; write = true; break;
-      case Kind::Boolean: converted = boolean ? L"true" : L"false"; write = true; break;
-      case Kind::Number: converted = wide(Utils::Number::fromDouble(number).toString()); write = true; break;
-      case Kind::String: converted = wide(std::string(text ? text : "", size)); write = true; break;
-      case Kind::Buffer:
-        converted = Utils::StringUtils::arrayToString(static_cast<const uint8_t*>(bytes), static_cast<uint32_t>(size), L" ");
-        write = true;
+    write = true;
+    switch (value.kind) {
+      case Kind::Null: converted = L"null"; break;
+      case Kind::Boolean: converted = value.boolean ? L"true" : L"false"; break;
+      case Kind::Number: converted = wide(Utils::Number::fromDouble(value.number).toString()); break;
+      case Kind::String: converted = wide(value.string()); break;
+      case Kind::Bytes:
+        converted = Utils::StringUtils::arrayToString(static_cast<const uint8_t*>(value.bytes),
+                                                      static_cast<uint32_t>(value.size), L" ");
         break;
-      case Kind::Object: parsedOk = encodedOk && parseJson(text, parsed); break;
-      case Kind::Undefined: break;
+      case Kind::Object:
+        write = false;
+        parsedOk = value.encodedOk && parseJson(value.text, parsed);
+        break;
+      case Kind::Undefined: case Kind::Other: write = false; break;
     }
   }
   auto drop = [&](duk_context* context) { duk_pop_n(context, decoded ? 1 : 2); };
@@ -367,8 +388,8 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
   if (!decoded) throwScriptError(L"Ошибка JS-движка: %ls", error);
   if (!called) throwScriptError(L"Ошибка выполнения скрипта: %ls", error);
   if (write) result = converted;
-  if (kind != Kind::Object || !parsedOk) return;
-  if (!encoding.isResult) {
+  if (value.kind != Kind::Object || !parsedOk) return;
+  if (!value.encoding.isResult) {
     result = Utils::JsonUtils::jsonToStringFast(parsed);
     return;
   }
@@ -423,43 +444,21 @@ std::string ScriptContext::prepareSettingsScript(const char* function) {
 
 Json::Value ScriptContext::readSetting(uint32_t number) {
   prepareSettingsScript("readSetting");
-  enum class Kind { Unknown, Null, Boolean, Number, String, Bytes, Object } kind = Kind::Unknown;
   bool called = false;
-  bool encodedOk = false;
-  Encoding encoding;
-  encoding.anyObject = true;
   const char* text = nullptr;
-  duk_size_t size = 0;
-  double value = 0;
-  bool boolean = false;
-  const void* bytes = nullptr;
+  ReturnedValue value;
   auto run = [&](duk_context* context) {
     duk_get_global_string(context, "readSetting");
     duk_push_uint(context, number);
     called = duk_pcall(context, 1) == DUK_EXEC_SUCCESS;
-    if (!called) {
+    if (called) {
+      value.read(context, true);
+    } else {
       text = duk_safe_to_stacktrace(context, -1);
-    } else if (duk_is_buffer_data(context, -1)) {
-      kind = Kind::Bytes;
-      bytes = duk_get_buffer_data(context, -1, &size);
-    } else if (duk_is_object(context, -1)) {
-      kind = Kind::Object;
-      encodedOk = duk_safe_call(context, encodeResult, &encoding, 1, 1) == DUK_EXEC_SUCCESS;
-      if (encodedOk) text = duk_get_string(context, -1);
-    } else if (duk_is_number(context, -1)) {
-      kind = Kind::Number;
-      value = duk_get_number(context, -1);
-    } else if (duk_is_string(context, -1)) {
-      kind = Kind::String;
-      text = duk_get_lstring(context, -1, &size);
-    } else if (duk_is_boolean(context, -1)) {
-      kind = Kind::Boolean;
-      boolean = duk_get_boolean(context, -1) != 0;
-    } else if (duk_is_null_or_undefined(context, -1)) {
-      kind = Kind::Null;
     }
   };
   guarded(run);
+  using Kind = ReturnedValue::Kind;
   std::wstring error;
   Json::Value answer;
   Json::Value parsed;
@@ -467,25 +466,25 @@ Json::Value ScriptContext::readSetting(uint32_t number) {
   if (!called) {
     error = cleanStackTrace(text);
   } else {
-    switch (kind) {
+    switch (value.kind) {
       case Kind::Bytes:
         answer = Json::Value(Json::objectValue);
         answer["__type"] = "buffer";
-        answer["__array"] = ::base64_encode(static_cast<const unsigned char*>(bytes), static_cast<unsigned>(size));
+        answer["__array"] = ::base64_encode(static_cast<const unsigned char*>(value.bytes), value.size);
         break;
-      case Kind::Object: parsedOk = encodedOk && parseJson(text, parsed); break;
-      case Kind::Number: answer = Json::Value(value); break;
-      case Kind::String: answer = Json::Value(std::string(text ? text : "", size)); break;
-      case Kind::Boolean: answer = Json::Value(boolean); break;
-      case Kind::Null: case Kind::Unknown: break;
+      case Kind::Object: parsedOk = value.encodedOk && parseJson(value.text, parsed); break;
+      case Kind::Number: answer = Json::Value(value.number); break;
+      case Kind::String: answer = Json::Value(value.string()); break;
+      case Kind::Boolean: answer = Json::Value(value.boolean); break;
+      case Kind::Null: case Kind::Undefined: case Kind::Other: break;
     }
   }
   auto drop = [&](duk_context* context) { duk_pop(context); };
   guarded(drop);
   if (!called) throwScriptError(L"Ошибка выполнения метода \"readSetting()\" скрипта: %ls", error);
-  if (kind == Kind::Unknown) throw Utils::Exception(503, L"Неизвестный тип настройки");
-  if (kind != Kind::Object) return answer;
-  if (!encoding.isResult) return parsedOk ? parsed : Json::Value();
+  if (value.kind == Kind::Other) throw Utils::Exception(503, L"Неизвестный тип настройки");
+  if (value.kind != Kind::Object) return answer;
+  if (!value.encoding.isResult) return parsedOk ? parsed : Json::Value();
   if (!parsedOk) return Json::Value();
   throwIfScriptFailed(parsed);
   return parsed.isMember("result") ? parsed["result"] : Json::Value();
