@@ -8,6 +8,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/scripts/script_context_impl.h"
+#include "driver/utils/guarded_heap.h"
 
 namespace {
 
@@ -32,6 +33,17 @@ void uploadSyntheticModules(Context& context) {
 const wchar_t* kTask =
     L"var s = 0; for (var m = 0; m < 8; m++) { s += require('bench_m' + m).f0(1, 2); } return s;";
 
+// The bare guarded heap: the floor under every context.
+void BM_HeapOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    Plix10::Utils::GuardedHeap heap("FiscalPrinter");
+    benchmark::DoNotOptimize(heap.context());
+  }
+}
+BENCHMARK(BM_HeapOnly)->Unit(benchmark::kMillisecond);
+
+// Heap, module loader, Result, Plix with every constant and native, and the
+// utility globals.
 void BM_FreshContext(benchmark::State& state) {
   for (auto _ : state) {
     auto context = ScriptContext::make(nullptr, L"/nonexistent", Context::None);
