@@ -3,7 +3,10 @@
 // script to the reflection call.
 #include <gtest/gtest.h>
 
+#include <bson/bson.h>
+
 #include "driver/capi/libplix10.h"
+#include "driver/utils/base64.h"
 #include "driver/scripts/json_task_test_support.h"
 #include "driver/scripts/script_context_impl.h"
 
@@ -111,6 +114,27 @@ TEST_F(DriverScriptOperations, JsonTaskScriptCallsTheDriverBack) {
   ASSERT_NE(data, nullptr);
   EXPECT_NE(data->asString().find(L"{\"n\":3,\"os\":\"linux\"}"), std::wstring::npos) << data->asString();
   EXPECT_EQ(handle.process(L"{\"type\": \"no_such_type\"}"), -1);
+}
+
+// A script reaches the reflection call on its own handle: the reflected
+// method runs there and its answer comes back as bytes.
+TEST_F(DriverScriptOperations, ScriptReachesTheReflectionCall) {
+  bson_t document;
+  bson_init(&document);
+  BSON_APPEND_UTF8(&document, "m", "libplix_get_remote_server_info");
+  BSON_APPEND_BOOL(&document, "w", false);
+  const std::string request = base64_encode(bson_get_data(&document), document.len);
+  bson_destroy(&document);
+  const std::wstring params = L"{\"request\": \"" + std::wstring(request.begin(), request.end()) + L"\"}";
+  ASSERT_EQ(exec(L"Plix.setParam(Plix.LIBPLIX_PARAM_METHOD_DATA, Duktape.dec('base64', __scriptParams.request));"
+                 L"var r = Plix.reflectionCall();"
+                 L"var answer = Plix.getParamByteArray(Plix.LIBPLIX_PARAM_METHOD_RESULT);"
+                 L"var text = ''; for (var i = 0; i < answer.length; i++) text += String.fromCharCode(answer[i]);"
+                 L"return [r, Plix.errorCode(), answer.length > 0, text.indexOf('linux') >= 0];",
+                 params.c_str()),
+            0)
+      << handle.description();
+  EXPECT_EQ(result(), L"[0,0,true,true]");
 }
 
 TEST_F(DriverScriptOperations, RemoteServerInfoIsLinuxEvenWhenClosed) {
