@@ -3,6 +3,7 @@
 // frame (the frame only knows them through its detector factories).
 #include "driver/protocol5/link/quen_protocol_detector.h"
 #include "driver/scripts/json_tasks.h"
+#include "driver/scripts/script_context_impl.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ struct DeviceLayers {
   DeviceLayers() {
     Plix10::FiscalPrinter::Quen::registerQuenProtocolDetector();
     Plix10::FiscalPrinter::Tasks::registerJsonTasks();
+    Plix10::Scripts::bindScriptEngine();
   }
 } deviceLayers;
 

@@ -55,7 +55,9 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     // The base device carries these out without a register.
     static const std::set<std::string> kOffline{"utilCalcTax",           "formTLV",           "formNomenclature",
                                                 "tagInfo",               "utilConvertTagValue", "utilContainerVersions",
-                                                "getSettingMapping",     "reflectionCall"};
+                                                "getSettingMapping",     "reflectionCall",
+                                                "uploadDriverScript",    "execDriverScript",
+                                                "execDriverScriptByID",  "getRemoteServerInfo"};
     if (kOffline.count(op.name)) continue;
     try {
       (device.*op.operation)(in, out, user);
@@ -69,7 +71,7 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     ASSERT_EQ(out.size(), 1u) << op.name;
     EXPECT_EQ(out.values[0]->asInteger(), 7u);
   }
-  EXPECT_EQ(failing, 91);
+  EXPECT_EQ(failing, 87);
 }
 
 TEST_F(StubDeviceTest, ContinuePrintReturnsAtOnce) {

@@ -95,6 +95,13 @@ std::string LinuxHostPlatform::folder(HostFolder which) {
       return base.empty() ? std::string() : joinText(base, "cache/updater");
     case HostFolder::Tables:
       return base.empty() ? std::string() : joinText(base, "tables");
+    case HostFolder::Scripts: {
+      // Never the empty path: user scripts would then be read by bare name
+      // from whatever folder the host process runs in.
+      std::string configured = envValue("VKD10_SCRIPTS_PATH");
+      if (!configured.empty()) return configured;
+      return base.empty() ? std::string() : joinText(base, "scripts");
+    }
   }
   return {};
 }

@@ -33,7 +33,8 @@ struct AppIdentity {
   std::string version;
 };
 
-enum class HostFolder { Home, Logs, Config, Cache, UpdaterCache, Tables };
+// Scripts is asked anew every time (never cached): the driver's user scripts.
+enum class HostFolder { Home, Logs, Config, Cache, UpdaterCache, Tables, Scripts };
 
 class HostPlatform {
  public:
@@ -56,7 +57,8 @@ class HostPlatform {
 
 using PropertyProvider = std::function<std::optional<std::string>(const std::string& name)>;
 
-// Linux: folders under VKD10_HOME, else $HOME/.quen/vkd10/; the log
+// Linux: folders under VKD10_HOME, else $HOME/.quen/vkd10/; the scripts
+// folder from VKD10_SCRIPTS_PATH when set, else "scripts" in the home; the log
 // configuration file from VKD10_LOG_CONFIG_FILE when set; properties from
 // the given provider (none: every property is empty).
 class LinuxHostPlatform : public HostPlatform {

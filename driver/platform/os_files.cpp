@@ -93,7 +93,11 @@ Path scriptsParamsDirectory() {
   return folder;
 }
 
-Path scriptsPath() { return {}; }
+Path scriptsPath() {
+  auto platform = hostPlatform();
+  if (!platform->ready()) return {};
+  return Path(platform->folder(HostFolder::Scripts));
+}
 
 Path defaultLibraryPath() {
   auto platform = hostPlatform();

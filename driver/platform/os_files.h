@@ -31,6 +31,7 @@ std::vector<Path> listFiles(const Path& folder, const std::wstring& mask);
 Path cacheFile(const std::wstring& name);
 // "scripts" inside the cache folder, created (mode 0700) when missing.
 Path scriptsParamsDirectory();
+// The user scripts folder, asked anew on every call.
 Path scriptsPath();
 Path defaultLibraryPath();
 

@@ -88,6 +88,10 @@ TEST_F(OsFiles, ListingsPicturesAndFixedAnswers) {
   fake->pictures["0001"] = "/p/0001";
   EXPECT_EQ(picturesDirectory(L"0001").text(), "/p/0001");
   EXPECT_TRUE(scriptsPath().empty());
+  fake->folders[HostFolder::Scripts] = "/s/scripts";
+  EXPECT_EQ(scriptsPath().text(), "/s/scripts");
+  fake->folders[HostFolder::Scripts] = "/t";
+  EXPECT_EQ(scriptsPath().text(), "/t");  // not cached: the variable may change
   EXPECT_EQ(defaultLibraryPath().text(), "/data/app/lib");
 }
 
@@ -131,6 +135,23 @@ TEST(LinuxHostPlatform, FoldersFollowVkd10Home) {
   EXPECT_EQ(Path(platform.folder(HostFolder::Tables)).text(), "/home/u/.quen/vkd10/tables");
   EXPECT_EQ(platform.systemProperty("ro.product.model"), std::string());
   setenv("HOME", home.c_str(), 1);
+}
+
+TEST(LinuxHostPlatform, ScriptsFolderIsTheVariableElseInTheHome) {
+  const char* savedScripts = std::getenv("VKD10_SCRIPTS_PATH");
+  const std::string scripts = savedScripts ? savedScripts : "";
+  setenv("VKD10_HOME", "/srv/vkd10", 1);
+  unsetenv("VKD10_SCRIPTS_PATH");
+  LinuxHostPlatform platform;
+  EXPECT_EQ(platform.folder(HostFolder::Scripts), "/srv/vkd10/scripts");
+  setenv("VKD10_SCRIPTS_PATH", "/opt/скрипты", 1);
+  EXPECT_EQ(platform.folder(HostFolder::Scripts), "/opt/скрипты");
+  unsetenv("VKD10_HOME");
+  if (savedScripts) {
+    setenv("VKD10_SCRIPTS_PATH", scripts.c_str(), 1);
+  } else {
+    unsetenv("VKD10_SCRIPTS_PATH");
+  }
 }
 
 }  // namespace

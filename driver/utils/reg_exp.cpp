@@ -1,9 +1,8 @@
 #include "driver/utils/reg_exp.h"
 
-#include <duktape.h>
-
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/guarded_heap.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10::Utils {
@@ -15,44 +14,57 @@ constexpr const char* kScript =
     "    return new RegExp(reggie).test(str)\n"
     "}";
 
-// The heap is destroyed on every way out, the failing ones included.
-class Heap {
- public:
-  Heap() : context_(duk_create_heap_default()) {}
-  ~Heap() {
-    if (context_) duk_destroy_heap(context_);
-  }
-  Heap(const Heap&) = delete;
-  Heap& operator=(const Heap&) = delete;
-  duk_context* get() const { return context_; }
-
- private:
-  duk_context* context_;
+// Plain values only: the engine may jump over the frame that fills them.
+struct Match {
+  const std::string* pattern;
+  const std::string* subject;
+  bool failed = false;
+  bool matched = false;
+  const char* errorText = nullptr;  // owned by the heap's value stack
 };
 
-[[noreturn]] void fail(duk_context* context) {
-  const std::string text = duk_safe_to_string(context, -1);
+void (*testHook)(duk_context*) = nullptr;
+
+void runMatch(duk_context* context, void* data) {
+  auto& match = *static_cast<Match*>(data);
+  if (testHook) testHook(context);
+  if (duk_peval_string(context, kScript) != 0) {
+    match.failed = true;
+    match.errorText = duk_safe_to_string(context, -1);
+    return;
+  }
+  duk_pop(context);
+  duk_get_global_string(context, "regex");
+  duk_push_lstring(context, match.pattern->data(), match.pattern->size());
+  duk_push_lstring(context, match.subject->data(), match.subject->size());
+  if (duk_pcall(context, 2) != DUK_EXEC_SUCCESS) {
+    match.failed = true;
+    match.errorText = duk_safe_to_string(context, -1);
+    return;
+  }
+  match.matched = duk_get_boolean(context, -1) != 0;
+  duk_pop(context);
+}
+
+[[noreturn]] void fail(const std::string& text) {
   throw Exception(6, StringUtils::format(L"Ошибка регулярного выражения: %ls",
                                          Encodings::to_wchar(text, Encodings::Utf8).c_str()));
 }
 
 }  // namespace
 
+void setRegExpTestHook(void (*hook)(duk_context*)) { testHook = hook; }
+
 bool RegExp::match(const std::string& pattern, const std::string& subject) {
-  Heap heap;
-  duk_context* context = heap.get();
-  if (!context) throw Exception(6, L"Ошибка регулярного выражения: нет памяти");
+  // The heap is destroyed on every way out, except after a fatal engine error,
+  // when it is abandoned (see GuardedHeap).
+  GuardedHeap heap("FiscalPrinter");
+  if (!heap.context()) throw Exception(6, L"Ошибка регулярного выражения: нет памяти");
 
-  if (duk_peval_string(context, kScript) != 0) fail(context);
-  duk_pop(context);
-
-  duk_get_global_string(context, "regex");
-  duk_push_lstring(context, pattern.data(), pattern.size());
-  duk_push_lstring(context, subject.data(), subject.size());
-  if (duk_pcall(context, 2) != DUK_EXEC_SUCCESS) fail(context);
-  const bool matched = duk_get_boolean(context, -1) != 0;
-  duk_pop(context);
-  return matched;
+  Match match{&pattern, &subject};
+  if (!heap.enter(runMatch, &match)) fail(heap.fatalMessage());
+  if (match.failed) fail(match.errorText ? match.errorText : "");
+  return match.matched;
 }
 
 }  // namespace Plix10::Utils

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct duk_hthread;
+
 namespace Plix10::Utils {
 
 class RegExp {
@@ -14,5 +16,9 @@ class RegExp {
   // every call has an engine heap of its own.
   static bool match(const std::string& pattern, const std::string& subject);
 };
+
+// Tests only: runs before the match inside its guarded engine call, so that
+// a test can force a fatal engine error there. Null removes it.
+void setRegExpTestHook(void (*hook)(duk_hthread*));
 
 }  // namespace Plix10::Utils

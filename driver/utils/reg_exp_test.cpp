@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <duktape.h>
+
 #include "driver/utils/exception.h"
 
 namespace Plix10::Utils {
@@ -71,6 +73,39 @@ TEST(RegExpTest, CallsFromManyThreadsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// A fatal engine error used to reach the engine's built-in handler, which
+// ends the host process; now it is the match's own error 6, and the next
+// match works.
+TEST(RegExpTest, FatalEngineErrorIsError6AndTheProcessLives) {
+  struct Case {
+    const char* name;
+    void (*hook)(duk_hthread*);
+    const wchar_t* text;
+  };
+  const Case kCases[] = {
+      {"duk_fatal", [](duk_hthread* context) { duk_fatal(context, "forced failure"); }, L"forced failure"},
+      {"unprotected throw",
+       [](duk_hthread* context) {
+         duk_push_error_object(context, DUK_ERR_ERROR, "out of reach");
+         duk_throw(context);
+       },
+       L"Ошибка регулярного выражения: "},
+  };
+  for (const auto& c : kCases) {
+    setRegExpTestHook(c.hook);
+    try {
+      RegExp::match("a", "a");
+      ADD_FAILURE() << "no error for " << c.name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.code(), 6) << c.name;
+      EXPECT_EQ(e.description().rfind(L"Ошибка регулярного выражения: ", 0), 0u) << c.name;
+      EXPECT_NE(e.description().find(c.text), std::wstring::npos) << c.name;
+    }
+    setRegExpTestHook(nullptr);
+    EXPECT_TRUE(RegExp::match("^a$", "a")) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The driver-script operations through the C interface, with the real engine
+// bound: uploads, runs by code and by id, nested runs and the path from a
+// script to the reflection call.
+#include <gtest/gtest.h>
+
+#include <bson/bson.h>
+
+#include "driver/capi/libplix10.h"
+#include "driver/utils/base64.h"
+#include "driver/scripts/json_task_test_support.h"
+#include "driver/scripts/script_context_impl.h"
+
+namespace Plix10::Scripts {
+namespace {
+
+using FiscalPrinter::Tasks::Testing::OpenHandle;
+using FiscalPrinter::Testing::RecordingDeviceScope;
+
+class DriverScriptOperations : public ::testing::Test {
+ protected:
+  DriverScriptOperations() : previous_(setContextFactory(&ScriptContext::make)) {}
+  ~DriverScriptOperations() override { setContextFactory(previous_); }
+
+  libplix_handle h() const { return handle.get(); }
+  int upload(int type, const wchar_t* name, const wchar_t* code) {
+    if (type >= 0) libplix_set_param_int(h(), LIBPLIX_PARAM_SCRIPT_TYPE, static_cast<unsigned>(type));
+    if (name) libplix_set_param_str(h(), LIBPLIX_PARAM_SCRIPT_NAME, name);
+    if (code) libplix_set_param_str(h(), LIBPLIX_PARAM_SCRIPT_CODE, code);
+    return libplix_upload_driver_script(h());
+  }
+  int exec(const wchar_t* code, const wchar_t* params = nullptr) {
+    libplix_set_param_str(h(), LIBPLIX_PARAM_SCRIPT_CODE, code);
+    if (params) libplix_set_param_str(h(), LIBPLIX_PARAM_SCRIPT_PARAMS, params);
+    return libplix_exec_driver_script(h());
+  }
+  int execById(const wchar_t* id, const wchar_t* params = nullptr) {
+    libplix_set_param_str(h(), LIBPLIX_PARAM_SCRIPT_NAME, id);
+    if (params) libplix_set_param_str(h(), LIBPLIX_PARAM_SCRIPT_PARAMS, params);
+    return libplix_exec_driver_script_by_id(h());
+  }
+  std::wstring result() const {
+    const Utils::Property* value = handle.live()->getOutputProperty(LIBPLIX_PARAM_SCRIPT_RESULT);
+    return value ? value->asString() : L"<none>";
+  }
+
+  RecordingDeviceScope device;
+  OpenHandle handle;
+
+ private:
+  ContextFactory previous_;
+};
+
+TEST_F(DriverScriptOperations, UploadChecksInOrder) {
+  struct Case {
+    int type;
+    const wchar_t* name;
+    const wchar_t* code;
+    int want;
+    const wchar_t* names;  // the parameter a missing-parameter error names
+  };
+  const Case kCases[] = {
+      {-1, nullptr, nullptr, 8, L"65775"},
+      {-1, L"n", L"c", 8, L"65775"},
+      {0, L"n", nullptr, 8, L"65773"},
+      {5, nullptr, L"c", 8, L"65762"},
+      {5, L"n", L"c", 233, nullptr},
+      {2, nullptr, L"return 1;", 0, nullptr},
+      {3, L"lib", L"exports.x = 1;", 0, nullptr},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(upload(c.type, c.name, c.code), c.want == 0 ? 0 : -1) << c.type;
+    EXPECT_EQ(handle.errorCode(), c.want) << c.type;
+    if (c.want == 233) EXPECT_EQ(handle.description(), L"Неподдерживаемый тип скрипта");
+  }
+  EXPECT_EQ(handle.live()->settingsScript(), "return 1;");
+}
+
+TEST_F(DriverScriptOperations, RunsByCodeAndByIdLeaveTheirLists) {
+  ASSERT_EQ(upload(3, L"ops_lib", L"exports.twice = function (x) { return x * 2; };"), 0);
+  ASSERT_EQ(upload(0, L"by_id", L"Plix.getRemoteServerInfo(); return require('ops_lib').twice(__scriptParams.v);"), 0);
+
+  // By code: the inner outputs are dropped, only the result is left.
+  ASSERT_EQ(exec(L"Plix.getRemoteServerInfo(); return require('ops_lib').twice(__scriptParams.v);", L"{\"v\": 4}"), 0);
+  EXPECT_EQ(result(), L"8");
+  EXPECT_EQ(handle.live()->outputProperties().size(), 1u);
+
+  // By id: the last inner call's outputs stay beside the result.
+  ASSERT_EQ(execById(L"by_id", L"{\"v\": 5}"), 0);
+  EXPECT_EQ(result(), L"10");
+  const Utils::Property* os = handle.live()->getOutputProperty(LIBPLIX_PARAM_RPC_SERVER_OS);
+  ASSERT_NE(os, nullptr);
+  EXPECT_EQ(os->asString(), L"linux");
+
+  // A failing script: -1 with the script's error and the result present.
+  EXPECT_EQ(exec(L"return new Result(1500, 'своя');"), -1);
+  EXPECT_EQ(handle.errorCode(), 1500);
+  EXPECT_EQ(handle.description(), L"своя");
+  EXPECT_EQ(result(), L"");
+  EXPECT_EQ(execById(L"no_such_script"), -1);
+  EXPECT_EQ(handle.errorCode(), 234);
+  EXPECT_EQ(result(), L"");
+}
+
+// A JSON task whose script calls the driver back inside the request.
+TEST_F(DriverScriptOperations, JsonTaskScriptCallsTheDriverBack) {
+  ASSERT_EQ(upload(1, L"engine_t",
+                   L"function execute(task) {"
+                   L"  if (Plix.getRemoteServerInfo() < 0) return Plix.error();"
+                   L"  return Plix.ok({os: Plix.getParamString(Plix.LIBPLIX_PARAM_RPC_SERVER_OS), n: task.n});"
+                   L"}"),
+            0);
+  ASSERT_EQ(handle.process(L"{\"type\": \"engine_t\", \"n\": 3}"), 0) << handle.description();
+  const Utils::Property* data = handle.live()->getOutputProperty(LIBPLIX_PARAM_JSON_DATA);
+  ASSERT_NE(data, nullptr);
+  EXPECT_NE(data->asString().find(L"{\"n\":3,\"os\":\"linux\"}"), std::wstring::npos) << data->asString();
+  EXPECT_EQ(handle.process(L"{\"type\": \"no_such_type\"}"), -1);
+}
+
+// A script reaches the reflection call on its own handle: the reflected
+// method runs there and its answer comes back as bytes.
+TEST_F(DriverScriptOperations, ScriptReachesTheReflectionCall) {
+  bson_t document;
+  bson_init(&document);
+  BSON_APPEND_UTF8(&document, "m", "libplix_get_remote_server_info");
+  BSON_APPEND_BOOL(&document, "w", false);
+  const std::string request = base64_encode(bson_get_data(&document), document.len);
+  bson_destroy(&document);
+  const std::wstring params = L"{\"request\": \"" + std::wstring(request.begin(), request.end()) + L"\"}";
+  ASSERT_EQ(exec(L"Plix.setParam(Plix.LIBPLIX_PARAM_METHOD_DATA, Duktape.dec('base64', __scriptParams.request));"
+                 L"var r = Plix.reflectionCall();"
+                 L"var answer = Plix.getParamByteArray(Plix.LIBPLIX_PARAM_METHOD_RESULT);"
+                 L"var text = ''; for (var i = 0; i < answer.length; i++) text += String.fromCharCode(answer[i]);"
+                 L"return [r, Plix.errorCode(), answer.length > 0, text.indexOf('linux') >= 0];",
+                 params.c_str()),
+            0)
+      << handle.description();
+  EXPECT_EQ(result(), L"[0,0,true,true]");
+}
+
+TEST_F(DriverScriptOperations, RemoteServerInfoIsLinuxEvenWhenClosed) {
+  libplix_handle closed = nullptr;
+  ASSERT_EQ(libplix_create(&closed), 0);
+  EXPECT_EQ(libplix_get_remote_server_info(closed), 0);
+  wchar_t os[16] = {};
+  libplix_get_param_str(closed, LIBPLIX_PARAM_RPC_SERVER_OS, os, 16);
+  EXPECT_STREQ(os, L"linux");
+  libplix_destroy(&closed);
+}
+
+}  // namespace
+}  // namespace Plix10::Scripts

@@ -1,0 +1,21 @@
+# Writes the table of every constant of the public C header for the script
+# object: one row per name, the value taken by the compiler from the header
+# itself, so names and values cannot drift apart.
+file(READ "${HEADER}" text)
+set(rows "// Generated from the public C header; do not edit.\n")
+string(REGEX MATCHALL "\n[ \t]*LIBPLIX_[A-Z0-9_]+ = " enumerators "${text}")
+foreach(match IN LISTS enumerators)
+  string(REGEX REPLACE "^\n[ \t]*(LIBPLIX_[A-Z0-9_]+) = $" "\\1" name "${match}")
+  string(APPEND rows "PLIX_NUMBER_CONSTANT(${name})\n")
+endforeach()
+string(REGEX MATCHALL "\n#define LIBPLIX_[A-Z0-9_]+ [0-9L][^\n]*" defines "${text}")
+foreach(match IN LISTS defines)
+  string(REGEX REPLACE "^\n#define (LIBPLIX_[A-Z0-9_]+) .*$" "\\1" name "${match}")
+  if(match MATCHES " L\"")
+    string(APPEND rows "PLIX_TEXT_CONSTANT(${name})\n")
+  else()
+    string(APPEND rows "PLIX_NUMBER_CONSTANT(${name})\n")
+  endif()
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${rows}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,86 @@
+#include "driver/utils/guarded_heap.h"
+
+#include <mutex>
+#include <vector>
+
+#include "driver/logging/logger.h"
+#include "driver/utils/encodings.h"
+
+namespace Plix10::Utils {
+
+namespace {
+
+// Dead heaps stay reachable here, so that a leak checker sees them as kept
+// rather than lost: they are leaked on purpose, never used and never freed.
+struct Abandoned {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<GuardedHeap::Guard>> guards;
+  std::vector<duk_context*> heaps;
+};
+
+Abandoned& abandoned() {
+  static Abandoned* list = new Abandoned;  // outlives every static destructor
+  return *list;
+}
+
+// Kept out of the handler's own frame: every object made for the log line is
+// gone before the handler jumps.
+void logFatal(GuardedHeap::Guard& guard, const char* message) noexcept {
+  try {
+    guard.message = message ? message : "";
+    Logger::instance().error(guard.logCategory,
+                             L"Фатальная ошибка JS-движка: %ls; куча движка оставлена без освобождения",
+                             Encodings::to_wchar(guard.message, Encodings::Utf8).c_str());
+  } catch (...) {
+    // The heap dies all the same; only the line is lost.
+  }
+}
+
+void onEngineFatal(void* udata, const char* message) {
+  auto* guard = static_cast<GuardedHeap::Guard*>(udata);
+  logFatal(*guard, message);
+  guard->dead = true;
+  if (guard->innermost) std::longjmp(*guard->innermost, 1);
+  // Every entry into the engine is guarded, so this is a fault of the driver;
+  // returning would make the engine loop for ever.
+  std::abort();
+}
+
+}  // namespace
+
+GuardedHeap::GuardedHeap(const char* logCategory) : guard_(std::make_unique<Guard>()) {
+  guard_->logCategory = logCategory;
+  context_ = duk_create_heap(nullptr, nullptr, nullptr, guard_.get(), onEngineFatal);
+}
+
+GuardedHeap::~GuardedHeap() {
+  if (!context_) return;
+  if (guard_->dead) {
+    auto& list = abandoned();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.heaps.push_back(context_);
+    list.guards.push_back(std::move(guard_));
+    return;
+  }
+  // Finalizers run while the heap goes; a fatal error there leaks it.
+  enter([](duk_context* context, void*) { duk_destroy_heap(context); }, nullptr);
+}
+
+bool GuardedHeap::enter(Body body, void* data) noexcept {
+  if (!usable()) return false;
+  // Nothing with a destructor lives in this frame between the setjmp and the
+  // engine: the jump back must not skip one.
+  Guard* const guard = guard_.get();
+  std::jmp_buf jump;
+  std::jmp_buf* const outer = guard->innermost;
+  guard->innermost = &jump;
+  if (setjmp(jump) == 0) {
+    body(context_, data);
+    guard->innermost = outer;
+    return true;
+  }
+  guard->innermost = outer;
+  return false;
+}
+
+}  // namespace Plix10::Utils

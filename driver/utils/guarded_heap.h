@@ -1,0 +1,63 @@
+// An engine heap that can never end the process that hosts the driver.
+//
+// The script engine is a C library: it unwinds by longjmp, and on an error
+// thrown outside any protected call, or an out-of-memory that garbage
+// collection cannot resolve, it calls the heap's fatal handler, which must not
+// return. The handler here logs the engine's message and jumps back to the
+// innermost guard taken on this heap; the heap is then dead: never entered
+// again and never destroyed (its state is unknown), its memory kept on a
+// process-wide list on purpose. Every heap of the driver is made here.
+#pragma once
+
+#include <duktape.h>
+
+#include <csetjmp>
+#include <memory>
+#include <string>
+
+namespace Plix10::Utils {
+
+class GuardedHeap {
+ public:
+  // What `enter` runs. It must keep no C++ object with a destructor alive
+  // while it calls the engine: a fatal error jumps over its frame.
+  using Body = void (*)(duk_context* context, void* data);
+
+  // `logCategory` must outlive the heap (a literal).
+  explicit GuardedHeap(const char* logCategory);
+  ~GuardedHeap();
+  GuardedHeap(const GuardedHeap&) = delete;
+  GuardedHeap& operator=(const GuardedHeap&) = delete;
+
+  // Null when the engine could not make a heap.
+  duk_context* context() const { return context_; }
+  bool usable() const { return context_ != nullptr && !guard_->dead; }
+  bool dead() const { return guard_->dead; }
+  // The engine's message of the fatal error that killed the heap.
+  const std::string& fatalMessage() const { return guard_->message; }
+
+  // Runs `body` behind a guard. False, without running it, on an unusable
+  // heap; false when the engine failed fatally inside (the heap is dead).
+  bool enter(Body body, void* data) noexcept;
+
+  // Calls `function(context)` behind a guard; the callable itself lives in
+  // the caller's frame, but its call is bound by the rule of `Body`.
+  template <typename F>
+  bool run(F& function) noexcept {
+    return enter([](duk_context* context, void* data) { (*static_cast<F*>(data))(context); }, &function);
+  }
+
+  // The state the handler finds through the heap's user data.
+  struct Guard {
+    std::jmp_buf* innermost = nullptr;
+    bool dead = false;
+    std::string message;
+    const char* logCategory = nullptr;
+  };
+
+ private:
+  std::unique_ptr<Guard> guard_;
+  duk_context* context_ = nullptr;
+};
+
+}  // namespace Plix10::Utils
