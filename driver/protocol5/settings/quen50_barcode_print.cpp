@@ -8,6 +8,7 @@
 #include "driver/capi/libplix10.h"
 #include "driver/frame/param_tlv.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/settings/barcode_overlay.h"
 #include "driver/protocol5/settings/picture_lines.h"
 #include "driver/protocol5/settings/picture_parameters.h"
 #include "driver/utils/encodings.h"
@@ -18,24 +19,11 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr int kScriptTimeout = 300000;
-constexpr size_t kMaxOverlayBlock = 631;
 const char kOverlayScript[] = "1006";
 
 Utils::CmdBuf decimal(int64_t value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
 int clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
-
-Utils::CmdBuf littleEndian32(uint32_t value) {
-  Utils::CmdBuf bytes;
-  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
-  return bytes;
-}
-
-Utils::CmdBuf byteOf(uint8_t value) {
-  Utils::CmdBuf bytes;
-  bytes.push_back(value);
-  return bytes;
-}
 
 }  // namespace
 
@@ -145,31 +133,8 @@ void Quen50FiscalPrinter::doPrintBarcodeWithOverlay(const Receipt::ItemBarcode& 
   } clear{*this};
   if (item.getBarcodeType() != LIBPLIX_BT_QR) throw Utils::Exception(LIBPLIX_ERROR_BARCODE_TYPE_NOT_SUPPORTED, L"");
 
-  Utils::CmdBuf block;
-  block.append(ParamTLV(1, byteOf(item.getAlignment() == LIBPLIX_ALIGNMENT_LEFT ? 0 : 1)).encode());
-  Utils::CmdBuf scale = byteOf(0x06);
-  scale.push_back(0x02);
-  scale.push_back(0x00);
-  scale.push_back(static_cast<uint8_t>(item.getScale()));
-  block.append(ParamTLV(2, scale).encode());
-  block.append(ParamTLV(3, Utils::CmdBuf::fromString(Utils::Encodings::wstr_to_utf8(item.getBarcode()))).encode());
-  uint32_t attribute = static_cast<uint32_t>(getDefaultFont());
-  int alignment = LIBPLIX_ALIGNMENT_LEFT;
-  for (const auto& queued : itemQueues_.overlayBarcodeTexts) {
-    const auto& text = static_cast<const Receipt::ItemText&>(*queued);
-    uint32_t own = text.getFont() >= 0 ? static_cast<uint32_t>(text.getFont()) : (attribute & 0x3F);
-    if (text.isDoubleWidth()) own += 0x80;
-    if (text.isDoubleHeight()) own += 0x40;
-    if (own != attribute) {
-      block.append(ParamTLV(5, littleEndian32(own)).encode());
-      attribute = own;
-    }
-    if (text.getAlignment() != alignment) {
-      block.append(ParamTLV(6, littleEndian32(static_cast<uint32_t>((text.getAlignment() + 2) % 3 * 8))).encode());
-    }
-    alignment = text.getAlignment();
-    block.append(ParamTLV(4, Utils::CmdBuf::fromString(text.getText(), Utils::Encodings::Cp866)).encode());
-  }
+  const Utils::CmdBuf block =
+      overlayRecords(item, itemQueues_.overlayBarcodeTexts, static_cast<uint32_t>(getDefaultFont()));
   if (block.size() > kMaxOverlayBlock) throw Utils::Exception(LIBPLIX_ERROR_OVERLAY_DATA_OVERFLOW, L"");
 
   auto script = std::make_unique<Receipt::ItemScript>(kOverlayScript, ParamTLV(0, block).encode());
