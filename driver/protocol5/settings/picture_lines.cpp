@@ -90,6 +90,11 @@ ImagePtr repeatPicture(const Image& picture, int64_t copies) {
   return repeated;
 }
 
+void checkPlacement(int64_t lineWidth, int64_t width, int64_t leftMargin) {
+  if (lineWidth < width) tooBig();
+  if (leftMargin < 0 || lineWidth < width + leftMargin) throw Utils::Exception(LIBPLIX_ERROR_INVALID_LEFT_MARGIN, L"");
+}
+
 void checkAlignment(int64_t alignment) {
   if (alignment < LIBPLIX_ALIGNMENT_LEFT || alignment > LIBPLIX_ALIGNMENT_RIGHT) {
     throw Utils::Exception(LIBPLIX_ERROR_INVALID_ALIGNMENT, L"");

@@ -45,6 +45,10 @@ void scalePicture(Utils::Graphic::Image& picture, double scalePercent);
 // (the picture stays as it is). A result too large to hold is 156.
 ImagePtr repeatPicture(const Utils::Graphic::Image& picture, int64_t copies);
 
+// A picture `width` dots wide after a margin on a line of `lineWidth`
+// dots: 156 when the picture alone is too wide, 152 when the margin (or a
+// negative one) pushes it past the line.
+void checkPlacement(int64_t lineWidth, int64_t width, int64_t leftMargin);
 // Checks the alignment value (153 for anything but left, centre, right).
 void checkAlignment(int64_t alignment);
 // The left offset in dots of a picture `width` dots wide on a line of

@@ -5,27 +5,19 @@
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
+using QueryTest::errorOf;
 using Utils::Graphic::Image;
 using Utils::Graphic::Pixel;
 
 Utils::CmdBuf bytes(std::vector<uint8_t> values) { return Utils::CmdBuf(values); }
 
 ImagePtr blank(unsigned width, unsigned height) { return ImagePtr(Image::create(width, height)); }
-
-template <class Call>
-int errorOf(Call&& call) {
-  try {
-    call();
-  } catch (const Utils::Exception& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 TEST(PictureLines, PacksDotsMostSignificantBitFirst) {
   struct Case {

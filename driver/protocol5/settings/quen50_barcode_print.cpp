@@ -82,10 +82,7 @@ void Quen50FiscalPrinter::doPrintBarcode(const Receipt::ItemBarcode& item) {
   const int64_t scale = std::max(1, item.getScale());
   const int64_t scaledWidth = static_cast<int64_t>(picture.width()) * scale;
   const int64_t lineWidth = doGetPixLineLength();
-  if (scaledWidth > lineWidth) throw Utils::Exception(LIBPLIX_ERROR_PICTURE_TOO_BIG, L"");
-  if (item.getLeftMargin() < 0 || scaledWidth + item.getLeftMargin() > lineWidth) {
-    throw Utils::Exception(LIBPLIX_ERROR_INVALID_LEFT_MARGIN, L"");
-  }
+  checkPlacement(lineWidth, scaledWidth, item.getLeftMargin());
   if (scale != 1) {
     picture.resize(static_cast<unsigned>(scaledWidth), static_cast<unsigned>(picture.height() * scale));
   }

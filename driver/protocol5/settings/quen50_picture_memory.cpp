@@ -111,18 +111,24 @@ DevicePicture readDevicePicture(Quen50FiscalPrinter& device, int64_t number) {
 
 int64_t pictureNumber(const Utils::Properties& in) { return signedParameter(in, LIBPLIX_PARAM_PICTURE_NUMBER, 0); }
 
+// The shared end of the four uploads: scale, write, answer the slot.
+void uploadScaled(Quen50FiscalPrinter& device, Utils::Graphic::Image& picture, const Utils::Properties& in,
+                  Utils::Properties& out) {
+  scalePicture(picture, scaleParameter(in));
+  const Utils::Property* overwrite = lastProperty(in, LIBPLIX_PARAM_OVERWRITE);
+  int number = 0;
+  device.doUploadPicture(picture, number, static_cast<int>(signedParameter(in, LIBPLIX_PARAM_LEFT_MARGIN, 0)),
+                         overwrite ? overwrite->asBool() : true);
+  out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_PICTURE_NUMBER, static_cast<uint32_t>(number)));
+}
+
 }  // namespace
 
 void Quen50FiscalPrinter::uploadPicture(const Utils::Properties& in, Utils::Properties& out,
                                         const Utils::Properties&) {
   const std::wstring file = requiredParameter(in, LIBPLIX_PARAM_FILENAME).asString();
   ImagePtr picture(Utils::Graphic::Image::create(file));
-  scalePicture(*picture, scaleParameter(in));
-  const Utils::Property* overwrite = lastProperty(in, LIBPLIX_PARAM_OVERWRITE);
-  int number = 0;
-  doUploadPicture(*picture, number, static_cast<int>(signedParameter(in, LIBPLIX_PARAM_LEFT_MARGIN, 0)),
-                  overwrite ? overwrite->asBool() : true);
-  out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_PICTURE_NUMBER, static_cast<uint32_t>(number)));
+  uploadScaled(*this, *picture, in, out);
 }
 
 void Quen50FiscalPrinter::uploadPictureCliche(const Utils::Properties& in, Utils::Properties& out,
@@ -134,12 +140,7 @@ void Quen50FiscalPrinter::uploadPixelBuffer(const Utils::Properties& in, Utils::
                                             const Utils::Properties&) {
   const int64_t width = static_cast<int32_t>(requiredParameter(in, LIBPLIX_PARAM_WIDTH).asInteger());
   ImagePtr picture = pictureFromPixelBuffer(requiredParameter(in, LIBPLIX_PARAM_PIXEL_BUFFER).asArray(), width);
-  scalePicture(*picture, scaleParameter(in));
-  const Utils::Property* overwrite = lastProperty(in, LIBPLIX_PARAM_OVERWRITE);
-  int number = 0;
-  doUploadPicture(*picture, number, static_cast<int>(signedParameter(in, LIBPLIX_PARAM_LEFT_MARGIN, 0)),
-                  overwrite ? overwrite->asBool() : true);
-  out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_PICTURE_NUMBER, static_cast<uint32_t>(number)));
+  uploadScaled(*this, *picture, in, out);
 }
 
 void Quen50FiscalPrinter::uploadPixelBufferCliche(const Utils::Properties& in, Utils::Properties& out,

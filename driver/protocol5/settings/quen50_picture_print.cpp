@@ -6,6 +6,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/settings/picture_deferral.h"
 #include "driver/protocol5/settings/picture_lines.h"
 #include "driver/protocol5/settings/picture_parameters.h"
 
@@ -72,8 +73,7 @@ void Quen50FiscalPrinter::printPixelBuffer(const Utils::Properties& in, Utils::P
   scalePicture(*picture, scaleParameter(in));
   const int64_t lineWidth = doGetPixLineLength();
   const int64_t printed = picture->width();
-  if (lineWidth < printed) throw Utils::Exception(LIBPLIX_ERROR_PICTURE_TOO_BIG, L"");
-  if (margin < 0 || lineWidth < printed + margin) throw Utils::Exception(LIBPLIX_ERROR_INVALID_LEFT_MARGIN, L"");
+  checkPlacement(lineWidth, printed, margin);
   const int offset = alignedOffset(alignment, margin, lineWidth, printed);
   if (ImagePtr repeated = repeatPicture(*picture, repeat)) picture = std::move(repeated);
 
@@ -81,13 +81,7 @@ void Quen50FiscalPrinter::printPixelBuffer(const Utils::Properties& in, Utils::P
   item->setOffset(offset);
   item->setAlignment(static_cast<int>(alignment));
   item->setPicture(picture.release());
-  if (defer == LIBPLIX_DEFER_NONE) {
-    doPrintPicture(*item);
-  } else if (defer == LIBPLIX_DEFER_PRE) {
-    itemQueues_.preItems.push_back(std::move(item));
-  } else if (defer == LIBPLIX_DEFER_POST) {
-    itemQueues_.postItems.push_back(std::move(item));
-  }
+  printOrDefer(*this, std::move(item), defer);
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -6,6 +6,7 @@
 #include "driver/logging/logger.h"
 #include "driver/platform/os_files.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/settings/picture_deferral.h"
 #include "driver/protocol5/settings/picture_lines.h"
 #include "driver/protocol5/settings/picture_parameters.h"
 #include "driver/protocol5/settings/picture_store.h"
@@ -65,19 +66,12 @@ void Quen50FiscalPrinter::printPictureByNumber(const Utils::Properties& in, Util
   }
   const int64_t lineWidth = doGetPixLineLength();
   const int64_t width = picture->width();
-  if (lineWidth < width) throw Utils::Exception(LIBPLIX_ERROR_PICTURE_TOO_BIG, L"");
-  if (margin < 0 || lineWidth < width + margin) throw Utils::Exception(LIBPLIX_ERROR_INVALID_LEFT_MARGIN, L"");
+  checkPlacement(lineWidth, width, margin);
 
   auto item = std::make_unique<Receipt::ItemPicture>();
   item->setOffset(alignedOffset(alignment, margin, lineWidth, width));
   item->setPicture(picture.release());
-  if (defer == LIBPLIX_DEFER_NONE) {
-    doPrintPicture(*item);
-  } else if (defer == LIBPLIX_DEFER_PRE) {
-    itemQueues_.preItems.push_back(std::move(item));
-  } else if (defer == LIBPLIX_DEFER_POST) {
-    itemQueues_.postItems.push_back(std::move(item));
-  }
+  printOrDefer(*this, std::move(item), defer);
 }
 
 void Quen50FiscalPrinter::deleteStoredPictures() {
