@@ -43,6 +43,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // Each record of the state answers its own commands; the first that
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
+      answerPictures,    // before the information commands: a "C3" naming a slot is the picture memory's
       answerInfo,        // before the user memory: it serves the registers script "1002" reads
       answerUserMemory,  // before the script table: it keeps the data scripts' values
       answerBasics,

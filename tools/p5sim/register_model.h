@@ -30,6 +30,7 @@
 #include "tools/p5sim/tag_log.h"
 #include "tools/p5sim/universal_counters.h"
 #include "tools/p5sim/user_memory.h"
+#include "tools/p5sim/picture_memory.h"
 
 namespace P5Sim {
 
@@ -59,6 +60,7 @@ struct RegisterState {
   UserMemory userMemory;
   DocumentModel documents;
   MarkingCommands markingCommands;
+  PictureMemory pictures;
 
   RegisterState();
 };

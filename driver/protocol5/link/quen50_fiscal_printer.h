@@ -255,6 +255,42 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE.
   Utils::Properties doReadSettingHigh(int number);
 
+  // Pictures: printed at once as packed dot lines ("PB"), kept in the
+  // register's picture memory ("C1" to "C3") or in the driver's store for
+  // this register.
+  void printPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void printPixelBuffer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void uploadPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void uploadPictureCliche(const Utils::Properties& in, Utils::Properties& out,
+                           const Utils::Properties& user) override;
+  void uploadPixelBuffer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void uploadPixelBufferCliche(const Utils::Properties& in, Utils::Properties& out,
+                               const Utils::Properties& user) override;
+  void downloadPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void downloadPixelBuffer(const Utils::Properties& in, Utils::Properties& out,
+                           const Utils::Properties& user) override;
+  void clearPictures(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void uploadPictureMemory(const Utils::Properties& in, Utils::Properties& out,
+                           const Utils::Properties& user) override;
+  void uploadPixelBufferMemory(const Utils::Properties& in, Utils::Properties& out,
+                               const Utils::Properties& user) override;
+  void printPictureByNumber(const Utils::Properties& in, Utils::Properties& out,
+                            const Utils::Properties& user) override;
+  // Barcodes: a QR code the register draws itself ("PD"), any other code
+  // as a picture, and a QR code with the waiting overlay texts through
+  // the register's script "1006".
+  void printBarcode(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void doPrintHardwareBarcode(const std::wstring& text, int type, int correction, int version, bool printText,
+                              int scale, int alignment, int height, bool storeInJournal);
+  void doPrintLinearBarcodePicture(const Utils::Graphic::Image& picture, int offset);
+  void doPrintBarcodeWithOverlay(const Receipt::ItemBarcode& item, int defer);
+  void doPrintPictureLine(const Utils::CmdBuf& data, int repeat, int offset, int width);
+  void doLoadPictureLine(const Utils::CmdBuf& data, int height, int width, bool begin, int number, int margin);
+  void doPrintPicture(const Utils::Graphic::Image& picture, int offset);
+  // Writes the picture into the register's memory: slot 0 when
+  // overwriting, else the first slot past the array; `number` tells which.
+  void doUploadPicture(const Utils::Graphic::Image& picture, int& number, int margin, bool overwrite);
+
   // Device information and data queries: the printer mechanism, the
   // document counters, the status block and the data types of
   // libplix_query_data; nothing here keeps state but the serial number.

@@ -179,6 +179,19 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "clearMarkingCodeValidationResult",
       "pingMarkingServer",
       "getMarkingServerStatus",
+      "printPicture",
+      "printPixelBuffer",
+      "uploadPicture",
+      "uploadPictureCliche",
+      "uploadPixelBuffer",
+      "uploadPixelBufferCliche",
+      "downloadPicture",
+      "downloadPixelBuffer",
+      "clearPictures",
+      "uploadPictureMemory",
+      "uploadPixelBufferMemory",
+      "printPictureByNumber",
+      "printBarcode",
   };
   int checked = 0;
   size_t liveSeen = 0;

@@ -232,18 +232,8 @@ TEST_F(DeviceDataTest, TheMacAddressReachesTheAssistantCache) {
   EXPECT_EQ(device->assistantCache().data().mac, L"00:1A:2B:3C:4D:5E");
 }
 
-// Until the register's picture memory is read, the pictures array info
-// ends with error 11 and no output.
-TEST_F(DeviceDataTest, PicturesArrayInfoEndsUntilThePictureMemoryIsRead) {
-  model.with([](P5Sim::RegisterState& s) { s.info.picturesArray = 3; });
-  const auto [pictures, picturesError] = query(LIBPLIX_DT_PICTURES_ARRAY_INFO);
-  EXPECT_EQ(picturesError, 11);
-  EXPECT_TRUE(pictures.empty());
-}
-
 // The drawer and paper values are the printing services' own, so only
-// their places and kinds are checked here. The count of cliché pictures
-// waits for the picture memory.
+// their places and kinds are checked here.
 std::vector<std::string> idsAndKinds(const std::vector<std::string>& lines) {
   std::vector<std::string> shapes;
   for (const std::string& line : lines) shapes.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
@@ -273,7 +263,7 @@ TEST_F(DeviceDataTest, LineLengthAndFontInfo) {
   EXPECT_EQ(idsAndKinds(font), (std::vector<std::string>{"65601 int", "65829 int"}));
 }
 
-TEST_F(DeviceDataTest, DISABLED_PicturesArrayInfoCountsTheClichePictures) {
+TEST_F(DeviceDataTest, PicturesArrayInfoCountsTheClichePictures) {
   model.with([](P5Sim::RegisterState& s) { s.info.picturesArray = 3; });
   const auto [outputs, error] = query(LIBPLIX_DT_PICTURES_ARRAY_INFO);
   ASSERT_EQ(error, 0);

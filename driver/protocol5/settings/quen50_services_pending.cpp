@@ -10,12 +10,6 @@ namespace {
 [[noreturn]] void notYet() { throw Utils::Exception(11, L""); }
 }  // namespace
 
-// Pictures and barcodes.
-void Quen50FiscalPrinter::doPrintPicture(const Receipt::ItemPicture&) { notYet(); }
-void Quen50FiscalPrinter::doPrintBarcode(const Receipt::ItemBarcode&) { notYet(); }
-int Quen50FiscalPrinter::doClichePicturesCount() { notYet(); }
-void Quen50FiscalPrinter::deleteStoredPictures() { notYet(); }
-
 // Device settings by number.
 Utils::Properties Quen50FiscalPrinter::doReadSettingHigh(int) { notYet(); }
 
