@@ -56,6 +56,7 @@ void open(RegisterState& state, uint32_t type, int flags) {
       isReceipt(type) ? Operations::kReceipt : (Operations::kClose | Operations::kCancel);
   if (state.status.extra) state.status.extra = static_cast<uint32_t>(flags & 1);
   state.documents.openFlags = flags;
+  if (isReceipt(type)) beginReceipt(state);
   state.documents.storedWhileOpen = false;
 }
 
@@ -68,6 +69,12 @@ PrintedDocument store(RegisterState& state, uint32_t deviceType) {
   FnDocument document;
   document.type = storageType;
   document.shiftNumber = state.fiscalStorage.shift.number;
+  if (isReceipt(deviceType)) {
+    closeReceipt(state, document, deviceType);
+    printed.items = state.receipts.items;
+    printed.total = state.receipts.total;
+    printed.payments = state.receipts.payments;
+  }
   const FnDocument& stored = state.fiscalStorage.storeDocument(document);
   printed.number = stored.number;
   printed.fiscalSign = stored.fiscalSign;
@@ -114,6 +121,8 @@ Reply close(RegisterState& state, const Command& command, uint32_t expectedType)
   if (!model.storedWhileOpen) {
     printed = store(state, type);
     moveShift(state, type);
+    // The opening report prints the shift it opened.
+    if (type == kShiftOpening) printed.shift = state.fiscalStorage.shift.number;
   } else {
     printed.deviceType = type;
     printed.number = state.fiscalStorage.status.lastDocumentNumber;
@@ -186,6 +195,7 @@ std::optional<Reply> answerDocuments(RegisterState& state, const Command& comman
     if ((state.status.availableOperations & Operations::kCancel) == 0) {
       return Reply::refused(Code::kDeniedInOpenDocument);
     }
+    if (isReceipt(openType(state))) beginReceipt(state);
     state.status.documentType = 0;
     state.status.availableOperations = 0;
     if (state.status.extra) state.status.extra = 0;

@@ -44,6 +44,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
       answerInfo,        // before the user memory: it serves the registers script "1002" reads
+      answerReceipts,    // before the script table: it runs the cash script "1003"
       answerUserMemory,  // before the script table: it keeps the data scripts' values
       answerBasics,
       answerFnReports,

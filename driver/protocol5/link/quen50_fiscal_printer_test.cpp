@@ -179,6 +179,18 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "clearMarkingCodeValidationResult",
       "pingMarkingServer",
       "getMarkingServerStatus",
+      "openShift",
+      "cashIncome",
+      "cashOutcome",
+      "openReceipt",
+      "cancelReceipt",
+      "registration",
+      "closeReceipt",
+      "checkDocumentClosed",
+      "receiptTotal",
+      "receiptTax",
+      "payment",
+      "continuePrint",
   };
   int checked = 0;
   size_t liveSeen = 0;
