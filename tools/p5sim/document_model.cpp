@@ -131,7 +131,8 @@ Reply close(RegisterState& state, const Command& command, uint32_t expectedType)
   if (model.paperOutOnClose) {
     model.paperOutOnClose = false;
     model.storedWhileOpen = true;
-    state.status.availableOperations = 0;
+    // Only the closing (printing) is left to do.
+    state.status.availableOperations = Operations::kClose;
     state.status.fatal = 0;
     return Reply::refused(Code::kPaperOut);
   }
@@ -171,7 +172,8 @@ void leaveInterruptedDocument(RegisterState& state, uint32_t deviceType, bool el
 std::optional<Reply> answerDocuments(RegisterState& state, const Command& command) {
   const std::string& code = command.code;
   if (code == "b1") {
-    if (command.fields.size() < 3) return Reply::refused(ResultCode::kInvalidFormat);
+    // A document type the register does not know is refused.
+    if (command.fields.size() < 3 || number(command.fields[0]) == 0) return Reply::refused(ResultCode::kInvalidFormat);
     return openCommand(state, command, static_cast<uint32_t>(number(command.fields[0])), 1);
   }
   if (code == "c1") return openCommand(state, command, kShiftOpening, 0);
