@@ -194,6 +194,7 @@ void beginReceipt(RegisterState& state) {
 void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceType) {
   ReceiptModel& receipt = state.receipts;
   document.operation = static_cast<uint8_t>(deviceType >= 12 ? deviceType - 11 : deviceType);
+  ++state.fiscalStorage.shift.receiptNumber;
   document.sum = receipt.total;
   document.payments = receipt.payments;
   // Change comes out of the cash paid.
