@@ -327,3 +327,63 @@ TEST_F(ReceiptThroughCInterface, ElectronicPaymentDetailsTravelAsTag1234OnClose)
 }
 
 }  // namespace
+
+namespace {
+
+class MergeSupportThroughCInterface : public P5Test::ModelRegisterTest {
+ protected:
+  bool validate(std::wstring* reason = nullptr) {
+    std::vector<wchar_t> text(512);
+    const int result = libplix_validate_merge_position_support(handle, text.data(), static_cast<int>(text.size()));
+    if (reason) *reason = text.data();
+    return result == 1;
+  }
+  void firmware(const std::string& configuration, const std::string& development = "0") {
+    model.with([&](P5Sim::RegisterState& s) {
+      s.info.versions[4] = configuration;
+      s.settingsPattern.developmentFlag = development;
+    });
+  }
+};
+
+TEST_F(MergeSupportThroughCInterface, ReasonsByFfdAndFirmware) {
+  openAutomaticModel();
+  struct Case {
+    const char* ffd;
+    const char* configuration;
+    const char* development;
+    bool supported;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"4", "5.12", "0", true, L""},
+      {"4", "5.12.0", "0", true, L""},
+      {"4", "5.11.9", "0", false, L"прошивки"},
+      {"4", "5.11.9", "1", true, L""},
+      {"4", "x", "0", true, L""},  // no version to judge
+      {"2", "5.12.0", "0", false, L"ФФД 1.2"},
+  };
+  for (const Case& c : cases) {
+    firmware(c.configuration, c.development);
+    model.with([&](P5Sim::RegisterState& s) { s.registration.usedFfd = c.ffd; });
+    libplix_close(handle);
+    ASSERT_EQ(libplix_open(handle), 0);
+    std::wstring reason;
+    EXPECT_EQ(validate(&reason), c.supported) << c.configuration;
+    EXPECT_NE(reason.find(c.reason), std::wstring::npos) << c.configuration;
+  }
+}
+
+TEST_F(MergeSupportThroughCInterface, OpenSwitchesMergingOffOnARegisterThatCannot) {
+  firmware("5.11.9");
+  const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                std::to_wstring(port) + L",\"MergeReceiptItems\":1}";
+  ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+  ASSERT_EQ(libplix_open(handle), 0);
+  // Only the device's copy is off: the handle keeps what the caller set.
+  std::vector<wchar_t> value(16);
+  libplix_get_single_setting(handle, L"MergeReceiptItems", value.data(), static_cast<int>(value.size()));
+  EXPECT_EQ(std::wstring(value.data()), L"1");
+}
+
+}  // namespace

@@ -56,6 +56,7 @@ void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
 
 void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   if (settings().AutoTimeSync) syncTimeOnOpenShift();
+  checkMergePositionsSupport();
   if (isCertification()) {
     const std::wstring text = doReportUpdateFnmKeys();
     if (opening.reportText) *opening.reportText = text;

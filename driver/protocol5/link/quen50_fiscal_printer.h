@@ -459,6 +459,12 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   static void checkTaxSum(const Utils::Number& sum);
   static void checkExciseSum(const Utils::Number& sum);
   static void checkQuantity(const Utils::Number& quantity);
+  // Whether equal items can be merged on the register's printed receipt;
+  // the check switches merging off with a warning when they cannot.
+  bool validateMergePositionsSupport(std::wstring& reason, bool collectAll) override;
+  void checkMergePositionsSupport() override;
+  // "24" with "1": a development firmware; any driver error gives false.
+  bool isDebugFirmware();
   // Steps that belong to the clock and the key renewal; they refuse with
   // 11 until those are carried out.
   void syncTimeOnOpenShift();
