@@ -37,7 +37,6 @@ constexpr int kLastTag = 65536;
 }  // namespace Param
 
 namespace Error {
-constexpr int kMissingParameter = 8;
 constexpr int kInvalidPaymentType = 60;
 constexpr int kDeniedInClosedReceipt = 81;
 constexpr int kInvalidTaxationType = 143;

@@ -20,8 +20,6 @@ namespace Param {
 constexpr int kSum = 65613;
 constexpr int kDocumentElectronically = 65902;
 constexpr int kReportElectronically = 65749;
-constexpr int kAdditionalAttribute = 65936;
-constexpr int kAdditionalData = 65937;
 constexpr int kShiftAutoOpened = 65743;
 constexpr int kText = 65536;
 }  // namespace Param
@@ -54,6 +52,15 @@ void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
   }
 }
 
+void Quen50FiscalPrinter::requireStoredOrCancel(const Utils::Exception& error) {
+  try {
+    doCheckDocumentPrintResult(error);
+  } catch (const Utils::Exception&) {
+    cancelFailedDocument();
+    throw;
+  }
+}
+
 void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   if (settings().AutoTimeSync) syncTimeOnOpenShift();
   checkMergePositionsSupport();
@@ -72,26 +79,15 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);
   queryFiscal('c', '1', {decimal(openFlags)});
-  if (opening.attribute) writeTagValue(1276, opening.attribute->asArrayWithEncoding(getAttributesEncoding()), true);
-  if (opening.data) {
-    if (opening.data->type() == Utils::Property::TypeString) {
-      writeTagValue(1277, opening.data->asArrayWithEncoding(getAttributesEncoding()), true);
-    } else if (opening.data->type() == Utils::Property::TypeArray) {
-      writeTagValue(1277, opening.data->asArray(), true);
-    }
-  }
+  // The opening's additional attribute and data go in as tags 1276 and 1277.
+  if (opening.in) writeDocumentAttributes(*opening.in, 1276, 1277);
   if (opening.in && opening.out) writeFNTags(*opening.in, *opening.out);
   try {
     queryFiscal('c', '2', {decimal(closeFlags)});
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!opening.electronic) printPostItemsFull(opening.postItems);
   } catch (const Utils::Exception& error) {
-    try {
-      doCheckDocumentPrintResult(error);
-    } catch (const Utils::Exception&) {
-      cancelFailedDocument();
-      throw;
-    }
+    requireStoredOrCancel(error);
     // The storage holds the opening; only its printing is pending.
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!opening.electronic) printPostItemsFull(opening.postItems);
@@ -101,8 +97,6 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
 
 void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   ShiftOpening opening;
-  opening.attribute = lastOf(in, Param::kAdditionalAttribute);
-  opening.data = lastOf(in, Param::kAdditionalData);
   opening.electronic = flagOf(in, Param::kReportElectronically);
   if (settings().SilentReboot == kRebootBeforeShift && (doGetStatusBytes().flags & kShiftOpenFlag) == 0) {
     doRebootWithWait();
@@ -155,12 +149,7 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
   } catch (const Utils::Exception& error) {
     // Reporting success for a document the storage never took would tell
     // the caller that cash moved when it did not.
-    try {
-      doCheckDocumentPrintResult(error);
-    } catch (const Utils::Exception&) {
-      cancelFailedDocument();
-      throw;
-    }
+    requireStoredOrCancel(error);
   }
   try {
     doOpenDrawer(0);

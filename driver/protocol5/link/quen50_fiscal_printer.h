@@ -436,8 +436,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
     bool electronic = false;
     std::optional<Status> status;
     std::wstring* reportText = nullptr;
-    const Utils::Property* attribute = nullptr;
-    const Utils::Property* data = nullptr;
+    // The caller's input: additional attribute and data, fiscal tags.
     const Utils::Properties* in = nullptr;
     Utils::Properties* out = nullptr;
   };
@@ -505,6 +504,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Receipts, shifts and cash.
   void loginCashierIfGiven(const Utils::Properties& in);
   void doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction);
+  // Returns when the storage holds the document whose closing failed;
+  // otherwise cancels it and passes the error on.
+  void requireStoredOrCancel(const Utils::Exception& error);
   int receiptTaxationSystem(const Utils::Properties& in);
   void writeReceiptOpeningTags(const Utils::Properties& in, Utils::Properties& out);
   void payRemainder(int paymentType);
