@@ -84,6 +84,9 @@ class FiscalPrinter {
 
  protected:
   Quen::MarkingTable& ownMarkingTable() { return markingTable_; }
+  // A register that cannot merge items switches merging off for this device
+  // object only; the handle keeps what the caller set.
+  void disableMergeReceiptItems() { settings_.MergeReceiptItems = 0; }
 
  private:
   Settings settings_;

@@ -314,3 +314,42 @@ TEST_F(MarkingThroughCInterface, StorageWithoutMarkingLetsStartUpGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The road from a checked code to its sale: the code accepted into the
+// table is sold with the check result the register gave it ("bQ" field 4),
+// and the item is registered with "bR".
+TEST_F(MarkingThroughCInterface, CheckedCodeIsSoldWithItsResult) {
+  open();
+  checkInputs(GS + L"0104601234567893215Abc");
+  ASSERT_EQ(run(libplix_begin_marking_code_validation(handle)), 0) << libplix_error_code(handle);
+  ASSERT_EQ(run(libplix_get_marking_code_validation_status(handle)), 0);
+  ASSERT_EQ(run(libplix_accept_marking_code(handle)), 0);
+
+  libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
+  libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
+  ASSERT_EQ(run(libplix_open_receipt(handle)), 0) << libplix_error_code(handle);
+  libplix_set_param_str(handle, LIBPLIX_PARAM_COMMODITY_NAME, L"Обувь");
+  libplix_set_param_double(handle, LIBPLIX_PARAM_PRICE, 1000);
+  libplix_set_param_double(handle, LIBPLIX_PARAM_QUANTITY, 1);
+  checkInputs(GS + L"0104601234567893215Abc");
+  ASSERT_EQ(run(libplix_registration(handle)), 0) << libplix_error_code(handle);
+
+  const auto items = model.with([](P5Sim::RegisterState& s) { return s.receipts.items; });
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].code, "bR");
+  EXPECT_EQ(items[0].checkResult, "15");
+  EXPECT_EQ(items[0].markingCode, bytesOf("0104601234567893215Abc"));
+
+  // A code nobody checked is refused before the register is asked.
+  libplix_set_param_str(handle, LIBPLIX_PARAM_COMMODITY_NAME, L"Обувь");
+  libplix_set_param_double(handle, LIBPLIX_PARAM_PRICE, 1000);
+  libplix_set_param_double(handle, LIBPLIX_PARAM_QUANTITY, 1);
+  checkInputs(L"0104601234567893215Xyz");
+  EXPECT_EQ(run(libplix_registration(handle)), LIBPLIX_ERROR_INVALID_MARKING_CODE);
+  ASSERT_EQ(run(libplix_close_receipt(handle)), 0) << libplix_error_code(handle);
+  EXPECT_EQ(model.state().fiscalStorage.documents.back().sum, 100000u);
+}
+
+}  // namespace

@@ -56,6 +56,7 @@ void open(RegisterState& state, uint32_t type, int flags) {
       isReceipt(type) ? Operations::kReceipt : (Operations::kClose | Operations::kCancel);
   if (state.status.extra) state.status.extra = static_cast<uint32_t>(flags & 1);
   state.documents.openFlags = flags;
+  if (isReceipt(type)) beginReceipt(state);
   state.documents.storedWhileOpen = false;
 }
 
@@ -68,6 +69,12 @@ PrintedDocument store(RegisterState& state, uint32_t deviceType) {
   FnDocument document;
   document.type = storageType;
   document.shiftNumber = state.fiscalStorage.shift.number;
+  if (isReceipt(deviceType)) {
+    closeReceipt(state, document, deviceType);
+    printed.items = state.receipts.items;
+    printed.total = state.receipts.total;
+    printed.payments = state.receipts.payments;
+  }
   const FnDocument& stored = state.fiscalStorage.storeDocument(document);
   printed.number = stored.number;
   printed.fiscalSign = stored.fiscalSign;
@@ -114,6 +121,8 @@ Reply close(RegisterState& state, const Command& command, uint32_t expectedType)
   if (!model.storedWhileOpen) {
     printed = store(state, type);
     moveShift(state, type);
+    // The opening report prints the shift it opened.
+    if (type == kShiftOpening) printed.shift = state.fiscalStorage.shift.number;
   } else {
     printed.deviceType = type;
     printed.number = state.fiscalStorage.status.lastDocumentNumber;
@@ -122,7 +131,8 @@ Reply close(RegisterState& state, const Command& command, uint32_t expectedType)
   if (model.paperOutOnClose) {
     model.paperOutOnClose = false;
     model.storedWhileOpen = true;
-    state.status.availableOperations = 0;
+    // Only the closing (printing) is left to do.
+    state.status.availableOperations = Operations::kClose;
     state.status.fatal = 0;
     return Reply::refused(Code::kPaperOut);
   }
@@ -162,7 +172,8 @@ void leaveInterruptedDocument(RegisterState& state, uint32_t deviceType, bool el
 std::optional<Reply> answerDocuments(RegisterState& state, const Command& command) {
   const std::string& code = command.code;
   if (code == "b1") {
-    if (command.fields.size() < 3) return Reply::refused(ResultCode::kInvalidFormat);
+    // A document type the register does not know is refused.
+    if (command.fields.size() < 3 || number(command.fields[0]) == 0) return Reply::refused(ResultCode::kInvalidFormat);
     return openCommand(state, command, static_cast<uint32_t>(number(command.fields[0])), 1);
   }
   if (code == "c1") return openCommand(state, command, kShiftOpening, 0);
@@ -186,6 +197,7 @@ std::optional<Reply> answerDocuments(RegisterState& state, const Command& comman
     if ((state.status.availableOperations & Operations::kCancel) == 0) {
       return Reply::refused(Code::kDeniedInOpenDocument);
     }
+    if (isReceipt(openType(state))) beginReceipt(state);
     state.status.documentType = 0;
     state.status.availableOperations = 0;
     if (state.status.extra) state.status.extra = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/journal_image.h"
+#include "tools/p5sim/receipt_model.h"
 
 namespace P5Sim {
 
@@ -25,6 +27,10 @@ struct PrintedDocument {
   uint32_t number = 0;      // 0: a service document, not in the storage
   uint16_t shift = 0;
   uint32_t fiscalSign = 0;
+  // A receipt: its items, total (kopecks) and payments by type.
+  std::vector<ReceiptItem> items;
+  uint64_t total = 0;
+  std::map<int, uint64_t> payments;
 };
 
 struct DocumentModel {

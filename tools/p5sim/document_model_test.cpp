@@ -74,7 +74,7 @@ TEST_F(DocumentModelTest, PaperOutLeavesTheStoredDocumentOpenUntilItsClosingComm
   EXPECT_EQ(send("b2", {"0"}), 0x3231);
   RegisterState state = model.state();
   EXPECT_EQ(state.status.documentType, 1u);
-  EXPECT_EQ(state.status.availableOperations, 0u);
+  EXPECT_EQ(state.status.availableOperations, 0x01u);  // only its closing (printing) is left
   EXPECT_EQ(state.fiscalStorage.documents.size(), 1u);
   EXPECT_EQ(send("a1"), 0x6133);
   EXPECT_EQ(send("b2", {"1"}), ResultCode::kSuccess);

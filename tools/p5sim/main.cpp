@@ -11,6 +11,7 @@
 
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/register.h"
+#include "tools/p5sim/receipt_printout.h"
 #include "tools/p5sim/register_model.h"
 #include "tools/p5sim/tcp_server.h"
 
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
   // What the register would print for each document it closes.
   model.with([](P5Sim::RegisterState& state) {
     state.documents.onPrinted = [](const P5Sim::PrintedDocument& printed) {
-      std::fprintf(stderr, "p5sim: документ типа %u, № %u, смена %u, ФП %u\n", printed.deviceType, printed.number,
-                   static_cast<unsigned>(printed.shift), printed.fiscalSign);
+      const std::string text = P5Sim::printoutOf(printed);
+      std::fwrite(text.data(), 1, text.size(), stderr);
     };
   });
   const std::string probe = argc > 2 ? argv[2] : "frame";

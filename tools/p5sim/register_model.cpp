@@ -45,6 +45,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   static constexpr FiscalAnswerer kAnswerers[] = {
       answerPictures,    // before the information commands: a "C3" naming a slot is the picture memory's
       answerInfo,        // before the user memory: it serves the registers script "1002" reads
+      answerReceipts,    // before the script table: it runs the cash script "1003"
       answerUserMemory,  // before the script table: it keeps the data scripts' values
       answerBasics,
       answerFnReports,

@@ -20,6 +20,7 @@
 #include "tools/p5sim/fn_reports.h"
 #include "tools/p5sim/info_commands.h"
 #include "tools/p5sim/print_record.h"
+#include "tools/p5sim/receipt_model.h"
 #include "tools/p5sim/marking_commands.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
@@ -61,6 +62,7 @@ struct RegisterState {
   DocumentModel documents;
   MarkingCommands markingCommands;
   PictureMemory pictures;
+  ReceiptModel receipts;
 
   RegisterState();
 };

@@ -110,10 +110,6 @@ int Quen50FiscalPrinter::getPortSubType() {
   return link_->port()->subtype();
 }
 
-void Quen50FiscalPrinter::continuePrint(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {
-  throw Utils::Exception(11, L"");
-}
-
 Quen50TrAppTransport* Quen50FiscalPrinter::trApp() {
   auto& entry = transports_[Quen50TrAppTransport::SYSTEM_ID];
   if (!entry) entry = std::make_unique<Quen50TrAppTransport>(link_.get());

@@ -63,8 +63,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   int getPortSubType() override;
 
   void readModelFlags(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-  // A register may hold an interrupted print; until the documents layer
-  // can finish it, saying "nothing to do" would be untrue.
+  // Finishes a document whose printing was interrupted.
   void continuePrint(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   Utils::Encodings::Encoding getAttributesEncoding() const override { return Utils::Encodings::Cp866; }
   // The model's table as the detector gave it; the model's settings form
@@ -451,6 +450,60 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
 
   // Restarts the register and waits until it answers again.
   void doRebootWithWait();
+  // Receipts, shifts and cash: the main road of a point-of-sale program.
+  // The driver keeps no shift state: it asks the register before each
+  // receipt or cash document and opens a closed shift on the way.
+  void openShift(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void cashIncome(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void cashOutcome(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void openReceipt(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void cancelReceipt(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void registration(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void closeReceipt(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void checkDocumentClosed(const Utils::Properties& in, Utils::Properties& out,
+                           const Utils::Properties& user) override;
+  void receiptTotal(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void receiptTax(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void payment(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  // How a shift is opened; the callers fill what they have.
+  struct ShiftOpening {
+    bool preItems = false;
+    bool postItems = false;
+    bool electronic = false;
+    std::optional<Status> status;
+    std::wstring* reportText = nullptr;
+    // The caller's input: additional attribute and data, fiscal tags.
+    const Utils::Properties* in = nullptr;
+    Utils::Properties* out = nullptr;
+  };
+  void doOpenShift(const ShiftOpening& opening);
+  // One item to the register now; a merged item sends its code empty.
+  void immediatelyRegistration(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user,
+                               bool mergedItem);
+  void doTotal(const Utils::Number& sum);
+  void doPayment(const Utils::Number& sum, int paymentType);
+  void doTax(int taxType, const Utils::Number& sum);
+  // "13": the open receipt's sum and what is still to pay.
+  struct ReceiptSums {
+    Utils::Number total;
+    Utils::Number remaining;
+  };
+  ReceiptSums doGetReceiptSums();
+  bool isCorrectionReceiptOpened() const;
+  static void checkSum(const Utils::Number& sum);
+  static void checkTaxSum(const Utils::Number& sum);
+  static void checkExciseSum(const Utils::Number& sum);
+  static void checkQuantity(const Utils::Number& quantity);
+  // Whether equal items can be merged on the register's printed receipt;
+  // the check switches merging off with a warning when they cannot.
+  bool validateMergePositionsSupport(std::wstring& reason, bool collectAll) override;
+  void checkMergePositionsSupport() override;
+  // "24" with "1": a development firmware; any driver error gives false.
+  bool isDebugFirmware();
+  // Steps that belong to the clock and the key renewal; they refuse with
+  // 11 until those are carried out.
+  void syncTimeOnOpenShift();
+  std::wstring doReportUpdateFnmKeys();
   // Marking-code checks, through the validation engine that start-up
   // chooses (reinitMarkingProc, again after writes of settings 1000 and
   // 1001). Until there is one, the operations fail with 11, except that
@@ -484,6 +537,20 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
 
  private:
   IMarkingImpl& markingEngine();
+  // Receipts, shifts and cash.
+  void loginCashierIfGiven(const Utils::Properties& in);
+  void doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction);
+  // Returns when the storage holds the document whose closing failed;
+  // otherwise cancels it and passes the error on.
+  void requireStoredOrCancel(const Utils::Exception& error);
+  int receiptTaxationSystem(const Utils::Properties& in);
+  void writeReceiptOpeningTags(const Utils::Properties& in, Utils::Properties& out);
+  void payRemainder(int paymentType);
+  void openDrawerAfterReceipt();
+  void clearMarkingAfterClose();
+  void countReceiptInCache(bool electronic);
+  void flushMergedItemsIfNeeded();
+  void writeItemUserTags(bool departmentGiven, uint32_t department, const Utils::Property* discount, uint32_t form);
   void requireMarkingCodeUnderCheck();
   void writeSalesNoticeTag(int tag, const Utils::CmdBuf& value);
 
@@ -562,6 +629,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::unique_ptr<DocumentPrinter> documentPrinter_{std::make_unique<Quen50DocumentPrinter>(*this)};
   JournalFactory journalFactory_{[](const Settings& settings) { return Journal::IJournal::get(settings); }};
   std::unique_ptr<IMarkingImpl> markingImpl_;
+  // Items without a payment object leave its field out until the register
+  // refuses that once.
+  bool omitPaymentObject_ = true;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

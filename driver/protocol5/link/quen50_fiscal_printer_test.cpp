@@ -192,6 +192,18 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "uploadPixelBufferMemory",
       "printPictureByNumber",
       "printBarcode",
+      "openShift",
+      "cashIncome",
+      "cashOutcome",
+      "openReceipt",
+      "cancelReceipt",
+      "registration",
+      "closeReceipt",
+      "checkDocumentClosed",
+      "receiptTotal",
+      "receiptTax",
+      "payment",
+      "continuePrint",
   };
   int checked = 0;
   size_t liveSeen = 0;

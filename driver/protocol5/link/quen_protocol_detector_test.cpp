@@ -220,7 +220,8 @@ TEST_F(DetectorTest, HandleOpensTheRegisterThroughTheModelTable) {
   EXPECT_TRUE(handle.isOpened());
   EXPECT_TRUE(handle.detector()->isOpened());
   Utils::Properties in, out, user;
-  EXPECT_EQ(errorCodeOf([&] { handle.impl()->continuePrint(in, out, user); }), 11);
+  // The call reaches the protocol-5 device object, which asks the register.
+  EXPECT_NE(errorCodeOf([&] { handle.impl()->continuePrint(in, out, user); }), 11);
   handle.close();
   EXPECT_FALSE(handle.detector()->isOpened());
 

@@ -1,0 +1,202 @@
+// The payment stage of a receipt: the total ("bC"), each payment ("bD")
+// with the sums paid per type, the details of electronic payments kept for
+// tag 1234, and the receipt's tax sums written as tags.
+#include <string>
+
+#include "driver/params/properties.h"
+#include "driver/params/property.h"
+#include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/documents/tag_encoding.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/exception.h"
+#include "driver/utils/tlv.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+
+namespace Param {
+constexpr int kMode = 65547;
+constexpr int kSum = 65613;
+constexpr int kPaymentType = 65564;
+constexpr int kPaymentSum = 65565;
+constexpr int kTaxType = 65569;
+constexpr int kTaxSum = 65570;
+constexpr int kElectronicMethod = 65938;
+constexpr int kElectronicId = 65939;
+constexpr int kElectronicAddInfo = 65940;
+}  // namespace Param
+
+constexpr int kIncorrectDeviceData = 5;
+constexpr int kInvalidMode = 12;
+constexpr int kInvalidPaymentType = 60;
+constexpr int kInvalidTotal = 227;
+constexpr int kPaidNotRequired = 270;
+constexpr uint32_t kTotalAvailable = 0x10;
+constexpr int kInvalidTaxType = 144;
+constexpr int kTotalRequired = 205;
+constexpr int kAddInfo = 10;
+constexpr int kLastPaymentType = 9;
+constexpr int kFirstConfiguredType = 5;
+constexpr int kFirstTypeSetting = 253;
+constexpr uint32_t kPaymentAvailable = 0x08;
+
+Utils::CmdBuf text(const std::string& value) { return Utils::CmdBuf::fromString(value); }
+
+// The tag that carries a receipt tax sum; 0 for a compound record.
+int taxTag(int taxType) {
+  switch (taxType) {
+    case 1:
+    case 7: return 1102;
+    case 2: return 1103;
+    case 3:
+    case 8: return 1106;
+    case 4: return 1107;
+    case 5: return 1104;
+    case 6: return 1105;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14: return 0;
+    default: throw Utils::Exception(kInvalidTaxType, L"");
+  }
+}
+
+}  // namespace
+
+Quen50FiscalPrinter::ReceiptSums Quen50FiscalPrinter::doGetReceiptSums() {
+  const Fields fields = queryFiscal('1', '3');
+  if (fields.size() < 2) throw Utils::Exception(kIncorrectDeviceData, L"");
+  const auto number = [](const Utils::CmdBuf& field) { return Utils::Number(std::string(field.begin(), field.end())); };
+  return ReceiptSums{number(fields[0]), number(fields[1])};
+}
+
+void Quen50FiscalPrinter::doTotal(const Utils::Number& sum) {
+  try {
+    queryFiscal('b', 'C', {text(sum.round(2).toString())});
+  } catch (const Utils::Exception& error) {
+    if (error.code() != kInvalidMode) throw;
+    // Tell the caller why the register refused the total.
+    const uint32_t available = doGetStatusBytes().availableOperations;
+    if ((available & kTotalAvailable) != 0) throw;
+    const ReceiptSums sums = doGetReceiptSums();
+    if (sums.total.isZero() && sums.remaining.isZero()) {
+      throw Utils::Exception(kInvalidTotal, L"Невозможно зарегистрировать итог - отсутствуют позиции в чеке");
+    }
+    if ((available & kPaymentAvailable) == 0) throw;
+    if (sums.total == sums.remaining) throw Utils::Exception(kInvalidTotal, L"Итог уже зарегистрирован");
+    if (sums.total > sums.remaining) {
+      throw Utils::Exception(kInvalidTotal,
+                             L"Невозможно зарегистрировать итог - в чеке имеется зарегистрированная оплата");
+    }
+    throw;
+  }
+}
+
+void Quen50FiscalPrinter::doPayment(const Utils::Number& sum, int paymentType) {
+  Fields fields;
+  if (paymentType < kFirstConfiguredType) {
+    fields.push_back(text(std::to_string(paymentType)));
+  } else {
+    // The register's own payment kinds are named in the settings file.
+    const Json::Value kind = driverSettings_.readJsonSetting(kFirstTypeSetting + paymentType - kFirstConfiguredType);
+    fields.push_back(kind.isNull() ? Utils::CmdBuf() : text(kind.isString() ? kind.asString() : kind.toStyledString()));
+  }
+  fields.push_back(text(sum.round(2).toString()));
+  if (paymentType >= kFirstConfiguredType) fields.push_back(text(std::to_string(paymentType - 4)));
+  try {
+    queryFiscal('b', 'D', fields);
+  } catch (const Utils::Exception& error) {
+    if (error.code() == kInvalidMode && doGetReceiptSums().remaining.isZero()) {
+      throw Utils::Exception(kPaidNotRequired, L"");
+    }
+    throw;
+  }
+  receiptState_.paidSums[paymentType] += sum;
+}
+
+void Quen50FiscalPrinter::doTax(int taxType, const Utils::Number& sum) {
+  checkTaxSum(sum);
+  const int tag = taxTag(taxType);
+  if (tag != 0) {
+    writeTagValue(tag, moneyToVLN(sum), true);
+    return;
+  }
+  Utils::CmdBuf deviceTax;
+  deviceTax.push_back(taxTypeToDeviceTax(taxType));
+  writeTagValue(1119, Utils::TLV::fromTLVs({Utils::TLV(1199, deviceTax), Utils::TLV(1120, moneyToVLN(sum))}), true);
+}
+
+void Quen50FiscalPrinter::flushMergedItemsIfNeeded() {
+  // Merging is not carried out on this register yet: items were sent at
+  // once, so nothing waits here.
+}
+
+void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties&, const Utils::Properties& user) {
+  flushMergedItemsIfNeeded();
+  const Utils::Property* sumParam = lastOf(in, Param::kPaymentSum);
+  if (in.empty() || sumParam == nullptr) throw Utils::NoRequiredParamException(Param::kPaymentSum);
+  const Utils::Property* typeParam = lastOf(in, Param::kPaymentType);
+  if (typeParam == nullptr) throw Utils::NoRequiredParamException(Param::kPaymentType);
+  const uint32_t type = typeParam->asInteger();
+  const bool estimateOnly = lastOf(in, Param::kMode) != nullptr;
+  if (type == kAddInfo) {
+    if (estimateOnly) return;
+    const Utils::Property* method = lastOf(in, Param::kElectronicMethod);
+    if (method == nullptr) throw Utils::NoRequiredParamException(Param::kElectronicMethod);
+    const Utils::Property* id = lastOf(in, Param::kElectronicId);
+    if (id == nullptr) throw Utils::NoRequiredParamException(Param::kElectronicId);
+    const Utils::Number sum = sumParam->asMoney();
+    // Every other payment path refuses such sums; the record must too.
+    checkSum(sum);
+    Utils::CmdBuf methodByte;
+    methodByte.push_back(static_cast<uint8_t>(method->asInteger() & 0xFF));
+    std::vector<Utils::TLV> records{Utils::TLV(1082, moneyToVLN(sum)), Utils::TLV(1236, methodByte),
+                                    Utils::TLV(1237, Utils::CmdBuf::fromString(id->asString(), Utils::Encodings::Cp866))};
+    if (const Utils::Property* info = lastOf(in, Param::kElectronicAddInfo)) {
+      records.emplace_back(1238, Utils::CmdBuf::fromString(info->asString(), Utils::Encodings::Cp866));
+    }
+    receiptState_.electronicPaymentDetails.append(Utils::TLV(1235, Utils::TLV::fromTLVs(records)).encode());
+    return;
+  }
+  if (estimateOnly) return;
+  if (type > kLastPaymentType) throw Utils::Exception(kInvalidPaymentType, L"");
+  const Utils::Number sum = sumParam->asMoney();
+  checkSum(sum);
+  addTimeZoneToSalesNoticeIfNeeded();
+  if (isCorrectionReceiptOpened() && !receiptState_.correctionItemsAllowed &&
+      (doGetStatusBytes().availableOperations & kPaymentAvailable) == 0) {
+    if (!receiptState_.correctionSum.kept) throw Utils::Exception(kTotalRequired, L"");
+    doTotal(receiptState_.correctionSum.sum);
+  }
+  writeUserAttributes(user);
+  doPayment(sum, static_cast<int>(type));
+}
+
+void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Properties&,
+                                       const Utils::Properties& user) {
+  flushMergedItemsIfNeeded();
+  const Utils::Property* sumParam = lastOf(in, Param::kSum);
+  if (sumParam == nullptr) return;
+  const Utils::Number sum = sumParam->asMoney();
+  checkSum(sum);
+  addTimeZoneToSalesNoticeIfNeeded();
+  writeUserAttributes(user);
+  doTotal(sum);
+}
+
+void Quen50FiscalPrinter::receiptTax(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
+  const Utils::Property* type = lastOf(in, Param::kTaxType);
+  if (type == nullptr) throw Utils::NoRequiredParamException(Param::kTaxType);
+  const Utils::Property* sum = lastOf(in, Param::kTaxSum);
+  if (sum == nullptr) throw Utils::NoRequiredParamException(Param::kTaxSum);
+  const Utils::Number value = sum->asMoney();
+  checkSum(value);
+  addTimeZoneToSalesNoticeIfNeeded();
+  doTax(static_cast<int>(type->asInteger()), value);
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

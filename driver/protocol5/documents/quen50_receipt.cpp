@@ -1,0 +1,327 @@
+// The life of a fiscal receipt: opening (with the shift on the way, the
+// taxation system and the opening tags), closing (paying what remains and
+// judging a failed close by what the storage holds), cancelling, and the
+// questions asked afterwards: did the receipt reach the storage and paper.
+#include <cstdio>
+#include <string>
+
+#include "driver/frame/fiscal_printer_error.h"
+#include "driver/logging/logger.h"
+#include "driver/params/json_cache.h"
+#include "driver/params/properties.h"
+#include "driver/params/property.h"
+#include "driver/protocol5/documents/fn_blocks.h"
+#include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/queries/receipt_type.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+
+namespace Param {
+constexpr int kReceiptType = 65545;
+constexpr int kMode = 65547;
+constexpr int kReceiptElectronically = 65572;
+constexpr int kUseVat18 = 65738;
+constexpr int kMergePositions = 65924;
+constexpr int kShiftAutoOpened = 65743;
+constexpr int kErrorTagNumber = 65617;
+constexpr int kPaymentType = 65564;
+constexpr int kClearMarkingTable = 65889;
+constexpr int kDocumentClosed = 65644;
+constexpr int kDocumentPrinted = 65709;
+constexpr int kSettingValue = 65651;
+constexpr int kLastTag = 65536;
+}  // namespace Param
+
+namespace Error {
+constexpr int kInvalidPaymentType = 60;
+constexpr int kDeniedInClosedReceipt = 81;
+constexpr int kInvalidTaxationType = 143;
+constexpr int kTagWrite = 148;
+constexpr int kInvalidScriptNumber = 184;
+constexpr int kScriptsFault = 185;
+constexpr int kMarkingInProgress = 423;
+constexpr int kMiniPosDisabled = 263;
+}  // namespace Error
+
+constexpr char kTag[] = "FiscalPrinter";
+constexpr uint32_t kFiscalFlag = 0x02;
+constexpr uint32_t kShiftOpenFlag = 0x04;
+constexpr uint32_t kClosingAvailable = 0x01;
+constexpr uint32_t kCorrectionItemsAvailable = 0x04;
+constexpr int kTaxationEnvd = 8;
+constexpr int kDefaultTaxationSetting = 50;
+
+// The register's document type of a receipt type; 0 (refused by the
+// register) for anything else.
+int deviceDocumentType(int receiptType) {
+  switch (receiptType) {
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    case 5: return 4;
+    case 7: return 12;
+    case 8: return 13;
+    case 9: return 14;
+    case 10: return 15;
+    default: return 0;
+  }
+}
+
+bool flagOf(const Utils::Properties& in, int id, bool absent) {
+  const Utils::Property* value = lastOf(in, id);
+  return value == nullptr ? absent : value->asBool();
+}
+
+// Error 148 names the tag; any other error passes as it is.
+Utils::Exception tagWriteError(int tag, const Utils::Exception& error) {
+  if (error.code() != Error::kTagWrite) return error;
+  const std::wstring description = FiscalPrinterError(error).description();
+  wchar_t text[512];
+  std::swprintf(text, sizeof text / sizeof text[0], L"%ls %d (%ls)", L"Ошибка программирования реквизита", tag,
+                description.c_str());
+  return Utils::Exception(Error::kTagWrite, text);
+}
+
+}  // namespace
+
+int Quen50FiscalPrinter::receiptTaxationSystem(const Utils::Properties& in) {
+  const Utils::Property* given = lastOf(in, 1055);
+  if (given != nullptr && given->asInteger() != 0) {
+    if (static_cast<int>(given->asInteger()) == kTaxationEnvd) throw Utils::Exception(Error::kInvalidTaxationType, L"");
+    return static_cast<int>(given->asInteger());
+  }
+  int value = 0;
+  try {
+    const Utils::Properties setting = doReadSettingHigh(kDefaultTaxationSetting);
+    const Utils::Property* found = lastOf(setting, Param::kSettingValue);
+    value = found == nullptr ? 0 : static_cast<int>(found->asInteger());
+  } catch (const Utils::Exception& error) {
+    if (error.code() == Error::kInvalidScriptNumber || error.code() == Error::kScriptsFault) value = 0;
+    else throw;
+  }
+  if (value == 0) throw Utils::Exception(Error::kInvalidTaxationType, L"");
+  return value;
+}
+
+void Quen50FiscalPrinter::writeReceiptOpeningTags(const Utils::Properties& in, Utils::Properties& out) {
+  if (const Utils::Property* contact = lastOf(in, 1008)) {
+    writeTagValue(1008, contact->asArrayWithEncoding(getAttributesEncoding()), contact->isPrintable());
+  }
+  if (const Utils::Property* flag = lastOf(in, 1125); flag != nullptr && flag->asBool()) {
+    Utils::CmdBuf one;
+    one.push_back(1);
+    writeTagValue(1125, one, flag->isPrintable());
+  }
+  receiptState_.timeZone = -1;
+  for (const Utils::Property* value : in) {
+    const int tag = value->id();
+    if (tag > Param::kLastTag || tag == 1008 || tag == 1055 || tag == 1125) continue;
+    if (tag == 1011) {
+      receiptState_.timeZone = static_cast<int>(value->asInteger());
+      continue;
+    }
+    if (tag == 1057 && value->asInteger() == 0) continue;
+    try {
+      writeTagValue(tag, value->asArrayWithEncoding(getAttributesEncoding()), value->isPrintable());
+    } catch (const Utils::Exception& error) {
+      out.append(std::make_unique<Utils::IntegerProperty>(Param::kErrorTagNumber, static_cast<uint32_t>(tag)));
+      throw tagWriteError(tag, error);
+    }
+  }
+}
+
+void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Properties& out,
+                                      const Utils::Properties& user) {
+  receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
+  const Status status = doContinuePrintIfNeeded();
+  loginCashierIfGiven(in);
+  const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
+  if (receiptType == nullptr) throw Utils::NoRequiredParamException(Param::kReceiptType);
+  if (lastOf(in, Param::kMode) != nullptr) return;
+
+  receiptState_.electronicReceipt = flagOf(in, Param::kReceiptElectronically, false);
+  if ((status.flags & kShiftOpenFlag) == 0) {
+    ShiftOpening opening;
+    opening.status = status;
+    doOpenShift(opening);
+    out.append(std::make_unique<Utils::BoolProperty>(Param::kShiftAutoOpened, true));
+  }
+  cacheDocumentNumber();
+  const int taxation = receiptTaxationSystem(in);
+  try {
+    writeUserAttributes(user);
+  } catch (const Utils::Exception& error) {
+    throw Utils::Exception(error.code(), error.description());
+  }
+  const bool electronic = receiptState_.electronicReceipt;
+  const int flags = (electronic ? 1 : 0) | (flagOf(in, Param::kUseVat18, false) ? 2 : 0);
+  const bool devicePrintsOpening = !electronic && !hasPreDocumentItems();
+  doBeginDocument(deviceDocumentType(static_cast<int>(receiptType->asInteger())), devicePrintsOpening, std::nullopt,
+                  flags, taxation);
+  try {
+    writeReceiptOpeningTags(in, out);
+    const Status opened = doGetStatusBytes();
+    receiptState_.cachedReceiptType = receiptTypeFromDocumentType(opened.documentType);
+    receiptState_.correctionItemsAllowed = (opened.availableOperations & kCorrectionItemsAvailable) != 0;
+  } catch (const Utils::Exception&) {
+    try {
+      doCancelDocument(true);
+    } catch (const Utils::Exception&) {
+      // The opening's own error is the one the caller needs.
+    }
+    throw;
+  }
+  receiptState_.correctionSum.clear();
+  receiptState_.receiptMarking = false;
+  receiptState_.markedItems = false;
+  resetCachedAttrubutes();
+  receiptState_.electronicPaymentDetails = Utils::CmdBuf();
+}
+
+void Quen50FiscalPrinter::cancelReceipt(const Utils::Properties& in, Utils::Properties& out,
+                                        const Utils::Properties& user) {
+  doCancelDocument(false);
+  if (flagOf(in, Param::kClearMarkingTable, true) && receiptState_.receiptMarking) {
+    clearMarkingCodeValidationResult(in, out, user);
+    endMarkingValidations();
+    ownMarkingTable().clear();
+  }
+  receiptState_.receiptMarking = false;
+}
+
+void Quen50FiscalPrinter::payRemainder(int paymentType) {
+  const ReceiptSums sums = doGetReceiptSums();
+  if (isCorrectionReceiptOpened() && !receiptState_.correctionItemsAllowed && sums.total.isZero()) {
+    if (receiptState_.correctionSum.kept) {
+      doTotal(receiptState_.correctionSum.sum);
+      doPayment(receiptState_.correctionSum.sum, paymentType);
+    } else {
+      doTotal(Utils::Number(0));
+    }
+  }
+  if (!sums.remaining.isZero()) doPayment(sums.remaining, paymentType);
+}
+
+void Quen50FiscalPrinter::openDrawerAfterReceipt() {
+  const Json::Value onClose = driverSettings_.readJsonSetting(9);
+  if (!onClose.isBool() || !onClose.asBool()) return;
+  const auto& paid = receiptState_.paidSums;
+  bool open = paid.empty();
+  if (!open) {
+    const auto cash = paid.find(0);
+    if (cash != paid.end() && !cash->second.isZero()) {
+      open = true;
+    } else {
+      const Json::Value onlyWithCash = driverSettings_.readJsonSetting(65);
+      open = !(onlyWithCash.isBool() && onlyWithCash.asBool());
+    }
+  }
+  if (open) doOpenDrawer(0);
+}
+
+void Quen50FiscalPrinter::clearMarkingAfterClose() {
+  if (receiptState_.receiptMarking && receiptState_.cachedReceiptType == 0) {
+    ownMarkingTable().clear();
+    receiptState_.receiptMarking = false;
+  }
+}
+
+void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Properties&,
+                                       const Utils::Properties& user) {
+  bool finished = false;
+  const Status status = doContinuePrintIfNeeded(doGetStatusBytes(), &finished);
+  if (finished || receiptTypeFromDocumentType(status.documentType) == 0) {
+    throw Utils::Exception(Error::kDeniedInClosedReceipt, L"");
+  }
+  if (receiptState_.receiptMarking && !checkMarkingValidationsReady()) {
+    throw Utils::Exception(Error::kMarkingInProgress, L"");
+  }
+  const Utils::Property* typeParam = lastOf(in, Param::kPaymentType);
+  const uint32_t paymentType = typeParam == nullptr ? 0 : typeParam->asInteger();
+  if (paymentType > 9) throw Utils::Exception(Error::kInvalidPaymentType, L"");
+  const int closedType = receiptState_.cachedReceiptType;
+  const bool wasCorrection = isCorrectionReceiptOpened();
+  try {
+    cacheDocumentNumber();
+    addTimeZoneToSalesNoticeIfNeeded();
+    payRemainder(static_cast<int>(paymentType));
+    if (!receiptState_.electronicPaymentDetails.empty()) {
+      writeTagValue(1234, receiptState_.electronicPaymentDetails, true);
+    }
+    try {
+      writeUserAttributes(user);
+    } catch (const Utils::Exception& error) {
+      throw Utils::Exception(error.code(), error.description());
+    }
+    const bool electronic = status.hasExtra ? (status.extra & 1) != 0 : receiptState_.electronicReceipt;
+    doEndDocument(electronic, false, false, isNeedPostItems());
+    writeLastFiscalDocumentToJournalIgnoreError(false);
+    if (!wasCorrection && receiptState_.cachedReceiptType == closedType) openDrawerAfterReceipt();
+    receiptState_.cachedReceiptType = receiptTypeFromDocumentType(doGetStatusBytes().documentType);
+    receiptState_.correctionSum.clear();
+    receiptState_.paidSums.clear();
+    receiptState_.electronicPaymentDetails = Utils::CmdBuf();
+    countReceiptInCache(electronic);
+  } catch (const Utils::Exception& error) {
+    if (error.code() == Error::kDeniedInClosedReceipt || error.code() == Error::kMiniPosDisabled) throw;
+    doCheckDocumentPrintResult(error);
+    // The storage holds the receipt; only its printing is pending.
+    writeLastFiscalDocumentToJournalIgnoreError(false);
+    try {
+      if (!wasCorrection) openDrawerAfterReceipt();
+    } catch (const Utils::Exception&) {
+      // The receipt is closed; the drawer does not change that.
+    }
+  }
+  clearMarkingAfterClose();
+}
+
+void Quen50FiscalPrinter::countReceiptInCache(bool electronic) {
+  const std::wstring file = driverSettings_.cacheFileName();
+  if (file.empty()) return;
+  if (electronic) {
+    const Json::Value count = Utils::getCacheField(file, "electronicReceiptsCount");
+    const int current = count.isInt() ? count.asInt() : 0;
+    Utils::setCacheField(file, "electronicReceiptsCount", current + 1);
+  }
+  if (nonFiscalEmulator().isAvailable()) Utils::setCacheField(file, "nonFiscalModeIsUsed", true);
+}
+
+void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::Properties& out,
+                                              const Utils::Properties&) {
+  const Status status = doGetStatusBytes();
+  bool closed = true;
+  bool printed = true;
+  if ((status.flags & kFiscalFlag) != 0) {
+    const uint32_t current = lastDocumentNumberOf(doGetFNStatus());
+    const uint32_t cached = receiptState_.cachedDocumentNumber;
+    const uint32_t moved = current - cached;
+    if (moved == 0) {
+      closed = printed = false;
+    } else if (moved == 1) {
+      printed = (status.availableOperations & kClosingAvailable) == 0;
+    } else {
+      closed = printed = false;
+      Logger& log = Logger::instance();
+      if (log.isEnabled(kTag, Logger::Error)) {
+        log.error(kTag, cached == 0 ? L"Неизвестное состояние документа, кеш не инициализирован(вероятно, открытие "
+                                      L"документа произошло в другом экземпляре драйвера)"
+                                    : L"Неизвестное состояние документа");
+        log.error(kTag, L"Текущий номер документа в ФН - %d, предыдущий номер документа в кеше - %d",
+                  static_cast<int>(current), static_cast<int>(cached));
+      }
+    }
+  }
+  out.append(std::make_unique<Utils::BoolProperty>(Param::kDocumentClosed, closed));
+  out.append(std::make_unique<Utils::BoolProperty>(Param::kDocumentPrinted, printed));
+}
+
+void Quen50FiscalPrinter::continuePrint(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {
+  doContinuePrintIfNeeded(doGetStatusBytes(), nullptr);
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,161 @@
+// Opening the shift, also on the way to a receipt or a cash document, and
+// the cash documents that put money into the drawer or take it out; the
+// register's script "1003" counts the sum.
+#include <optional>
+#include <string>
+
+#include "driver/frame/param_tlv.h"
+#include "driver/params/properties.h"
+#include "driver/params/property.h"
+#include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/utils/encodings.h"
+#include "driver/utils/exception.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+
+namespace Param {
+constexpr int kSum = 65613;
+constexpr int kDocumentElectronically = 65902;
+constexpr int kReportElectronically = 65749;
+constexpr int kShiftAutoOpened = 65743;
+constexpr int kText = 65536;
+}  // namespace Param
+
+constexpr int kMissingParameter = 8;
+constexpr int kNoCash = 80;
+constexpr int kNegativeMathResult = 194;
+constexpr int kServiceDocument = 20;
+constexpr uint32_t kShiftOpeningDocument = 5;
+constexpr uint32_t kShiftOpenFlag = 0x04;
+constexpr int kRebootBeforeShift = 2;
+
+Utils::CmdBuf decimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+
+bool flagOf(const Utils::Properties& in, int id) {
+  const Utils::Property* value = lastOf(in, id);
+  return value != nullptr && value->asBool();
+}
+
+}  // namespace
+
+void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
+  try {
+    Utils::Properties out;
+    Utils::Properties user;
+    operatorLogin(in, out, user);
+  } catch (const Utils::Exception& error) {
+    // A document needs no cashier of its own.
+    if (error.code() != kMissingParameter) throw;
+  }
+}
+
+void Quen50FiscalPrinter::requireStoredOrCancel(const Utils::Exception& error) {
+  try {
+    doCheckDocumentPrintResult(error);
+  } catch (const Utils::Exception&) {
+    cancelFailedDocument();
+    throw;
+  }
+}
+
+void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
+  if (settings().AutoTimeSync) syncTimeOnOpenShift();
+  checkMergePositionsSupport();
+  if (isCertification()) {
+    const std::wstring text = doReportUpdateFnmKeys();
+    if (opening.reportText) *opening.reportText = text;
+  }
+  const Status before = opening.status ? *opening.status : doGetStatusBytes();
+  bool finished = false;
+  doContinuePrintIfNeeded(before, &finished);
+  // The interrupted document was this shift's opening: the shift is open.
+  if (finished && (before.documentType & 0xFF) == kShiftOpeningDocument) return;
+  cacheDocumentNumber();
+  const int openFlags =
+      (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
+  const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
+  if (!opening.electronic) printPreItemsFull(opening.preItems);
+  queryFiscal('c', '1', {decimal(openFlags)});
+  // The opening's additional attribute and data go in as tags 1276 and 1277.
+  if (opening.in) writeDocumentAttributes(*opening.in, 1276, 1277);
+  if (opening.in && opening.out) writeFNTags(*opening.in, *opening.out);
+  try {
+    queryFiscal('c', '2', {decimal(closeFlags)});
+    writeLastFiscalDocumentToJournalIgnoreError(false);
+    if (!opening.electronic) printPostItemsFull(opening.postItems);
+  } catch (const Utils::Exception& error) {
+    requireStoredOrCancel(error);
+    // The storage holds the opening; only its printing is pending.
+    writeLastFiscalDocumentToJournalIgnoreError(false);
+    if (!opening.electronic) printPostItemsFull(opening.postItems);
+  }
+  receiptState_.mergePositions = false;
+}
+
+void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
+  ShiftOpening opening;
+  opening.electronic = flagOf(in, Param::kReportElectronically);
+  if (settings().SilentReboot == kRebootBeforeShift && (doGetStatusBytes().flags & kShiftOpenFlag) == 0) {
+    doRebootWithWait();
+  }
+  loginCashierIfGiven(in);
+  opening.preItems = isNeedPreItems();
+  opening.postItems = isNeedPostItems();
+  std::wstring reportText;
+  if (isCertification()) opening.reportText = &reportText;
+  opening.in = &in;
+  opening.out = &out;
+  doOpenShift(opening);
+  if (isCertification()) out.append(std::make_unique<Utils::StringProperty>(Param::kText, reportText));
+  assistantCache().setSessionOpened(true);
+}
+
+void Quen50FiscalPrinter::cashIncome(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
+  doCashDocument(in, out, 1);
+}
+
+void Quen50FiscalPrinter::cashOutcome(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
+  doCashDocument(in, out, 2);
+}
+
+void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction) {
+  const Utils::Property* sum = lastOf(in, Param::kSum);
+  if (sum == nullptr) throw Utils::NoRequiredParamException(Param::kSum);
+  const bool electronic = flagOf(in, Param::kDocumentElectronically);
+  loginCashierIfGiven(in);
+  const Status status = doContinuePrintIfNeeded();
+  if ((status.flags & kShiftOpenFlag) == 0) {
+    ShiftOpening opening;
+    opening.electronic = electronic;
+    opening.status = status;
+    doOpenShift(opening);
+    out.append(std::make_unique<Utils::BoolProperty>(Param::kShiftAutoOpened, true));
+  }
+  doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, electronic ? 5 : 0, 0);
+  const ParamTLV record(direction, Utils::CmdBuf::fromString(sum->asString(), Utils::Encodings::Utf8));
+  try {
+    doRunUserScript("1003", record.encode(), -1);
+  } catch (const Utils::Exception& error) {
+    cancelFailedDocument();
+    // The register holds less cash than was asked for.
+    if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
+    throw;
+  }
+  try {
+    doEndDocument(electronic, false, false, isNeedPostItems());
+  } catch (const Utils::Exception& error) {
+    // Reporting success for a document the storage never took would tell
+    // the caller that cash moved when it did not.
+    requireStoredOrCancel(error);
+  }
+  try {
+    doOpenDrawer(0);
+  } catch (const Utils::Exception&) {
+    // The drawer is a convenience; the cash document is done.
+  }
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,219 @@
+#include "tools/p5sim/receipt_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "tools/p5sim/register_model.h"
+
+namespace P5Sim {
+
+namespace {
+
+namespace Code {
+constexpr uint16_t kInvalidMode = 0x613C;
+constexpr uint16_t kNegativeMathResult = 0x6232;
+constexpr uint16_t kDeniedInClosedDocument = 0x6134;
+}  // namespace Code
+
+namespace Operations {
+constexpr uint32_t kPayment = 0x08;
+constexpr uint32_t kTotal = 0x10;
+}  // namespace Operations
+
+constexpr uint16_t kCashInTag = 1;
+constexpr uint16_t kCashOutTag = 2;
+
+std::string text(const Bytes& field) { return std::string(field.begin(), field.end()); }
+Bytes bytes(const std::string& value) { return Bytes(value.begin(), value.end()); }
+
+bool receiptOpen(const RegisterState& state) {
+  const uint32_t type = state.status.documentType & 0xFF;
+  return (type >= 1 && type <= 4) || (type >= 12 && type <= 15);
+}
+
+// What "13" answers: the sum, what is still to pay, the change.
+void publishSums(RegisterState& state) {
+  const ReceiptModel& receipt = state.receipts;
+  const uint64_t paid = receipt.paid();
+  const uint64_t remaining = paid >= receipt.total ? 0 : receipt.total - paid;
+  const uint64_t change = paid > receipt.total ? paid - receipt.total : 0;
+  state.info.receiptSums = {moneyText(receipt.total), moneyText(remaining), moneyText(change)};
+}
+
+Reply registerItem(RegisterState& state, const Command& command) {
+  ReceiptModel& receipt = state.receipts;
+  if (!receiptOpen(state) || !receipt.itemStarted) return Reply::refused(Code::kInvalidMode);
+  if (command.fields.size() < 7) return Reply::refused(ResultCode::kInvalidFormat);
+  if (command.fields.size() < 8 && receipt.refuseWithoutPaymentObjectOnce) {
+    receipt.refuseWithoutPaymentObjectOnce = false;
+    return Reply::refused(ResultCode::kInvalidFormat);
+  }
+  const auto sum = kopecksOf(text(command.fields[3]));
+  if (!sum) return Reply::refused(ResultCode::kInvalidFormat);
+  ReceiptItem item = receipt.pending;
+  item.code = command.code;
+  item.name = command.fields[0];
+  item.price = text(command.fields[1]);
+  item.quantity = text(command.fields[2]);
+  item.sum = text(command.fields[3]);
+  item.tax = text(command.fields[4]);
+  item.paymentMethod = text(command.fields[6]);
+  if (command.fields.size() > 7) item.paymentObject = text(command.fields[7]);
+  receipt.items.push_back(item);
+  receipt.total += *sum;
+  receipt.itemStarted = false;
+  publishSums(state);
+  return Reply::ok();
+}
+
+Reply registerPayment(RegisterState& state, const Command& command) {
+  ReceiptModel& receipt = state.receipts;
+  if (!receiptOpen(state)) return Reply::refused(Code::kInvalidMode);
+  if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
+  const auto sum = kopecksOf(text(command.fields[1]));
+  if (!sum) return Reply::refused(ResultCode::kInvalidFormat);
+  if (receipt.paid() >= receipt.total) return Reply::refused(Code::kInvalidMode);
+  receipt.payments[std::atoi(text(command.fields[0]).c_str())] += *sum;
+  // Once paid in full the receipt only waits for its closing.
+  if (receipt.paid() >= receipt.total) state.status.availableOperations &= ~(Operations::kPayment | Operations::kTotal);
+  publishSums(state);
+  return Reply::ok();
+}
+
+Reply registerTotal(RegisterState& state, const Command& command) {
+  ReceiptModel& receipt = state.receipts;
+  if (!receiptOpen(state) || (state.status.availableOperations & Operations::kTotal) == 0) {
+    return Reply::refused(Code::kInvalidMode);
+  }
+  if (command.fields.empty() || !kopecksOf(text(command.fields[0]))) return Reply::refused(ResultCode::kInvalidFormat);
+  receipt.totalRegistered = true;
+  state.status.availableOperations &= ~Operations::kTotal;
+  return Reply::ok();
+}
+
+// Script "1003": one record, tag 1 (in) or 2 (out), the sum as text.
+Reply runCashScript(RegisterState& state, const Command& command) {
+  if ((state.status.documentType & 0xFF) != 20) return Reply::refused(Code::kDeniedInClosedDocument);
+  const Bytes& record = command.fields.size() > 1 ? command.fields[1] : Bytes();
+  if (record.size() < 4) return Reply::refused(ResultCode::kInvalidFormat);
+  const uint16_t tag = static_cast<uint16_t>(record[0] | (record[1] << 8));
+  const size_t length = static_cast<size_t>(record[2] | (record[3] << 8));
+  if (record.size() < 4 + length) return Reply::refused(ResultCode::kInvalidFormat);
+  const auto sum = kopecksOf(std::string(record.begin() + 4, record.begin() + 4 + static_cast<long>(length)));
+  if (!sum || (tag != kCashInTag && tag != kCashOutTag)) return Reply::refused(ResultCode::kInvalidFormat);
+  ReceiptModel& receipt = state.receipts;
+  if (tag == kCashOutTag && *sum > receipt.cashInDrawer) return Reply::refused(Code::kNegativeMathResult);
+  receipt.cashInDrawer = tag == kCashInTag ? receipt.cashInDrawer + *sum : receipt.cashInDrawer - *sum;
+  receipt.cashScripts.push_back(record);
+  return Reply::ok();
+}
+
+}  // namespace
+
+uint64_t ReceiptModel::paid() const {
+  uint64_t sum = 0;
+  for (const auto& [type, value] : payments) sum += value;
+  return sum;
+}
+
+void ReceiptModel::reset() {
+  items.clear();
+  total = 0;
+  totalRegistered = false;
+  payments.clear();
+  itemStarted = false;
+  pending = ReceiptItem();
+}
+
+std::optional<uint64_t> kopecksOf(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  uint64_t whole = 0;
+  uint64_t fraction = 0;
+  int fractionDigits = -1;
+  for (char c : value) {
+    if (c == '.' && fractionDigits < 0) {
+      fractionDigits = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    if (fractionDigits < 0) {
+      whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    } else if (fractionDigits < 2) {
+      fraction = fraction * 10 + static_cast<uint64_t>(c - '0');
+      ++fractionDigits;
+    } else if (c != '0') {
+      return std::nullopt;  // the register keeps kopecks only
+    }
+  }
+  if (fractionDigits == 1) fraction *= 10;
+  return whole * 100 + fraction;
+}
+
+std::string moneyText(uint64_t kopecks) {
+  std::string cents = std::to_string(kopecks % 100);
+  if (cents.size() < 2) cents.insert(0, "0");
+  return std::to_string(kopecks / 100) + "." + cents;
+}
+
+std::optional<Reply> answerReceipts(RegisterState& state, const Command& command) {
+  const std::string& code = command.code;
+  ReceiptModel& receipt = state.receipts;
+  if (code == "bA" || code == "bQ") {
+    if (!receiptOpen(state)) return Reply::refused(Code::kInvalidMode);
+    if (command.fields.empty() || (code == "bQ" && command.fields.size() < 5)) {
+      return Reply::refused(ResultCode::kInvalidFormat);
+    }
+    receipt.pending = ReceiptItem();
+    if (code == "bQ") {
+      receipt.pending.checkResult = text(command.fields[3]);
+      receipt.pending.markingCode = command.fields[4];
+    }
+    receipt.itemStarted = true;
+    return Reply::ok();
+  }
+  // Outside an item "bE" is the marking commands' code parser.
+  if (code == "bE" && receipt.itemStarted) {
+    if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
+    return Reply::ok({bytes(receipt.productCodeAnswer)});
+  }
+  if (code == "bB" || code == "bR") return registerItem(state, command);
+  if (code == "bC") return registerTotal(state, command);
+  if (code == "bD") return registerPayment(state, command);
+  if (code == "Q2" && !command.fields.empty() && text(command.fields[0]) == "1003") {
+    return runCashScript(state, command);
+  }
+  return std::nullopt;
+}
+
+void beginReceipt(RegisterState& state) {
+  state.receipts.reset();
+  publishSums(state);
+}
+
+void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceType) {
+  ReceiptModel& receipt = state.receipts;
+  document.operation = static_cast<uint8_t>(deviceType >= 12 ? deviceType - 11 : deviceType);
+  ++state.fiscalStorage.shift.receiptNumber;
+  document.sum = receipt.total;
+  document.payments = receipt.payments;
+  // Change comes out of the cash paid.
+  const uint64_t paid = receipt.paid();
+  const uint64_t change = paid > receipt.total ? paid - receipt.total : 0;
+  if (document.payments.count(0) != 0) document.payments[0] -= std::min(change, document.payments[0]);
+  const uint64_t cash = document.payments.count(0) != 0 ? document.payments[0] : 0;
+  const bool incoming = document.operation == 1 || document.operation == 4;
+  receipt.cashInDrawer = incoming ? receipt.cashInDrawer + cash
+                                  : (cash > receipt.cashInDrawer ? 0 : receipt.cashInDrawer - cash);
+  std::vector<std::string>& counters = state.info.shiftCounters[std::to_string(document.operation)];
+  if (counters.size() >= 6) {
+    counters[0] = std::to_string(std::atoll(counters[0].c_str()) + 1);
+    for (const auto& [type, value] : document.payments) {
+      if (type < 0 || type > 4) continue;
+      const auto before = kopecksOf(counters[static_cast<size_t>(type) + 1]).value_or(0);
+      counters[static_cast<size_t>(type) + 1] = moneyText(before + value);
+    }
+  }
+}
+
+}  // namespace P5Sim

@@ -1,0 +1,71 @@
+// The register's open receipt: the items of "bA"/"bQ" then "bB"/"bR", the
+// total of "bC", the payments of "bD", and the cash in the drawer that
+// cash receipts and script "1003" move. "13" and the shift counters of
+// "14" follow it; the closed receipt goes into the fiscal storage with its
+// operation, sum and payments. Fault modes make the register refuse as
+// older firmware or a full tag memory does.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/p5sim/command_layer.h"
+#include "tools/p5sim/fiscal_storage.h"
+
+namespace P5Sim {
+
+struct RegisterState;
+
+struct ReceiptItem {
+  std::string code;  // "bB" or "bR"
+  Bytes name;        // as sent, code page 866
+  std::string price;
+  std::string quantity;
+  std::string sum;
+  std::string tax;
+  std::string paymentMethod;
+  std::optional<std::string> paymentObject;
+  // "bQ": the check result and the code, as sent.
+  std::string checkResult;
+  Bytes markingCode;
+};
+
+struct ReceiptModel {
+  std::vector<ReceiptItem> items;
+  uint64_t total = 0;  // kopecks
+  bool totalRegistered = false;
+  std::map<int, uint64_t> payments;  // kopecks by payment type field "0".."4"
+  uint64_t cashInDrawer = 0;
+  // The item that "bA"/"bQ" began and "bB"/"bR" completes.
+  bool itemStarted = false;
+  ReceiptItem pending;
+  // Every cash document's record as script "1003" received it.
+  std::vector<Bytes> cashScripts;
+  // The product code "bE" answers under FFD 1.05.
+  std::string productCodeAnswer = "0104600439931256";
+
+  // Fault: "bB"/"bR" without field 8 is refused as a format error, once.
+  bool refuseWithoutPaymentObjectOnce = false;
+
+  uint64_t paid() const;
+  void reset();
+};
+
+// Kopecks of a decimal text ("12.5" gives 1250); malformed text gives
+// nothing.
+std::optional<uint64_t> kopecksOf(const std::string& text);
+std::string moneyText(uint64_t kopecks);
+
+// "bA", "bQ", "bE", "bB", "bR", "bC", "bD" and script "1003".
+std::optional<Reply> answerReceipts(RegisterState& state, const Command& command);
+
+// The document model's hooks: a receipt opens with nothing in it; a closed
+// receipt takes its sum and payments into the storage, the shift counters
+// and the drawer.
+void beginReceipt(RegisterState& state);
+void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceType);
+
+}  // namespace P5Sim
