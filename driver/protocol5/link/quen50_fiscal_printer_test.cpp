@@ -179,6 +179,9 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "clearMarkingCodeValidationResult",
       "pingMarkingServer",
       "getMarkingServerStatus",
+      "beginReadRecords",
+      "readNextRecord",
+      "endReadRecords",
   };
   int checked = 0;
   size_t liveSeen = 0;
