@@ -25,6 +25,18 @@ class ElectronicJournal {
   void setSettingReader(SettingReader reader) { readSetting_ = std::move(reader); }
 
   std::vector<Utils::TLV> journalToTLV(const Utils::CmdBuf& image);
+  // The whole fiscal document of the image: the journal's records joined
+  // with the registration and device records, in the order of the
+  // document's type, wrapped into the document's tag (tag 0 and no value
+  // for a journal document type without a document).
+  Utils::CmdBuf toTLV(const Utils::CmdBuf& image);
+  // The registration, device and storage records from the device's
+  // queries; sets the FFD version number. A record whose parameter an
+  // answer lacks is left out (a missing 1209 counts as version 0).
+  std::vector<Utils::TLV> createCommonTlv();
+  std::vector<uint16_t> getTLVDocuments(uint16_t documentType) const;
+  // 100, 105, 110, 120 as 1 to 4; 0 for any other number.
+  static uint8_t ffdVersionCode(uint32_t versionNumber);
   uint16_t journalDocumentType() const { return journalDocumentType_; }
   uint16_t ffdVersionNumber() const { return ffdVersionNumber_; }
   void setFfdVersionNumber(uint16_t version) { ffdVersionNumber_ = version; }
