@@ -426,6 +426,12 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void beginReadRecords(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void readNextRecord(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void endReadRecords(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  // The register's own journal: the last fiscal document as one TLV
+  // document, and a journal document by number or GUID.
+  void getLastDocumentJournal(const Utils::Properties& in, Utils::Properties& out,
+                              const Utils::Properties& user) override;
+  void findDocumentInJournal(const Utils::Properties& in, Utils::Properties& out,
+                             const Utils::Properties& user) override;
 
   // Restarts the register and waits until it answers again.
   void doRebootWithWait();

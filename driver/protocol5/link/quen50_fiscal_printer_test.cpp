@@ -182,6 +182,8 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "beginReadRecords",
       "readNextRecord",
       "endReadRecords",
+      "getLastDocumentJournal",
+      "findDocumentInJournal",
   };
   int checked = 0;
   size_t liveSeen = 0;

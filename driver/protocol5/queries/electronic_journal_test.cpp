@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/protocol5/queries/journal_value_encoders.h"
+#include "driver/protocol5/queries/journal_test_support.h"
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/exception.h"
 #include "tools/p5sim/journal_builder.h"
@@ -17,17 +18,8 @@ namespace {
 using P5Sim::JournalBuilder;
 using P5Sim::JournalRecordBytes;
 
-std::string hex(const Utils::CmdBuf& bytes) {
-  std::string out;
-  char byte[4];
-  for (uint32_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(byte, sizeof(byte), i ? " %02X" : "%02X", bytes[static_cast<int>(i)]);
-    out += byte;
-  }
-  return out;
-}
+using JournalTest::hex;
 
-std::string hex(const std::vector<Utils::TLV>& records) { return hex(Utils::TLV::fromTLVs(records)); }
 
 Utils::CmdBuf buf(const P5Sim::Bytes& bytes) { return Utils::CmdBuf(bytes); }
 
