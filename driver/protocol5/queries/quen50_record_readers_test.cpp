@@ -74,6 +74,13 @@ TEST_F(RecordReadersTest, OtherErrorsOfTheDocumentQueryLeaveAtOnce) {
   EXPECT_TRUE(pauses.empty());
 }
 
+TEST_F(RecordReadersTest, ShortFirstAnswerOfTheDocumentQueryFails) {
+  const uint32_t number = storeDocument({0xE8, 0x03, 0x01, 0x00, 'x'});
+  layer.answer(kFiscal, P5Sim::fnCode(0x45), {P5Sim::Bytes{3, 0, 5}});
+  EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, number}}), LIBPLIX_ERROR_INTERNAL);
+  EXPECT_EQ(sent(P5Sim::fnCode(0x46)), 0u);
+}
+
 TEST_F(RecordReadersTest, StorageThatNeverEndsItsPiecesIsCut) {
   const uint32_t number = storeDocument({0xE8, 0x03, 0x01, 0x00, 'x'});
   // The header declares the most a document holds; the pieces never end.
