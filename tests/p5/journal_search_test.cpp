@@ -85,8 +85,11 @@ TEST_F(JournalSearchThroughCInterface, NoDocumentOrRefusedStatusEndsSilently) {
 
 TEST_F(JournalSearchThroughCInterface, FindByNumberOrGuid) {
   const Bytes guid{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-  layer.answer(kFiscalChannel, "RR", {guid, P5Sim::bytesOf("150126103000")});
-  layer.answer(kFiscalChannel, "RQ", {P5Sim::bytesOf("77"), P5Sim::bytesOf("150126103000")});
+  model.with([&](P5Sim::RegisterState& s) {
+    s.journalSearch.documents[76] = {Bytes(16, 0x76), "010126000000"};
+    s.journalSearch.documents[77] = {guid, "150126103000"};
+    return 0;
+  });
 
   libplix_set_param_int(handle, LIBPLIX_PARAM_DOCUMENT_NUMBER, 1);
   libplix_set_param_int(handle, LIBPLIX_PARAM_DOCUMENT_NUMBER, 77);
@@ -122,6 +125,12 @@ TEST_F(JournalSearchThroughCInterface, FindRefusesBadInputsBeforeAnyCommandAndSh
   EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_INVALID_PARAM);
   EXPECT_TRUE(layer.commands(kFiscalChannel).empty());
 
+  // A document the journal does not hold is the register's refusal.
+  libplix_set_param_int(handle, LIBPLIX_PARAM_DOCUMENT_NUMBER, 5);
+  EXPECT_EQ(libplix_find_document_in_journal(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FN_NO_MORE_DATA);
+
+  // An answer without the date-time cannot describe the document.
   layer.answer(kFiscalChannel, "RR", {P5Sim::bytesOf("guid")});
   libplix_set_param_int(handle, LIBPLIX_PARAM_DOCUMENT_NUMBER, 1);
   EXPECT_EQ(libplix_find_document_in_journal(handle), -1);
