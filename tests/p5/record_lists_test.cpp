@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/utils/tlv.h"
 #include "tests/p5/model_register_fixture.h"
 
 namespace {
@@ -137,6 +138,33 @@ TEST_F(RecordListsThroughCInterface, StoredDocumentReadsBackAsItsTLVs) {
   EXPECT_EQ(calls[0].data, (Bytes{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), 0, 0}));
   EXPECT_EQ(calls.back().command, 0x46);
   EXPECT_EQ(end(), 0);
+}
+
+TEST_F(RecordListsThroughCInterface, ShiftClosedThroughTheLibraryReadsBackAsItsTLVs) {
+  model.with([](P5Sim::RegisterState& s) {
+    s.status.shiftOpen = true;
+    s.fiscalStorage.shift = {true, 12, 3};
+    return 0;
+  });
+  libplix_set_param_int(handle, LIBPLIX_PARAM_REPORT_TYPE, LIBPLIX_RT_CLOSE_SHIFT);
+  ASSERT_EQ(libplix_report(handle), 0) << errorText();
+  const uint32_t number = lastDocumentNumber();
+
+  libplix_set_param_int(handle, LIBPLIX_PARAM_DOCUMENT_NUMBER, number);
+  ASSERT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS), 0) << libplix_error_code(handle) << errorText();
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_FN_DOCUMENT_TYPE), 5u);
+  std::vector<unsigned> tags;
+  while (next() == 0) {
+    tags.push_back(libplix_get_param_int(handle, LIBPLIX_PARAM_TAG_NUMBER));
+    if (tags.back() == 1040) EXPECT_EQ(bytes(LIBPLIX_PARAM_TAG_VALUE)[0], static_cast<uint8_t>(number));
+  }
+  EXPECT_EQ(tags, (std::vector<unsigned>{1012, 1040, 1077}));
+
+  // The register's own journal rebuilds the same document.
+  ASSERT_EQ(libplix_get_last_document_journal(handle), 0) << libplix_error_code(handle) << errorText();
+  const std::vector<Plix10::Utils::TLV> outer = Plix10::Utils::TLV::decode(bytes(LIBPLIX_PARAM_TLV_LIST));
+  ASSERT_EQ(outer.size(), 1u);
+  EXPECT_EQ(outer[0].tag, 5);
 }
 
 TEST_F(RecordListsThroughCInterface, TwoListsStayOpenAndAnEndedIdIsUnknown) {

@@ -1,6 +1,7 @@
 #include "tools/p5sim/fn_document_tlv.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/result_codes.h"
@@ -19,6 +20,12 @@ Reply nextPiece(const Bytes& all, size_t& next, size_t pieceSize) {
   Bytes piece(all.begin() + static_cast<std::ptrdiff_t>(next), all.begin() + static_cast<std::ptrdiff_t>(next + length));
   next += length;
   return Reply::ok({piece});
+}
+
+void putTlv(Bytes& out, uint16_t tag, uint64_t value, int width) {
+  putLE(out, tag, 2);
+  putLE(out, static_cast<uint64_t>(width), 2);
+  putLE(out, value, width);
 }
 
 Bytes cut(Bytes block, const std::optional<size_t>& size) {
@@ -72,6 +79,31 @@ Bytes FnCounters::unsentBlock() const {
   return cut(out, truncateTo);
 }
 
+Bytes documentTlv(const FnDocument& document) {
+  if (!document.tlv.empty()) return document.tlv;
+  // What the storage holds of a document the register closed without
+  // passing its tags: number, date-time, fiscal sign, and for receipts
+  // the operation, total and cash.
+  Bytes out;
+  const FnDateTime& at = document.dateTime;
+  std::tm fields{};
+  fields.tm_year = 100 + at.year;
+  fields.tm_mon = at.month - 1;
+  fields.tm_mday = at.day;
+  fields.tm_hour = at.hour;
+  fields.tm_min = at.minute;
+  putTlv(out, 1012, static_cast<uint64_t>(timegm(&fields)), 4);
+  putTlv(out, 1040, document.number, 4);
+  putTlv(out, 1077, document.fiscalSign, 4);
+  if (document.type == 3 || document.type == 31) {
+    putTlv(out, 1054, document.operation, 1);
+    putTlv(out, 1020, document.sum, 4);
+    const auto cash = document.payments.find(0);
+    if (cash != document.payments.end()) putTlv(out, 1031, cash->second, 4);
+  }
+  return out;
+}
+
 std::optional<Reply> answerFnRecords(FiscalStorage& storage, uint8_t command, const Bytes& data) {
   FnTlvReading& reading = storage.tlvReading;
   switch (command) {
@@ -91,11 +123,11 @@ std::optional<Reply> answerFnRecords(FiscalStorage& storage, uint8_t command, co
       const uint32_t number = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
       const FnDocument* document = storage.document(number);
       if (!document) return Reply::refused(ResultCode::kFnNoMoreData);
-      reading.document = document->tlv;
+      reading.document = documentTlv(*document);
       reading.documentNext = 0;
       Bytes header;
       putLE(header, document->type, 2);
-      putLE(header, document->tlv.size(), 2);
+      putLE(header, reading.document.size(), 2);
       return Reply::ok({header});
     }
     case FnCommand::kDocumentTlvPiece:

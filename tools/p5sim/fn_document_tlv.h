@@ -57,6 +57,11 @@ struct FnCounters {
   Bytes unsentBlock() const;    // 44 bytes
 };
 
+struct FnDocument;
+// The document's TLV records: those the register passed, or else records
+// made from what the storage keeps of it.
+Bytes documentTlv(const FnDocument& document);
+
 std::optional<Reply> answerFnRecords(FiscalStorage& storage, uint8_t command, const Bytes& data);
 
 }  // namespace P5Sim
