@@ -113,7 +113,9 @@ TEST_F(DocumentModelTest, TheJournalImageComesInPiecesAndEndsWithAnEmptyOne) {
   send("R3");
   const RegisterState state = model.state();
   EXPECT_EQ(image, defaultJournalImage(state.fiscalStorage.documents.back()));
-  EXPECT_EQ(state.documents.journalImage.reads, 4);  // 128 + 128 + 44 bytes, then the end
+  // Every full piece and the short last one, then the end.
+  ASSERT_GT(image.size(), 128u);
+  EXPECT_EQ(state.documents.journalImage.reads, static_cast<int>((image.size() + 127) / 128) + 1);
 }
 
 TEST_F(DocumentModelTest, TheReprintSinkJoinsThePiecesOfEachDocument) {

@@ -108,6 +108,8 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
           if (key.first == registration) all.insert(all.end(), record.begin(), record.end());
         }
         if (all.empty()) return Reply::refused(ResultCode::kFnNoMoreData);
+        tlvReading.registration = all;
+        tlvReading.registrationNext = 0;
         return Reply::ok({all});
       }
       const auto found = parameters.find({registration, tag});
@@ -129,6 +131,9 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
       return *answerFnQuery(*this, command, data);
     case 0xB1: case 0xB5: case 0xB6: case 0xB2: case 0xB3:
       return runFnMarking(marking, command, data);
+    case FnCommand::kSumCounters: case FnCommand::kQuantityCounters: case FnCommand::kUnsentCounters:
+    case FnCommand::kDocumentTlvStart: case FnCommand::kDocumentTlvPiece: case FnCommand::kRegistrationTlvPiece:
+      return *answerFnRecords(*this, command, data);
     default:
       return Reply::refused(ResultCode::kFnInvalidCommand);
   }

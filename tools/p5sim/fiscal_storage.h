@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/p5sim/command_layer.h"
+#include "tools/p5sim/fn_document_tlv.h"
 #include "tools/p5sim/fn_query_blocks.h"
 #include "tools/p5sim/marking_storage.h"
 
@@ -106,6 +107,9 @@ struct FiscalStorage {
   FnQueryBlocks queries;
   // The marking commands' scripted answers and what they received.
   FnMarking marking;
+  // The TLV readings of documents and registrations, and the counters.
+  FnTlvReading tlvReading;
+  FnCounters counters;
 
   // Stores a closed document under the next number, with the last
   // document's date-time and a fiscal sign made from its number, and

@@ -1,20 +1,55 @@
 #include "tools/p5sim/journal_image.h"
 
+#include <algorithm>
 #include <string>
+
+#include "tools/p5sim/journal_builder.h"
 
 namespace P5Sim {
 
 namespace {
-constexpr size_t kDefaultImageSize = 300;
+
+// The journal's document type of a stored document: receipts and
+// correction receipts by their operation, the reports by their kind.
+uint16_t journalTypeOf(const FnDocument& document) {
+  switch (document.type) {
+    case 1: return 7;
+    case 2: return 5;
+    case 3: return document.operation;
+    case 5: return 6;
+    case 21: return 11;
+    case 31: return static_cast<uint16_t>(11 + document.operation);
+    default: return 0;
+  }
 }
 
+}  // namespace
+
 Bytes defaultJournalImage(const FnDocument& document) {
-  Bytes image = bytesOf("document " + std::to_string(document.number) + " type " +
-                        std::to_string(document.type) + " shift " + std::to_string(document.shiftNumber) + ";");
-  for (size_t i = image.size(); i < kDefaultImageSize; ++i) {
-    image.push_back(static_cast<uint8_t>((i * 7 + document.number) % 251));
+  const FnDateTime& at = document.dateTime;
+  JournalBuilder image(journalTypeOf(document));
+  switch (document.type) {
+    case 3:
+    case 31: {
+      // The journal counts money in ten-thousandths of a kopeck.
+      auto cash = document.payments.find(0);
+      JournalRecordBytes closing = journalReceiptClosing(
+          1, document.number, (cash != document.payments.end() ? cash->second : document.sum) * 10000,
+          document.fiscalSign);
+      closing.dateTime(13, at.hour, at.minute, 0, at.year, at.month, at.day);
+      JournalRecordBytes total(15, 19);
+      total.u64(11, document.sum * 10000);
+      image.add(total).add(closing);
+      break;
+    }
+    default: {
+      JournalRecordBytes closing = journalDocumentClosing(document.number, document.fiscalSign);
+      closing.dateTime(11, at.hour, at.minute, 0, at.year, at.month, at.day);
+      image.add(closing);
+      break;
+    }
   }
-  return image;
+  return image.image();
 }
 
 std::optional<Reply> answerJournalImage(JournalImageSource& source, const FiscalStorage& storage,

@@ -1,7 +1,7 @@
 // The register's journal image of its last document as "R1", "R2"... "R3"
 // read it, and the reprint of documents the driver sends back ("RA", "RB"
-// pieces, "RC"). By default the image is opaque bytes made from the last
-// stored document; a test may choose the pieces instead, or a register
+// pieces, "RC"). By default the image is the journal's record image of the
+// last stored document; a test may choose the pieces instead, or a register
 // that never ends the image.
 #pragma once
 
@@ -35,7 +35,7 @@ struct ReprintSink {
   std::vector<Bytes> documents;   // the "RB" pieces of each "RA"..."RC", joined
 };
 
-// The bytes standing for a stored document in its journal image.
+// The journal image of a stored document: its closing records.
 Bytes defaultJournalImage(const FnDocument& document);
 
 std::optional<Reply> answerJournalImage(JournalImageSource& source, const FiscalStorage& storage,

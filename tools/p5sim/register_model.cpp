@@ -54,6 +54,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerPrinting,
       answerDocuments,
       answerMarking,
+      answerJournalSearch,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

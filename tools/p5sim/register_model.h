@@ -18,6 +18,7 @@
 #include "tools/p5sim/firmware_config.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/fn_reports.h"
+#include "tools/p5sim/journal_search.h"
 #include "tools/p5sim/info_commands.h"
 #include "tools/p5sim/print_record.h"
 #include "tools/p5sim/receipt_model.h"
@@ -60,6 +61,8 @@ struct RegisterState {
   ClicheStore cliche;
   UserMemory userMemory;
   DocumentModel documents;
+  // The journal's documents by number and GUID ("RR", "RQ").
+  JournalSearch journalSearch;
   MarkingCommands markingCommands;
   PictureMemory pictures;
   ReceiptModel receipts;

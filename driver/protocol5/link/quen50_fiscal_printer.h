@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frame/abstract_report.h"
 #include "driver/frame/journal.h"
 #include "driver/frame/stub_fiscal_printer.h"
 #include "driver/protocol5/documents/document_printer.h"
@@ -138,6 +139,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void runFnCommand(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   Utils::CmdBuf runFNCommand(uint8_t fnCommand, const Utils::CmdBuf& data, int timeout = -1);
   static Utils::CmdBuf guidToArray(const std::wstring& text);
+  // Any command on channel 0xC3, 0xC5 or 0xC9 (others: error 11). With
+  // keepErrors the device's refusal does not raise: its result code is in
+  // lastError either way.
+  Fields doRunCommand(int channelNumber, uint8_t code1, uint8_t code2, const Fields& fields, int& lastError,
+                      int timeout, bool noAnswer, bool keepErrors);
 
   // User memory and device scripts: "Q2" runs a stored script and answers
   // its result fields; script "1002" reads a value kept under an id.
@@ -373,6 +379,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void setGpioFolder(const std::string& folder) { gpioFolder_ = folder; }
   using Sleep = void (*)(int milliseconds);
   void setSleep(Sleep sleep) { sleep_ = sleep; }
+  Sleep sleep() const { return sleep_; }
 
   // The register's user memory ("QA"-"QF") and its stored scripts run now
   // or after the next document; values written under 16-bit identifiers
@@ -447,6 +454,19 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   Utils::CmdBuf readLastDocumentImage();
   using JournalFactory = std::function<std::unique_ptr<Journal::IJournal>(const Settings&)>;
   void setJournalFactory(JournalFactory factory) { journalFactory_ = std::move(factory); }
+
+  // Record lists: each list is read whole when it begins and kept under
+  // its records id until it ends; a call naming no id means the list last
+  // begun.
+  void beginReadRecords(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void readNextRecord(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void endReadRecords(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  // The register's own journal: the last fiscal document as one TLV
+  // document, and a journal document by number or GUID.
+  void getLastDocumentJournal(const Utils::Properties& in, Utils::Properties& out,
+                              const Utils::Properties& user) override;
+  void findDocumentInJournal(const Utils::Properties& in, Utils::Properties& out,
+                             const Utils::Properties& user) override;
 
   // Restarts the register and waits until it answers again.
   void doRebootWithWait();
@@ -632,6 +652,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // Items without a payment object leave its field out until the register
   // refuses that once.
   bool omitPaymentObject_ = true;
+  // The open record lists by records id.
+  std::map<std::wstring, std::unique_ptr<AbstractReport>> recordLists_;
+  std::wstring lastRecordsId_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -204,6 +204,11 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "receiptTax",
       "payment",
       "continuePrint",
+      "beginReadRecords",
+      "readNextRecord",
+      "endReadRecords",
+      "getLastDocumentJournal",
+      "findDocumentInJournal",
   };
   int checked = 0;
   size_t liveSeen = 0;

@@ -1,0 +1,85 @@
+// The TLV lists of one stored document and of one registration: the
+// storage hands the records out piece by piece until it has no more.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/queries/fn_answer_reader.h"
+#include "driver/protocol5/queries/quen50_record_readers.h"
+
+namespace Plix10::FiscalPrinter::Quen {
+
+namespace {
+
+constexpr int kInternalError = 6;
+constexpr int kFnNoMoreData = 123;
+constexpr int kFnQueryInterrupted = 178;
+constexpr uint8_t kDocumentTLVStart = 0x45;
+constexpr uint8_t kDocumentTLVPiece = 0x46;
+constexpr uint8_t kRegistrationParameter = 0x44;
+constexpr uint8_t kRegistrationTLVPiece = 0x47;
+
+void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Appends the storage's pieces until it reports no more data. A storage
+// that keeps answering past `maxBytes` or `RecordLimits::kMaxFnPieces`
+// pieces ends the reading with `overflowError`.
+Utils::CmdBuf readPieces(Quen50FiscalPrinter& device, uint8_t command, size_t maxBytes, int overflowError) {
+  Utils::CmdBuf buffer;
+  for (int piece = 0;; ++piece) {
+    Utils::CmdBuf answer;
+    try {
+      answer = device.runFNCommand(command, Utils::CmdBuf());
+    } catch (const Utils::Exception& e) {
+      if (e.code() == kFnNoMoreData) return buffer;
+      throw;
+    }
+    buffer.append(answer);
+    if (buffer.size() > maxBytes || piece + 1 >= RecordLimits::kMaxFnPieces) {
+      throw Utils::Exception(overflowError, L"");
+    }
+  }
+}
+
+}  // namespace
+
+void Quen50DocumentTLVSReport::readAll() {
+  const Quen50FiscalPrinter::Sleep pause = device_->sleep() ? device_->sleep() : sleepFor;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      doReadAll();
+      return;
+    } catch (const Utils::Exception& e) {
+      if (e.code() != kFnQueryInterrupted) throw;
+      if (attempt >= kAttempts) throw Utils::Exception(kFnQueryInterrupted, L"");
+    }
+    pause(kPauseMs);
+  }
+}
+
+void Quen50DocumentTLVSReport::doReadAll() {
+  const Utils::CmdBuf header =
+      device_->runFNCommand(kDocumentTLVStart, FnAnswer::documentNumberBytes(static_cast<uint32_t>(documentNumber())));
+  documentType_ = static_cast<int32_t>(FnAnswer::u16At(header, 0));
+  documentSize_ = static_cast<uint16_t>(FnAnswer::u16At(header, 2));
+  // The storage stops once it has handed out the declared size; one that
+  // goes on is answering something else, which the size check refuses.
+  const Utils::CmdBuf body = readPieces(*device_, kDocumentTLVPiece,
+                                        std::min<size_t>(documentSize_, RecordLimits::kMaxFnDocumentBytes),
+                                        kFnQueryInterrupted);
+  if (body.size() != documentSize_) throw Utils::Exception(kFnQueryInterrupted, L"");
+  tlvs_ = Utils::TLV::decode(body);
+  rewind();
+}
+
+void Quen50RegistrationTLVSReport::readAll() {
+  const uint8_t request[] = {static_cast<uint8_t>(registrationNumber() & 0xFF), 0xFF, 0xFF};
+  device_->runFNCommand(kRegistrationParameter, Utils::CmdBuf(request, sizeof(request)));
+  const Utils::CmdBuf body =
+      readPieces(*device_, kRegistrationTLVPiece, RecordLimits::kMaxFnDocumentBytes, kInternalError);
+  tlvs_ = Utils::TLV::decode(body);
+  rewind();
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen

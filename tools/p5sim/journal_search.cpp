@@ -1,0 +1,27 @@
+#include "tools/p5sim/journal_search.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "tools/p5sim/register_model.h"
+#include "tools/p5sim/result_codes.h"
+
+namespace P5Sim {
+
+std::optional<Reply> answerJournalSearch(RegisterState& state, const Command& command) {
+  JournalSearch& table = state.journalSearch;
+  if (command.code == "RR") {
+    const auto found = table.documents.find(static_cast<uint32_t>(std::strtoul(command.text(0).c_str(), nullptr, 10)));
+    if (command.fields.empty() || found == table.documents.end()) return Reply::refused(ResultCode::kFnNoMoreData);
+    return Reply::ok({found->second.guid, bytesOf(found->second.dateTime)});
+  }
+  if (command.code == "RQ") {
+    for (const auto& [number, entry] : table.documents) {
+      if (entry.guid == command.field(0)) return Reply::ok({bytesOf(std::to_string(number)), bytesOf(entry.dateTime)});
+    }
+    return Reply::refused(ResultCode::kFnNoMoreData);
+  }
+  return std::nullopt;
+}
+
+}  // namespace P5Sim
