@@ -24,6 +24,7 @@
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
+#include "tools/p5sim/settings_groups.h"
 #include "tools/p5sim/settings_pattern.h"
 #include "tools/p5sim/status_word.h"
 #include "tools/p5sim/system_info.h"
@@ -59,6 +60,7 @@ struct RegisterState {
   UserMemory userMemory;
   DocumentModel documents;
   MarkingCommands markingCommands;
+  SettingsGroups settingsGroups;
 
   RegisterState();
 };

@@ -179,6 +179,12 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "clearMarkingCodeValidationResult",
       "pingMarkingServer",
       "getMarkingServerStatus",
+      "readDeviceSetting",
+      "writeDeviceSetting",
+      "commitSettings",
+      "resetSettings",
+      "disableOfdChannel",
+      "enableOfdChannel",
   };
   int checked = 0;
   size_t liveSeen = 0;

@@ -16,7 +16,4 @@ void Quen50FiscalPrinter::doPrintBarcode(const Receipt::ItemBarcode&) { notYet()
 int Quen50FiscalPrinter::doClichePicturesCount() { notYet(); }
 void Quen50FiscalPrinter::deleteStoredPictures() { notYet(); }
 
-// Device settings by number.
-Utils::Properties Quen50FiscalPrinter::doReadSettingHigh(int) { notYet(); }
-
 }  // namespace Plix10::FiscalPrinter::Quen
