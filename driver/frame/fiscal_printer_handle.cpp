@@ -345,8 +345,10 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
   Logger& log = Logger::instance();
   // Naming and masking the values (a JSON task is a whole document) costs
   // more than the call itself when nobody reads the lines.
+  // The inputs are gone when the outputs are logged: the answer is kept.
+  secretSettingCall_ = carriesSecretSetting();
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
-  const bool secretSetting = carriesSecretSetting();
+  const bool secretSetting = secretSettingCall_;
   for (const Utils::Property* value : input_) {
     std::wstring name = propertyNameAsString(value->id());
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
@@ -364,9 +366,10 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
 void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
-  const bool secretSetting = carriesSecretSetting();
   for (const Utils::Property* value : output_) {
     std::wstring name = propertyNameAsString(value->id());
+    // A device marks a secret setting's value not printable as well.
+    const bool secretSetting = secretSettingCall_ || !value->isPrintable();
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
                             : propertyLogValue(*value, methodName);

@@ -111,6 +111,8 @@ class FiscalPrinterHandle {
   void stopMonitoring();
 
   std::unique_ptr<FiscalPrinterDetector> detector_;
+  // The running call reads or writes a secret device setting.
+  mutable bool secretSettingCall_ = false;
   bool remoteDetector_ = false;  // the detector is the remote-connection client
   FiscalPrinterError error_;
   Utils::Properties input_;
