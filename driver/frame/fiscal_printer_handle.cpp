@@ -327,9 +327,9 @@ std::wstring FiscalPrinterHandle::propertyLogValue(const Utils::Property& proper
   return Params::propertyLogValue(property, methodName);
 }
 
-bool FiscalPrinterHandle::carriesSecretSetting() const {
+bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) const {
   const Utils::Property* number = nullptr;
-  for (const Utils::Property* value : input_) {
+  for (const Utils::Property* value : list) {
     if (value->id() == Params::LIBPLIX_PARAM_SETTING_ID) number = value;
   }
   if (!number || !detector_ || !detector_->fiscalPrinter()) return false;
@@ -346,7 +346,7 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
   // Naming and masking the values (a JSON task is a whole document) costs
   // more than the call itself when nobody reads the lines.
   // The inputs are gone when the outputs are logged: the answer is kept.
-  secretSettingCall_ = carriesSecretSetting();
+  secretSettingCall_ = carriesSecretSetting(input_);
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
   const bool secretSetting = secretSettingCall_;
   for (const Utils::Property* value : input_) {
@@ -366,10 +366,12 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
 void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
+  // A record of the settings report names its setting in the same list.
+  const bool secretRecord = carriesSecretSetting(output_);
   for (const Utils::Property* value : output_) {
     std::wstring name = propertyNameAsString(value->id());
     // A device marks a secret setting's value not printable as well.
-    const bool secretSetting = secretSettingCall_ || !value->isPrintable();
+    const bool secretSetting = secretSettingCall_ || secretRecord || !value->isPrintable();
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
                             : propertyLogValue(*value, methodName);

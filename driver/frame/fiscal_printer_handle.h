@@ -96,9 +96,9 @@ class FiscalPrinterHandle {
   static std::wstring propertyLogValue(const Utils::Property& property, const std::string& methodName);
   // One INFO line per value in "FiscalPrinter": input then user values
   // before a call, output values after it. Passwords show an empty value.
-  // Whether the call reads or writes a device setting whose value must stay
-  // out of the log; the device knows which settings those are.
-  bool carriesSecretSetting() const;
+  // Whether the list names (LIBPLIX_PARAM_SETTING_ID) a device setting
+  // whose value must stay out of the log; the device knows which those are.
+  bool carriesSecretSetting(const Utils::Properties& list) const;
   void logInputProperties(const std::string& methodName) const;
   void logOutputProperties(const std::string& methodName) const;
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/logging/log_capture_test_util.h"
+#include "driver/params/json_cache.h"
 #include "driver/protocol5/queries/query_test_rig.h"
+#include "driver/ports/serial_port.h"
 #include "driver/protocol5/settings/model_tables.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
@@ -37,6 +40,43 @@ class RecordingRelay : public NetworkRelay {
  private:
   std::vector<std::string>& calls_;
   bool started_;
+};
+
+// A serial port whose line is the simulated register: records what the
+// device does to the port itself.
+class SimSerialPort : public Ports::SerialPort {
+ public:
+  SimSerialPort(P5Sim::Register& reg, std::vector<std::string>& events) : line_(reg, true), events_(events) {}
+  int subtype() const override { return 0; }
+  void open() override {
+    events_.push_back("open");
+    line_.open();
+  }
+  void close() override {
+    events_.push_back("close");
+    line_.close();
+  }
+  bool isOpened() const override { return line_.isOpened(); }
+  void setBaudRate(libplix_baudrate rate) override {
+    events_.push_back("rate " + std::to_string(rate));
+    SerialPort::setBaudRate(rate);
+  }
+  int write(const unsigned char* data, int size) override { return line_.write(data, size); }
+  int read(unsigned char* buffer, int size) override { return line_.read(buffer, size); }
+  void purge(bool flag) override { line_.purge(flag); }
+  void setWaitTimeouts(int timeout, int interval, int multiplier) override {
+    line_.setWaitTimeouts(timeout, interval, multiplier);
+  }
+  void setReturnIfNoData(bool flag) override { line_.setReturnIfNoData(flag); }
+  void interruptIdleWait() override { line_.interruptIdleWait(); }
+  bool waitReadable(int ms) override { return line_.waitReadable(ms); }
+  bool hasBufferedInput() const override { return line_.hasBufferedInput(); }
+  bool isWithIntegrityControl() const override { return true; }
+  void applyWaitTimeouts() override { line_.applyWaitTimeouts(); }
+
+ private:
+  P5Sim::SimPort line_;
+  std::vector<std::string>& events_;
 };
 
 const KKTParameter* tableOf(int modelNumber) {
@@ -295,6 +335,27 @@ TEST_F(DeviceSettingsTest, BaudRateSettlesAndConfirmsTheLink) {
   EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"01"}));
 }
 
+TEST_F(DeviceSettingsTest, BaudRateOnASerialLineReopensItAtTheNewRate) {
+  pauses.clear();
+  std::vector<std::string> events;
+  device = std::make_unique<Quen50FiscalPrinter>(nullptr, Settings(), MarkingTable());
+  auto port = std::make_unique<SimSerialPort>(reg, events);
+  port->open();
+  SimSerialPort* serial = port.get();
+  device->transport()->setTimings(Quen50Timings::scaled(50));
+  device->init(57, port.release(), tableOf(57), nullptr);
+  device->setSleep(recordPause);
+  layer.clearCommands();
+  events.clear();
+  write(236, 57600);
+  EXPECT_EQ(groupField('(', 'B', 1), P5Sim::bytesOf("4"));  // the list's device value
+  EXPECT_EQ(events, (std::vector<std::string>{"close", "rate 57600", "open"}));
+  EXPECT_EQ(serial->baudRate(), 57600);
+  EXPECT_EQ(device->settings().BaudRate, 57600);
+  EXPECT_EQ(pauses, (std::vector<int>{1000}));
+  EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"01"}));
+}
+
 TEST_F(DeviceSettingsTest, MarkingServerAddressRemakesTheEngine) {
   startModel(57);
   const IMarkingImpl* before = device->markingImpl();
@@ -330,6 +391,35 @@ TEST_F(DeviceSettingsTest, MonitoringRecord) {
     EXPECT_EQ(record.deviceSettings.begin()->first <= 4, true);
     device->close();
   }
+}
+
+TEST_F(DeviceSettingsTest, MonitoringReadsTheCacheAndSkipsWhatFails) {
+  platform.fake->folders[Utils::HostFolder::Cache] = (home / "cache").string();
+  startModel(57);
+  {
+    LogTest::LogCapture log;
+    const Monitoring::MonitoringDeviceSettings empty = device->getMonitoringDeviceSettings();
+    EXPECT_EQ(empty.electronically, 0);
+    EXPECT_FALSE(empty.nonFiscal);
+    EXPECT_EQ(log.count(L"MON:"), 0);
+  }
+  Utils::setCacheField(L"00106100000123.json", "electronicReceiptsCount", Json::Value(7));
+  Utils::setCacheField(L"00106100000123.json", "nonFiscalModeIsUsed", Json::Value(true));
+  const size_t all = device->getMonitoringDeviceSettings().deviceSettings.size();
+  // The register refuses the group of settings 62 and 372.
+  layer.refuse(kSystem, ")B", P5Sim::WireCode::of(0x3432));
+  LogTest::LogCapture log;
+  const Monitoring::MonitoringDeviceSettings record = device->getMonitoringDeviceSettings();
+  EXPECT_EQ(record.electronically, 7);
+  EXPECT_TRUE(record.nonFiscal);
+  EXPECT_FALSE(record.receiptSize);
+  EXPECT_EQ(record.deviceSettings.count(62), 0u);
+  EXPECT_EQ(record.deviceSettings.count(372), 0u);
+  // One warning line for each setting left out, and nothing else is lost.
+  EXPECT_LT(record.deviceSettings.size(), all);
+  EXPECT_EQ(static_cast<size_t>(log.count(L"MON: Не удалось считать настройку")), all - record.deviceSettings.size());
+  EXPECT_TRUE(log.contains(L"MON: Не удалось считать настройку 62: [", "FiscalPrinter"));
+  EXPECT_TRUE(log.contains(L"MON: Не удалось считать настройку 372: [", "FiscalPrinter"));
 }
 
 }  // namespace
