@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/params/array_property.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-int errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utils::Exception& error) {
-    return error.code();
-  }
-  return 0;
-}
+using QueryTest::errorOf;
 
 TEST(SettingScriptValues, EveryJsonTypeOfTheScriptsAnswer) {
   Json::Value buffer(Json::objectValue);

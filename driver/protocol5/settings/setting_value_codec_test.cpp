@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
+
+using QueryTest::errorOf;
 
 KKTParameter descriptorOf(int type, int firstBit = 0, int lastBit = 0) {
   KKTParameter descriptor{};
@@ -25,15 +28,6 @@ KKTParameter descriptorOf(int type, int firstBit = 0, int lastBit = 0) {
 std::string bytesText(const Utils::CmdBuf& bytes) {
   const std::vector<uint8_t> raw = bytes.buffer();
   return std::string(raw.begin(), raw.end());
-}
-
-int errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Utils::Exception& error) {
-    return error.code();
-  }
-  return 0;
 }
 
 TEST(SettingValueCodec, EveryTypeBothWays) {
