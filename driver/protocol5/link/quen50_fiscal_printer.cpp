@@ -76,7 +76,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   // The certification firmware of these models tests the driver only when
   // told it runs in certification mode; a register that refuses is no
   // reason to fail the start.
-  if (isCertification() && (model == 99 || model == 76))
+  if ((model == 99 || model == 76) && handle() && isCertification())
     doWriteSettingValue(kCertificationModeSetting, Utils::BoolProperty(LIBPLIX_PARAM_SETTING_VALUE, true), true);
   initMarkingEngine();
 }
