@@ -354,6 +354,9 @@ TEST_F(DeviceSettingsTest, BaudRateOnASerialLineReopensItAtTheNewRate) {
   EXPECT_EQ(device->settings().BaudRate, 57600);
   EXPECT_EQ(pauses, (std::vector<int>{1000}));
   EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"01"}));
+  // The port records into this test's list: it goes first.
+  device->close();
+  device.reset();
 }
 
 TEST_F(DeviceSettingsTest, MarkingServerAddressRemakesTheEngine) {
