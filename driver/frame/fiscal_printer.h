@@ -77,6 +77,9 @@ class FiscalPrinter {
   virtual std::wstring errorRecommendation() const;
   virtual void setErrorRecommendation(const std::wstring& text);
   virtual Monitoring::MonitoringDeviceSettings getMonitoringDeviceSettings();
+  // Whether the value of the device setting must stay out of every log (a
+  // password); the parameter log asks it for LIBPLIX_PARAM_SETTING_VALUE.
+  virtual bool isSecretSetting(int /*number*/) const { return false; }
   // Asked before the handle looks an output value up, so that a device can
   // produce values on demand.
   virtual void readOutputPropertyEvent(int id);
@@ -87,6 +90,9 @@ class FiscalPrinter {
   // A register that cannot merge items switches merging off for this device
   // object only; the handle keeps what the caller set.
   void disableMergeReceiptItems() { settings_.MergeReceiptItems = 0; }
+  // A device that changes a driver setting itself (the baud rate it moved
+  // the register to) keeps its copy in step.
+  Settings& ownSettings() { return settings_; }
 
  private:
   Settings settings_;

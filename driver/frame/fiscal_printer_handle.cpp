@@ -8,6 +8,7 @@
 #include "driver/logging/logger.h"
 #include "driver/logging/system_info_log.h"
 #include "driver/params/enum_names.h"
+#include "driver/params/param_ids.h"
 #include "driver/params/property.h"
 #include "driver/params/property_log.h"
 #include "driver/params/property_names.h"
@@ -326,14 +327,33 @@ std::wstring FiscalPrinterHandle::propertyLogValue(const Utils::Property& proper
   return Params::propertyLogValue(property, methodName);
 }
 
+bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) const {
+  const Utils::Property* number = nullptr;
+  for (const Utils::Property* value : list) {
+    if (value->id() == Params::LIBPLIX_PARAM_SETTING_ID) number = value;
+  }
+  if (!number || !detector_ || !detector_->fiscalPrinter()) return false;
+  try {
+    return detector_->fiscalPrinter()->isSecretSetting(static_cast<int>(number->asInteger()));
+  } catch (...) {
+    // Unsure means secret: an empty value in the log costs nothing.
+    return true;
+  }
+}
+
 void FiscalPrinterHandle::logInputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
   // Naming and masking the values (a JSON task is a whole document) costs
   // more than the call itself when nobody reads the lines.
+  // The inputs are gone when the outputs are logged: the answer is kept.
+  secretSettingCall_ = carriesSecretSetting(input_);
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
+  const bool secretSetting = secretSettingCall_;
   for (const Utils::Property* value : input_) {
     std::wstring name = propertyNameAsString(value->id());
-    std::wstring text = propertyLogValue(*value, methodName);
+    std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
+                            ? std::wstring()
+                            : propertyLogValue(*value, methodName);
     log.info(FiscalPrinter::TAG, value->isPrintable() ? L"> %ls (%d) = %ls" : L"> %ls (%d, np) = %ls", name.c_str(),
              value->id(), text.c_str());
   }
@@ -346,9 +366,15 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
 void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
+  // A record of the settings report names its setting in the same list.
+  const bool secretRecord = carriesSecretSetting(output_);
   for (const Utils::Property* value : output_) {
     std::wstring name = propertyNameAsString(value->id());
-    std::wstring text = propertyLogValue(*value, methodName);
+    // A device marks a secret setting's value not printable as well.
+    const bool secretSetting = secretSettingCall_ || secretRecord || !value->isPrintable();
+    std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
+                            ? std::wstring()
+                            : propertyLogValue(*value, methodName);
     log.info(FiscalPrinter::TAG, L"< %ls (%d) = %ls", name.c_str(), value->id(), text.c_str());
   }
 }

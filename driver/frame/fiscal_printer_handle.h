@@ -96,6 +96,9 @@ class FiscalPrinterHandle {
   static std::wstring propertyLogValue(const Utils::Property& property, const std::string& methodName);
   // One INFO line per value in "FiscalPrinter": input then user values
   // before a call, output values after it. Passwords show an empty value.
+  // Whether the list names (LIBPLIX_PARAM_SETTING_ID) a device setting
+  // whose value must stay out of the log; the device knows which those are.
+  bool carriesSecretSetting(const Utils::Properties& list) const;
   void logInputProperties(const std::string& methodName) const;
   void logOutputProperties(const std::string& methodName) const;
 
@@ -108,6 +111,8 @@ class FiscalPrinterHandle {
   void stopMonitoring();
 
   std::unique_ptr<FiscalPrinterDetector> detector_;
+  // The running call reads or writes a secret device setting.
+  mutable bool secretSettingCall_ = false;
   bool remoteDetector_ = false;  // the detector is the remote-connection client
   FiscalPrinterError error_;
   Utils::Properties input_;

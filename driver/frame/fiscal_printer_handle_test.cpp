@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "driver/frame/test_device_test_util.h"
+#include "driver/params/param_ids.h"
 #include "driver/params/property.h"
 #include "driver/logging/logger.h"
 #include "driver/utils/exception.h"
@@ -349,6 +350,37 @@ TEST_F(HandleLogLines, InputThenUserLinesByNameIdAndMarker) {
       L"> USER_65573 = ",
   };
   EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HandleLogLines, SecretDeviceSettingValuesAreEmptyInBothDirections) {
+  device.script.secretSetting = [](int number) { return number == 270; };
+  struct Case {
+    uint32_t number;
+    std::wstring shown;
+  };
+  for (const Case& c : {Case{270, L""}, Case{269, L"\"wifi-pass\""}}) {
+    lines.clear();
+    handle.addInputProperty(new Utils::IntegerProperty(Params::LIBPLIX_PARAM_SETTING_ID, c.number));
+    handle.addInputProperty(new Utils::StringProperty(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
+    handle.logInputProperties("writeDeviceSetting");
+    // The call ends and its inputs go before the outputs are logged.
+    handle.resetInputProperties();
+    handle.resetOutputProperties();
+    handle.outputProperties().append(std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
+    handle.logOutputProperties("readDeviceSetting");
+    // A record of the settings report names its setting beside the value.
+    handle.resetOutputProperties();
+    handle.outputProperties().append(std::make_unique<Utils::IntegerProperty>(Params::LIBPLIX_PARAM_SETTING_ID, c.number));
+    handle.outputProperties().append(std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
+    handle.logInputProperties("readNextRecord");
+    handle.logOutputProperties("readNextRecord");
+    handle.resetOutputProperties();
+    ASSERT_EQ(lines.size(), 5u) << c.number;
+    for (size_t i : {size_t(1), size_t(2), size_t(4)}) {
+      const std::wstring tail = L" = " + c.shown;
+      EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << c.number << " " << i;
+    }
+  }
 }
 
 TEST_F(HandleLogLines, OutputLinesAndEmptyLists) {

@@ -29,6 +29,7 @@ struct TestScript {
   std::atomic<int> closes{0};
   std::atomic<int> stateQueries{0};
   std::function<void(Utils::Properties& out)> printText;  // the one operation it carries out
+  std::function<bool(int number)> secretSetting;          // which device settings are secret
 };
 
 class TestFiscalPrinter : public StubFiscalPrinter {
@@ -49,6 +50,7 @@ class TestFiscalPrinter : public StubFiscalPrinter {
   char* getGuiPatternQueries() const override { return nullptr; }
   void enableAutoCliche() override {}
   void disableAutoCliche() override {}
+  bool isSecretSetting(int number) const override { return script_.secretSetting && script_.secretSetting(number); }
   std::wstring getSerialNumber() override { return script_.serialNumber; }
   int getDeviceModel() override { return 67; }
   Platform getDevicePlatform() override { return Platform50; }

@@ -34,9 +34,9 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
   }
   if (channel == kSystemChannel) {
     if (auto reply = answerSystemInfo(state_.systemInfo, command)) return reply;
-    return answerPrintSystem(state_, command);
+    if (auto reply = answerPrintSystem(state_, command)) return reply;
   }
-  return std::nullopt;
+  return answerSettingsGroups(state_.settingsGroups, channel, command);
 }
 
 std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
@@ -55,6 +55,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerDocuments,
       answerMarking,
       answerJournalSearch,
+      answerSettingsReset,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

@@ -26,6 +26,7 @@
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
+#include "tools/p5sim/settings_groups.h"
 #include "tools/p5sim/settings_pattern.h"
 #include "tools/p5sim/status_word.h"
 #include "tools/p5sim/system_info.h"
@@ -66,6 +67,7 @@ struct RegisterState {
   MarkingCommands markingCommands;
   PictureMemory pictures;
   ReceiptModel receipts;
+  SettingsGroups settingsGroups;
 
   RegisterState();
 };

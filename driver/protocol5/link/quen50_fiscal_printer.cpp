@@ -1,5 +1,6 @@
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 
+#include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_channel_transports.h"
 #include "driver/protocol5/link/quen50_channels.h"
@@ -13,6 +14,8 @@ namespace {
 // The task-status question "is channel 194 (0xC2) there": any answer means
 // the register reports the state of running commands.
 const Bytes kTaskStatusProbe{0xA9, 0xAB, '1', '9', '4'};
+// The register's own mark that a certification run is under way.
+constexpr int kCertificationModeSetting = 20000;
 }  // namespace
 
 Quen50FiscalPrinter::Quen50FiscalPrinter(void* handle, const Settings& settings, const MarkingTable& markingTable)
@@ -70,6 +73,11 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   loadAdditionalLines();
   sendDriverVersion();
   readInitialDocumentState();
+  // The certification firmware of these models tests the driver only when
+  // told it runs in certification mode; a register that refuses is no
+  // reason to fail the start.
+  if ((model == 99 || model == 76) && handle() && isCertification())
+    doWriteSettingValue(kCertificationModeSetting, Utils::BoolProperty(LIBPLIX_PARAM_SETTING_VALUE, true), true);
   initMarkingEngine();
 }
 

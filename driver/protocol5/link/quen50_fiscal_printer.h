@@ -34,6 +34,7 @@
 #include "driver/protocol5/queries/query_cache.h"
 #include "driver/protocol5/queries/universal_counters.h"
 #include "driver/protocol5/settings/driver_settings_file.h"
+#include "driver/protocol5/settings/network_relay.h"
 #include "driver/protocol5/settings/pattern_descriptors.h"
 #include "driver/protocol5/settings/pattern_parameters.h"
 #include "driver/utils/exception.h"
@@ -257,8 +258,37 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // files without a number are the user's and stay.
   void deleteStoredPictures();
 
-  // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE.
+  // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE. The list
+  // returned owns its value: the caller resets it.
   Utils::Properties doReadSettingHigh(int number);
+  void readDeviceSetting(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void writeDeviceSetting(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void commitSettings(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void resetSettings(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  bool isSecretSetting(int number) const override;
+  // With `quiet` a driver error anywhere in the write is swallowed.
+  void doWriteSettingValue(int number, const Utils::Property& value, bool quiet);
+  Fields doReadSettingsGroup(uint8_t code1, uint8_t code2);
+  Fields doReadSettingsGroupMiniPos(uint8_t code1, uint8_t code2);
+  // What start-up learns of the hardware that setting 380 depends on: the
+  // second number of the device-type answer and the firmware version text.
+  void setHardwareFacts(int deviceTypeNumber, const std::wstring& firmwareVersion) {
+    deviceTypeNumber_ = deviceTypeNumber;
+    firmwareVersionText_ = firmwareVersion;
+  }
+  // The network relay that carries the register's exchange with the
+  // fiscal-data operator through the driver; none until start-up makes one.
+  void disableOfdChannel(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void enableOfdChannel(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void setNetworkRelay(std::unique_ptr<NetworkRelay> relay) { networkRelay_ = std::move(relay); }
+  NetworkRelay* networkRelay() const { return networkRelay_.get(); }
+  // Switching the relay on makes one with this factory when there is none.
+  void setNetworkRelayFactory(std::function<std::unique_ptr<NetworkRelay>()> factory) {
+    networkRelayFactory_ = std::move(factory);
+  }
+  void enableEthernetOverDriver(bool on);
+  // The device's part of the monitoring report.
+  Monitoring::MonitoringDeviceSettings getMonitoringDeviceSettings() override;
 
   // Pictures: printed at once as packed dot lines ("PB"), kept in the
   // register's picture memory ("C1" to "C3") or in the driver's store for
@@ -556,6 +586,15 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void endMarkingValidations();
 
  private:
+  // Device settings by number.
+  int groupFlags(int family, uint8_t code1, uint8_t readCode2, bool write) const;
+  void checkFnInterfaceSetting(int number) const;
+  void writeSettingValue(int number, const Utils::Property& value);
+  void afterSystemGroupWrite(int number, uint32_t unmapped);
+  std::unique_ptr<Utils::Property> readScriptSetting(int number);
+  void writeScriptSetting(int number, const Utils::Property& value);
+  void saveDriverSettingsOrFail();
+
   IMarkingImpl& markingEngine();
   // Receipts, shifts and cash.
   void loginCashierIfGiven(const Utils::Properties& in);
@@ -655,6 +694,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   // The open record lists by records id.
   std::map<std::wstring, std::unique_ptr<AbstractReport>> recordLists_;
   std::wstring lastRecordsId_;
+  // Device settings by number.
+  int deviceTypeNumber_ = 0;
+  std::wstring firmwareVersionText_;
+  std::unique_ptr<NetworkRelay> networkRelay_;
+  std::function<std::unique_ptr<NetworkRelay>()> networkRelayFactory_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

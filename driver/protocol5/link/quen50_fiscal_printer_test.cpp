@@ -209,6 +209,12 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "endReadRecords",
       "getLastDocumentJournal",
       "findDocumentInJournal",
+      "readDeviceSetting",
+      "writeDeviceSetting",
+      "commitSettings",
+      "resetSettings",
+      "disableOfdChannel",
+      "enableOfdChannel",
   };
   int checked = 0;
   size_t liveSeen = 0;

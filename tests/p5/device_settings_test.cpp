@@ -1,0 +1,115 @@
+// Device settings by number through the shared library's C interface
+// against the register model on 127.0.0.1: the settings groups, the commit
+// that a reopen reads back, the OFD switch, and the Wi-Fi password that
+// never reaches a log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/p5/model_register_fixture.h"
+
+namespace {
+
+class DeviceSettingsThroughCInterface : public P5Test::ModelRegisterTest {
+ protected:
+  void SetUp() override {
+    ModelRegisterTest::SetUp();
+    if (HasFatalFailure()) return;
+    configure(57);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(libplix_open(handle), 0) << errorText();
+    layer.clearCommands();
+  }
+  int writeInt(int number, unsigned value) {
+    libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, number);
+    libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_VALUE, value);
+    return libplix_write_device_setting(handle);
+  }
+  int writeText(int number, const std::wstring& value) {
+    libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, number);
+    libplix_set_param_str(handle, LIBPLIX_PARAM_SETTING_VALUE, value.c_str());
+    return libplix_write_device_setting(handle);
+  }
+  std::wstring readText(int number) {
+    libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, number);
+    EXPECT_EQ(libplix_read_device_setting(handle), 0) << number << " " << errorText().size();
+    std::vector<wchar_t> text(256);
+    libplix_get_param_str(handle, LIBPLIX_PARAM_SETTING_VALUE, text.data(), static_cast<int>(text.size()));
+    return text.data();
+  }
+  // Every file the driver wrote under its home, logs included.
+  static std::string everythingWritten() {
+    const char* home = std::getenv("VKD10_HOME");
+    std::string all;
+    if (!home || !std::filesystem::exists(home)) return all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream content;
+      content << file.rdbuf();
+      all += content.str();
+    }
+    return all;
+  }
+};
+
+TEST_F(DeviceSettingsThroughCInterface, ReadWriteAndTheMissingParameters) {
+  ASSERT_EQ(writeInt(37, 1), 0) << errorText();
+  EXPECT_EQ(readText(37), L"1");
+  EXPECT_EQ(writeInt(37, 2), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_INVALID_SETTING_VALUE);
+  EXPECT_EQ(libplix_write_device_setting(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_NO_REQUIRED_PARAM);
+  EXPECT_EQ(libplix_read_device_setting(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_NO_REQUIRED_PARAM);
+}
+
+TEST_F(DeviceSettingsThroughCInterface, CommittedValuesAreReadBackAfterAReopen) {
+  ASSERT_EQ(writeText(182, L"Петров"), 0) << errorText();
+  ASSERT_EQ(writeInt(37, 1), 0) << errorText();
+  ASSERT_EQ(libplix_commit_settings(handle), 0) << errorText();
+  ASSERT_EQ(libplix_close(handle), 0);
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  EXPECT_EQ(readText(182), L"Петров");
+  EXPECT_EQ(readText(37), L"1");
+  const auto commits = model.state().settingsGroups.commits;
+  ASSERT_EQ(commits.size(), 3u);
+  EXPECT_EQ(commits[0].code, std::string("(\x80"));
+
+  // The reset brings the register's groups and the driver file back to
+  // their defaults and empties the driver's picture store.
+  EXPECT_EQ(libplix_reset_settings(handle), 0) << errorText();
+  EXPECT_EQ(model.state().settingsGroups.resets, 1);
+  EXPECT_EQ(readText(182), L"СИС. АДМИНИСТРАТОР");
+  EXPECT_EQ(readText(37), L"0");
+}
+
+TEST_F(DeviceSettingsThroughCInterface, OfdSwitchWithoutARelaySucceeds) {
+  EXPECT_EQ(libplix_disable_ofd_channel(handle), 0) << errorText();
+  EXPECT_EQ(libplix_enable_ofd_channel(handle), 0) << errorText();
+  EXPECT_TRUE(layer.codes(P5Sim::kFiscalChannel).empty());
+}
+
+TEST_F(DeviceSettingsThroughCInterface, TheWiFiPasswordLeavesNoTraceInAnyLog) {
+  const std::wstring password = L"Zx9-secret-PaSS";
+  const std::string passwordBytes = "Zx9-secret-PaSS";
+  const std::string visible = "visible-ssid-42";
+  ASSERT_EQ(writeText(269, L"visible-ssid-42"), 0) << errorText();
+  ASSERT_EQ(writeText(270, password), 0) << errorText();
+  EXPECT_EQ(readText(270), password);
+  EXPECT_EQ(readText(269), L"visible-ssid-42");
+  // The register got it unchanged.
+  EXPECT_EQ(model.state().settingsGroups.groups.at({P5Sim::kSystemChannel, uint8_t('('), uint8_t('E')}).at(2),
+            P5Sim::bytesOf(passwordBytes));
+  ASSERT_EQ(libplix_close(handle), 0);
+  const std::string written = everythingWritten();
+  // The log is on: the SSID of the same group is there.
+  EXPECT_NE(written.find(visible), std::string::npos);
+  EXPECT_EQ(written.find(passwordBytes), std::string::npos);
+}
+
+}  // namespace
