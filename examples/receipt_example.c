@@ -78,6 +78,10 @@ int main(int argc, char **argv) {
     libplix_set_param_str(handle, LIBPLIX_PARAM_TEXT, L"Добро пожаловать!");
     report_step(handle, "Печать текста", libplix_print_text(handle));
     report_step(handle, "Печать клише", libplix_print_cliche(handle));
+    libplix_set_param_str(handle, LIBPLIX_PARAM_BARCODE, L"https://example.org/check");
+    libplix_set_param_int(handle, LIBPLIX_PARAM_BARCODE_TYPE, LIBPLIX_BT_QR);
+    libplix_set_param_int(handle, LIBPLIX_PARAM_ALIGNMENT, LIBPLIX_ALIGNMENT_CENTER);
+    report_step(handle, "Печать QR-кода", libplix_print_barcode(handle));
 
     /* The cashier signs every fiscal document. */
     libplix_set_param_str(handle, 1021, L"Кассир Иванов И.");

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "driver/utils/encodings.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/receipt_printout.h"
@@ -42,10 +43,13 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
   }
   server.stop();
-  // What the register printed, line by line, in its own code page.
+  // What the register printed, line by line; its code page is CP866, the
+  // terminal's UTF-8.
+  using Plix10::Utils::Encodings;
   for (const P5Sim::Bytes& line : model.state().print.printout) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
+    const std::string text = Encodings::wstr_to_utf8(
+        Encodings::to_wchar(std::string(line.begin(), line.end()), Encodings::Cp866));
+    std::fprintf(stderr, "%s\n", text.c_str());
   }
   return 0;
 }
