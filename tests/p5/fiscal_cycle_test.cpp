@@ -62,6 +62,16 @@ TEST_F(FiscalCycleThroughCInterface, CycleIsReadBackFromTheStorage) {
   EXPECT_EQ(libplix_get_param_bool(handle, LIBPLIX_PARAM_DOCUMENT_PRINTED), 1);
   const P5Sim::FnDocument receipt = model.state().fiscalStorage.documents.back();
 
+  // The register's own state after the receipt: the shift it opened on the
+  // way and the receipt counted in it.
+  libplix_set_param_int(handle, LIBPLIX_PARAM_DATA_TYPE, LIBPLIX_DT_SHIFT_STATE);
+  ok(libplix_query_data(handle), "shift state");
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_SHIFT_STATE), static_cast<unsigned>(LIBPLIX_SS_OPENED));
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_SHIFT_NUMBER), 1u);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_DATA_TYPE, LIBPLIX_DT_RECEIPT_STATE);
+  ok(libplix_query_data(handle), "receipt state");
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE), 0u);
+
   libplix_set_param_int(handle, LIBPLIX_PARAM_REPORT_TYPE, LIBPLIX_RT_X);
   ok(libplix_report(handle), "X report");
   query(LIBPLIX_FNDT_SHIFT);
