@@ -474,4 +474,21 @@ TEST_F(RecordListsThroughCInterface, FirmwareWithHeaderReadsItsDeclaredSize) {
   }
 }
 
+TEST_F(RecordListsThroughCInterface, SettingsListHoldsTheModelsSettingsWithTheRegistersValues) {
+  ASSERT_EQ(begin(10), 0) << libplix_error_code(handle);
+  std::vector<unsigned> ids;
+  std::wstring setting37;
+  while (next() == 0) {
+    const unsigned id = libplix_get_param_int(handle, LIBPLIX_PARAM_SETTING_ID);
+    ids.push_back(id);
+    if (id == 37) setting37 = text(LIBPLIX_PARAM_SETTING_VALUE);
+  }
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_NO_MORE_DATA);
+  EXPECT_GT(ids.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  // The value comes from the simulated register's settings group.
+  EXPECT_EQ(setting37, L"0");
+  EXPECT_EQ(end(), 0);
+}
+
 }  // namespace
