@@ -2,8 +2,6 @@
 // this process, which answers at once: wall time and the calling thread's
 // CPU per call, and the commands one call sends; and a universal counter
 // read from a filled cache, which sends nothing. Default log configuration.
-#include <time.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,51 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/simulated_register_bench.h"
 #include "driver/capi/libplix10.h"
-#include "tools/p5sim/command_layer.h"
-#include "tools/p5sim/register.h"
-#include "tools/p5sim/register_model.h"
-#include "tools/p5sim/tcp_server.h"
 
 namespace {
 
-double threadCpuMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-struct Bench {
-  Bench() {
-    // A driver home of the bench's own and no log configuration file: the
-    // driver's default log configuration.
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "plix_status_bench";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("VKD10_HOME", home.string().c_str(), 1);
-    setenv("VKD10_AO_CONFIG", "3", 1);
-    model.attach(layer);
-    const int port = server.start(0);
-    libplix_create(&handle);
-    const std::wstring settings =
-        L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(port) + L"}";
-    libplix_set_settings(handle, settings.c_str());
-    opened = libplix_open(handle) == 0;
-    if (!opened) {
-      openError = std::to_string(libplix_error_code(handle));
-    }
-  }
-  P5Sim::Register reg;
-  P5Sim::RegisterModel model;
-  P5Sim::CommandLayer layer{reg};
-  P5Sim::TcpServer server{reg};
-  libplix_handle handle = nullptr;
-  bool opened = false;
-  std::string openError;
-};
+using BenchSupport::threadCpuMicros;
+using Bench = BenchSupport::SimulatedRegisterHandle;
 
 Bench& bench() {
-  static Bench* made = new Bench();  // lives until the process ends
+  static Bench* made = new Bench("plix_status_bench", 57);  // lives until the process ends
   return *made;
 }
 
