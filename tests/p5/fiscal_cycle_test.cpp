@@ -62,6 +62,14 @@ TEST_F(FiscalCycleThroughCInterface, CycleIsReadBackFromTheStorage) {
   EXPECT_EQ(libplix_get_param_bool(handle, LIBPLIX_PARAM_DOCUMENT_PRINTED), 1);
   const P5Sim::FnDocument receipt = model.state().fiscalStorage.documents.back();
 
+  // The register's journal gives the receipt back as one TLV document.
+  ok(libplix_get_last_document_journal(handle), "last document from the journal");
+  std::vector<unsigned char> document(65536);
+  const int size = libplix_get_param_bytearray(handle, LIBPLIX_PARAM_TLV_LIST, document.data(),
+                                               static_cast<int>(document.size()));
+  ASSERT_GT(size, 4);
+  EXPECT_EQ(document[0] | (document[1] << 8), 3);  // a receipt
+
   // The register's own state after the receipt: the shift it opened on the
   // way and the receipt counted in it.
   libplix_set_param_int(handle, LIBPLIX_PARAM_DATA_TYPE, LIBPLIX_DT_SHIFT_STATE);

@@ -222,8 +222,9 @@ TEST(JournalToTLV, DamagedImagesAreRefused) {
 
 using JournalOnDevice = QueryTest::Rig;
 
-// Setting 372 is read from the register for every item record; until the
-// device settings can be read, an item record ends the conversion.
+// Setting 372 is read from the register for every item record; a device
+// object without its model's settings table cannot read it, and an item
+// record then ends the conversion with that error.
 TEST_F(JournalOnDevice, ItemRecordsNeedTheVatSumSetting) {
   start(57);
   ElectronicJournal journal(device.get());
