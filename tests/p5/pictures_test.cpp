@@ -2,6 +2,8 @@
 // model on 127.0.0.1: printed at once, held back around a document, and
 // kept in the register's picture memory.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -107,6 +109,32 @@ TEST_F(PicturesThroughCInterface, BarcodesDrawnByTheRegisterOrOverlaid) {
   libplix_set_param_int(handle, LIBPLIX_PARAM_BARCODE_TYPE, LIBPLIX_BT_EAN_13);
   ASSERT_EQ(libplix_print_barcode(handle), 0) << errorText();
   EXPECT_FALSE(model.state().pictures.printed.empty());
+}
+
+// The driver's own store: a pixel buffer kept under the next number, printed
+// by that number, and the register's memory read back into a picture file.
+TEST_F(PicturesThroughCInterface, StoredPicturesPrintByNumberAndDownloadsWriteAFile) {
+  pixels(16, 32);
+  ASSERT_EQ(libplix_upload_pixel_buffer_memory(handle), 0) << errorText();
+  const unsigned number = libplix_get_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER, number);
+  ASSERT_EQ(libplix_print_picture_by_number(handle), 0) << errorText();
+  ASSERT_EQ(model.state().pictures.printed.size(), 1u);
+  EXPECT_EQ(model.state().pictures.printed[0].data, P5Sim::Bytes(4, 0xFF));
+  libplix_set_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER, number + 1);
+  EXPECT_EQ(libplix_print_picture_by_number(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_INVALID_PICTURE_NUMBER);
+
+  pixels(8, 16);
+  ASSERT_EQ(libplix_upload_pixel_buffer(handle), 0) << errorText();
+  const unsigned slot = libplix_get_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("plix_download_" + std::to_string(::getpid()) + ".bmp");
+  libplix_set_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER, slot);
+  libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, file.wstring().c_str());
+  ASSERT_EQ(libplix_download_picture(handle), 0) << errorText();
+  EXPECT_GT(std::filesystem::file_size(file), 0u);
+  std::filesystem::remove(file);
 }
 
 }  // namespace
