@@ -97,11 +97,15 @@ std::string replaceFile(const std::string& path, const std::string& text, bool& 
 
 // The driver's cache folder joined with the name.
 std::wstring resolve(const std::wstring& fileName) {
+  std::wstring path;
   try {
-    return OSUtils::cacheFile(fileName).wtext();
+    path = OSUtils::cacheFile(fileName).wtext();
   } catch (const std::exception&) {
-    return fileName;  // an absolute name is used as given
+    path = fileName;  // an absolute name is used as given
   }
+  // Without a known cache folder a relative name would land wherever the
+  // process happens to run: no file then.
+  return !path.empty() && path[0] == L'/' ? path : std::wstring();
 }
 
 }  // namespace
@@ -109,6 +113,10 @@ std::wstring resolve(const std::wstring& fileName) {
 Json::Value getCacheField(const std::wstring& fileName, const std::string& key) {
   Logger& log = Logger::instance();
   const std::wstring widePath = resolve(fileName);
+  if (widePath.empty()) {
+    log.error(kCategory, L"Ошибка при чтении кеша: папка кеша неизвестна");
+    return Json::Value();
+  }
   const std::string path = Encodings::wstr_to_utf8(widePath);
   log.info(kCategory, L"Чтение кеша: [%ls]", widePath.c_str());
   CacheLock lock(path);
@@ -138,6 +146,10 @@ Json::Value getCacheField(const std::wstring& fileName, const std::string& key) 
 void setCacheField(const std::wstring& fileName, const std::string& key, const Json::Value& value) {
   Logger& log = Logger::instance();
   const std::wstring widePath = resolve(fileName);
+  if (widePath.empty()) {
+    log.error(kCategory, L"Ошибка при записи кеша: папка кеша неизвестна");
+    return;
+  }
   const std::string path = Encodings::wstr_to_utf8(widePath);
   log.info(kCategory, L"Запись кеша: [%ls]", widePath.c_str());
   // A new installation has no cache folder yet, and the lock and temporary

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/logging/logger.h"
+#include "driver/platform/fake_host_platform.h"
 #include "driver/platform/host_platform.h"
 #include "driver/params/json_reader.h"
 #include "driver/utils/encodings.h"
@@ -94,6 +95,18 @@ TEST_F(JsonCacheTest, MissingFileReadsAsNull) {
   EXPECT_TRUE(getCacheField(L"cache.json", "a").isNull());
   EXPECT_EQ(count(Logger::Error, L"Ошибка при чтении кеша: файл не найден!"), 1);
   EXPECT_EQ(count(Logger::Info, L"Чтение кеша: [" + inCacheFolder(L"cache.json") + L"]"), 1);
+}
+
+// A host that cannot name its cache folder: nothing is written, least of all
+// beside whatever the process runs in.
+TEST_F(JsonCacheTest, UnknownCacheFolderWritesNothing) {
+  Testing::FakeHostPlatformScope platform;  // every folder empty
+  const fs::path here = fs::current_path();
+  setCacheField(L"unnamed.json", "a", Json::Value(1));
+  EXPECT_TRUE(getCacheField(L"unnamed.json", "a").isNull());
+  EXPECT_FALSE(fs::exists(here / "unnamed.json"));
+  EXPECT_FALSE(fs::exists(here / "unnamed.json.lock"));
+  EXPECT_EQ(count(Logger::Error, L"Ошибка при записи кеша: папка кеша неизвестна"), 1);
 }
 
 TEST_F(JsonCacheTest, FirstWriteInANewHomeMakesTheCacheFolderForTheOwnerOnly) {

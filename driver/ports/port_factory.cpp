@@ -1,6 +1,8 @@
 #include "driver/ports/port_factory.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "driver/ports/bluetooth_port.h"
 #include "driver/ports/icmp_port.h"
@@ -17,6 +19,14 @@ namespace {
 // Installed factories are kept until the process ends, so a port created
 // through an older one never outlives its maker.
 std::atomic<PortFactory*> installed{nullptr};
+
+// Where the installed factories are kept: reachable, so they are neither
+// freed under a port nor reported as lost.
+std::mutex keptMutex;
+std::vector<std::unique_ptr<PortFactory>>& keptFactories() {
+  static auto* kept = new std::vector<std::unique_ptr<PortFactory>>();
+  return *kept;
+}
 
 PortFactory& posixFactory() {
   static PosixPortFactory factory;
@@ -36,7 +46,14 @@ IcmpPort* PosixPortFactory::createIcmpPort(const std::string& tag) { return new 
 
 BluetoothPort* PosixPortFactory::createBluetoothPort() { throw Utils::Exception(kErrorInternal, L""); }
 
-void setPortFactory(std::unique_ptr<PortFactory> factory) { installed.store(factory.release()); }
+void setPortFactory(std::unique_ptr<PortFactory> factory) {
+  PortFactory* raw = factory.get();
+  if (factory) {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    keptFactories().push_back(std::move(factory));
+  }
+  installed.store(raw);
+}
 
 PortFactory& portFactory() {
   PortFactory* factory = installed.load();

@@ -3,6 +3,7 @@
 // "bQ", "bE", then "bB" or "bR"). Marked items under FFD 1.2 must have been
 // checked first: their check result travels with them.
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "driver/frame/fiscal_printer_error.h"
@@ -165,20 +166,27 @@ bool Quen50FiscalPrinter::isCorrectionReceiptOpened() const {
 
 void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Properties& out,
                                        const Utils::Properties& user) {
+  // A view of the caller's list: it owns nothing, so the values put in its
+  // place live here until the item is registered.
   Utils::Properties item(in);
+  std::vector<std::unique_ptr<Utils::Property>> replaced;
+  const auto put = [&](std::unique_ptr<Utils::Property> value) {
+    item.values.push_back(value.get());
+    replaced.push_back(std::move(value));
+  };
   const Utils::Property* given = lastOf(in, Param::kMarkingCode);
   if (given != nullptr) {
     MarkingCode record;
     record.code = bytesOf(*given);
     unwrapMarkingCode(record);
     item.removeAll(Param::kMarkingCode);
-    item.append(std::make_unique<Utils::ArrayProperty>(Param::kMarkingCode, record.code, true));
+    put(std::make_unique<Utils::ArrayProperty>(Param::kMarkingCode, record.code, true));
     const IndustryInfo& industry = record.industryInfo;
     if (industry.isPresent()) {
       const auto encoded = [this](const std::wstring& value) {
         return Utils::CmdBuf::fromString(value, getAttributesEncoding());
       };
-      item.append(std::make_unique<Utils::FNArrayProperty>(
+      put(std::make_unique<Utils::FNArrayProperty>(
           1260,
           Utils::TLV::fromTLVs({Utils::TLV(1262, encoded(industry.authorityId)),
                                 Utils::TLV(1263, encoded(industry.documentDate)),

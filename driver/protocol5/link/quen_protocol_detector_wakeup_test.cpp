@@ -80,11 +80,7 @@ class WakeUpTest : public ::testing::Test {
   void SetUp() override {
     // The start-up of a terminal's model asks the register its serial number.
     line.reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
-    static const bool installed = [] {
-      Ports::setPortFactory(std::make_unique<SimSerialFactory>());
-      return true;
-    }();
-    (void)installed;
+    Ports::setPortFactory(std::make_unique<SimSerialFactory>());
     currentLine = &line;
     HostTerminalNames names;
     names[static_cast<size_t>(HostTerminal::KavroA)] = {"terminal-a"};
@@ -93,6 +89,7 @@ class WakeUpTest : public ::testing::Test {
     setHostTerminalNames(names);
   }
   void TearDown() override {
+    Ports::setPortFactory(nullptr);
     currentLine = nullptr;
     resetHostTerminalNames();
     Utils::setHostPlatform(std::make_shared<Utils::LinuxHostPlatform>());
