@@ -177,17 +177,13 @@ void DownloadFirmwareReport::endReport() {
 
 // --- fiscal-storage counters ----------------------------------------------------------
 
-void FnSumCountersReport::beginReport(Utils::Properties& output) {
-  readAll();
-  position_ = 0;
-  addInteger(output, LIBPLIX_PARAM_SHIFT_NUMBER, shiftNumber_);
-  addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, receiptsCount_);
-  addInteger(output, LIBPLIX_PARAM_CORRECTIONS_COUNT, correctionsCount_);
+void addCountersTotals(Utils::Properties& output, const FnCountersTotals& totals, bool shiftTotals) {
+  if (shiftTotals) addInteger(output, LIBPLIX_PARAM_SHIFT_NUMBER, totals.shiftNumber);
+  addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, totals.receiptsCount);
+  if (shiftTotals) addInteger(output, LIBPLIX_PARAM_CORRECTIONS_COUNT, totals.correctionsCount);
 }
 
-void FnSumCountersReport::nextRecord(Utils::Properties& output) {
-  if (position_ >= records_.size()) throwNoMoreData();
-  const CountersByReceiptType& r = records_[position_];
+void addCountersRecord(Utils::Properties& output, const FnSumCounters& r) {
   addInteger(output, LIBPLIX_PARAM_RECEIPT_TYPE, r.receiptType);
   addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, r.receiptsCount);
   addDouble(output, LIBPLIX_PARAM_RECEIPTS_SUM, r.receiptsSum);
@@ -204,54 +200,18 @@ void FnSumCountersReport::nextRecord(Utils::Properties& output) {
   addDouble(output, LIBPLIX_PARAM_TAXES_SUM_VAT110, r.vat110Sum);
   addInteger(output, LIBPLIX_PARAM_CORRECTIONS_COUNT, r.correctionsCount);
   addDouble(output, LIBPLIX_PARAM_CORRECTIONS_SUM, r.correctionsSum);
-  ++position_;
 }
 
-void FnSumCountersReport::endReport() {
-  records_.clear();
-  position_ = 0;
-}
-
-void FnReceiptsCountReport::beginReport(Utils::Properties& output) {
-  readAll();
-  position_ = 0;
-  addInteger(output, LIBPLIX_PARAM_SHIFT_NUMBER, shiftNumber_);
-  addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, receiptsCount_);
-  addInteger(output, LIBPLIX_PARAM_CORRECTIONS_COUNT, correctionsCount_);
-}
-
-void FnReceiptsCountReport::nextRecord(Utils::Properties& output) {
-  if (position_ >= records_.size()) throwNoMoreData();
-  const CountersByReceiptType& r = records_[position_];
+void addCountersRecord(Utils::Properties& output, const FnQuantityCounters& r) {
   addInteger(output, LIBPLIX_PARAM_RECEIPT_TYPE, r.receiptType);
   addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, r.receiptsCount);
   addInteger(output, LIBPLIX_PARAM_CORRECTIONS_COUNT, r.correctionsCount);
-  ++position_;
 }
 
-void FnReceiptsCountReport::endReport() {
-  records_.clear();
-  position_ = 0;
-}
-
-void FnUnsentCountersReport::beginReport(Utils::Properties& output) {
-  readAll();
-  position_ = 0;
-  addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, receiptsCount_);
-}
-
-void FnUnsentCountersReport::nextRecord(Utils::Properties& output) {
-  if (position_ >= records_.size()) throwNoMoreData();
-  const CountersByReceiptType& r = records_[position_];
+void addCountersRecord(Utils::Properties& output, const FnUnsentCounters& r) {
   addInteger(output, LIBPLIX_PARAM_RECEIPT_TYPE, r.receiptType);
   addInteger(output, LIBPLIX_PARAM_RECEIPTS_COUNT, r.receiptsCount);
   addDouble(output, LIBPLIX_PARAM_RECEIPTS_SUM, r.receiptsSum);
-  ++position_;
-}
-
-void FnUnsentCountersReport::endReport() {
-  records_.clear();
-  position_ = 0;
 }
 
 // --- device settings ---------------------------------------------------------------

@@ -147,75 +147,80 @@ class DownloadFirmwareReport : public AbstractReport {
   uint32_t chunkSize_;
 };
 
-class FnSumCountersReport : public AbstractReport {
+// The fiscal storage's counters, one record per receipt type.
+struct FnSumCounters {
+  static constexpr bool kShiftTotals = true;
+  int32_t receiptType = 0;
+  int32_t receiptsCount = 0;
+  Utils::Number receiptsSum;
+  Utils::Number cashSum, electronicallySum, prepaidSum, creditSum, otherSum;
+  Utils::Number vat20Sum, vat10Sum, vat0Sum, noVatSum, vat120Sum, vat110Sum;
+  int32_t correctionsCount = 0;
+  Utils::Number correctionsSum;
+};
+struct FnQuantityCounters {
+  static constexpr bool kShiftTotals = true;
+  int32_t receiptType = 0;
+  int32_t receiptsCount = 0;
+  int32_t correctionsCount = 0;
+};
+struct FnUnsentCounters {
+  static constexpr bool kShiftTotals = false;
+  int32_t receiptType = 0;
+  int32_t receiptsCount = 0;
+  Utils::Number receiptsSum;
+};
+void addCountersRecord(Utils::Properties& output, const FnSumCounters& record);
+void addCountersRecord(Utils::Properties& output, const FnQuantityCounters& record);
+void addCountersRecord(Utils::Properties& output, const FnUnsentCounters& record);
+
+// What an answer says before its records; the unsent counters
+// (kShiftTotals false) carry neither a shift number nor corrections.
+struct FnCountersTotals {
+  int32_t shiftNumber = 0;
+  int32_t receiptsCount = 0;
+  int32_t correctionsCount = 0;
+};
+void addCountersTotals(Utils::Properties& output, const FnCountersTotals& totals, bool shiftTotals);
+
+// All counters are read at once in beginReport, then served a receipt type
+// a record.
+template <class Record>
+class FnCountersReport : public AbstractReport {
  public:
-  struct CountersByReceiptType {
-    int32_t receiptType = 0;
-    int32_t receiptsCount = 0;
-    Utils::Number receiptsSum;
-    Utils::Number cashSum, electronicallySum, prepaidSum, creditSum, otherSum;
-    Utils::Number vat20Sum, vat10Sum, vat0Sum, noVatSum, vat120Sum, vat110Sum;
-    int32_t correctionsCount = 0;
-    Utils::Number correctionsSum;
-  };
-  explicit FnSumCountersReport(int32_t countersType) : countersType_(countersType) {}
-  void beginReport(Utils::Properties& output) override;
-  void nextRecord(Utils::Properties& output) override;
-  void endReport() override;
+  using CountersByReceiptType = Record;
+  explicit FnCountersReport(int32_t countersType = 0) : countersType_(countersType) {}
+  void beginReport(Utils::Properties& output) override {
+    totals_ = FnCountersTotals();
+    records_.clear();
+    position_ = 0;
+    readAll();
+    addCountersTotals(output, totals_, Record::kShiftTotals);
+  }
+  void nextRecord(Utils::Properties& output) override {
+    if (position_ >= records_.size()) throwNoMoreData();
+    addCountersRecord(output, records_[position_]);
+    ++position_;
+  }
+  void endReport() override {
+    records_.clear();
+    position_ = 0;
+  }
   int32_t countersType() const { return countersType_; }
 
  protected:
   virtual void readAll() = 0;
-  int32_t shiftNumber_ = 0, receiptsCount_ = 0, correctionsCount_ = 0;
-  std::vector<CountersByReceiptType> records_;
+  FnCountersTotals totals_;
+  std::vector<Record> records_;
 
  private:
   size_t position_ = 0;
   int32_t countersType_;
 };
 
-class FnReceiptsCountReport : public AbstractReport {
- public:
-  struct CountersByReceiptType {
-    int32_t receiptType = 0;
-    int32_t receiptsCount = 0;
-    int32_t correctionsCount = 0;
-  };
-  explicit FnReceiptsCountReport(int32_t countersType) : countersType_(countersType) {}
-  void beginReport(Utils::Properties& output) override;
-  void nextRecord(Utils::Properties& output) override;
-  void endReport() override;
-  int32_t countersType() const { return countersType_; }
-
- protected:
-  virtual void readAll() = 0;
-  int32_t shiftNumber_ = 0, receiptsCount_ = 0, correctionsCount_ = 0;
-  std::vector<CountersByReceiptType> records_;
-
- private:
-  size_t position_ = 0;
-  int32_t countersType_;
-};
-
-class FnUnsentCountersReport : public AbstractReport {
- public:
-  struct CountersByReceiptType {
-    int32_t receiptType = 0;
-    int32_t receiptsCount = 0;
-    Utils::Number receiptsSum;
-  };
-  void beginReport(Utils::Properties& output) override;
-  void nextRecord(Utils::Properties& output) override;
-  void endReport() override;
-
- protected:
-  virtual void readAll() = 0;
-  int32_t receiptsCount_ = 0;
-  std::vector<CountersByReceiptType> records_;
-
- private:
-  size_t position_ = 0;
-};
+using FnSumCountersReport = FnCountersReport<FnSumCounters>;
+using FnReceiptsCountReport = FnCountersReport<FnQuantityCounters>;
+using FnUnsentCountersReport = FnCountersReport<FnUnsentCounters>;
 
 // Every listed setting of the device with its current value. Needs no
 // subclass: it reads the descriptors and the values through the device

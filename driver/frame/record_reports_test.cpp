@@ -241,9 +241,7 @@ class MemorySums : public FnSumCountersReport {
 
  protected:
   void readAll() override {
-    shiftNumber_ = 5;
-    receiptsCount_ = 10;
-    correctionsCount_ = 1;
+    totals_ = {5, 10, 1};
     CountersByReceiptType sell;
     sell.receiptType = LIBPLIX_RT_SELL;
     sell.receiptsCount = 7;
@@ -291,7 +289,7 @@ class MemoryCounts : public FnReceiptsCountReport {
 class MemoryUnsent : public FnUnsentCountersReport {
  protected:
   void readAll() override {
-    receiptsCount_ = 4;
+    totals_.receiptsCount = 4;
     records_ = {{LIBPLIX_RT_SELL, 4, Utils::Number("99.99")}};
   }
 };

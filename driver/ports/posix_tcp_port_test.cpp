@@ -193,21 +193,28 @@ TEST(PosixTcpPort, UnresolvableHostIsErrorTwoWithItsLogLine) {
   EXPECT_TRUE(log.contains(L"getaddrinfo error"));
 }
 
-TEST(PosixTcpPort, CloseFromAnotherThreadCutsAConnectShort) {
-  LogCapture log;
-  // A listener that never accepts: once its queue is full, further
-  // connection requests stay unanswered.
-  Listener listener(0);
+// Connections nobody accepts, enough to fill a small accept queue, so that
+// a further connect stays unanswered. The caller closes them.
+std::vector<int> fillAcceptQueue(int port) {
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(listener.port()));
+    address.sin_port = htons(static_cast<uint16_t>(port));
     ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     fillers.push_back(fd);
   }
+  return fillers;
+}
+
+TEST(PosixTcpPort, CloseFromAnotherThreadCutsAConnectShort) {
+  LogCapture log;
+  // A listener that never accepts: once its queue is full, further
+  // connection requests stay unanswered.
+  Listener listener(0);
+  const std::vector<int> fillers = fillAcceptQueue(listener.port());
 
   PosixTcpPort port("TCP");
   port.setHost(L"127.0.0.1");
@@ -362,16 +369,7 @@ TEST(PosixFastTcpPort, TrafficIsLoggedWhateverTheLogFlag) {
 TEST(PosixFastTcpPort, ConnectTimeoutIsLoggedBeforeErrorTwo) {
   LogCapture log;
   Listener listener(0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(listener.port()));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    fillers.push_back(fd);
-  }
+  const std::vector<int> fillers = fillAcceptQueue(listener.port());
   PosixFastTcpPort port("TCP");
   port.setHost(L"127.0.0.1");
   port.setPort(listener.port());

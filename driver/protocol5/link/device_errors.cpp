@@ -1,4 +1,5 @@
 #include "driver/protocol5/link/device_errors.h"
+#include "driver/capi/libplix10.h"
 
 #include <array>
 #include <map>
@@ -211,10 +212,6 @@ constexpr std::array kMappings = std::to_array<ErrorMapping>({
 });
 
 constexpr int kSuccess = 0x3030;
-constexpr int kScriptEngineError = 170;
-constexpr int kPropertyWriteError = 148;
-constexpr int kUserScriptErrorBase = 1000;
-constexpr int kUnknownError = 15;
 
 const std::map<int, const ErrorMapping*>& mappingsByCode() {
   static const std::map<int, const ErrorMapping*> byCode = [] {
@@ -226,7 +223,7 @@ const std::map<int, const ErrorMapping*>& mappingsByCode() {
 }
 
 [[noreturn]] void throwPropertyWriteError(int code, int firstTag) {
-  throw Utils::Exception(kPropertyWriteError, code,
+  throw Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE, code,
                          Utils::StringUtils::format(L"%ls %d", L"Ошибка программирования реквизита",
                                                     firstTag + (code & 0xFF)));
 }
@@ -235,7 +232,7 @@ const std::map<int, const ErrorMapping*>& mappingsByCode() {
 void throwIfInRange(int code) {
   if (code == 0x6131 || code == 0x613B) throw NeedReadExtraInfoException();
   if (code >= 0x3300 && code <= 0x337F) {
-    throw Utils::Exception(kScriptEngineError, code,
+    throw Utils::Exception(LIBPLIX_ERROR_SCRIPT, code,
                            Utils::StringUtils::format(L"%ls (%d)", L"Ошибка скриптового движка ККТ", code & 0x7F));
   }
   switch (code & 0xFF00) {
@@ -243,7 +240,7 @@ void throwIfInRange(int code) {
     case 0x7100: throwPropertyWriteError(code, 1256);
     case 0x7400: throwPropertyWriteError(code, 2000);
     case 0x4800:
-      throw Utils::Exception(kUserScriptErrorBase + (code & 0xFF), code,
+      throw Utils::Exception(LIBPLIX_ERROR_USERS_SCRIPTS_BASE + (code & 0xFF), code,
                              Utils::StringUtils::format(L"%ls (%04Xh)", L"Ошибка скрипта ККТ", code));
     default: break;
   }
@@ -260,7 +257,7 @@ void convertAndThrowError_50(int code) {
   throwIfInRange(code);
   const auto found = byCode.find(code);
   if (found != byCode.end()) throw Utils::Exception(found->second->error, code, found->second->description);
-  throw Utils::Exception(kUnknownError, code, Utils::StringUtils::format(L"%ls (%04Xh)", L"Неизвестная ошибка", code));
+  throw Utils::Exception(LIBPLIX_ERROR_UNKNOWN, code, Utils::StringUtils::format(L"%ls (%04Xh)", L"Неизвестная ошибка", code));
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

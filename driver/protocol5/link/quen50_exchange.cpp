@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "driver/logging/logger.h"
+#include "driver/capi/libplix10.h"
 #include "driver/platform/os_utils.h"
 #include "driver/protocol5/link/quen50_channels.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
@@ -13,11 +14,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kNoConnection = 2;
-constexpr int kNotSupported = 11;
-constexpr int kInvalidCommandLength = 27;
-constexpr int kDeniedDuringUpdate = 226;
-constexpr int kConnectionLost = 241;
 
 std::vector<std::vector<unsigned char>> logFields(const Fields& fields) {
   std::vector<std::vector<unsigned char>> copies;
@@ -65,7 +61,7 @@ Fields Quen50FiscalPrinter::doQueryCommon(Transport* transport, uint8_t code1, u
 Utils::CmdBuf Quen50FiscalPrinter::query(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags) {
   Utils::Threading::ScopedMutex exchange(queryMutex_);
   const long updater = updaterThreadId_.load();
-  if (updater != 0 && updater != Utils::OSUtils::getCurrentTID()) throw Utils::Exception(kDeniedDuringUpdate, L"");
+  if (updater != 0 && updater != Utils::OSUtils::getCurrentTID()) throw Utils::Exception(LIBPLIX_ERROR_DENIED_DURING_UPDATE, L"");
   // Commands sent by a repair carry its marks.
   flags |= repairMarks_;
   std::optional<int> refusal;
@@ -75,20 +71,20 @@ Utils::CmdBuf Quen50FiscalPrinter::query(Transport* transport, const Utils::CmdB
     refusal = e.errorCode();
   } catch (const NoAnswerException&) {
     resetCachedAttrubutes();
-    throw Utils::Exception(kNoConnection, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"");
   } catch (const ReopenPortException&) {
     resetCachedAttrubutes();
-    throw Utils::Exception(kNoConnection, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"");
   } catch (const ConnectionLostException&) {
     resetCachedAttrubutes();
-    throw Utils::Exception(kConnectionLost, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_CONNECTION_LOST, L"");
   } catch (const InvalidReceiverException&) {
-    throw Utils::Exception(kNotSupported, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   } catch (const InvalidVersionException&) {
-    throw Utils::Exception(kNotSupported, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   } catch (const PacketOverflowException& e) {
     Logger::instance().error("FiscalPrinter", L"%ls", Utils::Encodings::utf8_to_wstr(e.what()).c_str());
-    throw Utils::Exception(kInvalidCommandLength, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_INVALID_COMMAND_LENGTH, L"");
   }
   // Outside the handler: the repair may run whole exchanges of its own.
   return processError(*refusal, transport, command, timeout, flags);

@@ -2,6 +2,7 @@
 // driver tries before it gives up: setting a failed clock and registering
 // a cashier when none is. Each repair repeats the command at most once.
 #include "driver/protocol5/link/device_errors.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/status_error_rules.h"
 #include "driver/protocol5/link/transport_errors.h"
@@ -10,9 +11,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInvalidMode = 12;
-constexpr int kNoActiveOperator = 172;
-constexpr int kClockFault = 179;
 constexpr uint32_t kFatalClockBit = 0x02;
 constexpr int kOperatorNameSetting = 182;
 constexpr int kOperatorVatinSetting = 183;
@@ -52,23 +50,23 @@ Utils::CmdBuf Quen50FiscalPrinter::processError(int code, Transport* transport, 
 
 Utils::CmdBuf Quen50FiscalPrinter::processTranslatedError(const Utils::Exception& error, Transport* transport,
                                                           const Utils::CmdBuf& command, int timeout, int flags) {
-  if (error.code() == kNoActiveOperator && !(flags & ExchangeFlag::kNoOperatorRepair)) {
+  if (error.code() == LIBPLIX_ERROR_NO_ACTIVE_OPERATOR && !(flags & ExchangeFlag::kNoOperatorRepair)) {
     return repairOperator(transport, command, timeout, flags);
   }
-  if (error.code() == kClockFault) return repairClock(error, transport, command, timeout, flags);
+  if (error.code() == LIBPLIX_ERROR_RTC_FAULT) return repairClock(error, transport, command, timeout, flags);
   throw error;
 }
 
 Utils::CmdBuf Quen50FiscalPrinter::processErrorFromStatus(int, Transport* transport, const Utils::CmdBuf& command,
                                                           int timeout, int flags) {
   const Utils::Exception error = errorFromStatus(command, flags);
-  if (error.code() == kClockFault) return repairClock(error, transport, command, timeout, flags);
+  if (error.code() == LIBPLIX_ERROR_RTC_FAULT) return repairClock(error, transport, command, timeout, flags);
   throw error;
 }
 
 Utils::Exception Quen50FiscalPrinter::errorFromStatus(const Utils::CmdBuf& command, int flags) {
   // The status read for this refusal was itself refused for its status.
-  if (flags & ExchangeFlag::kNoStatusRead) return Utils::Exception(kInvalidMode, L"");
+  if (flags & ExchangeFlag::kNoStatusRead) return Utils::Exception(LIBPLIX_ERROR_INVALID_MODE, L"");
   Status status;
   try {
     RepairMarksScope marks(repairMarks_, ExchangeFlag::kRepairMarks);

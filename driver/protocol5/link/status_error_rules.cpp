@@ -1,4 +1,5 @@
 #include "driver/protocol5/link/status_error_rules.h"
+#include "driver/capi/libplix10.h"
 
 #include <cstring>
 #include <iterator>
@@ -6,10 +7,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-constexpr int kUnknown = 15;
-constexpr int kInvalidMode = 12;
-constexpr int kDeniedInClosedReceipt = 81;
-constexpr int kDeniedInOpenedReceipt = 82;
 constexpr int kReportInterrupted = 151;
 constexpr uint32_t kInterruptedBit = 0x100;
 
@@ -45,7 +42,7 @@ int fatalStatusError(uint32_t fatalStatus) {
   for (uint32_t bit = 0; bit < 32; ++bit) {
     if ((fatalStatus & (1u << bit)) == 0) continue;
     if (bit < std::size(kFatalBitErrors) && kFatalBitErrors[bit] != 0) return kFatalBitErrors[bit];
-    return kUnknown;
+    return LIBPLIX_ERROR_UNKNOWN;
   }
   return 0;
 }
@@ -53,14 +50,14 @@ int fatalStatusError(uint32_t fatalStatus) {
 int commandStatusError(uint8_t code1, uint8_t code2, uint32_t documentType) {
   const uint32_t type = documentType & 0xFF;
   const bool open = type != 0;
-  if (code1 == 'b' && code2 == '1' && open) return kDeniedInOpenedReceipt;
-  if (code1 == 'b' && code2 == '2') return open ? kDeniedInOpenedReceipt : kDeniedInClosedReceipt;
+  if (code1 == 'b' && code2 == '1' && open) return LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT;
+  if (code1 == 'b' && code2 == '2') return open ? LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT : LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT;
   if (code1 == 'a' && code2 == '1') {
-    if (!open) return kDeniedInClosedReceipt;
+    if (!open) return LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT;
     if (documentType & kInterruptedBit) return interruptedDocumentError(type);
   }
-  if (isItemCommand(code1, code2) && !open) return kDeniedInClosedReceipt;
-  return kInvalidMode;
+  if (isItemCommand(code1, code2) && !open) return LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT;
+  return LIBPLIX_ERROR_INVALID_MODE;
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

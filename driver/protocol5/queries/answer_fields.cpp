@@ -1,4 +1,5 @@
 #include "driver/protocol5/queries/answer_fields.h"
+#include "driver/capi/libplix10.h"
 
 #include "driver/utils/conversions.h"
 #include "driver/utils/exception.h"
@@ -6,11 +7,10 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr int kIncorrectDeviceData = 5;
 }  // namespace
 
 void requireFields(const Fields& answer, size_t count) {
-  if (answer.size() < count) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (answer.size() < count) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
 }
 
 std::wstring textField(const Fields& answer, size_t index, Utils::Encodings::Encoding encoding) {

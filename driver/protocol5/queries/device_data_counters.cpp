@@ -12,10 +12,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInvalidReceiptType = 48;
-constexpr int kInvalidDepartment = 59;
-constexpr int kInvalidPaymentType = 60;
-constexpr int kInvalidTaxType = 144;
 
 constexpr uint16_t kCashRegister = 0x8000;
 constexpr uint16_t kCashInCountRegister = 0x8001;
@@ -33,17 +29,17 @@ uint32_t receiptKind(uint32_t receiptType) {
     case LIBPLIX_RT_SELL_RETURN: return 1;
     case LIBPLIX_RT_BUY: return 2;
     case LIBPLIX_RT_BUY_RETURN: return 3;
-    default: throw Utils::Exception(kInvalidReceiptType, L"");
+    default: throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"");
   }
 }
 
 uint32_t departmentSlot(uint32_t department) {
-  if (department > 5) throw Utils::Exception(kInvalidDepartment, L"");
+  if (department > 5) throw Utils::Exception(LIBPLIX_ERROR_INVALID_DEPARTMENT, L"");
   return department == 0 ? 0 : department - 1;
 }
 
 uint32_t paymentSlot(uint32_t paymentType) {
-  if (paymentType > LIBPLIX_PT_10) throw Utils::Exception(kInvalidPaymentType, L"");
+  if (paymentType > LIBPLIX_PT_10) throw Utils::Exception(LIBPLIX_ERROR_INVALID_PAYMENT_TYPE, L"");
   return (paymentType + 1) % 6;
 }
 
@@ -68,7 +64,7 @@ uint32_t countField(const Fields& answer, size_t index) {
 }
 
 void putTaxSum(const Fields& answer, uint8_t deviceTax, Utils::Properties& out) {
-  if (answer.size() < deviceTax) throw Utils::Exception(kInvalidTaxType, L"");
+  if (answer.size() < deviceTax) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAX_TYPE, L"");
   putDouble(out, LIBPLIX_PARAM_SUM, sumField(answer, deviceTax - 1u));
 }
 

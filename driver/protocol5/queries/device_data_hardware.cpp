@@ -15,8 +15,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kNotSupported = 11;
-constexpr int kInvalidModuleAddress = 268;
 
 Fields askHardware(Quen50FiscalPrinter& device, const char* what) {
   return device.querySystem(0x22, 0x31, {Utils::CmdBuf::fromString(what)});
@@ -68,10 +66,10 @@ void queryTapePathLength(Quen50FiscalPrinter& device, const DeviceDataRequest& r
     case LIBPLIX_PET_STRINGS: index = 4; break;
     case LIBPLIX_PET_PICTURES: index = 5; break;
     case LIBPLIX_PET_FISCAL_DOCUMENT: index = 6; break;
-    default: throw Utils::Exception(kNotSupported, L"");
+    default: throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   }
   // Older firmware does not count the tape; it cannot answer this.
-  if (answer.size() <= index) throw Utils::Exception(kNotSupported, L"");
+  if (answer.size() <= index) throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   putInteger(out, LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH, cp866Number(answer, index));
 }
 
@@ -149,7 +147,7 @@ void queryMcuInfo(Quen50FiscalPrinter& device, const DeviceDataRequest&, Utils::
 void queryModuleAddress(Quen50FiscalPrinter& device, const DeviceDataRequest&, Utils::Properties& out) {
   const std::wstring text = textField(askHardware(device, "10"), 0);
   const std::vector<std::wstring> parts = Utils::StringUtils::split(text, L".", true);
-  if (parts.size() != 2) throw Utils::Exception(kInvalidModuleAddress, L"");
+  if (parts.size() != 2) throw Utils::Exception(LIBPLIX_ERROR_INVALID_MODULE_ADDRESS, L"");
   putInteger(out, LIBPLIX_PARAM_SEGMENT_ADDRESS, Utils::StringUtils::fromWString<uint32_t>(parts[0]));
   putInteger(out, LIBPLIX_PARAM_MODULE_ADDRESS, Utils::StringUtils::fromWString<uint32_t>(parts[1]));
 }

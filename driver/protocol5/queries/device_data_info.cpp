@@ -13,12 +13,11 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kNotSupported = 11;
 constexpr uint32_t kNoPicturesArray = 65535;
 
 void putSeventhFieldDateTime(const Fields& answer, Utils::Properties& out) {
   // Older firmware does not report the last exchange.
-  if (answer.size() < 7) throw Utils::Exception(kNotSupported, L"");
+  if (answer.size() < 7) throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   putDateTime(out, LIBPLIX_PARAM_DATE_TIME,
               convertDateTimeToUnix(std::string(answer[6].begin(), answer[6].end()), false));
 }

@@ -12,7 +12,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kNotSupported = 11;
 constexpr time_t kShiftLifetime = 86400;
 
 struct BitRow {
@@ -67,7 +66,7 @@ void queryUnitVersion(Quen50FiscalPrinter& device, const DeviceDataRequest& requ
     case LIBPLIX_UT_TEMPLATES: field = 3; break;
     case LIBPLIX_UT_CONFIGURATION: field = 4; break;
     case LIBPLIX_UT_BOOT: field = 5; break;
-    default: throw Utils::Exception(kNotSupported, L"");
+    default: throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   }
   putString(out, LIBPLIX_PARAM_UNIT_VERSION, device.doGetFirmwareVersion(field));
 }
@@ -146,13 +145,13 @@ void queryAvailableOperations(Quen50FiscalPrinter& device, const DeviceDataReque
 // The device has no settings pattern until the settings model describes
 // one; without it there is nothing to describe.
 void queryPatternParameters(Quen50FiscalPrinter&, const DeviceDataRequest&, Utils::Properties&) {
-  throw Utils::Exception(kNotSupported, L"");
+  throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
 }
 
 // Without a settings pattern no register is described, which is what a
 // number the pattern lacks answers.
 void readPatternRegister(Quen50FiscalPrinter&, const DeviceDataRequest&, Utils::Properties&) {
-  throw Utils::Exception(kNotSupported, L"");
+  throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -16,7 +16,6 @@ using namespace FnAnswer;
 
 namespace {
 
-constexpr int kIncorrectDeviceData = 5;
 constexpr int kFnNoMoreData = 123;
 constexpr uint8_t kFnRegistrationResult = 0x43;
 constexpr uint8_t kFnRegistrationParameter = 0x44;
@@ -122,7 +121,7 @@ void fnRegistrationTlv(Quen50FiscalPrinter& device, const FnQueryInputs& inputs,
   const std::vector<Utils::TLV> records = Utils::TLV::decode(answer);
   // The storage answers a registration tag with a record or refuses; an
   // answer without one is damaged.
-  if (records.empty()) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (records.empty()) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
   const Utils::TLV& record = records.front();
   out.fnBytes(LIBPLIX_PARAM_TAG_VALUE, record.value);
   const TagInfo& info = tagInfo(record.tag);

@@ -13,9 +13,6 @@ using namespace FnAnswer;
 
 namespace {
 
-constexpr int kNotSupported = 11;
-constexpr int kInvalidDateTime = 77;
-constexpr int kFnInvalidFormat = 116;
 
 constexpr uint8_t kFnStatus = 0x30;
 constexpr uint8_t kFnVersion = 0x33;
@@ -133,7 +130,7 @@ void fnValidity(Quen50FiscalPrinter& device, const FnQueryInputs&, Output& out) 
 void fnDocumentsCountInShift(Quen50FiscalPrinter& device, const FnQueryInputs&, Output& out) {
   const Fields counters = queryFiscalText(device, "11");
   // Older firmware does not count the shift's documents.
-  if (counters.size() < 4) throw Utils::Exception(kNotSupported, L"");
+  if (counters.size() < 4) throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   out.integer(LIBPLIX_PARAM_DOCUMENTS_COUNT, fieldNumber(counters, 3));
 }
 
@@ -145,7 +142,7 @@ void fnValidityDays(Quen50FiscalPrinter& device, const FnQueryInputs& inputs, Ou
   const time_t date = inputs.require(LIBPLIX_PARAM_DATE_TIME).asTime_t();
   bool ok = false;
   const struct tm fields = Utils::TimeUtils::timeToTm(date, &ok);
-  if (!ok) throw Utils::Exception(kInvalidDateTime, L"");
+  if (!ok) throw Utils::Exception(LIBPLIX_ERROR_INVALID_DATE_TIME, L"");
   const Utils::CmdBuf data(std::vector<uint8_t>{static_cast<uint8_t>(fields.tm_year + 1900 - 2000),
                                                 static_cast<uint8_t>(fields.tm_mon + 1),
                                                 static_cast<uint8_t>(fields.tm_mday), 0, 0});
@@ -160,7 +157,7 @@ void fnFreeMemory(Quen50FiscalPrinter& device, const FnQueryInputs&, Output& out
 
 void fnReceiptSize(Quen50FiscalPrinter& device, const FnQueryInputs&, Output& out) {
   const Utils::CmdBuf block = device.runFNCommand(kFnReceiptSize, {});
-  if (block.size() <= 3) throw Utils::Exception(kFnInvalidFormat, L"");
+  if (block.size() <= 3) throw Utils::Exception(LIBPLIX_ERROR_FN_INVALID_FORMAT, L"");
   if (block.size() > 7) out.integer(LIBPLIX_PARAM_MARK_SIZE, u32At(block, 4) + kReceiptSizeReserve);
   out.integer(LIBPLIX_PARAM_RECEIPT_SIZE, u32At(block, 0) + kReceiptSizeReserve);
 }

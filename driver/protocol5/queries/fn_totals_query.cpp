@@ -12,7 +12,6 @@ using namespace FnAnswer;
 
 namespace {
 
-constexpr int kInvalidReceiptType = 48;
 constexpr uint8_t kFnTotals = 0x38;
 constexpr int kMoneyWidth = 6;
 
@@ -43,7 +42,7 @@ void fnTotals(Quen50FiscalPrinter& device, const FnQueryInputs& inputs, Output& 
   const uint32_t receiptType = inputs.require(LIBPLIX_PARAM_RECEIPT_TYPE).asInteger();
   const uint32_t countersType = inputs.require(LIBPLIX_PARAM_FN_COUNTERS_TYPE).asInteger();
   const uint8_t operation = operationOf(receiptType);
-  if (operation == 0) throw Utils::Exception(kInvalidReceiptType, L"");
+  if (operation == 0) throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"");
 
   const Utils::CmdBuf block = device.runFNCommand(
       kFnTotals, Utils::CmdBuf(std::vector<uint8_t>{static_cast<uint8_t>(countersType), operation}));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/protocol5/link/device_errors.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 #include "driver/utils/encodings.h"
@@ -15,11 +16,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInternalError = 6;
-constexpr int kUnsupportedCast = 7;
-constexpr int kUnknownError = 15;
-constexpr int kInvalidCommandFormat = 26;
-constexpr int kInvalidDateTime = 77;
 constexpr int kNoValueType = 0xFF;
 
 Utils::CmdBuf bytesOf(const std::string& text) {
@@ -34,10 +30,10 @@ std::string textOf(const Utils::CmdBuf& field) {
 Utils::CmdBuf dateTimeField(time_t value) {
   bool ok = false;
   const struct tm fields = Utils::TimeUtils::timeToTm(value, &ok);
-  if (!ok) throw Utils::Exception(kInvalidDateTime, L"");
+  if (!ok) throw Utils::Exception(LIBPLIX_ERROR_INVALID_DATE_TIME, L"");
   char text[32];
   const size_t length = std::strftime(text, sizeof(text), "%d%m%y%H%M%S", &fields);
-  if (length == 0) throw Utils::Exception(kInvalidDateTime, L"");
+  if (length == 0) throw Utils::Exception(LIBPLIX_ERROR_INVALID_DATE_TIME, L"");
   return bytesOf(std::string(text, length));
 }
 
@@ -60,7 +56,7 @@ void appendField(Fields& fields, const Utils::Property& value) {
       fields.push_back(dateTimeField(value.asTime_t()));
       return;
     case kNoValueType:
-      throw Utils::Exception(kUnsupportedCast, L"");
+      throw Utils::Exception(LIBPLIX_ERROR_UNSUPPORTED_CAST, L"");
     default:
       return;
   }
@@ -100,7 +96,7 @@ void Quen50RunCommandReport::throwError(int32_t code) {
   } catch (const Utils::Exception&) {
     throw;
   } catch (...) {
-    throw Utils::Exception(kUnknownError, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_UNKNOWN, L"");
   }
 }
 
@@ -113,17 +109,17 @@ void Quen50UserScriptReport::readAll() {
 void Quen50ScriptsInfoReport::readAll() {
   records_.clear();
   for (int index = 0;; ++index) {
-    if (index >= RecordLimits::kMaxScripts) throw Utils::Exception(kInternalError, L"");
+    if (index >= RecordLimits::kMaxScripts) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
     Fields answer;
     try {
       answer = device_->queryFiscal('Q', '4', {bytesOf(std::to_string(index))});
     } catch (const Utils::Exception& e) {
-      if (e.code() == kInvalidCommandFormat) return;
+      if (e.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT) return;
       throw;
     }
     // A script is named, hashed and flagged; an answer without the three
     // is not one the list can describe.
-    if (answer.size() < 3) throw Utils::Exception(kInternalError, L"");
+    if (answer.size() < 3) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
     ScriptsInfo script;
     script.name = Utils::Encodings::utf8_to_wstr(textOf(answer[0]));
     script.hash = answer[1];

@@ -2,6 +2,7 @@
 // each, served as one record per receipt type. An answer shorter than its
 // layout ends the reading with error 6 rather than reading past it.
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/fn_answer_reader.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 
@@ -9,10 +10,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInternalError = 6;
-constexpr uint8_t kSumCounters = 0x36;
-constexpr uint8_t kQuantityCounters = 0x37;
-constexpr uint8_t kUnsentCounters = 0x39;
 constexpr int kSumWidth = 6;
 // Blocks 0 to 3 of every answer, in the order the records are served.
 constexpr int32_t kReceiptTypes[] = {1, 2, 4, 5};
@@ -24,24 +21,27 @@ Utils::Number sumAt(const Utils::CmdBuf& answer, int offset) {
 
 int32_t countAt(const Utils::CmdBuf& answer, int offset) { return static_cast<int32_t>(FnAnswer::u32At(answer, offset)); }
 
-Utils::CmdBuf readAnswer(Quen50FiscalPrinter& device, uint8_t command, const Utils::CmdBuf& data, uint32_t size) {
-  Utils::CmdBuf answer = device.runFNCommand(command, data);
-  if (answer.size() < size) throw Utils::Exception(kInternalError, L"");
-  return answer;
-}
+// Where an answer keeps its totals. The answers with shift totals are the
+// ones asked for by counters type.
+struct CountersLayout {
+  uint8_t command;
+  uint32_t answerSize;
+  int shiftAt;
+  int receiptsAt;
+  int correctionsAt;
+};
 
-Utils::CmdBuf countersTypeByte(int32_t countersType) {
-  const uint8_t type = static_cast<uint8_t>(countersType);
-  return Utils::CmdBuf(&type, 1);
-}
+constexpr CountersLayout layoutOf(const FnSumCounters*) { return {0x36, 354, 0, 2, 310}; }
+constexpr CountersLayout layoutOf(const FnQuantityCounters*) { return {0x37, 42, 0, 2, 22}; }
+constexpr CountersLayout layoutOf(const FnUnsentCounters*) { return {0x39, 44, 0, 0, 0}; }
 
 }  // namespace
 
-FnSumCountersReport::CountersByReceiptType Quen50FnSumCountersReport::readCounters(const Utils::CmdBuf& answer,
-                                                                                   int block) {
+template <>
+FnSumCounters Quen50FnSumCountersReport::readCounters(const Utils::CmdBuf& answer, int block) {
   constexpr int kBlockStart = 6, kBlockSize = 76, kCorrectionsStart = 314, kCorrectionSize = 10;
   const int at = kBlockStart + kBlockSize * block;
-  CountersByReceiptType counters;
+  FnSumCounters counters;
   counters.receiptType = kReceiptTypes[block];
   counters.receiptsCount = countAt(answer, at);
   counters.receiptsSum = sumAt(answer, at + 4);
@@ -57,48 +57,42 @@ FnSumCountersReport::CountersByReceiptType Quen50FnSumCountersReport::readCounte
   return counters;
 }
 
-void Quen50FnSumCountersReport::readAll() {
-  const Utils::CmdBuf answer = readAnswer(*device_, kSumCounters, countersTypeByte(countersType()), kAnswerSize);
-  shiftNumber_ = static_cast<int32_t>(FnAnswer::u16At(answer, 0));
-  receiptsCount_ = countAt(answer, 2);
-  correctionsCount_ = countAt(answer, 310);
-  records_.clear();
-  for (int block = 0; block < kBlocks; ++block) records_.push_back(readCounters(answer, block));
-}
-
-FnReceiptsCountReport::CountersByReceiptType Quen50FnQuantityCountersReport::readCounters(
-    const Utils::CmdBuf& answer, int block) {
-  CountersByReceiptType counters;
+template <>
+FnQuantityCounters Quen50FnQuantityCountersReport::readCounters(const Utils::CmdBuf& answer, int block) {
+  FnQuantityCounters counters;
   counters.receiptType = kReceiptTypes[block];
   counters.receiptsCount = countAt(answer, 6 + 4 * block);
   counters.correctionsCount = countAt(answer, 26 + 4 * block);
   return counters;
 }
 
-void Quen50FnQuantityCountersReport::readAll() {
-  const Utils::CmdBuf answer =
-      readAnswer(*device_, kQuantityCounters, countersTypeByte(countersType()), kAnswerSize);
-  shiftNumber_ = static_cast<int32_t>(FnAnswer::u16At(answer, 0));
-  receiptsCount_ = countAt(answer, 2);
-  correctionsCount_ = countAt(answer, 22);
-  records_.clear();
-  for (int block = 0; block < kBlocks; ++block) records_.push_back(readCounters(answer, block));
-}
-
-FnUnsentCountersReport::CountersByReceiptType Quen50FnUnsentCountersReport::readCounters(
-    const Utils::CmdBuf& answer, int block) {
-  CountersByReceiptType counters;
+template <>
+FnUnsentCounters Quen50FnUnsentCountersReport::readCounters(const Utils::CmdBuf& answer, int block) {
+  FnUnsentCounters counters;
   counters.receiptType = kReceiptTypes[block];
   counters.receiptsCount = countAt(answer, 4 + 10 * block);
   counters.receiptsSum = sumAt(answer, 8 + 10 * block);
   return counters;
 }
 
-void Quen50FnUnsentCountersReport::readAll() {
-  const Utils::CmdBuf answer = readAnswer(*device_, kUnsentCounters, Utils::CmdBuf(), kAnswerSize);
-  receiptsCount_ = countAt(answer, 0);
-  records_.clear();
-  for (int block = 0; block < kBlocks; ++block) records_.push_back(readCounters(answer, block));
+template <class Record>
+void Quen50FnCountersReport<Record>::readAll() {
+  constexpr CountersLayout layout = layoutOf(static_cast<const Record*>(nullptr));
+  Utils::CmdBuf request;
+  if (Record::kShiftTotals) request.push_back(static_cast<uint8_t>(this->countersType()));
+  const Utils::CmdBuf answer = device_->runFNCommand(layout.command, request);
+  if (answer.size() < layout.answerSize) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
+  this->totals_.receiptsCount = countAt(answer, layout.receiptsAt);
+  if (Record::kShiftTotals) {
+    this->totals_.shiftNumber = static_cast<int32_t>(FnAnswer::u16At(answer, layout.shiftAt));
+    this->totals_.correctionsCount = countAt(answer, layout.correctionsAt);
+  }
+  this->records_.clear();
+  for (int block = 0; block < kBlocks; ++block) this->records_.push_back(readCounters(answer, block));
 }
+
+template class Quen50FnCountersReport<FnSumCounters>;
+template class Quen50FnCountersReport<FnQuantityCounters>;
+template class Quen50FnCountersReport<FnUnsentCounters>;
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "driver/protocol5/documents/tag_encoding.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/answer_fields.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr int kClockFault = 179;
 }  // namespace
 
 int32_t Quen50FiscalPrinter::doGetDateTime(bool tolerateClockFault) {
@@ -19,7 +19,7 @@ int32_t Quen50FiscalPrinter::doGetDateTime(bool tolerateClockFault) {
     const std::string text(answer[0].begin(), answer[0].end());
     return static_cast<int32_t>(convertDateTimeToUnix(text, false));
   } catch (const Utils::Exception& error) {
-    if (tolerateClockFault && error.code() == kClockFault) return 0;
+    if (tolerateClockFault && error.code() == LIBPLIX_ERROR_RTC_FAULT) return 0;
     throw;
   }
 }

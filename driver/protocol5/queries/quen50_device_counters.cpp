@@ -7,7 +7,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr int kInvalidReceiptType = 48;
 
 // The register's counter group of a receipt type; null for a type without one.
 const char* counterGroup(int receiptType) {
@@ -44,7 +43,7 @@ void Quen50FiscalPrinter::doGetCounters(uint32_t* shiftNumber, uint32_t* documen
 
 Fields Quen50FiscalPrinter::getShiftCounters(int receiptType) {
   const char* group = counterGroup(receiptType);
-  if (group == nullptr) throw Utils::Exception(kInvalidReceiptType, L"");
+  if (group == nullptr) throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"");
   return queryFiscal('1', '4', {Utils::CmdBuf::fromString(group)});
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/fn_answer_reader.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 
@@ -14,7 +15,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInternalError = 6;
 constexpr uint32_t kShortHeaderKind = 0xF82C91F2;
 constexpr uint32_t kLongHeaderKind = 0xE8D40889;
 constexpr uint32_t kShortHeaderSize = 8;
@@ -59,7 +59,7 @@ void Quen50DownloadFirmwareReport::readAll() {
     const Utils::CmdBuf block = readBlock(position, length);
     if (block.size() == 0) return;
     firmware_.append(block);
-    if (firmware_.size() > RecordLimits::kMaxFirmwareBytes) throw Utils::Exception(kInternalError, L"");
+    if (firmware_.size() > RecordLimits::kMaxFirmwareBytes) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
     position += block.size();
     if (block.size() < kBlockSize) return;
   }

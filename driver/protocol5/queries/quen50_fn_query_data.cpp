@@ -11,7 +11,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kNotSupported = 11;
 
 constexpr int kInputIds[] = {
     LIBPLIX_PARAM_FN_DATA_TYPE,   LIBPLIX_PARAM_TAG_NUMBER,       LIBPLIX_PARAM_DOCUMENT_NUMBER,
@@ -83,14 +82,14 @@ void Quen50FiscalPrinter::queryFNData(const Utils::Properties& in, Utils::Proper
     nonFiscalEmulator().fnQueryData(in, out, user);
     return;
   } catch (const Utils::Exception& error) {
-    if (error.code() != kNotSupported) throw;
+    if (error.code() != LIBPLIX_ERROR_NOT_SUPPORTED) throw;
   }
 
   const FnQueryInputs inputs(in);
   // Read as signed, so that a negative value is refused like a large one.
   const int64_t dataType = static_cast<int32_t>(inputs.require(LIBPLIX_PARAM_FN_DATA_TYPE).asInteger());
   if (dataType < 0 || dataType >= static_cast<int64_t>(std::size(kDataQueries))) {
-    throw Utils::Exception(kNotSupported, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   }
   FnAnswer::Output output(out);
   kDataQueries[dataType](*this, inputs, output);

@@ -14,7 +14,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInternalError = 6;
 constexpr int kLastDocumentOffset = 26;
 
 std::string textOf(const Utils::CmdBuf& field) {
@@ -23,20 +22,20 @@ std::string textOf(const Utils::CmdBuf& field) {
 
 uint32_t decimalOf(const Utils::CmdBuf& field) {
   const std::string text = textOf(field);
-  if (text.empty() || text.size() > 10) throw Utils::Exception(kInternalError, L"");
+  if (text.empty() || text.size() > 10) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
   uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') throw Utils::Exception(kInternalError, L"");
+    if (c < '0' || c > '9') throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (value > 0xFFFFFFFFu) throw Utils::Exception(kInternalError, L"");
+  if (value > 0xFFFFFFFFu) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
   return static_cast<uint32_t>(value);
 }
 
 // "RR" and "RQ" answer the other key and the date-time; an answer without
 // both cannot describe the document.
 void requireTwoFields(const Fields& answer) {
-  if (answer.size() < 2) throw Utils::Exception(kInternalError, L"");
+  if (answer.size() < 2) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
 }
 
 }  // namespace

@@ -13,8 +13,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kNotSupported = 11;
-constexpr int kInvalidRecordsId = 229;
 constexpr uint32_t kDefaultFirmwareChunk = 256;
 
 int32_t intParam(const Utils::Properties& in, int32_t id) {
@@ -72,7 +70,7 @@ std::unique_ptr<AbstractReport> makeReader(Quen50FiscalPrinter* device, const Ut
     case LIBPLIX_RT_SCRIPTS_INFO:
       return std::make_unique<Quen50ScriptsInfoReport>(device);
     default:
-      throw Utils::Exception(kNotSupported, L"");
+      throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   }
 }
 
@@ -103,14 +101,14 @@ void Quen50FiscalPrinter::beginReadRecords(const Utils::Properties& in, Utils::P
 void Quen50FiscalPrinter::readNextRecord(const Utils::Properties& in, Utils::Properties& out,
                                          const Utils::Properties&) {
   const auto found = recordLists_.find(recordsIdOf(in, lastRecordsId_));
-  if (found == recordLists_.end()) throw Utils::Exception(kInvalidRecordsId, L"");
+  if (found == recordLists_.end()) throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECORDS_ID, L"");
   found->second->nextRecord(out);
 }
 
 void Quen50FiscalPrinter::endReadRecords(const Utils::Properties& in, Utils::Properties&,
                                          const Utils::Properties&) {
   const auto found = recordLists_.find(recordsIdOf(in, lastRecordsId_));
-  if (found == recordLists_.end()) throw Utils::Exception(kInvalidRecordsId, L"");
+  if (found == recordLists_.end()) throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECORDS_ID, L"");
   found->second->endReport();
   recordLists_.erase(found);
 }

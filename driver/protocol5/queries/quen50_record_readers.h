@@ -56,12 +56,14 @@ class Quen50RegistrationTLVSReport : public RegistrationTLVSReport {
   Quen50FiscalPrinter* device_;
 };
 
-class Quen50FnSumCountersReport : public FnSumCountersReport {
+// One counters answer of the fiscal storage ("36", "37" or "39"), read whole
+// and decoded by the layout of its record type.
+template <class Record>
+class Quen50FnCountersReport : public FnCountersReport<Record> {
  public:
-  static constexpr int kAnswerSize = 354;
-  Quen50FnSumCountersReport(Quen50FiscalPrinter* device, int32_t countersType)
-      : FnSumCountersReport(countersType), device_(device) {}
-  static CountersByReceiptType readCounters(const Utils::CmdBuf& answer, int block);
+  explicit Quen50FnCountersReport(Quen50FiscalPrinter* device, int32_t countersType = 0)
+      : FnCountersReport<Record>(countersType), device_(device) {}
+  static Record readCounters(const Utils::CmdBuf& answer, int block);
 
  protected:
   void readAll() override;
@@ -70,32 +72,9 @@ class Quen50FnSumCountersReport : public FnSumCountersReport {
   Quen50FiscalPrinter* device_;
 };
 
-class Quen50FnQuantityCountersReport : public FnReceiptsCountReport {
- public:
-  static constexpr int kAnswerSize = 42;
-  Quen50FnQuantityCountersReport(Quen50FiscalPrinter* device, int32_t countersType)
-      : FnReceiptsCountReport(countersType), device_(device) {}
-  static CountersByReceiptType readCounters(const Utils::CmdBuf& answer, int block);
-
- protected:
-  void readAll() override;
-
- private:
-  Quen50FiscalPrinter* device_;
-};
-
-class Quen50FnUnsentCountersReport : public FnUnsentCountersReport {
- public:
-  static constexpr int kAnswerSize = 44;
-  explicit Quen50FnUnsentCountersReport(Quen50FiscalPrinter* device) : device_(device) {}
-  static CountersByReceiptType readCounters(const Utils::CmdBuf& answer, int block);
-
- protected:
-  void readAll() override;
-
- private:
-  Quen50FiscalPrinter* device_;
-};
+using Quen50FnSumCountersReport = Quen50FnCountersReport<FnSumCounters>;
+using Quen50FnQuantityCountersReport = Quen50FnCountersReport<FnQuantityCounters>;
+using Quen50FnUnsentCountersReport = Quen50FnCountersReport<FnUnsentCounters>;
 
 class Quen50RunCommandReport : public RunCommandReport {
  public:

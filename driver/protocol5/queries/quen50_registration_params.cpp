@@ -2,6 +2,7 @@
 // fiscal storage holds them. Each is read once and kept until the cache is
 // forgotten (the registration changes only through storage operations).
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/answer_fields.h"
 #include "driver/protocol5/queries/ffd_version.h"
 #include "driver/utils/conversions.h"
@@ -11,7 +12,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 constexpr int kTagValueParam = 65624;
-constexpr int kIncorrectDeviceData = 5;
 constexpr int kFnNoMoreData = 123;
 
 constexpr unsigned kTagRegistrationNumber = 1037;
@@ -90,11 +90,11 @@ std::unique_ptr<Utils::FNArrayProperty> Quen50FiscalPrinter::getRegistrationPara
   // The storage answers a registration tag with its record; an answer
   // without one is kept out of the cache, so the next use asks again.
   const std::vector<Utils::TLV> records = Utils::TLV::decode(answer.empty() ? Utils::CmdBuf() : answer[0]);
-  if (records.empty()) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (records.empty()) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
   const Utils::CmdBuf& value = records.front().value;
   if (tag == kTagFfdVersion) {
     // The storage's code 1 to 4 is kept as the driver's version number.
-    if (value.empty()) throw Utils::Exception(kIncorrectDeviceData, L"");
+    if (value.empty()) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
     const int version = ffdVersionFromCode(Utils::StringUtils::toWString(value[0]));
     cache[tag] = Utils::CmdBuf(std::vector<uint8_t>{static_cast<uint8_t>(version)});
   } else {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/fn_answer_reader.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 
@@ -12,7 +13,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInternalError = 6;
 constexpr int kFnNoMoreData = 123;
 constexpr int kFnQueryInterrupted = 178;
 constexpr uint8_t kDocumentTLVStart = 0x45;
@@ -77,7 +77,7 @@ void Quen50RegistrationTLVSReport::readAll() {
   const uint8_t request[] = {static_cast<uint8_t>(registrationNumber() & 0xFF), 0xFF, 0xFF};
   device_->runFNCommand(kRegistrationParameter, Utils::CmdBuf(request, sizeof(request)));
   const Utils::CmdBuf body =
-      readPieces(*device_, kRegistrationTLVPiece, RecordLimits::kMaxFnDocumentBytes, kInternalError);
+      readPieces(*device_, kRegistrationTLVPiece, RecordLimits::kMaxFnDocumentBytes, LIBPLIX_ERROR_INTERNAL);
   tlvs_ = Utils::TLV::decode(body);
   rewind();
 }

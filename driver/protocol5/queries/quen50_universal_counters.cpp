@@ -17,9 +17,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInvalidCommandFormat = 26;
-constexpr int kUniversalCountersFault = 242;
-constexpr int kInvalidCounter = 236;
 constexpr uint32_t kPieceSize = 512;
 // A register's counters memory is a few kilobytes; one that keeps sending
 // full pieces past this is broken, and the driver stops instead of growing
@@ -107,16 +104,16 @@ void Quen50FiscalPrinter::doReadUniversalCounters(Utils::CmdBuf& data) {
       const Fields answer =
           queryFiscal('S', '4', {decimal(data.size()), Utils::CmdBuf::fromString(std::to_string(kPieceSize))});
       if (answer.empty()) {
-        throw Utils::Exception(kUniversalCountersFault, L"Отсутствуют данные универсальных счетчиков");
+        throw Utils::Exception(LIBPLIX_ERROR_UNIVERSAL_COUNTERS_FAULT, L"Отсутствуют данные универсальных счетчиков");
       }
       data.append(answer[0]);
       if (answer[0].size() < kPieceSize) return;
-      if (data.size() > kMaxCountersData) throw Utils::Exception(kUniversalCountersFault, L"");
+      if (data.size() > kMaxCountersData) throw Utils::Exception(LIBPLIX_ERROR_UNIVERSAL_COUNTERS_FAULT, L"");
     }
   } catch (const Utils::Exception& error) {
     // The register refuses the piece past its memory's end with a format
     // error instead of answering a short one.
-    if (error.code() == kInvalidCommandFormat) return;
+    if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT) return;
     throw;
   }
 }
@@ -129,7 +126,7 @@ uint64_t Quen50FiscalPrinter::doReadUniversalCounter(const Utils::Properties& in
     values[layer] = value ? value->asInteger() : 0;
     anyGiven = anyGiven || values[layer] != 0;
   }
-  if (!anyGiven) throw Utils::Exception(kInvalidCounter, L"Не задано значение ни одного разреза");
+  if (!anyGiven) throw Utils::Exception(LIBPLIX_ERROR_INVALID_UC_COUNTER, L"Не задано значение ни одного разреза");
 
   std::optional<UniversalCountersData> fresh;
   if (!universalCountersCache_.filled()) {

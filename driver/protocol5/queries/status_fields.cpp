@@ -12,7 +12,6 @@ namespace Plix10::FiscalPrinter::Quen {
 using namespace StatusBits;
 
 namespace {
-constexpr int kIncorrectDeviceData = 5;
 }  // namespace
 
 int shiftStateOf(uint32_t flags) {
@@ -35,12 +34,12 @@ void appendPrinterState(Utils::Properties& out, uint64_t printerStatus) {
 }
 
 int modelCodeOf(const std::vector<std::wstring>& versions) {
-  if (versions.empty()) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (versions.empty()) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
   return Utils::StringUtils::fromWString<int>(versions[0]);
 }
 
 std::wstring firmwareVersionOf(const std::vector<std::wstring>& versions) {
-  if (versions.size() < 3) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (versions.size() < 3) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
   return versions[2];
 }
 

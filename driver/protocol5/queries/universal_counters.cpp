@@ -13,17 +13,13 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr int kInternalError = 6;
-constexpr int kUniversalCountersFault = 242;
 constexpr size_t kConfigFields = 12;
-constexpr int kInvalidCounter = 236;
-constexpr int kInvalidTag = 237;
 
 // Device tags by layer kind, the kind being the index.
 constexpr int kTags[] = {0, 1054, 1055, 1199, 1212, 1214, 3, 4, 5, 6};
 constexpr int kKinds = static_cast<int>(sizeof(kTags) / sizeof(kTags[0]));
 
-[[noreturn]] void counterFault(const std::wstring& text) { throw Utils::Exception(kInvalidCounter, text); }
+[[noreturn]] void counterFault(const std::wstring& text) { throw Utils::Exception(LIBPLIX_ERROR_INVALID_UC_COUNTER, text); }
 
 const std::map<uint32_t, uint32_t>& receiptTypeIndices() {
   static const std::map<uint32_t, uint32_t> table{
@@ -81,7 +77,7 @@ int convertUCTagToLayer(int tag) {
 }
 
 int convertUCLayerToTag(int kind) {
-  if (kind < 0 || kind >= kKinds) throw Utils::Exception(kInvalidTag, L"");
+  if (kind < 0 || kind >= kKinds) throw Utils::Exception(LIBPLIX_ERROR_INVALID_UC_TAG, L"");
   return kTags[kind];
 }
 
@@ -151,7 +147,7 @@ uint32_t checkTagValue(const UCConfigs& configs, int layer, uint32_t value, UCTy
 void parseUniversalCountersConfig(const Fields& answer, UCConfigs& configs) {
   // A register always sends all four layers; fewer is a broken answer, not
   // a configuration with layers missing.
-  if (answer.size() < kConfigFields) throw Utils::Exception(kUniversalCountersFault, L"");
+  if (answer.size() < kConfigFields) throw Utils::Exception(LIBPLIX_ERROR_UNIVERSAL_COUNTERS_FAULT, L"");
   for (size_t layer = 0; layer < 4; ++layer) {
     UCConfig& config = configs[layer];
     const auto tag = Utils::StringUtils::fromWString<uint16_t>(answer[3 * layer].asString(Utils::Encodings::Utf8));
@@ -191,7 +187,7 @@ uint64_t readUniversalCounterCell(const UniversalCountersData& data, uint32_t ce
   const uint64_t width = type == UCSum ? 8 : 4;
   const uint64_t offset =
       type == UCSum ? 8ull * cell : static_cast<uint64_t>(data.state.usedMemoryBySums) + 4ull * cell;
-  if (offset + width > data.counters.size()) throw Utils::Exception(kInternalError, L"");
+  if (offset + width > data.counters.size()) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
   uint64_t value = 0;
   for (uint64_t i = width; i > 0; --i) value = (value << 8) | data.counters[static_cast<int>(offset + i - 1)];
   return value;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/logging/logger.h"
+#include "driver/capi/libplix10.h"
 #include "driver/platform/file_replace.h"
 #include "driver/platform/os_files.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
@@ -19,7 +20,6 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr uint32_t kPartSize = 1024;
-constexpr int kScriptsFault = 185;
 
 bool fileExists(const std::wstring& path) {
   std::error_code error;
@@ -86,12 +86,12 @@ void Quen50FiscalPrinter::doGetPatternParameters() {
       if (part.size() == 0 || part[0].size() == 0) break;
       if (offset >= kMaxPatternBytes || text.size() + part[0].size() > kMaxPatternBytes) {
         log.warn(TAG, L"Шаблон длиннее %u байт, загрузка прервана", static_cast<unsigned>(kMaxPatternBytes));
-        throw Utils::Exception(kScriptsFault, L"");
+        throw Utils::Exception(LIBPLIX_ERROR_SCRIPTS_FAULT, L"");
       }
       text.append(reinterpret_cast<const char*>(part[0].data()), part[0].size());
     }
   } catch (const Utils::Exception& error) {
-    log.info(TAG, error.code() == kScriptsFault ? L"Загруженные шаблоны повреждены или отсутствуют"
+    log.info(TAG, error.code() == LIBPLIX_ERROR_SCRIPTS_FAULT ? L"Загруженные шаблоны повреждены или отсутствуют"
                                                 : L"Не поддерживается в данной версии");
     return;
   }
