@@ -224,6 +224,31 @@ TEST_F(DriverScriptOperations, NestedRunsLeaveTheOuterListsAsSpecified) {
   EXPECT_NE(data->asString().find(L"\"nested\":[0,0,true]"), std::wstring::npos) << data->asString();
 }
 
+// An engine failure that reaches the fatal handler ends only the operation
+// that met it, with 503 and the engine's message: the handle serves the next
+// request and the process lives.
+TEST_F(DriverScriptOperations, FatalEngineErrorEndsOnlyTheOperationOnTheHandle) {
+  ScriptContext::setTestNative("forceFatal", [](duk_context* context) -> duk_ret_t {
+    duk_fatal(context, "forced fatal");
+    return 0;
+  });
+  ASSERT_EQ(upload(1, L"fatal_t", L"function execute(task) { forceFatal(); return new Result(0, ''); }"), 0);
+  ASSERT_EQ(upload(1, L"fine_t", L"function execute(task) { return new Result(0, '', 'живой'); }"), 0);
+
+  EXPECT_EQ(handle.process(L"[{\"type\": \"fine_t\"}, {\"type\": \"fatal_t\"}, {\"type\": \"fine_t\"}]"), -1);
+  EXPECT_EQ(handle.errorCode(), 503);
+  EXPECT_EQ(handle.description(), L"Ошибка JS-движка: forced fatal");
+  EXPECT_EQ(exec(L"forceFatal(); return 1;"), -1);
+  EXPECT_EQ(handle.errorCode(), 503);
+  EXPECT_EQ(handle.description(), L"Ошибка JS-движка: forced fatal");
+  EXPECT_EQ(result(), L"");
+
+  ScriptContext::setTestNative(nullptr, nullptr);
+  ASSERT_EQ(handle.process(L"{\"type\": \"fine_t\"}"), 0) << handle.description();
+  ASSERT_EQ(exec(L"return 'дальше';"), 0) << handle.description();
+  EXPECT_EQ(result(), L"дальше");
+}
+
 TEST_F(DriverScriptOperations, RemoteServerInfoIsLinuxEvenWhenClosed) {
   libplix_handle closed = nullptr;
   ASSERT_EQ(libplix_create(&closed), 0);
