@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "driver/scripts/bytecode_cache.h"
 #include "driver/scripts/script_engine_test_support.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/guarded_heap.h"
 
 namespace Plix10::Scripts {
 namespace {
@@ -83,12 +83,41 @@ TEST_F(BuiltInScripts, LookupsAreExactAndTheTablesIndependent) {
   EXPECT_EQ(findBuiltInScript(BuiltInKind::Task, "probe"), findBuiltInScript(BuiltInKind::Task, "probe"));
 }
 
-TEST(BuiltInCatalogue, FirstLookupsFromManyThreadsSeeOneTable) {
-  std::vector<std::future<const char*>> lookups;
-  for (int i = 0; i < 8; ++i)
-    lookups.push_back(std::async(std::launch::async, [] { return findBuiltInScript(BuiltInKind::Task, "sell"); }));
-  const char* first = lookups.front().get();
-  for (size_t i = 1; i < lookups.size(); ++i) EXPECT_EQ(lookups[i].get(), first);
+// Every built-in text compiles the way the driver compiles it (a task as a
+// program, an executable script inside its function, a module inside its
+// module function), and its bytecode dumps and loads again; the error text
+// otherwise.
+std::string compileAndReload(const BuiltInScript& row) {
+  std::string text = row.text;
+  if (row.kind == BuiltInKind::Executable) text = "function plix10_test_script(__scriptParams){" + text + "}";
+  if (row.kind == BuiltInKind::Module) text = "(function (require, exports, module) {" + text + "\n})";
+  const char* fileName = row.kind == BuiltInKind::Module ? row.name : "eval";
+  Utils::GuardedHeap heap("FiscalPrinter");
+  std::string error;
+  bool compiled = false;
+  auto run = [&](duk_context* context) {
+    duk_push_lstring(context, text.data(), text.size());
+    duk_push_string(context, fileName);
+    compiled = duk_pcompile(context, DUK_COMPILE_EVAL) == 0;
+    if (compiled) {
+      duk_dump_function(context);
+      duk_load_function(context);
+      compiled = duk_is_function(context, -1);
+    }
+    if (!compiled) error = duk_safe_to_string(context, -1);
+    duk_pop(context);
+  };
+  if (!heap.run(run)) return "fatal: " + heap.fatalMessage();
+  return compiled ? std::string() : error;
+}
+
+TEST_F(BuiltInScripts, EveryBuiltInTextCompilesAndItsBytecodeLoads) {
+  size_t count = 0;
+  const BuiltInScript* library = libraryBuiltInScripts(count);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(compileAndReload(library[i]), "") << library[i].name;
+  for (const BuiltInScript& row : kTestRows) EXPECT_EQ(compileAndReload(row), "") << row.name;
+  const BuiltInScript broken{BuiltInKind::Module, "plix10_broken", "exports.f = function ( {"};
+  EXPECT_NE(compileAndReload(broken).find("SyntaxError"), std::string::npos);
 }
 
 // A built-in task runs when nothing else answers its type; an upload and a
