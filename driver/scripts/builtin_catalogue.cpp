@@ -9,9 +9,11 @@ namespace Plix10::Scripts {
 
 namespace {
 
-constexpr BuiltInKind task = BuiltInKind::Task;
-constexpr BuiltInKind exec = BuiltInKind::Executable;
-constexpr BuiltInKind module = BuiltInKind::Module;
+// The kinds as the catalogue's lines spell them; a catalogue need not use
+// every kind.
+[[maybe_unused]] constexpr BuiltInKind task = BuiltInKind::Task;
+[[maybe_unused]] constexpr BuiltInKind exec = BuiltInKind::Executable;
+[[maybe_unused]] constexpr BuiltInKind module = BuiltInKind::Module;
 
 // A row more than the catalogue holds, so that an empty catalogue compiles.
 #define PLIX_BUILTIN_SCRIPT(kind, name, text) {kind, name, text},
