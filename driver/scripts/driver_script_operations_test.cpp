@@ -176,7 +176,7 @@ std::wstring nestedCall(const wchar_t* mark) {
 // Scripts re-enter the driver on their own handle and thread: a driver
 // script that runs a driver script, and a JSON task that runs a JSON request.
 // Each outer operation leaves its lists as if it had run alone.
-TEST_F(DriverScriptOperations, NestedRunsLeaveTheOuterListsAsSpecified) {
+TEST_F(DriverScriptOperations, NestedRunsLeaveTheOuterListsAsIfRunAlone) {
   const std::wstring innerScript =
       reflectionRequest("libplix_exec_driver_script", LIBPLIX_PARAM_SCRIPT_CODE,
                         "Plix.getRemoteServerInfo(); return 'внутренний ' + __scriptParams.x;");
