@@ -1,6 +1,7 @@
 #include "driver/scripts/bytecode_cache.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -57,19 +58,17 @@ void storeDump(const char* key, const void* bytes, size_t size) noexcept {
 void setBytecodeCacheEnabled(bool on) { enabled = on; }
 bool bytecodeCacheEnabled() { return enabled; }
 
-void pushBuiltInFunction(duk_context* context, const char* key, const char* source, const char* fileName,
-                         duk_uint_t compileFlags) {
-  if (enabled) {
-    if (const std::vector<char>* dump = findDump(key)) {
-      void* target = duk_push_fixed_buffer(context, dump->size());
-      std::memcpy(target, dump->data(), dump->size());
-      duk_load_function(context);
-      return;
-    }
-  }
-  duk_push_string(context, source);
-  duk_push_string(context, fileName);
-  duk_compile(context, compileFlags);
+bool pushCachedFunction(duk_context* context, const char* key) {
+  if (!enabled) return false;
+  const std::vector<char>* dump = findDump(key);
+  if (!dump) return false;
+  void* target = duk_push_fixed_buffer(context, dump->size());
+  std::memcpy(target, dump->data(), dump->size());
+  duk_load_function(context);
+  return true;
+}
+
+void cacheFunction(duk_context* context, const char* key) {
   if (!enabled) return;
   duk_dup(context, -1);
   duk_dump_function(context);
@@ -77,6 +76,19 @@ void pushBuiltInFunction(duk_context* context, const char* key, const char* sour
   const void* bytes = duk_get_buffer(context, -1, &size);
   storeDump(key, bytes, size);
   duk_pop(context);
+}
+
+void builtInKey(BuiltInKey& key, char way, const char* text) {
+  std::snprintf(key, sizeof key, "%c%p", way, static_cast<const void*>(text));
+}
+
+void pushBuiltInFunction(duk_context* context, const char* key, const char* source, const char* fileName,
+                         duk_uint_t compileFlags) {
+  if (pushCachedFunction(context, key)) return;
+  duk_push_string(context, source);
+  duk_push_string(context, fileName);
+  duk_compile(context, compileFlags);
+  cacheFunction(context, key);
 }
 
 }  // namespace Plix10::Scripts

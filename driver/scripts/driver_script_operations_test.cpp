@@ -5,6 +5,8 @@
 
 #include <bson/bson.h>
 
+#include <vector>
+
 #include "driver/capi/libplix10.h"
 #include "driver/utils/base64.h"
 #include "driver/scripts/json_task_test_support.h"
@@ -135,6 +137,116 @@ TEST_F(DriverScriptOperations, ScriptReachesTheReflectionCall) {
             0)
       << handle.description();
   EXPECT_EQ(result(), L"[0,0,true,true]");
+}
+
+// A reflection request (base64 of its document) that runs `method` with one
+// text input parameter.
+std::wstring reflectionRequest(const char* method, int id, const char* text) {
+  bson_t document;
+  bson_init(&document);
+  BSON_APPEND_UTF8(&document, "m", method);
+  BSON_APPEND_BOOL(&document, "w", false);
+  bson_t list;
+  bson_t element;
+  BSON_APPEND_ARRAY_BEGIN(&document, "p", &list);
+  BSON_APPEND_DOCUMENT_BEGIN(&list, "0", &element);
+  BSON_APPEND_INT32(&element, "t", Utils::Property::TypeString);
+  BSON_APPEND_INT32(&element, "n", id);
+  BSON_APPEND_UTF8(&element, "v", text);
+  bson_append_document_end(&list, &element);
+  bson_append_array_end(&document, &list);
+  const std::string request = base64_encode(bson_get_data(&document), document.len);
+  bson_destroy(&document);
+  return std::wstring(request.begin(), request.end());
+}
+
+// What a script runs to call the driver again through the reflection call;
+// it answers whether the inner call succeeded and whether its answer holds
+// `mark`.
+std::wstring nestedCall(const wchar_t* mark) {
+  return std::wstring(L"Plix.setParam(Plix.LIBPLIX_PARAM_USER_PASSWORD, 'outer');"
+                      L"Plix.setParam(Plix.LIBPLIX_PARAM_METHOD_DATA, Duktape.dec('base64', __request));"
+                      L"var r = Plix.reflectionCall();"
+                      L"var answer = Plix.getParamByteArray(Plix.LIBPLIX_PARAM_METHOD_RESULT);"
+                      L"var text = new TextDecoder().decode(answer);"
+                      L"var nested = [r, Plix.errorCode(), text.indexOf('") +
+         mark + L"') >= 0];";
+}
+
+// Scripts re-enter the driver on their own handle and thread: a driver
+// script that runs a driver script, and a JSON task that runs a JSON request.
+// Each outer operation leaves its lists as if it had run alone.
+TEST_F(DriverScriptOperations, NestedRunsLeaveTheOuterListsAsIfRunAlone) {
+  const std::wstring innerScript =
+      reflectionRequest("libplix_exec_driver_script", LIBPLIX_PARAM_SCRIPT_CODE,
+                        "Plix.getRemoteServerInfo(); return 'внутренний ' + __scriptParams.x;");
+  const std::wstring outer = L"var __request = __scriptParams.request;" + nestedCall(L"внутренний") +
+                             L"return nested.concat([Plix.isParamAvailable(Plix.LIBPLIX_PARAM_RPC_SERVER_OS)]);";
+  ASSERT_EQ(exec(outer.c_str(), (L"{\"request\": \"" + innerScript + L"\"}").c_str()), 0) << handle.description();
+  // The inner script ran (its result came back in the answer) and its
+  // outputs did not leak past the reflection call.
+  EXPECT_EQ(result(), L"[0,0,true,false]");
+  EXPECT_EQ(handle.live()->outputProperties().size(), 1u);
+  EXPECT_EQ(handle.live()->inputProperties().size(), 0u);
+
+  // By id: what the last inner call left (the reflected method's outputs and
+  // the reflection answer) stays before the outer result.
+  ASSERT_EQ(upload(0, L"nested_by_id", (L"var __request = __scriptParams.request;" + nestedCall(L"внутренний") +
+                                        L"return nested;").c_str()),
+            0);
+  ASSERT_EQ(execById(L"nested_by_id", (L"{\"request\": \"" + innerScript + L"\"}").c_str()), 0)
+      << handle.description();
+  std::vector<int> ids;
+  std::wstring last;
+  for (const Utils::Property* value : handle.live()->outputProperties()) {
+    ids.push_back(value->id());
+    if (value->id() == LIBPLIX_PARAM_SCRIPT_RESULT) last = value->asString();
+  }
+  EXPECT_EQ(ids, (std::vector<int>{LIBPLIX_PARAM_SCRIPT_RESULT, LIBPLIX_PARAM_METHOD_RESULT,
+                                   LIBPLIX_PARAM_SCRIPT_RESULT}));
+  EXPECT_EQ(result(), L"внутренний undefined");  // the inner run's result comes first
+  EXPECT_EQ(last, L"[0,0,true]");
+
+  // A JSON task whose script runs another JSON request on the same handle:
+  // the outer request's output list holds only its own result.
+  ASSERT_EQ(upload(1, L"inner_t", L"function execute(task) { return Plix.ok({inner: 'вложенный'}); }"), 0);
+  const std::wstring innerJson = reflectionRequest("libplix_process_json", LIBPLIX_PARAM_JSON_DATA,
+                                                   "{\"type\": \"inner_t\"}");
+  ASSERT_EQ(upload(1, L"outer_t", (L"function execute(task) { var __request = task.request;" + nestedCall(L"вложенный") +
+                                   L"return Plix.ok({nested: nested}); }").c_str()),
+            0);
+  ASSERT_EQ(handle.process((L"{\"type\": \"outer_t\", \"request\": \"" + innerJson + L"\"}").c_str()), 0)
+      << handle.description();
+  const Utils::Properties& outputs = handle.live()->outputProperties();
+  ASSERT_EQ(outputs.size(), 1u);
+  const Utils::Property* data = handle.live()->getOutputProperty(LIBPLIX_PARAM_JSON_DATA);
+  ASSERT_NE(data, nullptr);
+  EXPECT_NE(data->asString().find(L"\"nested\":[0,0,true]"), std::wstring::npos) << data->asString();
+}
+
+// An engine failure that reaches the fatal handler ends only the operation
+// that met it, with 503 and the engine's message: the handle serves the next
+// request and the process lives.
+TEST_F(DriverScriptOperations, FatalEngineErrorEndsOnlyTheOperationOnTheHandle) {
+  ScriptContext::setTestNative("forceFatal", [](duk_context* context) -> duk_ret_t {
+    duk_fatal(context, "forced fatal");
+    return 0;
+  });
+  ASSERT_EQ(upload(1, L"fatal_t", L"function execute(task) { forceFatal(); return new Result(0, ''); }"), 0);
+  ASSERT_EQ(upload(1, L"fine_t", L"function execute(task) { return new Result(0, '', 'живой'); }"), 0);
+
+  EXPECT_EQ(handle.process(L"[{\"type\": \"fine_t\"}, {\"type\": \"fatal_t\"}, {\"type\": \"fine_t\"}]"), -1);
+  EXPECT_EQ(handle.errorCode(), 503);
+  EXPECT_EQ(handle.description(), L"Ошибка JS-движка: forced fatal");
+  EXPECT_EQ(exec(L"forceFatal(); return 1;"), -1);
+  EXPECT_EQ(handle.errorCode(), 503);
+  EXPECT_EQ(handle.description(), L"Ошибка JS-движка: forced fatal");
+  EXPECT_EQ(result(), L"");
+
+  ScriptContext::setTestNative(nullptr, nullptr);
+  ASSERT_EQ(handle.process(L"{\"type\": \"fine_t\"}"), 0) << handle.description();
+  ASSERT_EQ(exec(L"return 'дальше';"), 0) << handle.description();
+  EXPECT_EQ(result(), L"дальше");
 }
 
 TEST_F(DriverScriptOperations, RemoteServerInfoIsLinuxEvenWhenClosed) {

@@ -1,9 +1,11 @@
 #include "driver/scripts/module_loader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"
+#include "driver/scripts/builtin_catalogue.h"
 #include "driver/scripts/bytecode_cache.h"
 #include "driver/scripts/engine_calls.h"
 #include "driver/scripts/script_sources.h"
@@ -71,17 +73,44 @@ constexpr const char* kLoader = R"JS(function (compileModule) {
     return makeRequire(undefined);
 })JS";
 
+// The built-in module text of that id when `source` is exactly it; null
+// otherwise.
+const char* sameBuiltInModule(const char* id, const char* source, size_t size) noexcept {
+  try {
+    if (std::strncmp(id, "plix10_", 7) != 0) return nullptr;
+    const char* text = findBuiltInScript(BuiltInKind::Module, id);
+    if (text && std::strlen(text) == size && std::memcmp(text, source, size) == 0) return text;
+  } catch (...) {
+  }
+  return nullptr;
+}
+
 // The module text wrapped into a module function, compiled with the id as its
 // file name so that stack traces name the module.
+//
+// A built-in module's text is compiled once per process: the wrapped program
+// is kept as bytecode and loaded into later heaps. Whatever answered the
+// search, only a text identical to the built-in one takes the cached code.
 duk_ret_t compileModule(duk_context* context) {
-  duk_require_string(context, 0);
-  duk_require_string(context, 1);
+  duk_size_t size = 0;
+  const char* source = duk_require_lstring(context, 0, &size);
+  const char* id = duk_require_string(context, 1);
+  const char* builtIn = sameBuiltInModule(id, source, size);
+  BuiltInKey key;
+  if (builtIn) {
+    builtInKey(key, 'm', builtIn);
+    if (pushCachedFunction(context, key)) {
+      duk_call(context, 0);
+      return 1;
+    }
+  }
   duk_push_string(context, "(function (require, exports, module) {");
   duk_dup(context, 0);
   duk_push_string(context, "\n})");
   duk_concat(context, 3);
   duk_dup(context, 1);
   duk_compile(context, DUK_COMPILE_EVAL);
+  if (builtIn) cacheFunction(context, key);
   duk_call(context, 0);
   return 1;
 }
@@ -102,7 +131,7 @@ std::optional<std::string> searchModule(const std::string& id, const std::string
   if (auto uploaded = uploadedLibraryModule(wideId)) return uploaded;
   if (id.rfind("plix10_", 0) == 0) {
     logModule(false, L"Запрос на подключение встроенной библиотеки [%ls]", wideId);
-    std::string text = internalLibScript(id);
+    std::string text = getInternalLibScript(id);
     if (!text.empty()) return text;
   } else {
     logModule(false, L"Запрос на подключение внешней библиотеки [%ls]", wideId);

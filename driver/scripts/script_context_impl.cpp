@@ -11,6 +11,8 @@
 #include "driver/logging/logger.h"
 #include "driver/params/json_utils.h"
 #include "driver/platform/os_files.h"
+#include "driver/scripts/builtin_catalogue.h"
+#include "driver/scripts/bytecode_cache.h"
 #include "driver/scripts/engine_calls.h"
 #include "driver/scripts/module_loader.h"
 #include "driver/scripts/plix_object.h"
@@ -62,6 +64,27 @@ duk_ret_t setUpGlobals(duk_context* context, void* data) {
     duk_put_global_string(context, name);
   }
   return 0;
+}
+
+// A built-in program: compiled as the engine's own evaluation compiles a
+// text (same flags, same file name), once per process when the cache is on.
+struct BuiltInProgram {
+  const std::string* text;
+  const char* builtIn;
+};
+
+duk_ret_t evaluateBuiltIn(duk_context* context, void* data) {
+  const auto* program = static_cast<const BuiltInProgram*>(data);
+  BuiltInKey key;
+  builtInKey(key, 'p', program->builtIn);
+  if (!pushCachedFunction(context, key)) {
+    duk_push_lstring(context, program->text->data(), program->text->size());
+    duk_push_string(context, "eval");
+    duk_compile(context, DUK_COMPILE_EVAL);
+    cacheFunction(context, key);
+  }
+  duk_call(context, 0);
+  return 1;
 }
 
 duk_ret_t decodeJson(duk_context* context, void* data) {
@@ -210,11 +233,16 @@ void ScriptContext::guarded(F& body) {
   if (!heap_.run(body)) throwScriptError(L"Ошибка JS-движка: %ls", wide(heap_.fatalMessage()));
 }
 
-void ScriptContext::evaluate(const std::string& text, const wchar_t* failureFormat) {
+void ScriptContext::evaluate(const std::string& text, const wchar_t* failureFormat, const char* builtIn) {
   bool failed = false;
   const char* trace = nullptr;
+  BuiltInProgram program{&text, builtIn};
   auto run = [&](duk_context* context) {
-    failed = duk_peval_lstring(context, text.data(), text.size()) != 0;
+    if (builtIn) {
+      failed = duk_safe_call(context, evaluateBuiltIn, &program, 0, 1) != DUK_EXEC_SUCCESS;
+    } else {
+      failed = duk_peval_lstring(context, text.data(), text.size()) != 0;
+    }
     if (failed) trace = duk_safe_to_stacktrace(context, -1);
   };
   guarded(run);
@@ -225,7 +253,8 @@ void ScriptContext::evaluate(const std::string& text, const wchar_t* failureForm
 }
 
 std::string ScriptContext::selectJsonScript(const std::wstring& type, bool validation, bool logSelection,
-                                            bool& userScript) {
+                                            bool& userScript, const char*& builtIn) {
+  builtIn = nullptr;
   auto uploaded = jsonScripts_.find(type);
   if (uploaded != jsonScripts_.end()) {
     if (logSelection) logInfo(L"Используется загруженный скрипт: \"%ls\"", type);
@@ -239,26 +268,29 @@ std::string ScriptContext::selectJsonScript(const std::wstring& type, bool valid
       return *text;
     }
   }
-  std::string builtIn = internalJsonScript(type);
-  if (!builtIn.empty()) {
+  const char* text = findBuiltInScript(BuiltInKind::Task, utf8(type));
+  if (text && *text) {
     if (logSelection && !scriptsPath_.empty())
       logInfo(L"По пути \"%ls\" пользовательский скрипт не найден, используется внутренний", wide(scriptsPath_));
-    return builtIn;
+    builtIn = text;
+    return text;
   }
   logInfo(L"Скрипт с id \"%ls\" не найден", type);
   throw Utils::InvalidJsonValueException(L"type", type);
 }
 
-std::wstring ScriptContext::selectExecScript(const std::wstring& id) {
+std::wstring ScriptContext::selectExecScript(const std::wstring& id, const char*& builtIn) {
+  builtIn = nullptr;
   auto uploaded = execScripts_.find(id);
   if (uploaded != execScripts_.end()) {
     logInfo(L"Используется загруженный скрипт: \"%ls\"", id);
     return uploaded->second;
   }
-  std::wstring builtIn = internalExecScript(id);
-  if (!builtIn.empty()) {
+  const char* text = findBuiltInScript(BuiltInKind::Executable, utf8(id));
+  if (text && *text) {
     logInfo(L"Используется встроенный скрипт: \"%ls\"", id);
-    return builtIn;
+    builtIn = text;
+    return wide(text);
   }
   if (isSafeScriptKey(id)) {
     const std::string path = joinScriptPath(scriptsPath_, "exec_" + utf8(id) + ".js");
@@ -304,8 +336,9 @@ void ScriptContext::callJsonScript(const std::wstring& type, const std::wstring&
                                    bool& userScript, bool& shiftOpened) {
   userScript = false;
   shiftOpened = false;
-  const std::string script = selectJsonScript(type, false, true, userScript);
-  evaluate(script, L"Ошибка разбора/выполнения скрипта: %ls");
+  const char* builtIn = nullptr;
+  const std::string script = selectJsonScript(type, false, true, userScript, builtIn);
+  evaluate(script, L"Ошибка разбора/выполнения скрипта: %ls", builtIn);
   Json::Value parsed;
   if (!callTaskFunction("execute", utf8(task), parsed)) throw Utils::Exception(503, L"Функция \"execute()\" не найдена");
   result.clear();
@@ -316,8 +349,9 @@ void ScriptContext::callJsonScript(const std::wstring& type, const std::wstring&
 
 void ScriptContext::callJsonScriptValidate(const std::wstring& type, const std::wstring& task, bool strict) {
   bool userScript = false;
-  const std::string script = selectJsonScript(type, true, strict, userScript);
-  evaluate(script, L"Ошибка разбора/выполнения скрипта: %ls");
+  const char* builtIn = nullptr;
+  const std::string script = selectJsonScript(type, true, strict, userScript, builtIn);
+  evaluate(script, L"Ошибка разбора/выполнения скрипта: %ls", builtIn);
   Json::Value parsed;
   if (!callTaskFunction("validateTask", utf8(task), parsed)) {
     if (strict) throw Utils::Exception(504, L"Функция \"validateTask()\" не найдена");
@@ -331,10 +365,13 @@ void ScriptContext::execScript(const std::wstring& code, const std::wstring& par
 }
 
 void ScriptContext::execScriptByID(const std::wstring& id, const std::wstring& params, std::wstring& result) {
-  runDriverScript(selectExecScript(id), params, result);
+  const char* builtIn = nullptr;
+  const std::wstring code = selectExecScript(id, builtIn);
+  runDriverScript(code, params, result, builtIn);
 }
 
-void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring& params, std::wstring& result) {
+void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring& params, std::wstring& result,
+                                    const char* builtIn) {
   std::string paramsText = utf8(params);
   if (paramsText.empty()) {
     paramsText = "{}";
@@ -344,7 +381,7 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
       throw Utils::Exception(250, L"");
   }
   evaluate(std::string("function ") + kDriverScriptName + "(__scriptParams){" + utf8(code) + "}",
-           L"Ошибка разбора/выполнения скрипта: %ls");
+           L"Ошибка разбора/выполнения скрипта: %ls", builtIn);
 
   bool decoded = false;
   bool called = false;

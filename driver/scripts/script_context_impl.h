@@ -50,16 +50,21 @@ class ScriptContext : public Context {
   template <typename F>
   void guarded(F& body);
   // Evaluates a program text; error 503 with the engine's error text.
-  void evaluate(const std::string& text, const wchar_t* failureFormat);
-  std::string selectJsonScript(const std::wstring& type, bool validation, bool logSelection, bool& userScript);
-  std::wstring selectExecScript(const std::wstring& id);
+  // `builtIn`: the built-in text the program was made from, whose compiled
+  // code the process keeps (null for any other text, compiled every time).
+  void evaluate(const std::string& text, const wchar_t* failureFormat, const char* builtIn = nullptr);
+  // The chosen text; `builtIn` set when it is the built-in one.
+  std::string selectJsonScript(const std::wstring& type, bool validation, bool logSelection, bool& userScript,
+                               const char*& builtIn);
+  std::wstring selectExecScript(const std::wstring& id, const char*& builtIn);
   // Calls the global function with the JSON text decoded by the engine and
   // reads the returned Result; false when the function does not exist.
   bool callTaskFunction(const char* name, const std::string& task, Json::Value& parsed);
   // The settings script evaluated; error 503 when it lacks the function.
   std::string prepareSettingsScript(const char* function);
   void callWriteSetting(SettingValue& value);
-  void runDriverScript(const std::wstring& code, const std::wstring& params, std::wstring& result);
+  void runDriverScript(const std::wstring& code, const std::wstring& params, std::wstring& result,
+                       const char* builtIn = nullptr);
 
   void* handle_;
   std::string scriptsPath_;

@@ -73,10 +73,4 @@ std::optional<std::string> uploadedLibraryModule(const std::wstring& name) {
   return found->second;
 }
 
-// The catalogue of built-in scripts comes with the task scripts; until then
-// every name is unknown.
-std::string internalJsonScript(const std::wstring&) { return {}; }
-std::wstring internalExecScript(const std::wstring&) { return {}; }
-std::string internalLibScript(const std::string&) { return {}; }
-
 }  // namespace Plix10::Scripts

@@ -27,9 +27,4 @@ void uploadLibraryModule(const std::wstring& name, const std::string& text);
 // The uploaded text, when there is one and it is not empty.
 std::optional<std::string> uploadedLibraryModule(const std::wstring& name);
 
-// Built-in texts by name; empty when there is none.
-std::string internalJsonScript(const std::wstring& type);
-std::wstring internalExecScript(const std::wstring& id);
-std::string internalLibScript(const std::string& name);
-
 }  // namespace Plix10::Scripts
