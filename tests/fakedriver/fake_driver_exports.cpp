@@ -1,5 +1,6 @@
 // The driver's C functions as the fake answers them. Each call is recorded;
 // operations run their scripts.
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -24,7 +25,19 @@ Handle* find(libplix_handle handle) {
 
 void record(const std::string& call) { state().calls.push_back(call); }
 
-std::string number(long long value) { return std::to_string(value); }
+// snprintf rather than std::to_string, whose inline tables would be unique
+// symbols that keep the library from ever being unloaded.
+std::string number(long long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%lld", value);
+  return text;
+}
+
+std::string decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 int failWith(Handle& h, int code, const std::wstring& description) {
   h.errorCode = code;
@@ -276,7 +289,7 @@ LIBPLIX_API void libplix_set_param_int(libplix_handle handle, int param_id, unsi
 }
 
 LIBPLIX_API void libplix_set_param_double(libplix_handle handle, int param_id, double value) {
-  setParam(handle, param_id, value, "set_param_double " + number(param_id) + " " + std::to_string(value));
+  setParam(handle, param_id, value, "set_param_double " + number(param_id) + " " + decimal(value));
 }
 
 LIBPLIX_API void libplix_set_param_str(libplix_handle handle, int param_id, const wchar_t* value) {
