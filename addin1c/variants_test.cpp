@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <limits>
 
 #include "addin1c/errors.h"
@@ -128,6 +129,40 @@ TEST(VariantGettersTest, RefusedValues) {
   tVariant i = setInt(1);
   EXPECT_EQ(criticalText([&] { getBool(&i); }), L"Неподдерживаемый тип (3)");
   EXPECT_EQ(criticalText([&] { getPtr(&i); }), L"Неподдерживаемый тип (3)");
+}
+
+// Each getter takes exactly its listed codes; every other code is refused
+// with the unsupported-type text, whatever the value member holds.
+TEST(VariantGettersTest, AcceptedTypeCodes) {
+  const std::set<int> numeric = {VTYPE_I2, VTYPE_I4, VTYPE_R4, VTYPE_R8, VTYPE_PSTR, VTYPE_I1, VTYPE_UI1,
+                                 VTYPE_I8, VTYPE_INT, VTYPE_PWSTR};
+  struct Getter {
+    const char* name;
+    std::function<void(tVariant*)> call;
+    std::set<int> accepted;
+  };
+  const Getter kGetters[] = {
+      {"getString", [](tVariant* v) { getString(v); }, {VTYPE_PSTR, VTYPE_PWSTR}},
+      {"getInt", [](tVariant* v) { getInt(v); }, numeric},
+      {"getDouble", [](tVariant* v) { getDouble(v); }, numeric},
+      {"getBool", [](tVariant* v) { getBool(v); }, {VTYPE_BOOL}},
+      {"getPtr", [](tVariant* v) { getPtr(v); }, {sizeof(void*) == 8 ? VTYPE_UI8 : VTYPE_UI4}},
+  };
+  for (const auto& g : kGetters) {
+    for (int code = 0; code <= 30; ++code) {
+      tVariant v = ofType(static_cast<TYPEVAR>(code));
+      const char digits[] = "7";
+      v.pstrVal = const_cast<char*>(digits);  // also read as the wide pointer: a text holding "7"
+      v.strLen = 1;
+      if (code == VTYPE_R4) v.floatValue = 7;
+      if (code == VTYPE_R8) v.doubleValue = 7;
+      std::wstring text = criticalText([&] { g.call(&v); });
+      if (g.accepted.count(code))
+        EXPECT_EQ(text, L"(no exception)") << g.name << " " << code;
+      else
+        EXPECT_EQ(text, L"Неподдерживаемый тип (" + std::to_wstring(code) + L")") << g.name << " " << code;
+    }
+  }
 }
 
 TEST(VariantSettersTest, TypesAndRoundTrips) {
