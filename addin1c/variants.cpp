@@ -104,7 +104,9 @@ double getDouble(tVariant* v) {
 
 bool getBool(tVariant* v) {
   if (v->vt != VTYPE_BOOL) unsupportedType(v);
-  return v->boolValue;
+  // Read as a byte: the host may store any non-zero value, which a bool
+  // may not hold.
+  return v->uint8Value != 0;
 }
 
 void* getPtr(tVariant* v) {

@@ -176,6 +176,8 @@ TEST(VariantSettersTest, TypesAndRoundTrips) {
   EXPECT_EQ(getPtr(&p), &target);
   tVariant b = setBool(true);
   EXPECT_TRUE(getBool(&b));
+  b.uint8Value = 0xF0;  // a host's non-zero byte
+  EXPECT_TRUE(getBool(&b));
 
   tVariant empty = setString(nullptr, L"");
   EXPECT_EQ(empty.vt, VTYPE_PWSTR);
