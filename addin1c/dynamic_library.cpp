@@ -21,6 +21,8 @@ void DynamicLibrary::load(const std::wstring& path, const std::wstring& name) {
   // A path relative to the current folder would load whatever lies in the
   // host's working folder; only an absolute path or a bare name (which the
   // loader's search never takes from the current folder) is opened.
+  // An empty name would open the host program itself.
+  if (name.empty()) throw Errors::NotLoadedException(fullPath, L"имя библиотеки не задано");
   const bool bareName = fullPath.find(L'/') == std::wstring::npos;
   if (!bareName && fullPath.front() != L'/')
     throw Errors::NotLoadedException(path.empty() ? fullPath : path, L"путь не абсолютный");

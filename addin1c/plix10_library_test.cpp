@@ -244,6 +244,9 @@ TEST_F(BindingTest, SettingsErrorsAndBytesUseTheirOwnStartingSizes) {
   EXPECT_EQ(callsSince(before), (std::vector<std::string>{"get_param_bytearray 70010 128", "get_param_bytearray 70011 128",
                                                           "get_param_bytearray 70011 200"}));
   EXPECT_TRUE(m_library.getParamByteArray(m_handle, 70012).empty());
+  // A negative size, the answer to an unknown handle, is an empty value.
+  int notAHandle = 0;
+  EXPECT_TRUE(m_library.getParamByteArray(&notAHandle, 70011).empty());
 }
 
 TEST_F(BindingTest, DateTimeText) {
@@ -387,6 +390,7 @@ TEST(BindingLoadTest, InstallFolderUnsetEmptyAndRelative) {
   // A name with a folder of its own is no bare name either.
   EXPECT_EQ(notLoadedText([&] { library.load(L"", L"lib/libplix10.so"); }),
             L"Ошибка загрузки библиотеки <lib/libplix10.so> (путь не абсолютный)");
+  EXPECT_EQ(notLoadedText([&] { library.load(L"", L""); }), L"Ошибка загрузки библиотеки <> (имя библиотеки не задано)");
   fs::current_path(previous);
 }
 
