@@ -1,0 +1,109 @@
+#include "addin1c/string_utils.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cstdlib>
+
+namespace Quen::Component1C::Utils {
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+TEST(AddinStringUtilsTest, Split) {
+  struct Case {
+    std::string text;
+    bool keepEmpty;
+    Pieces want;
+  };
+  const Case kCases[] = {
+      {"", false, {}},           {"", true, {""}},
+      {"a,,b", false, {"a", "b"}}, {"a,,b", true, {"a", "", "b"}},
+      {"a,b,", false, {"a", "b"}}, {"a,b,", true, {"a", "b", ""}},
+      {",", true, {"", ""}},     {"abc", false, {"abc"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(split(c.text, ',', c.keepEmpty), c.want) << c.text << c.keepEmpty;
+  EXPECT_EQ(split(std::string("1-2.3"), std::string("-."), false), (Pieces{"1", "2", "3"}));
+  EXPECT_EQ(split(std::wstring(L"a;b,c"), std::wstring(L";,"), false), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+}
+
+TEST(AddinStringUtilsTest, Join) {
+  EXPECT_EQ(join(Pieces{"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(join(Pieces{""}, ", "), "");
+  EXPECT_EQ(join(Pieces{}, ", "), "");
+  EXPECT_EQ(join(std::vector<std::wstring>{L"x"}, L"-"), L"x");
+}
+
+// Decoding ends at the first character outside the alphabet, white space
+// included, unlike the driver's own decoder.
+TEST(AddinStringUtilsTest, Decode64) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"AP8Q", std::string("\x00\xFF\x10", 3)},
+      {"AP\n8Q", std::string("\x00", 1)},
+      {"AP 8Q", std::string("\x00", 1)},
+      {"TWFu", "Man"},
+      {"TWE=", "Ma"},
+      {"TQ==", "M"},
+      {"TWE", "Ma"},
+      {"TQ", "M"},
+      {"T", ""},
+      {"", ""},
+      {"TWFu*TWFu", "Man"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(decode64(c.in), c.want) << c.in;
+}
+
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* home = std::getenv("HOME");
+    m_home = home ? home : "";
+    m_hadHome = home != nullptr;
+  }
+  void TearDown() override {
+    if (m_hadHome)
+      setenv("HOME", m_home.c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+
+ private:
+  std::string m_home;
+  bool m_hadHome = false;
+};
+
+TEST_F(EnvironmentTest, HomeDirectoryFollowsHome) {
+  setenv("HOME", "/data/user", 1);
+  EXPECT_EQ(homeDirectory(), L"/data/user/.quen/vkd10/");
+  unsetenv("HOME");
+  EXPECT_EQ(homeDirectory(), L"/.quen/vkd10/");
+  setenv("PLIX_ADDIN_TEST_VALUE", "Значение", 1);
+  EXPECT_EQ(getenv(L"PLIX_ADDIN_TEST_VALUE"), L"Значение");
+  unsetenv("PLIX_ADDIN_TEST_VALUE");
+  EXPECT_EQ(getenv(L"PLIX_ADDIN_TEST_VALUE"), L"");
+}
+
+TEST(AddinStringUtilsTest, SleepAndByteOrder) {
+  msleep(0);
+  msleep(1);
+  EXPECT_FALSE(HostBigEndian());
+}
+
+TEST(AddinStringUtilsTest, DocumentToString) {
+  tinyxml2::XMLDocument document;
+  auto* element = document.NewElement("Параметры");
+  element->SetAttribute("Имя", "Значение");
+  document.InsertEndChild(element);
+  EXPECT_EQ(documentToString(document), L"<Параметры Имя=\"Значение\"/>\n");
+
+  auto* child = document.NewElement("Child");
+  element->InsertEndChild(child);
+  EXPECT_EQ(documentToString(document), L"<Параметры Имя=\"Значение\">\n    <Child/>\n</Параметры>\n");
+}
+
+}  // namespace
+}  // namespace Quen::Component1C::Utils

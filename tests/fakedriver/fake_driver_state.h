@@ -1,0 +1,55 @@
+// The fake driver's memory: handles with their parameters and settings, and
+// the test's scripts. One lock guards it all; calls are short.
+#pragma once
+
+#include <json/json.h>
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace FakeDriver {
+
+using DateTime = std::array<int, 6>;
+using Value = std::variant<bool, unsigned int, double, std::wstring, std::vector<unsigned char>, DateTime>;
+
+struct ScriptedError {
+  int code = 0;
+  std::wstring description;
+};
+
+struct Handle {
+  std::map<int, Value> params;
+  Json::Value settings;
+  std::map<std::wstring, std::wstring> pendingSingleSettings;
+  bool opened = false;
+  int errorCode = 0;
+  std::wstring errorDescription = L"Ошибок нет";
+  int recordsType = -1;
+  size_t nextRecord = 0;
+};
+
+struct State {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::vector<std::string> logLines;
+  std::map<std::string, ScriptedError> errors;
+  std::map<std::string, std::vector<std::pair<int, Value>>> outputs;
+  std::map<std::wstring, std::wstring> jsonResults;
+  std::map<std::wstring, std::wstring> mappings;
+  std::map<int, std::vector<std::vector<std::pair<int, Value>>>> records;
+  int lastRecordsType = -1;
+};
+
+State& state();
+
+std::string toUtf8(const std::wstring& text);
+std::wstring fromUtf8(const std::string& text);
+Json::Value defaultSettings();
+// The text form of a setting, as single settings are read.
+std::wstring settingText(const Json::Value& value);
+
+}  // namespace FakeDriver
