@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Plix10::Services {
 
@@ -71,14 +72,22 @@ private:
 };
 
 // A fault: the programs' panics. Only the crash-reporting guards catch it.
+// It keeps the call stack of the place that raised it, which the guards
+// log and report (a catch site's stack would say nothing).
 class Fault : public std::exception {
 public:
-    explicit Fault(std::string text) : text_(std::move(text)) {}
+    explicit Fault(std::string text);
     const char* what() const noexcept override { return text_.c_str(); }
     const std::string& text() const { return text_; }
+    // One frame a line, innermost first.
+    std::string stack() const;
 
 private:
     std::string text_;
+    std::vector<void*> frames_;
 };
+
+// The current call stack, one frame a line, innermost first.
+std::string currentStack();
 
 }  // namespace Plix10::Services
