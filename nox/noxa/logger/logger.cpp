@@ -76,6 +76,7 @@ void Logger::reconfigureOutput()
         replaced = std::move(output_);
         logger_ = std::move(logger);
         output_ = std::move(output);
+        minimum_.store(logLevel_, std::memory_order_relaxed);
     }
     // Standard error is never closed; a replaced file writer is.
     if (replaced && replaced != standardError_ && std::dynamic_pointer_cast<RotatingFileWriter>(replaced))

@@ -8,6 +8,7 @@
 #include "nox/noxa/logger/rotating_file_writer.h"
 #include "nox/noxa/logger/structured_logger.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,10 +33,10 @@ public:
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
-    Entry Debug() const { return current().debug(); }
-    Entry Info() const { return current().info(); }
-    Entry Warn() const { return current().warn(); }
-    Entry Error() const { return current().error(); }
+    Entry Debug() const { return quickEntry(Severity::Debug); }
+    Entry Info() const { return quickEntry(Severity::Info); }
+    Entry Warn() const { return quickEntry(Severity::Warn); }
+    Entry Error() const { return quickEntry(Severity::Error); }
     // Writes, closes the file and ends the process with status 1.
     Entry Fatal() const { return current().fatal(); }
     // Writes, then throws a fault with the message.
@@ -83,6 +84,13 @@ public:
     friend Option withTimeSource(std::shared_ptr<Plix10::Services::TimeSource> time);
 
 private:
+    // An entry below the minimum level costs one atomic read: no lock, no copy.
+    Entry quickEntry(Severity severity) const
+    {
+        if (static_cast<int8_t>(severity) < minimum_.load(std::memory_order_relaxed))
+            return StructuredLogger::disabled();
+        return current().entry(severity);
+    }
     void reconfigureOutput();
     LogLevel mapLevel(int level) const;
 
@@ -97,6 +105,7 @@ private:
     std::shared_ptr<Plix10::Services::TimeSource> time_ = Plix10::Services::systemTime();
 
     mutable std::mutex mutex_;
+    std::atomic<int8_t> minimum_{1};
     std::shared_ptr<const StructuredLogger> logger_;
     std::shared_ptr<Writer> output_;
 };

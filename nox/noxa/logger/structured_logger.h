@@ -82,6 +82,8 @@ public:
     StructuredLogger(std::shared_ptr<Writer> writer, Severity minimum);
 
     Entry entry(Severity severity) const;
+    // An entry that writes nothing, for callers that know the level is off.
+    static Entry disabled() { return Entry(); }
     // Fatal closes a closable writer and ends the process with status 1;
     // panic throws a fault with the message. Both act even when disabled.
     Entry debug() const { return entry(Severity::Debug); }
