@@ -30,28 +30,33 @@ void FakeRegistry::setInteger(const std::string& key, const std::string& name, u
     keys_[key].integers[name] = value;
 }
 
+namespace {
+
+template <class Keys, class Values>
+auto findValue(const Keys& keys, const std::string& key, const std::string& name, Values Keys::mapped_type::*values)
+    -> Result<typename Values::mapped_type>
+{
+    const auto found = keys.find(key);
+    if (found == keys.end())
+        return registryNotFound();
+    const auto value = (found->second.*values).find(name);
+    if (value == (found->second.*values).end())
+        return registryNotFound();
+    return value->second;
+}
+
+}  // namespace
+
 Result<std::string> FakeRegistry::stringValue(const std::string& key, const std::string& name) const
 {
     std::lock_guard lock(mutex_);
-    const auto found = keys_.find(key);
-    if (found == keys_.end())
-        return registryNotFound();
-    const auto value = found->second.strings.find(name);
-    if (value == found->second.strings.end())
-        return registryNotFound();
-    return value->second;
+    return findValue(keys_, key, name, &Key::strings);
 }
 
 Result<uint64_t> FakeRegistry::integerValue(const std::string& key, const std::string& name) const
 {
     std::lock_guard lock(mutex_);
-    const auto found = keys_.find(key);
-    if (found == keys_.end())
-        return registryNotFound();
-    const auto value = found->second.integers.find(name);
-    if (value == found->second.integers.end())
-        return registryNotFound();
-    return value->second;
+    return findValue(keys_, key, name, &Key::integers);
 }
 
 Result<std::vector<std::string>> FakeRegistry::subKeyNames(const std::string& key) const

@@ -1,6 +1,8 @@
 #include "services/testkit/test_folder.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace Plix10::Services::Testing {
 
@@ -11,6 +13,14 @@ std::filesystem::path freshTestFolder(const std::string& name)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+std::string readFileText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 }  // namespace Plix10::Services::Testing

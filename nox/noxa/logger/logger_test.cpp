@@ -30,14 +30,6 @@ protected:
     std::vector<Option> base() { return {withStandardError(stderrLines), withTimeSource(time)}; }
 };
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST_F(LoggerTest, LinesMatchByteForByte)
 {
     Logger logger(base());
@@ -135,8 +127,8 @@ TEST_F(LoggerTest, FileOutputAndSetFile)
     logger.SetFile((folder / "other.log").string());
     logger.Info().msg("second");
     EXPECT_FALSE(logger.Close());
-    EXPECT_EQ(readFile(folder / "sub" / "noxa.log"), "{\"level\":\"info\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"first\"}\n");
-    EXPECT_EQ(readFile(folder / "other.log"), "{\"level\":\"info\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"second\"}\n");
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "sub" / "noxa.log"), "{\"level\":\"info\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"first\"}\n");
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "other.log"), "{\"level\":\"info\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"second\"}\n");
     EXPECT_TRUE(stderrLines->lines().empty());
 
     auto quiet = base();
@@ -199,7 +191,7 @@ TEST_F(LoggerDeathTest, FatalWritesClosesAndExitsWithOne)
             logger.Fatal().msg("конец");
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(file), "{\"level\":\"fatal\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"конец\"}\n");
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(file), "{\"level\":\"fatal\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"конец\"}\n");
 }
 
 TEST_F(LoggerDeathTest, FatalfWritesOnlyAtDebugAndExitsAlways)
@@ -219,7 +211,7 @@ TEST_F(LoggerDeathTest, FatalfWritesOnlyAtDebugAndExitsAlways)
             logger.Fatalf("code %d", 5);
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(folder / "debug.log"),
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "debug.log"),
               "{\"level\":\"debug\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"FATAL: code 5\\n\"}\n");
 }
 

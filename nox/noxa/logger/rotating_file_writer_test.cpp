@@ -16,14 +16,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 using Plix10::Services::FakeTime;
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::string readGzip(const std::filesystem::path& path)
 {
     gzFile file = gzopen(path.c_str(), "rb");
@@ -82,7 +74,7 @@ TEST(RotatingFileWriter, RotatesCompressesAndLosesNoLine)
     for (const auto& name : names(folder))
         if (name.ends_with(".gz"))
             joined += readGzip(folder / name);
-    joined += readFile(folder / "noxa.log");
+    joined += Plix10::Services::Testing::readFileText(folder / "noxa.log");
     EXPECT_EQ(joined, all);
 }
 
@@ -94,8 +86,8 @@ TEST(RotatingFileWriter, AnExistingFullFileIsRotatedAtTheFirstWrite)
     RotatingFileWriter writer(folder / "noxa.log", {.maxSizeBytes = 20, .maxBackups = 0, .maxAgeDays = 0, .compress = false}, time);
     ASSERT_FALSE(writer.write("12345"));  // 15 + 5 reaches the limit
     writer.waitIdle();
-    EXPECT_EQ(readFile(folder / "noxa.log"), "12345");
-    EXPECT_EQ(readFile(folder / "noxa-2026-12-17T18-15-06.007.log"), std::string(15, 'o'));
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "noxa.log"), "12345");
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "noxa-2026-12-17T18-15-06.007.log"), std::string(15, 'o'));
 }
 
 TEST(RotatingFileWriter, PrunesByCountAndAgeWithPreDatedFiles)
@@ -149,7 +141,7 @@ TEST(RotatingFileWriter, FailedCompressionKeepsTheBackup)
         ASSERT_FALSE(writer.rotate());
         writer.waitIdle();
     }
-    EXPECT_EQ(readFile(folder / "noxa-2026-12-17T18-15-06.007.log"), "kept\n");
+    EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "noxa-2026-12-17T18-15-06.007.log"), "kept\n");
 }
 
 }  // namespace
