@@ -66,7 +66,6 @@ private:
     std::filesystem::path unitFolder_;
     std::filesystem::path systemctl_;
     std::optional<bool> interactive_;
-    int stopPipe_[2] = {-1, -1};
 };
 
 }  // namespace Plix10::Services

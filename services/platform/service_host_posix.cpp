@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,15 +13,34 @@
 namespace Plix10::Services {
 namespace {
 
-// The write end of the running host's stop pipe, for the signal handler.
-std::atomic<int> g_stopWriteFd{-1};
+// One stop pipe for the process, never closed: a signal handler may write
+// to it at any moment, and a closed descriptor could by then belong to
+// something else.
+struct StopPipe {
+    int fds[2] = {-1, -1};
+    StopPipe() { [[maybe_unused]] int made = pipe2(fds, O_CLOEXEC | O_NONBLOCK); }
+};
+
+const StopPipe& stopPipe()
+{
+    static const StopPipe pipe;
+    return pipe;
+}
 
 void onStopSignal(int)
 {
-    const int fd = g_stopWriteFd.load();
+    const int fd = stopPipe().fds[1];
     if (fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] auto written = ::write(fd, &byte, 1);
+    }
+}
+
+// Forgets stop requests left from an earlier run.
+void drain(int fd)
+{
+    char buffer[64];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
     }
 }
 
@@ -79,12 +97,10 @@ bool ServiceHost::interactive() const
 
 Error ServiceHost::run(Service& service)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return newError(std::string("pipe: ") + std::strerror(errno));
-    stopPipe_[0] = fds[0];
-    stopPipe_[1] = fds[1];
-    g_stopWriteFd.store(fds[1]);
+    const int readEnd = stopPipe().fds[0];
+    if (readEnd < 0)
+        return newError("pipe: cannot make the stop pipe");
+    drain(readEnd);
 
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -95,7 +111,7 @@ Error ServiceHost::run(Service& service)
 
     Error error = service.start();
     if (!error) {
-        pollfd wait{fds[0], POLLIN, 0};
+        pollfd wait{readEnd, POLLIN, 0};
         while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
         }
         error = service.stop();
@@ -103,10 +119,6 @@ Error ServiceHost::run(Service& service)
 
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
-    g_stopWriteFd.store(-1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    stopPipe_[0] = stopPipe_[1] = -1;
     return error;
 }
 
