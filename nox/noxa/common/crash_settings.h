@@ -1,0 +1,25 @@
+// The crash reporter of the process: its address (a build-time default that
+// NOX_CRASH_DSN overrides; empty disables reporting) and its set-up.
+#pragma once
+
+#include "nox/noxa/common/crash_reporter.h"
+
+namespace Nox::Common {
+
+// The reporting address in force: NOX_CRASH_DSN when set (even empty),
+// else the built-in default.
+std::string crashReportingAddress();
+
+// Sets up the process's reporter for the address: disabled when it is
+// empty, an error when it is malformed (the caller logs it at fatal level
+// "Ошибка инициализации Sentry - %v").
+Plix10::Services::Error initCrashReporting(const std::string& address, const std::string& release,
+                                           std::shared_ptr<Plix10::Services::TimeSource> time =
+                                               Plix10::Services::systemTime());
+
+// The reporter set up last (disabled before any set-up).
+std::shared_ptr<CrashReporter> processReporter();
+// Replaces the process's reporter (tests install a recording one).
+void setProcessReporter(std::shared_ptr<CrashReporter> reporter);
+
+}  // namespace Nox::Common

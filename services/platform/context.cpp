@@ -1,0 +1,153 @@
+#include "services/platform/context.h"
+
+#include "services/platform/time_source.h"
+
+#include <mutex>
+#include <vector>
+
+namespace Plix10::Services {
+
+struct Context::Subscription::Shared {
+    std::mutex mutex;
+    Error err;
+    uint64_t nextId = 1;
+    std::vector<std::pair<uint64_t, std::function<void()>>> actions;
+
+    void finish(const Error& reason)
+    {
+        std::vector<std::pair<uint64_t, std::function<void()>>> toCall;
+        {
+            std::lock_guard lock(mutex);
+            if (err)
+                return;
+            err = reason;
+            toCall.swap(actions);
+        }
+        for (auto& entry : toCall)
+            entry.second();
+    }
+};
+
+struct Context::State {
+    std::shared_ptr<Subscription::Shared> shared = std::make_shared<Subscription::Shared>();
+    std::optional<TimePoint> deadline;
+    std::shared_ptr<TimeSource> time;
+    // Keeps the child registered with its parent for as long as it lives.
+    Subscription parentLink;
+};
+
+const Error& contextCanceled()
+{
+    static const Error error = newError("context canceled");
+    return error;
+}
+
+const Error& contextDeadlineExceeded()
+{
+    static const Error error = newError("context deadline exceeded");
+    return error;
+}
+
+Context::Subscription::~Subscription()
+{
+    if (!shared_)
+        return;
+    std::lock_guard lock(shared_->mutex);
+    std::erase_if(shared_->actions, [this](const auto& entry) { return entry.first == id_; });
+}
+
+Context::Context() : state_(std::make_shared<State>()) {}
+
+Context Context::withCancel(const Context& parent)
+{
+    auto state = std::make_shared<State>();
+    state->deadline = parent.state_->deadline;
+    state->time = parent.state_->time;
+    std::weak_ptr<Subscription::Shared> child = state->shared;
+    std::weak_ptr<Subscription::Shared> parentShared = parent.state_->shared;
+    state->parentLink = parent.onDone([child, parentShared] {
+        auto alive = child.lock();
+        auto from = parentShared.lock();
+        if (alive && from) {
+            Error reason;
+            {
+                std::lock_guard lock(from->mutex);
+                reason = from->err;
+            }
+            alive->finish(reason);
+        }
+    });
+    return Context(std::move(state));
+}
+
+Context Context::withDeadline(const Context& parent, TimePoint deadline, std::shared_ptr<TimeSource> time)
+{
+    Context child = withCancel(parent);
+    if (!child.state_->deadline || deadline < *child.state_->deadline) {
+        child.state_->deadline = deadline;
+        child.state_->time = std::move(time);
+    }
+    child.done();  // a deadline already past ends the context at once
+    return child;
+}
+
+Context Context::withTimeout(const Context& parent, std::chrono::nanoseconds timeout, std::shared_ptr<TimeSource> time)
+{
+    const auto now = time->now();
+    return withDeadline(parent, now + std::chrono::duration_cast<std::chrono::system_clock::duration>(timeout),
+                        std::move(time));
+}
+
+void Context::cancel() const
+{
+    state_->shared->finish(contextCanceled());
+}
+
+bool Context::done() const
+{
+    return err() != nullptr;
+}
+
+Error Context::err() const
+{
+    {
+        std::lock_guard lock(state_->shared->mutex);
+        if (state_->shared->err)
+            return state_->shared->err;
+    }
+    if (state_->deadline && state_->time && state_->time->now() >= *state_->deadline) {
+        state_->shared->finish(contextDeadlineExceeded());
+        std::lock_guard lock(state_->shared->mutex);
+        return state_->shared->err;
+    }
+    return {};
+}
+
+std::optional<Context::TimePoint> Context::deadline() const
+{
+    return state_->deadline;
+}
+
+std::shared_ptr<TimeSource> Context::timeSource() const
+{
+    return state_->time ? state_->time : systemTime();
+}
+
+Context::Subscription Context::onDone(std::function<void()> action) const
+{
+    Subscription subscription;
+    auto& shared = state_->shared;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->err) {
+            subscription.shared_ = shared;
+            subscription.id_ = shared->nextId++;
+            shared->actions.emplace_back(subscription.id_, std::move(action));
+            return subscription;
+        }
+    }
+    action();
+    return subscription;
+}
+
+}  // namespace Plix10::Services

@@ -1,0 +1,106 @@
+#include "services/platform/context.h"
+#include "services/platform/time_source.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace Plix10::Services {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Context, CancelReachesChildrenWithGoText)
+{
+    Context root;
+    Context parent = Context::withCancel(root);
+    Context child = Context::withCancel(parent);
+    int called = 0;
+    auto subscription = child.onDone([&] { ++called; });
+    EXPECT_FALSE(child.done());
+    parent.cancel();
+    EXPECT_TRUE(child.done());
+    EXPECT_EQ(child.err(), contextCanceled());
+    EXPECT_EQ(errorText(child.err()), "context canceled");
+    EXPECT_EQ(called, 1);
+    parent.cancel();
+    EXPECT_EQ(called, 1);
+    EXPECT_FALSE(root.done());
+    // A subscription made after the end runs at once.
+    auto late = child.onDone([&] { ++called; });
+    EXPECT_EQ(called, 2);
+}
+
+TEST(Context, DeadlineOnTheFakeClock)
+{
+    auto time = std::make_shared<FakeTime>();
+    Context context = Context::withTimeout(Context(), 10s, time);
+    Context child = Context::withCancel(context);
+    EXPECT_FALSE(child.done());
+    ASSERT_TRUE(child.deadline());
+    // A sleep longer than the deadline stops there and reports the end.
+    EXPECT_FALSE(time->sleep(1h, child));
+    EXPECT_EQ(child.err(), contextDeadlineExceeded());
+    EXPECT_EQ(errorText(context.err()), "context deadline exceeded");
+    // A later, looser deadline never widens the parent's.
+    Context loose = Context::withDeadline(Context(), time->now() + 1h, time);
+    Context tight = Context::withDeadline(loose, time->now() + 1s, time);
+    EXPECT_EQ(*tight.deadline(), time->now() + 1s);
+    Context wider = Context::withDeadline(tight, time->now() + 2h, time);
+    EXPECT_EQ(*wider.deadline(), time->now() + 1s);
+}
+
+TEST(TimeSource, FakeSleepsAreRecordedAndManualSleepsWaitForAdvance)
+{
+    auto time = std::make_shared<FakeTime>();
+    const auto start = time->now();
+    EXPECT_TRUE(time->sleep(5s, Context()));
+    EXPECT_TRUE(time->sleep(250ms, Context()));
+    EXPECT_EQ(time->now() - start, 5250ms);
+    EXPECT_EQ(time->sleeps(), (std::vector<std::chrono::nanoseconds>{5s, 250ms}));
+
+    auto manual = std::make_shared<FakeTime>(start, true);
+    bool finished = false;
+    std::thread sleeper([&] { finished = manual->sleep(1min, Context()); });
+    ASSERT_TRUE(manual->waitForSleepers(1));
+    manual->advance(30s);
+    manual->advance(30s);
+    sleeper.join();
+    EXPECT_TRUE(finished);
+
+    Context context = Context::withCancel(Context());
+    bool cancelledSleep = true;
+    std::thread cancelled([&] { cancelledSleep = manual->sleep(1h, context); });
+    ASSERT_TRUE(manual->waitForSleepers(1));
+    context.cancel();
+    cancelled.join();
+    EXPECT_FALSE(cancelledSleep);
+}
+
+TEST(TimeSource, SystemSleepEndsWithItsContext)
+{
+    Context context = Context::withCancel(Context());
+    std::thread canceller([&] { context.cancel(); });
+    EXPECT_FALSE(systemTime()->sleep(1h, context));
+    canceller.join();
+}
+
+TEST(Ticker, TicksEveryPeriodAndSkipsMissedTicks)
+{
+    auto time = std::make_shared<FakeTime>();
+    const auto start = time->now();
+    Ticker ticker(time, 10s);
+    ASSERT_TRUE(ticker.next(Context()));
+    EXPECT_EQ(time->now() - start, 10s);
+    time->advance(35s);  // work took longer than three periods
+    ASSERT_TRUE(ticker.next(Context()));
+    EXPECT_EQ(time->now() - start, 45s);  // the late tick at once
+    ASSERT_TRUE(ticker.next(Context()));
+    EXPECT_EQ(time->now() - start, 55s);
+    Context ended = Context::withCancel(Context());
+    ended.cancel();
+    EXPECT_FALSE(ticker.next(ended));
+}
+
+}  // namespace
+}  // namespace Plix10::Services
