@@ -35,6 +35,7 @@ class AndroidDeviceTest : public ::testing::Test {
   void SetUp() override {
     RemoteTimings timings;
     timings.androidReconnectPause = 20;
+    timings.androidReplyLimit = 100000;
     registerRemoteDetectors(timings);
     Logger::instance().setLineObserver([this](const Logger::Line& line) {
       std::lock_guard lock(linesMutex);
@@ -204,6 +205,33 @@ TEST_F(AndroidDeviceTest, FilesTravelInBase64) {
 
   libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, L"/nonexistent-folder/picture.bin");
   EXPECT_EQ(code(libplix_download_picture(handle)), LIBPLIX_ERROR_FILE_NOT_FOUND);
+}
+
+// A peer that never ends its reply must not take the caller's memory.
+TEST_F(AndroidDeviceTest, AReplyWithoutItsNulIsCutOffAtTheBound) {
+  openOk();
+  handler = [](const std::string&) {
+    Reply endless;
+    endless.streamWithoutEnd = true;
+    return endless;
+  };
+  EXPECT_EQ(code(libplix_beep(handle)), LIBPLIX_ERROR_NO_CONNECTION);
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_MODEL), 0u);
+}
+
+struct TimeoutCase {
+  const wchar_t* setting;
+  const wchar_t* logged;
+};
+
+TEST_F(AndroidDeviceTest, TheAnswerTimeoutTakesOneTo899999Milliseconds) {
+  for (const TimeoutCase c : {TimeoutCase{L"0", L"600000 мс"}, TimeoutCase{L"899999", L"899999 мс"},
+                              TimeoutCase{L"900000", L"600000 мс"}, TimeoutCase{L"-3", L"600000 мс"}}) {
+    setting(LIBPLIX_SETTING_REMOTE_TIMEOUT, c.setting);
+    openOk();
+    EXPECT_TRUE(logged(std::wstring(L"Установлен таймаут для работы с Kavro: ") + c.logged)) << c.setting;
+    libplix_close(handle);
+  }
 }
 
 TEST_F(AndroidDeviceTest, ThePortMustBeTcp) {

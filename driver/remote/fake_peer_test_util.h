@@ -48,7 +48,8 @@ class FakeListener {
   std::thread thread_;
 };
 
-void writeAll(int fd, const std::string& bytes);
+// False when the peer is gone.
+bool writeAll(int fd, const std::string& bytes);
 std::string hex(const std::string& bytes);
 
 // One received packet, raw.
@@ -105,6 +106,7 @@ class FakeAndroidService : public FakeListener {
     std::string bytes;      // written as they are (the NUL included by the test)
     bool closeAfter = false;
     bool closeBefore = false;
+    bool streamWithoutEnd = false;  // bytes without a NUL until the client goes
   };
   using Handler = std::function<Reply(const std::string& request)>;
 

@@ -85,13 +85,14 @@ void FakeListener::run() {
   if (client >= 0) ::close(client);
 }
 
-void writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (count <= 0) return;
+    if (count <= 0) return false;
     sent += static_cast<size_t>(count);
   }
+  return true;
 }
 
 std::string hex(const std::string& bytes) {
@@ -209,6 +210,12 @@ bool FakeAndroidService::onBytes(int client, std::string& pending) {
     }
     const Reply reply = handler ? handler(request) : Reply{std::string("{}", 2) + '\0'};
     if (reply.closeBefore) return false;
+    if (reply.streamWithoutEnd) {
+      const std::string chunk(65536, 'x');
+      while (writeAll(client, chunk)) {
+      }
+      return false;
+    }
     writeAll(client, reply.bytes);
     if (reply.closeAfter) return false;
   }

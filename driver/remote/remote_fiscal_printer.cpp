@@ -116,7 +116,7 @@ std::string RemoteFiscalPrinter::readReply() {
     reply.push_back(static_cast<char>(byte));
     if (byte == 0) break;
     // A peer that never ends its reply must not take all our memory.
-    if (reply.size() >= kMaxReplySize) {
+    if (reply.size() >= timings().androidReplyLimit) {
       port_->close();
       noConnection();
     }

@@ -16,9 +16,6 @@ namespace Plix10::FiscalPrinter::Remote {
 
 class RemoteFiscalPrinter : public RemoteDeviceBase {
  public:
-  // A reply that runs on past this without its NUL is refused.
-  static constexpr size_t kMaxReplySize = 64u * 1024u * 1024u;
-
   RemoteFiscalPrinter(void* handle, const Settings& settings, const RemoteTimings& timings = RemoteTimings());
   ~RemoteFiscalPrinter() override;
 

@@ -1,8 +1,10 @@
-// Every wait and pause of the two remote devices, and the server's port, in
-// one place. The defaults are those of the real peers; tests shorten them
+// Every wait and pause of the two remote devices, the server's port and the
+// bound on an Android reply, in one place. The defaults are those of the real peers; tests shorten them
 // and point the port at their fake server instead of switching anything
 // process-wide.
 #pragma once
+
+#include <cstddef>
 
 namespace Plix10::FiscalPrinter::Remote {
 
@@ -16,6 +18,8 @@ struct RemoteTimings {
   int temporaryConnectTimeout = 5000; // connect of a server query's own connection
   int temporaryWait = 5000;           // each read on that connection
   int androidReconnectPause = 5000;   // before each reopen after a lost Android reply
+  // An Android reply that runs on past this without its NUL is refused.
+  size_t androidReplyLimit = 64u * 1024u * 1024u;
 };
 
 }  // namespace Plix10::FiscalPrinter::Remote
