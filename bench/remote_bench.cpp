@@ -21,6 +21,7 @@
 #include "driver/remote/owned_properties.h"
 #include "driver/remote/rpc_bodies.h"
 #include "driver/remote/rpc_fiscal_printer.h"
+#include "driver/remote/rpc_log_text.h"
 
 namespace {
 
@@ -206,5 +207,24 @@ void BM_AndroidReplyParse(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AndroidReplyParse);
+
+}  // namespace
+
+namespace {
+
+// What the default log configuration adds to each round trip: the texts of
+// the REQUEST and RESPONSE bodies for their info lines.
+void BM_BodyLogTexts(benchmark::State& state) {
+  OwnedProperties in;
+  OwnedProperties none;
+  tenInputs(in);
+  const CmdBuf request = requestData("libplix_registration", in, none, false);
+  const CmdBuf response = tenOutputsResponse();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bodyLogText(request, false));
+    benchmark::DoNotOptimize(bodyLogText(response, false));
+  }
+}
+BENCHMARK(BM_BodyLogTexts);
 
 }  // namespace
