@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 
 #include "driver/capi/libplix10.h"
-#include "driver/logging/logger.h"
 #include "driver/remote/fake_peer_test_util.h"
-#include "driver/remote/remote_detectors.h"
+#include "driver/remote/remote_handle_test_util.h"
 
 namespace Plix10::FiscalPrinter::Remote {
 namespace {
@@ -30,61 +28,33 @@ Reply startUpReply(const std::string& request) {
   return {nul("{}")};
 }
 
-class AndroidDeviceTest : public ::testing::Test {
+class AndroidDeviceTest : public Testing::RemoteHandleTest {
  protected:
   void SetUp() override {
     RemoteTimings timings;
     timings.androidReconnectPause = 20;
     timings.androidReplyLimit = 100000;
     registerRemoteDetectors(timings);
-    Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard lock(linesMutex);
-      lines.push_back(line.message);
-    });
     service.setHandler([this](const std::string& request) {
       Reply reply = startUpReply(request);
       if (handler && !isStartUp(request)) reply = handler(request);
       return reply;
     });
-    ASSERT_EQ(libplix_create(&handle), 0);
+    RemoteHandleTest::SetUp();
+    if (HasFatalFailure()) return;
     setting(LIBPLIX_SETTING_MODEL, L"99999");
     setting(LIBPLIX_SETTING_PORT, L"2");
     setting(LIBPLIX_SETTING_IPADDRESS, L"127.0.0.1");
     setting(LIBPLIX_SETTING_IPPORT, std::to_wstring(service.port()));
     setting(LIBPLIX_SETTING_REMOTE_TIMEOUT, L"2000");
   }
-  void TearDown() override {
-    libplix_destroy(&handle);
-    Logger::instance().setLineObserver(nullptr);
-    registerRemoteDetectors();
-  }
-  void setting(const wchar_t* key, const std::wstring& value) {
-    libplix_set_single_setting(handle, key, value.c_str());
-    ASSERT_EQ(libplix_apply_single_settings(handle), 0);
-  }
   static bool isStartUp(const std::string& request) {
     return request.find("libplix_read_model_flags") != std::string::npos ||
            request.find(R"("id":65587,"type":0,"value":1)") != std::string::npos;
   }
-  int code(int result) { return result == 0 ? 0 : libplix_error_code(handle); }
-  std::wstring description() {
-    wchar_t buffer[512] = {};
-    libplix_error_description(handle, buffer, 512);
-    return buffer;
-  }
-  bool logged(const std::wstring& part) {
-    std::lock_guard lock(linesMutex);
-    for (const std::wstring& line : lines)
-      if (line.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-  void openOk() { ASSERT_EQ(libplix_open(handle), 0); }
 
   FakeAndroidService service;
   std::function<Reply(const std::string&)> handler;
-  libplix_handle handle = nullptr;
-  std::mutex linesMutex;
-  std::vector<std::wstring> lines;
 };
 
 TEST_F(AndroidDeviceTest, StartUpAsksFlagsSerialAndModelWithExactTexts) {

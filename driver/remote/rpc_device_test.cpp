@@ -5,12 +5,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 
 #include "driver/capi/libplix10.h"
-#include "driver/logging/logger.h"
 #include "driver/remote/fake_peer_test_util.h"
-#include "driver/remote/remote_detectors.h"
+#include "driver/remote/remote_handle_test_util.h"
 
 namespace Plix10::FiscalPrinter::Remote {
 namespace {
@@ -20,7 +18,7 @@ using Testing::hex;
 using Testing::RawPacket;
 using Action = FakeRpcServer::Action;
 
-class RpcDeviceTest : public ::testing::Test {
+class RpcDeviceTest : public Testing::RemoteHandleTest {
  protected:
   void SetUp() override {
     RemoteTimings timings;
@@ -32,41 +30,14 @@ class RpcDeviceTest : public ::testing::Test {
     timings.temporaryWait = 1500;
     timings.temporaryConnectTimeout = 1500;
     registerRemoteDetectors(timings);
-    Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard lock(linesMutex);
-      lines.push_back(line.message);
-    });
-    ASSERT_EQ(libplix_create(&handle), 0);
-    libplix_set_single_setting(handle, LIBPLIX_SETTING_REMOTE_SERVER_ADDR, L"127.0.0.1");
-    libplix_set_single_setting(handle, LIBPLIX_SETTING_REMOTE_SERVER_CONNECTION_TIMEOUT, L"1500");
-    libplix_set_single_setting(handle, LIBPLIX_SETTING_ACCESS_PASSWORD, L"Secret-Access-77");
-    ASSERT_EQ(libplix_apply_single_settings(handle), 0);
+    RemoteHandleTest::SetUp();
+    if (HasFatalFailure()) return;
+    setting(LIBPLIX_SETTING_REMOTE_SERVER_ADDR, L"127.0.0.1");
+    setting(LIBPLIX_SETTING_REMOTE_SERVER_CONNECTION_TIMEOUT, L"1500");
+    setting(LIBPLIX_SETTING_ACCESS_PASSWORD, L"Secret-Access-77");
   }
-  void TearDown() override {
-    libplix_destroy(&handle);
-    Logger::instance().setLineObserver(nullptr);
-    registerRemoteDetectors();
-  }
-
-  // The driver's error code of a call (its return value is only 0 or -1).
-  int code(int result) { return result == 0 ? 0 : libplix_error_code(handle); }
-  std::wstring description() {
-    wchar_t buffer[512] = {};
-    libplix_error_description(handle, buffer, 512);
-    return buffer;
-  }
-  bool logged(const std::wstring& part) {
-    std::lock_guard lock(linesMutex);
-    for (const std::wstring& line : lines)
-      if (line.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-  void openOk() { ASSERT_EQ(libplix_open(handle), 0) << std::string(description().begin(), description().end()); }
 
   FakeRpcServer server;
-  libplix_handle handle = nullptr;
-  std::mutex linesMutex;
-  std::vector<std::wstring> lines;
 };
 
 TEST_F(RpcDeviceTest, OpenConnectsAndCachesWhatTheServerSays) {
@@ -264,14 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RpcDeviceTest, NoServerListeningIsRemoteServerNotFound) {
-  const int port = server.port();
-  server.~FakeRpcServer();  // nothing listens there any more
-  new (&server) FakeRpcServer();
+  int port = 0;
+  {
+    FakeRpcServer gone;  // nothing listens there any more
+    port = gone.port();
+  }
   RemoteTimings timings;
   timings.serverPort = port;
   registerRemoteDetectors(timings);
-  libplix_set_single_setting(handle, LIBPLIX_SETTING_REMOTE_SERVER_CONNECTION_TIMEOUT, L"1000");
-  ASSERT_EQ(libplix_apply_single_settings(handle), 0);
+  setting(LIBPLIX_SETTING_REMOTE_SERVER_CONNECTION_TIMEOUT, L"1000");
   EXPECT_EQ(code(libplix_open(handle)), LIBPLIX_ERROR_NO_CONNECTION);
   EXPECT_EQ(description(), L"Удалённый сервер не найден");
 }

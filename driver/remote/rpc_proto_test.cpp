@@ -19,8 +19,9 @@ struct ProtoRig {
     RemoteTimings timings;
     timings.rewritePause = 1;
     proto = std::make_unique<RPCProto>(timings);
-    port = new ScriptedPort;  // owned by the proto from here on
-    proto->setPort(port);
+    auto owned = std::make_unique<ScriptedPort>();
+    port = owned.get();
+    proto->setPort(owned.release());  // the proto owns it from here on
   }
   std::unique_ptr<RPCProto> proto;
   ScriptedPort* port;

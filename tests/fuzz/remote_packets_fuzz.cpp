@@ -4,6 +4,7 @@
 // either reads the body or refuses it with a driver error; none crashes,
 // allocates what a header claims beyond the bound, or throws anything else.
 #include <cstdint>
+#include <memory>
 
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/remote/owned_properties.h"
@@ -35,9 +36,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RPCProto proto;
-  auto* port = new Testing::ScriptedPort;  // owned by the proto
+  auto owned = std::make_unique<Testing::ScriptedPort>();
+  Testing::ScriptedPort* port = owned.get();
   port->input.assign(reinterpret_cast<const char*>(data), size);
-  proto.setPort(port);
+  proto.setPort(owned.release());  // the proto owns it from here on
   for (int packets = 0; packets < 64; ++packets) {
     PacketData packet;
     try {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"
 #include "tools/remotesim/serving_server.h"
 
@@ -36,20 +37,7 @@ class RemoteRegisterTest : public P5Test::ModelRegisterTest {
     libplix_get_param_str(handle, id, value.data(), static_cast<int>(value.size()));
     return value.data();
   }
-  // Every file the driver wrote under its home, logs included.
-  static std::string everythingWritten() {
-    const char* home = std::getenv("VKD10_HOME");
-    std::string all;
-    if (!home || !std::filesystem::exists(home)) return all;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream file(entry.path(), std::ios::binary);
-      std::stringstream content;
-      content << file.rdbuf();
-      all += content.str();
-    }
-    return all;
-  }
+  static std::string everythingWritten() { return PlixTests::everythingWritten(); }
 
   RemoteSim::ServingServer remote;
 };

@@ -21,8 +21,5 @@ void writePacket(int socket, int type, uint16_t id, const std::string& body,
                  const std::array<uint8_t, 20>& deviceID = {});
 std::string bytesOfEmptyDocument();
 std::string bytesOfPong(uint16_t id);
-// Texts between the wire (UTF-8) and the C interface (wide).
-std::wstring fromUtf8(const std::string& text);
-std::string toUtf8(const std::wstring& text);
 
 }  // namespace RemoteSim

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/capi/libplix10.h"
+#include "driver/platform/utf8.h"
 #include "tools/remotesim/packet_io.h"
 
 namespace RemoteSim {
@@ -23,8 +24,8 @@ struct Session {
   }
 };
 
-std::wstring wide(const std::string& utf8) { return fromUtf8(utf8); }
-std::string narrow(const std::wstring& text) { return toUtf8(text); }
+std::wstring wide(const std::string& utf8) { return Plix10::Utils::Utf8::toWide(utf8); }
+std::string narrow(const std::wstring& text) { return Plix10::Utils::Utf8::fromWide(text); }
 
 std::wstring errorDescription(libplix_handle handle) {
   std::vector<wchar_t> text(1024);
