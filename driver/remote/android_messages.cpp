@@ -76,7 +76,8 @@ std::unique_ptr<Property> outputOf(const Json::Value& element) {
   uint64_t id = 0;
   uint64_t type = 0;
   if (!readUnsigned(element["id"], id) || !readUnsigned(element["type"], type)) unreadable();
-  if (type > Property::TypeDateTime || element["type"].asLargestInt() < 0) return nullptr;
+  // A negative type reads as a huge unsigned one: skipped with the others.
+  if (type > Property::TypeDateTime) return nullptr;
   const int parameter = static_cast<int>(id);
   const Json::Value& value = element["value"];
   uint64_t number = 0;
@@ -111,8 +112,8 @@ Json::Value maskedCopy(const Json::Value& value, bool hideSettingValue) {
   if (!value.isObject()) return value;
   Json::Value copy(Json::objectValue);
   const Json::Value& id = value["id"];
-  const bool secret = id.isIntegral() && (id.asLargestInt() == LIBPLIX_PARAM_USER_PASSWORD ||
-                                          (hideSettingValue && id.asLargestInt() == LIBPLIX_PARAM_SETTING_VALUE));
+  const bool secret = id.isInt64() && (id.asInt64() == LIBPLIX_PARAM_USER_PASSWORD ||
+                                       (hideSettingValue && id.asInt64() == LIBPLIX_PARAM_SETTING_VALUE));
   for (const std::string& key : value.getMemberNames()) {
     if ((secret && key == "value") || Params::isSecretSettingKey(Encodings::utf8_to_wstr(key))) {
       copy[key] = "";
@@ -184,15 +185,12 @@ void readAndroidReply(const std::string& text, Utils::Properties& out, bool down
     if (auto output = outputOf(element)) out.append(std::move(output));
   }
   const Json::Value& error = result.isObject() ? result["error"] : result;
-  int64_t code = 0;
-  if (!error.isNull()) {
-    if (!error.isIntegral()) unreadable();
-    code = error.asLargestInt();
-  }
+  uint64_t code = 0;
+  if (!error.isNull() && !readUnsigned(error, code)) unreadable();
   if (code != 0) {
     const Json::Value& description = result["description"];
     if (!(description.isNull() || description.isString())) unreadable();
-    throw Utils::Exception(static_cast<int>(code), Encodings::utf8_to_wstr(description.asString()));
+    throw Utils::Exception(static_cast<int>(static_cast<uint32_t>(code)), Encodings::utf8_to_wstr(description.asString()));
   }
   if (fileLost) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
 }

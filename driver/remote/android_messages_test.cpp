@@ -47,6 +47,26 @@ TEST(AndroidMessagesTest, TypesOutsideTheProtocolAreSkippedAndEmptyRepliesSuccee
   EXPECT_TRUE(none.empty());
 }
 
+// Numbers beyond 64-bit signed range must not make the JSON library throw.
+TEST(AndroidMessagesTest, NumbersOutOfRangeAreReadWithoutALibraryException) {
+  OwnedProperties out;
+  EXPECT_NO_THROW(readAndroidReply(R"({"data":{"params":[{"id":18446744073709551615,"type":18446744073709551615},)"
+                                   R"({"id":1,"type":0,"value":18446744073709551615}]}})",
+                                   out, false, L""));
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(androidLogText(Json::Value(Json::UInt64(18446744073709551615ull)), true), L"18446744073709551615");
+  Json::Value element;
+  element["id"] = Json::UInt64(18446744073709551615ull);
+  element["value"] = "x";
+  EXPECT_NO_THROW(androidLogText(element, true));
+  try {
+    readAndroidReply(R"({"result":{"error":18446744073709551615}})", out, false, L"");
+    ADD_FAILURE() << "no error";
+  } catch (const Utils::Exception& e) {
+    EXPECT_NE(e.code(), 0);
+  }
+}
+
 TEST(AndroidMessagesTest, NestingWithoutEndIsAnUnreadableReplyNotACrash) {
   OwnedProperties out;
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');

@@ -394,6 +394,8 @@ def remote_seeds():
     write(t, "skipped-types", '{"data":{"params":[{"id":1,"type":7,"value":1},{"id":2,"type":-1}]}}')
     write(t, "deep", "[" * 300 + "]" * 300)
     write(t, "download", '{"data":{"params":[{"id":65585,"type":3,"value":"AQL/AA=="}]}}')
+    write(t, "fault-huge-numbers", '{"result":{"error":18446744073709551615},"data":{"params":['
+                                   '{"id":18446744073709551615,"type":18446744073709551615,"value":1}]}}')
 
 
 if __name__ == "__main__":
