@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "driver/capi/libplix10.h"
 #include "driver/remote/fake_peer_test_util.h"
@@ -35,6 +36,10 @@ class RpcDeviceTest : public Testing::RemoteHandleTest {
     setting(LIBPLIX_SETTING_REMOTE_SERVER_ADDR, L"127.0.0.1");
     setting(LIBPLIX_SETTING_REMOTE_SERVER_CONNECTION_TIMEOUT, L"1500");
     setting(LIBPLIX_SETTING_ACCESS_PASSWORD, L"Secret-Access-77");
+  }
+  void TearDown() override {
+    server.setHandler(nullptr);  // its captures die with the test body
+    RemoteHandleTest::TearDown();
   }
 
   FakeRpcServer server;
@@ -194,11 +199,13 @@ class RpcConnectTest : public RpcDeviceTest, public ::testing::WithParamInterfac
 
 TEST_P(RpcConnectTest, AnswersToConnect) {
   const ConnectCase& c = GetParam();
-  int busy = c.busyAnswers;
-  server.setHandler([&](int client, const RawPacket& packet) {
+  // By value: a CONNECT sent again just before the wait ran out may reach the
+  // server after this test's body has returned.
+  auto busy = std::make_shared<int>(c.busyAnswers);
+  server.setHandler([busy, c](int client, const RawPacket& packet) {
     if (packet.fields.type != PacketConnect) return Action::Default;
-    if (busy != 0) {
-      if (busy > 0) --busy;
+    if (*busy != 0) {
+      if (*busy > 0) --*busy;
       FakeRpcServer::answer(client, PacketDeviceBusy, packet.fields.id);
       return Action::Handled;
     }
