@@ -132,6 +132,20 @@ TEST_F(AndroidDeviceTest, ALostReplyIsAskedForAgainNeverTheRequest) {
   }
 }
 
+// A service that stays away: reconnect attempts, each failure a warning,
+// until the answer timeout has passed; the request is not repeated.
+TEST_F(AndroidDeviceTest, AnUnreachableServiceEndsInNoConnectionAfterTheAnswerTimeout) {
+  setting(LIBPLIX_SETTING_REMOTE_TIMEOUT, L"300");
+  openOk();
+  handler = [this](const std::string&) {
+    service.goAway();
+    return Reply{std::string()};
+  };
+  EXPECT_EQ(code(libplix_beep(handle)), LIBPLIX_ERROR_NO_CONNECTION);
+  EXPECT_TRUE(logged(L"Потеря связи с Андроид-сервисом: ["));
+  EXPECT_NE(service.requests().back().find("libplix_beep"), std::string::npos);
+}
+
 TEST_F(AndroidDeviceTest, NoReplyToGetLastResultIsNoConnection) {
   openOk();
   handler = [](const std::string&) {

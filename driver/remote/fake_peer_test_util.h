@@ -29,6 +29,8 @@ class FakeListener {
   int connections();
   // Waits (generously) until `count` connections were accepted.
   bool waitConnections(int count);
+  // Stops listening and drops the client: connects are refused from then on.
+  void goAway();
 
  protected:
   // Called with the client's descriptor and every chunk read from it; a

@@ -30,12 +30,17 @@ FakeListener::FakeListener() {
 
 FakeListener::~FakeListener() { stop(); }
 
+void FakeListener::goAway() {
+  if (::write(wake_[1], "g", 1) < 0) {
+  }
+}
+
 void FakeListener::stop() {
   if (!thread_.joinable()) return;
   if (::write(wake_[1], "x", 1) < 0) {
   }
   thread_.join();
-  ::close(listener_);
+  if (listener_ >= 0) ::close(listener_);
   ::close(wake_[0]);
   ::close(wake_[1]);
 }
@@ -56,7 +61,17 @@ void FakeListener::run() {
   for (;;) {
     pollfd waits[3] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {client, POLLIN, 0}};
     if (::poll(waits, 3, -1) < 0) continue;
-    if (waits[0].revents) break;
+    if (waits[0].revents) {
+      char command = 'x';
+      if (::read(wake_[0], &command, 1) == 1 && command == 'g') {
+        ::close(listener_);
+        listener_ = -1;
+        if (client >= 0) ::close(client);
+        client = -1;
+        continue;
+      }
+      break;
+    }
     if (waits[1].revents & POLLIN) {
       const int accepted = ::accept(listener_, nullptr, nullptr);
       if (client >= 0) ::close(client);
