@@ -7,8 +7,7 @@
 namespace Plix10::FiscalPrinter::Remote {
 
 RemoteDetector::RemoteDetector(void* handle, const Settings& settings, const RemoteTimings& timings)
-    : FiscalPrinterDetector(handle, settings),
-      printer_(std::make_unique<RemoteFiscalPrinter>(handle, settings, timings)) {}
+    : DeviceOwningDetector(handle, settings, timings) {}
 
 RemoteDetector::~RemoteDetector() { close(); }
 
@@ -24,11 +23,11 @@ void RemoteDetector::open() {
   port->setPort(settings().IPPort);
   port_ = std::move(port);
   port_->open();
-  printer_->init(settings().Model, port_.release(), nullptr, nullptr);
+  printer().init(settings().Model, port_.release(), nullptr, nullptr);
 }
 
 void RemoteDetector::close() {
-  if (printer_) printer_->close();
+  printer().close();
   if (port_) port_->close();
 }
 

@@ -4,26 +4,25 @@
 
 #include <memory>
 
-#include "driver/frame/fiscal_printer_detector.h"
+#include "driver/ports/abstract_port.h"
+#include "driver/remote/device_owning_detector.h"
 #include "driver/remote/remote_fiscal_printer.h"
 
 namespace Plix10::FiscalPrinter::Remote {
 
-class RemoteDetector : public FiscalPrinterDetector {
+class RemoteDetector : public DeviceOwningDetector<RemoteFiscalPrinter> {
  public:
   RemoteDetector(void* handle, const Settings& settings, const RemoteTimings& timings = RemoteTimings());
   ~RemoteDetector() override;
 
   static FiscalPrinterDetector* create(void* handle, const Settings& settings);
 
-  FiscalPrinter* fiscalPrinter() override { return printer_.get(); }
-  // Error 9 for a port other than TCP/IP; a failed connect propagates.
+  // Error 9 for a port other than TCP/IP; a failed connect propagates and
+  // the unconnected port stays here until the next open.
   void open() override;
   void close() override;
-  bool isOpened() override { return printer_ && printer_->isOpened(); }
 
  private:
-  std::unique_ptr<RemoteFiscalPrinter> printer_;
   std::unique_ptr<Ports::AbstractPort> port_;
 };
 

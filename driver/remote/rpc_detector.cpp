@@ -7,9 +7,7 @@
 namespace Plix10::FiscalPrinter::Remote {
 
 RPCDetector::RPCDetector(void* handle, const Settings& settings, const RemoteTimings& timings)
-    : FiscalPrinterDetector(handle, settings),
-      timings_(timings),
-      printer_(std::make_unique<RPCFiscalPrinter>(handle, settings, timings)) {}
+    : DeviceOwningDetector(handle, settings, timings), timings_(timings) {}
 
 RPCDetector::~RPCDetector() { close(); }
 
@@ -30,11 +28,9 @@ void RPCDetector::open() {
       throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Удалённый сервер не найден");
     throw;
   }
-  printer_->init(settings().Model, port.release(), nullptr, nullptr);
+  printer().init(settings().Model, port.release(), nullptr, nullptr);
 }
 
-void RPCDetector::close() {
-  if (printer_) printer_->close();
-}
+void RPCDetector::close() { printer().close(); }
 
 }  // namespace Plix10::FiscalPrinter::Remote
