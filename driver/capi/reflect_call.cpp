@@ -42,26 +42,6 @@ struct OwnedList {
   ~OwnedList() { list.reset(); }
 };
 
-std::unique_ptr<Property> makeArray(int subType, int id, const CmdBuf& bytes, bool printable, bool user) {
-  switch (subType) {
-    case 0:
-      return std::make_unique<ArrayProperty>(id, bytes, printable, user);
-    case 1:
-      return std::make_unique<FNArrayProperty>(id, bytes, printable, user);
-    case 2:
-      return std::make_unique<Quen2FNArrayProperty>(id, bytes, printable, user);
-    case 3:
-      return std::make_unique<VLNProperty>(id, bytes, printable, user);
-    case 4:
-      return std::make_unique<MACProperty>(id, bytes, printable, user);
-    case 5:
-      return std::make_unique<ScriptResultProperty>(id, bytes, printable, user);
-    case 6:
-      return std::make_unique<CommandResultProperty>(id, bytes, printable, user);
-    default:
-      return nullptr;
-  }
-}
 
 // One element of "p"; null when the element is not usable. A "v" of another
 // BSON type than its "t" names makes the element unusable.
@@ -114,7 +94,7 @@ std::unique_ptr<Property> parseElement(bson_iter_t* element, const Properties& l
       uint32_t length = 0;
       const uint8_t* bytes = nullptr;
       bson_iter_binary(v, &binaryType, &length, &bytes);
-      std::unique_ptr<Property> made = makeArray(subType, id, CmdBuf(bytes, length), printable, user);
+      std::unique_ptr<Property> made = makeArrayProperty(subType, id, CmdBuf(bytes, length), printable, user);
       if (!made && !list.isExists(id)) throw Exception(11, L"Неподдерживаемый тип параметра в ответе");
       return made;
     }
@@ -249,6 +229,27 @@ void setOnHandle(libplix_handle handle, const Property& value, const std::wstrin
 }
 
 }  // namespace
+
+std::unique_ptr<Property> makeArrayProperty(int subType, int id, const CmdBuf& bytes, bool printable, bool user) {
+  switch (subType) {
+    case 0:
+      return std::make_unique<ArrayProperty>(id, bytes, printable, user);
+    case 1:
+      return std::make_unique<FNArrayProperty>(id, bytes, printable, user);
+    case 2:
+      return std::make_unique<Quen2FNArrayProperty>(id, bytes, printable, user);
+    case 3:
+      return std::make_unique<VLNProperty>(id, bytes, printable, user);
+    case 4:
+      return std::make_unique<MACProperty>(id, bytes, printable, user);
+    case 5:
+      return std::make_unique<ScriptResultProperty>(id, bytes, printable, user);
+    case 6:
+      return std::make_unique<CommandResultProperty>(id, bytes, printable, user);
+    default:
+      return nullptr;
+  }
+}
 
 void serializeMethodProperties(bson_t* document, const Properties& list, bool withUser, bool withNonPrintable) {
   bson_t array;

@@ -4,10 +4,15 @@
 
 #include <bson/bson.h>
 
+#include <memory>
+
 #include "driver/params/properties.h"
 #include "driver/utils/cmd_buf.h"
 
 namespace Plix10::Utils::Reflect {
+
+// The byte-array value of a parameter sub-type (0 to 6); none for another.
+std::unique_ptr<Property> makeArrayProperty(int subType, int id, const CmdBuf& bytes, bool printable, bool user);
 
 // Appends the array "p" of the list: one element document per value, with an
 // empty key, members "t", "s", "n", then "np" and "u" when asked, then "v".

@@ -358,6 +358,46 @@ def text_seeds():
     write("number", "not-numbers", "12,5\n 1")
 
 
+# --- remote devices: packets of the remote-connection server, Android replies --
+
+def remote_packet(type_, id_, body=b"", sign=0xB65D9C62, length=None, device=bytes(20)):
+    size = len(body) if length is None else length
+    return struct.pack("<I", sign) + device + struct.pack("<HBI", id_, type_, size) + body
+
+
+def remote_seeds():
+    t = "remote_packets"
+    outputs = [param(3, 65559, "0012"), param(0, 65544, 57), param(4, 65600, b"\x01", sub=1)]
+    response = bson_document([("p", outputs), ("e", ("document", [("c", 0), ("d", "")]))])
+    write(t, "response", remote_packet(0x83, 256, response))
+    write(t, "response-failed", remote_packet(0x83, 257, bson_document(
+        [("p", outputs), ("e", ("document", [("c", 3), ("d", "Ошибка")]))])))
+    write(t, "pong-then-response", remote_packet(0x81, 1, bson_document([("p", 1)])) + remote_packet(0x83, 256, response))
+    write(t, "mapping", remote_packet(0x8D, 258, bson_document([("d", ("document", [("a", "b")]))])))
+    write(t, "mapping-without-d", remote_packet(0x8D, 258, bson_document([("x", 1)])))
+    write(t, "server-info", remote_packet(0x8E, 259, bson_document([("o", "Linux"), ("v", "1"), ("d", "10")])))
+    write(t, "connect-error", remote_packet(0x8C, 256, bson_document([("e", ("document", [("c", 4), ("d", "x")]))])))
+    write(t, "not-bson", remote_packet(0x83, 256, b"abc"))
+    write(t, "unknown-array-subtype", remote_packet(0x83, 256, bson_document(
+        [("p", [param(4, 65600, b"\x01", sub=9)]), ("e", ("document", [("c", 0)]))])))
+    write(t, "foreign-sign", remote_packet(0x83, 256, response, sign=0x12345678))
+    write(t, "huge-length", remote_packet(0x83, 256, b"", length=0xFFFFFFF0))
+    write(t, "short-body", remote_packet(0x83, 256, response)[:-3])
+    t = "android_reply"
+    write(t, "outputs", '{"result":{"error":0},"data":{"params":[{"id":65559,"type":3,"value":"0012"},'
+                        '{"id":65600,"type":4,"value":[1,256,-1],"subType":"fnArray"},'
+                        '{"id":65601,"type":5,"value":1700000000},{"id":65602,"type":1,"value":1.5}]}}')
+    write(t, "error", '{"result":{"error":2,"description":"Нет бумаги"},"data":{"params":[]}}')
+    write(t, "empty", "{}")
+    write(t, "not-an-object", "[1,2,3]")
+    write(t, "wrong-types", '{"result":{"error":"2"},"data":{"params":[{"id":"a","type":0}]}}')
+    write(t, "skipped-types", '{"data":{"params":[{"id":1,"type":7,"value":1},{"id":2,"type":-1}]}}')
+    write(t, "deep", "[" * 300 + "]" * 300)
+    write(t, "download", '{"data":{"params":[{"id":65585,"type":3,"value":"AQL/AA=="}]}}')
+    write(t, "fault-huge-numbers", '{"result":{"error":18446744073709551615},"data":{"params":['
+                                   '{"id":18446744073709551615,"type":18446744073709551615,"value":1}]}}')
+
+
 if __name__ == "__main__":
     link_seeds()
     tlv_seeds()
@@ -370,3 +410,4 @@ if __name__ == "__main__":
     container_seeds()
     mapping_seeds()
     text_seeds()
+    remote_seeds()

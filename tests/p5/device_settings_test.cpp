@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"
 
 namespace {
@@ -41,20 +42,7 @@ class DeviceSettingsThroughCInterface : public P5Test::ModelRegisterTest {
     libplix_get_param_str(handle, LIBPLIX_PARAM_SETTING_VALUE, text.data(), static_cast<int>(text.size()));
     return text.data();
   }
-  // Every file the driver wrote under its home, logs included.
-  static std::string everythingWritten() {
-    const char* home = std::getenv("VKD10_HOME");
-    std::string all;
-    if (!home || !std::filesystem::exists(home)) return all;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream file(entry.path(), std::ios::binary);
-      std::stringstream content;
-      content << file.rdbuf();
-      all += content.str();
-    }
-    return all;
-  }
+  static std::string everythingWritten() { return PlixTests::everythingWritten(); }
 };
 
 TEST_F(DeviceSettingsThroughCInterface, ReadWriteAndTheMissingParameters) {

@@ -1,0 +1,81 @@
+#include "tools/remotesim/packet_io.h"
+
+#include <bson/bson.h>
+#include <sys/socket.h>
+
+namespace RemoteSim {
+namespace {
+
+// The protocol's header: sign, device id, id, type, body length, all
+// little-endian. Kept here because this tool sees the driver only through
+// its C interface.
+constexpr uint32_t kSign = 0xB65D9C62;
+constexpr size_t kHeaderSize = 31;
+constexpr uint32_t kMaxBody = 64u * 1024u * 1024u;
+
+uint32_t littleEndian(const uint8_t* at, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+void putLittleEndian(std::string& out, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+bool readAll(int socket, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t count = ::recv(socket, data + done, size - done, 0);
+    if (count <= 0) return false;
+    done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readPacket(int socket, Packet& packet) {
+  uint8_t header[kHeaderSize];
+  if (!readAll(socket, reinterpret_cast<char*>(header), sizeof(header))) return false;
+  const uint32_t length = littleEndian(header + 27, 4);
+  if (littleEndian(header, 4) != kSign || length > kMaxBody) return false;
+  packet.id = static_cast<uint16_t>(littleEndian(header + 24, 2));
+  packet.type = header[26];
+  packet.body.assign(length, '\0');
+  return length == 0 || readAll(socket, packet.body.data(), length);
+}
+
+void writePacket(int socket, int type, uint16_t id, const std::string& body, const std::array<uint8_t, 20>& deviceID) {
+  std::string packet;
+  putLittleEndian(packet, kSign, 4);
+  packet.append(deviceID.begin(), deviceID.end());
+  putLittleEndian(packet, id, 2);
+  packet.push_back(static_cast<char>(type));
+  putLittleEndian(packet, static_cast<uint32_t>(body.size()), 4);
+  packet += body;
+  size_t sent = 0;
+  while (sent < packet.size()) {
+    const ssize_t count = ::send(socket, packet.data() + sent, packet.size() - sent, MSG_NOSIGNAL);
+    if (count <= 0) return;
+    sent += static_cast<size_t>(count);
+  }
+}
+
+std::string bytesOfEmptyDocument() {
+  bson_t document = BSON_INITIALIZER;
+  std::string bytes(reinterpret_cast<const char*>(bson_get_data(&document)), document.len);
+  bson_destroy(&document);
+  return bytes;
+}
+
+std::string bytesOfPong(uint16_t id) {
+  bson_t document = BSON_INITIALIZER;
+  BSON_APPEND_INT32(&document, "p", id);
+  std::string bytes(reinterpret_cast<const char*>(bson_get_data(&document)), document.len);
+  bson_destroy(&document);
+  return bytes;
+}
+
+}  // namespace RemoteSim
+
