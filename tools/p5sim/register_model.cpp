@@ -33,6 +33,7 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
     return Reply::ok();
   }
   if (channel == kSystemChannel) {
+    if (auto reply = answerStartupSystem(state_, command)) return reply;
     if (auto reply = answerSystemInfo(state_.systemInfo, command)) return reply;
     if (auto reply = answerPrintSystem(state_, command)) return reply;
   }
@@ -43,6 +44,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // Each record of the state answers its own commands; the first that
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
+      answerStartup,     // first: it answers "22" and the clock when a test chose to
       answerPictures,    // before the information commands: a "C3" naming a slot is the picture memory's
       answerInfo,        // before the user memory: it serves the registers script "1002" reads
       answerReceipts,    // before the script table: it runs the cash script "1003"

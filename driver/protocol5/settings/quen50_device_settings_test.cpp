@@ -293,7 +293,10 @@ TEST_F(DeviceSettingsTest, OfdChannelSwitchAndTheRelaySetting) {
   EXPECT_EQ(errorOf([&] { device->disableOfdChannel(in, out, user); }), LIBPLIX_ERROR_NOT_SUPPORTED);
   EXPECT_EQ(errorOf([&] { device->enableOfdChannel(in, out, user); }), LIBPLIX_ERROR_NOT_SUPPORTED);
   EXPECT_TRUE(calls.empty());
+  // Closing the device stops its relay.
   device->close();
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop"}));
+  calls.clear();
 
   startModel(57);
   // Without a relay both succeed doing nothing.
@@ -381,6 +384,8 @@ TEST_F(DeviceSettingsTest, MonitoringRecord) {
     Settings own;
     own.MergeReceiptItems = c.merge;
     own.AutoTimeSync = true;
+    // A firmware that merges items: start-up keeps the setting.
+    model.with([](P5Sim::RegisterState& s) { s.info.versions[4] = "5.12.0"; });
     startModel(57, own);
     const Monitoring::MonitoringDeviceSettings record = device->getMonitoringDeviceSettings();
     EXPECT_EQ(record.mergeAll, c.all);
