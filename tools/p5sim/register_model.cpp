@@ -15,6 +15,8 @@ RegisterState::RegisterState() {
   fiscalStorage.setParameter(kRegistration, 1048, bytesOf("OOO Test"));
   fiscalStorage.setParameter(kRegistration, 1062, {0x01});
   fiscalStorage.setParameter(kRegistration, 1209, {0x04});
+  // "23" with "0": the storage's serial number.
+  fnReports.storageTexts["0"] = bytesOf(fiscalStorage.status.serial);
   // The X and departments reports the register runs as its own scripts.
   scripts.answers["1004"] = Reply::ok();
   scripts.answers["1005"] = Reply::ok();
