@@ -11,6 +11,7 @@
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/settings/model_tables.h"
+#include "tools/p5sim/sim_serial_port.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
@@ -42,42 +43,7 @@ class RecordingRelay : public NetworkRelay {
   bool started_;
 };
 
-// A serial port whose line is the simulated register: records what the
-// device does to the port itself.
-class SimSerialPort : public Ports::SerialPort {
- public:
-  SimSerialPort(P5Sim::Register& reg, std::vector<std::string>& events) : line_(reg, true), events_(events) {}
-  int subtype() const override { return 0; }
-  void open() override {
-    events_.push_back("open");
-    line_.open();
-  }
-  void close() override {
-    events_.push_back("close");
-    line_.close();
-  }
-  bool isOpened() const override { return line_.isOpened(); }
-  void setBaudRate(libplix_baudrate rate) override {
-    events_.push_back("rate " + std::to_string(rate));
-    SerialPort::setBaudRate(rate);
-  }
-  int write(const unsigned char* data, int size) override { return line_.write(data, size); }
-  int read(unsigned char* buffer, int size) override { return line_.read(buffer, size); }
-  void purge(bool flag) override { line_.purge(flag); }
-  void setWaitTimeouts(int timeout, int interval, int multiplier) override {
-    line_.setWaitTimeouts(timeout, interval, multiplier);
-  }
-  void setReturnIfNoData(bool flag) override { line_.setReturnIfNoData(flag); }
-  void interruptIdleWait() override { line_.interruptIdleWait(); }
-  bool waitReadable(int ms) override { return line_.waitReadable(ms); }
-  bool hasBufferedInput() const override { return line_.hasBufferedInput(); }
-  bool isWithIntegrityControl() const override { return true; }
-  void applyWaitTimeouts() override { line_.applyWaitTimeouts(); }
-
- private:
-  P5Sim::SimPort line_;
-  std::vector<std::string>& events_;
-};
+using P5Sim::SimSerialPort;
 
 const KKTParameter* tableOf(int modelNumber) {
   switch (modelNumber) {

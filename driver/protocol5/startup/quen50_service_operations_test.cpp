@@ -11,6 +11,7 @@
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "tools/p5sim/result_codes.h"
+#include "tools/p5sim/sim_serial_port.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
@@ -113,6 +114,102 @@ TEST_F(ServiceOperationsTest, WriteDateTimeSendsTheLastOne) {
 TEST_F(ServiceOperationsTest, CertificationIsNeverAskedOutsideCertificationMode) {
   EXPECT_FALSE(device->isCertification());
   EXPECT_TRUE(layer.codes(kFiscal).empty());
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter::Quen::QueryTest
+
+namespace Plix10::FiscalPrinter::Quen::QueryTest {
+namespace {
+
+// The printer inside a host terminal restarts after initialisation and may
+// come back at another rate: the device finds it.
+class HostTerminalInitTest : public Rig {
+ protected:
+  void SetUp() override {
+    Rig::SetUp();
+    pauses.clear();
+    setHostTerminalNames({{{"term-a"}, {"term-b"}, {"term-c"}, {"term-d"}, {"term-e"}, {"term-f"}}});
+    platform.fake->properties["ro.product.device"] = "term-f";
+  }
+  void TearDown() override {
+    if (device) device->close();
+    device.reset();
+    resetHostTerminalNames();
+    Rig::TearDown();
+  }
+  void startSerial(int baudRate) {
+    Settings settings;
+    settings.BaudRate = baudRate;
+    device = std::make_unique<Quen50FiscalPrinter>(nullptr, settings, MarkingTable());
+    auto port = std::make_unique<P5Sim::SimSerialPort>(reg, events);
+    port->open();
+    serial = port.get();
+    device->transport()->setTimings(Quen50Timings::scaled(50));
+    device->setStartupTimings(StartupTimings::scaled(100));
+    device->setSleep(recordPause);
+    model.with([](P5Sim::RegisterState& s) { s.startup.deviceCode = 94; });
+    device->init(94, port.release(), nullptr, nullptr);
+    events.clear();
+    layer.clearCommands();
+  }
+  // The register restarts after the command and listens at another rate.
+  void comesBackAt(int rate) {
+    layer.onCommand(P5Sim::kSystemChannel, "\x2B\x80", [this, rate](const P5Sim::Command&) {
+      serial->answerOnlyAt(rate);
+      return P5Sim::Reply::ok();
+    });
+  }
+  void initDevice(bool waitForReboot = true) {
+    Utils::Properties in, out, user;
+    in.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SERIAL_NUMBER, L"0010610000999"));
+    if (!waitForReboot) in.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_WAIT_FOR_REBOOT, false));
+    device->initDevice(in, out, user);
+    in.reset();
+  }
+
+  std::vector<std::string> events;
+  P5Sim::SimSerialPort* serial = nullptr;
+};
+
+TEST_F(HostTerminalInitTest, ReconnectsThroughTheRatesAndKeepsTheOneThatAnswers) {
+  // The process-wide list is built by the first reconnection: 9600 first,
+  // then the usual fast rates.
+  startSerial(9600);
+  comesBackAt(57600);
+  initDevice();
+  EXPECT_EQ(pauses.front(), 30);  // the scaled 3 s before the first attempt
+  // Each rate is tried on a closed port (the link may reopen it on its own
+  // between two of them).
+  std::vector<std::string> rates;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("rate ", 0) != 0) continue;
+    rates.push_back(events[i]);
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(events[i - 1], "close");
+    ASSERT_LT(i + 1, events.size());
+    EXPECT_EQ(events[i + 1], "open");
+  }
+  EXPECT_EQ(rates, (std::vector<std::string>{"rate 9600", "rate 115200", "rate 57600"}));
+  EXPECT_EQ(device->settings().BaudRate, 57600);
+  // The final serial read.
+  EXPECT_EQ(layer.codes(kFiscal).back(), "21");
+
+  // Without waiting for the restart nothing is reopened.
+  events.clear();
+  initDevice(false);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(HostTerminalInitTest, ARegisterThatNeverComesBackFailsTheOperation) {
+  startSerial(115200);
+  comesBackAt(1200);
+  device->setStartupTimings([] {
+    StartupTimings t = StartupTimings::scaled(100);
+    t.reconnectWindow = 1;
+    return t;
+  }());
+  EXPECT_EQ(errorOf([&] { initDevice(); }), LIBPLIX_ERROR_NO_CONNECTION);
 }
 
 }  // namespace
