@@ -113,3 +113,32 @@ TEST_F(StartupThroughCInterface, BluetoothRemovalWaitsForTheRegister) {
 }
 
 }  // namespace
+
+namespace {
+
+// The routine clock rule before a shift opens: a register clock too far
+// from the computer's stops the opening with 218.
+TEST_F(StartupThroughCInterface, ShiftDoesNotOpenWhenTheClockCannotBeSynchronised) {
+  model.with([](P5Sim::RegisterState& s) {
+    s.startup.followHostClock = true;
+    s.startup.clockOffset = 3600;
+  });
+  const std::wstring settings = L"{\"Model\":69,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                std::to_wstring(port) + L",\"AutoTimeSync\":true,\"AutoTimeSyncTime\":15}";
+  model.with([](P5Sim::RegisterState& s) { s.startup.deviceCode = 69; });
+  ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  EXPECT_EQ(libplix_open_shift(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_SYNC_TIME);
+  EXPECT_EQ(errorText(), L"Ошибка синхронизации времени (Расхождение между временем ПК и временем ККТ больше "
+                         L"установленного порога)");
+  EXPECT_FALSE(model.state().status.shiftOpen);
+  EXPECT_TRUE(model.state().startup.clockSets.empty());
+
+  // Within the threshold the clock is set and the shift opens.
+  model.with([](P5Sim::RegisterState& s) { s.startup.clockOffset = 60; });
+  EXPECT_EQ(libplix_open_shift(handle), 0) << errorText();
+  EXPECT_EQ(model.state().startup.clockSets.size(), 1u);
+}
+
+}  // namespace

@@ -143,3 +143,30 @@ TEST_F(SyncTimeTest, RoutineRuleFailuresAreAll218) {
 
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen::QueryTest
+
+namespace Plix10::FiscalPrinter::Quen::QueryTest {
+namespace {
+
+// A command the register refuses with its clock fault is sent again after
+// the repair, on the models whose clock the driver looks after only.
+TEST_F(SyncTimeTest, ClockFaultOfACommandIsRepairedAndTheCommandSentAgain) {
+  for (int modelNumber : {93, 57}) {
+    startClock(modelNumber);
+    layer.refuse(kFiscal, "11", P5Sim::WireCode::of(P5Sim::ResultCode::kClockFault), P5Sim::Times::once());
+    const int error = errorOf([&] { device->queryFiscal('1', '1'); });
+    const std::vector<std::string> codes = layer.codes(kFiscal);
+    if (modelNumber == 93) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(clockSets().size(), 1u);
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), "11"), 2);
+    } else {
+      EXPECT_EQ(error, LIBPLIX_ERROR_RTC_FAULT);
+      EXPECT_TRUE(clockSets().empty());
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), "A2"), 0);
+    }
+    device->close();
+  }
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter::Quen::QueryTest
