@@ -9,6 +9,7 @@
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/startup/baud_rates.h"
+#include "driver/protocol5/startup/device_clock_text.h"
 #include "driver/protocol5/startup/decimal_text.h"
 #include "driver/protocol5/startup/quen50_model_codes.h"
 #include "driver/utils/hex_text.h"
@@ -23,13 +24,6 @@ constexpr size_t kMacBytes = 6;
 constexpr uint32_t kStorageInCertification = 0x100;
 
 Utils::CmdBuf text(const std::string& value) { return Utils::CmdBuf::fromString(value); }
-
-// DDMMYYHHMMSS of a driver date-time (local wall-clock fields).
-std::string deviceClockText(const struct tm& fields) {
-  char buffer[128];
-  const size_t length = std::strftime(buffer, sizeof buffer, "%d%m%y%H%M%S", &fields);
-  return std::string(buffer, length);
-}
 
 struct tm calendarTime(const Utils::Property& value) {
   bool ok = false;

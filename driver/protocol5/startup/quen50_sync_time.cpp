@@ -11,6 +11,7 @@
 #include "driver/logging/logger.h"
 #include "driver/protocol5/documents/tag_encoding.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/startup/device_clock_text.h"
 #include "driver/utils/time_utils.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -41,12 +42,7 @@ Utils::Exception syncError(const Utils::Exception& cause) {
 }
 
 // The text "A2" takes: the computer's local wall-clock fields.
-std::string deviceClockText(time_t seconds) {
-  const struct tm fields = Utils::TimeUtils::timeToTm(seconds);
-  char text[128];
-  const size_t length = std::strftime(text, sizeof text, "%d%m%y%H%M%S", &fields);
-  return std::string(text, length);
-}
+std::string clockTextOf(time_t seconds) { return deviceClockText(Utils::TimeUtils::timeToTm(seconds)); }
 
 std::wstring printed(time_t seconds) {
   const std::string text = Utils::TimeUtils::timeToString(seconds);
@@ -78,7 +74,7 @@ bool Quen50FiscalPrinter::syncTime() {
     const int64_t lastOperation = lastFiscalOperationTime(false, nullptr);
     const time_t now = Utils::TimeUtils::currentTime();
     if (lastOperation > now) throw syncError(kEarlierThanLastOperation);
-    queryFiscal('A', '2', {Utils::CmdBuf::fromString(deviceClockText(now))});
+    queryFiscal('A', '2', {Utils::CmdBuf::fromString(clockTextOf(now))});
     return true;
   } catch (const Utils::Exception& error) {
     if (error.code() == LIBPLIX_ERROR_SYNC_TIME) throw;
@@ -111,7 +107,7 @@ void Quen50FiscalPrinter::doSyncTime() {
     log.info(kTag, L"Ошибка синхронизации времени. Устанавливаемое время меньше времени последней фискальной операции");
     throw syncError(kEarlierThanLastOperation);
   }
-  const std::string text = deviceClockText(now);
+  const std::string text = clockTextOf(now);
   const int threshold = settings().AutoTimeSyncTime;
   log.info(kTag, L"Заданный порог расхождения времени между временем ПК и ККТ в минутах: %d", threshold);
   if (!Utils::TimeUtils::checkDiv(static_cast<time_t>(deviceTime), now, threshold)) {
