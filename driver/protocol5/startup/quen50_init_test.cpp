@@ -192,6 +192,11 @@ TEST_F(StartupTest, RepeatedStartReplacesTheListenersAndKeepsOneOfEach) {
   // that may be using it.
   EXPECT_NE(device->fiscal(), firstFiscal);
   EXPECT_GE(firstFiscal->lastError(), 0);  // still alive: reading it is safe
+  // A record the register sends reaches the device log once.
+  reg.sendUnsolicited(0xF5, {'B', 'O', 'O', 'T'});
+  reg.sendUnsolicited(0xF5, {'E', 'N', 'D'});
+  EXPECT_TRUE(LinkTest::eventually([&] { return !log.find("DeviceDebug", L"(00106100000123) 45 4E 44").empty(); }));
+  EXPECT_EQ(log.find("DeviceDebug", L"(00106100000123) 42 4F 4F 54").size(), 1u);
   device->close();
   EXPECT_EQ(log.find("DeviceDebug", L"Stop logger for (00106100000123)").size(), 2u);
 }
