@@ -298,6 +298,42 @@ TEST_F(DeviceSettingsTest, OfdChannelSwitchAndTheRelaySetting) {
   EXPECT_TRUE(calls.empty());
 }
 
+// Start-up switches the relay on when the register reaches the fiscal-data
+// operator through the driver (setting 276 is 5) and the driver's OFD
+// channel is the protocol's own.
+TEST_F(DeviceSettingsTest, StartUpSwitchesTheRelayOnOnlyWhenBothSayTheDriverCarries) {
+  std::vector<std::string> calls;
+  const auto startWithRelay = [&](int ofdChannel) {
+    Settings own;
+    own.OfdChannel = ofdChannel;
+    device = std::make_unique<Quen50FiscalPrinter>(nullptr, own, MarkingTable());
+    device->setNetworkRelayFactory([&calls] { return std::make_unique<RecordingRelay>(calls); });
+    auto port = std::make_unique<P5Sim::SimPort>(reg, true);
+    port->open();
+    device->transport()->setTimings(Quen50Timings::scaled(50));
+    device->init(57, port.release(), tableOf(57), nullptr);
+  };
+  struct Case {
+    uint32_t setting;
+    int ofdChannel;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {5, LIBPLIX_OFD_CHANNEL_PROTO, {"start"}},
+      {5, 1, {}},
+      {1, LIBPLIX_OFD_CHANNEL_PROTO, {}},
+  };
+  for (const Case& c : cases) {
+    startModel(57);
+    write(276, c.setting);
+    device->close();
+    calls.clear();
+    startWithRelay(c.ofdChannel);
+    EXPECT_EQ(calls, c.calls) << c.setting << " " << c.ofdChannel;
+    device->close();
+  }
+}
+
 TEST_F(DeviceSettingsTest, BaudRateSettlesAndConfirmsTheLink) {
   startModel(57);
   write(236, 115200);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/capi/libplix10.h"
@@ -210,6 +211,23 @@ TEST_F(StartupTest, ClockFailureAtStartSetsTheClockOnlyWhereTheRuleApplies) {
     start(modelNumber);
     EXPECT_EQ(model.state().startup.clockSets.size(), modelNumber == 57 ? 0u : 1u) << modelNumber;
     device->close();
+  }
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter::Quen::QueryTest
+
+namespace Plix10::FiscalPrinter::Quen::QueryTest {
+namespace {
+
+TEST_F(StartupTest, ThreadsNamingANewChannelAtOnceGetOneTransport) {
+  start(kSomeRealModel);
+  for (int channelNumber = 0xD0; channelNumber < 0xD8; ++channelNumber) {
+    Quen50AppTransport* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) threads.emplace_back([&, channelNumber] { slot = device->channel(channelNumber); });
+    for (std::thread& thread : threads) thread.join();
+    for (Quen50AppTransport* one : seen) EXPECT_EQ(one, seen[0]) << channelNumber;
   }
 }
 
