@@ -50,6 +50,9 @@ void Quen50FiscalPrinter::runCommand(const Utils::Properties& in, Utils::Propert
   } else {
     out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_ANSWER_BUFFER, answer));
   }
+  // Only an answer that carries a result code can hold a refusal; without
+  // an answer the code is an earlier exchange's.
+  if ((flags & ExchangeFlag::kNoAnswer) || !transport->answerHasResultCode()) return;
   processError(transport->lastError(), transport, command, timeout, flags & ~ExchangeFlag::kAnyResult);
 }
 

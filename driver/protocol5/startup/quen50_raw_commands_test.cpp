@@ -93,6 +93,15 @@ TEST_F(RawCommandsTest, RefusedCommandLeavesItsAnswerAndFails) {
   ASSERT_NE(out.get(LIBPLIX_PARAM_ANSWER_BUFFER), nullptr);
 }
 
+TEST_F(RawCommandsTest, CommandWithoutAnswerLeavesAnEmptyAnswerAndNoEarlierError) {
+  layer.refuse(kFiscal, "21", P5Sim::WireCode::of(P5Sim::ResultCode::kNotSupported), P5Sim::Times::once());
+  add<Utils::StringProperty>(LIBPLIX_PARAM_COMMAND_BUFFER, L"#21");
+  EXPECT_NE(errorOf([&] { run(); }), 0);
+  add<Utils::BoolProperty>(LIBPLIX_PARAM_NO_NEED_ANSWER, true);
+  EXPECT_EQ(errorOf([&] { run(); }), 0);
+  EXPECT_EQ(out.get(LIBPLIX_PARAM_ANSWER_BUFFER)->asString(), L"");
+}
+
 TEST_F(RawCommandsTest, MissingOrEmptyCommandIsRefusedBeforeSending) {
   EXPECT_EQ(errorOf([&] { run(); }), LIBPLIX_ERROR_NO_REQUIRED_PARAM);
   add<Utils::StringProperty>(LIBPLIX_PARAM_COMMAND_BUFFER, L"#");
