@@ -57,8 +57,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   Quen50FiscalPrinter(void* handle, const Settings& settings, const MarkingTable& markingTable);
   ~Quen50FiscalPrinter() override;
 
-  // Takes the port over (open, as the detector leaves it) and learns the
-  // register's channels.
+  // The whole start-up on the port the detector opened: the link, the
+  // register's identity and firmware, the driver's settings for it, its
+  // listeners and the assistant's cache. The automatic model only learns
+  // which register answers and asks the detector (NeedRecreateDriver) to
+  // start again with it.
   void init(int model, Ports::AbstractPort* port, const KKTParameter* parameters,
             const unsigned char* guiPattern) override;
   void close() override;
