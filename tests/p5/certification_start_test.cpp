@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/p5/model_register_fixture.h"
+#include "tools/p5sim/result_codes.h"
 
 namespace {
 
@@ -41,6 +42,23 @@ TEST_F(CertificationStart, CertificationModelsGetTheRegistersMarkOthersDoNot) {
   ASSERT_EQ(writes.size(), 1u);
   ASSERT_GT(writes[0].fields.size(), 2u);
   EXPECT_EQ(std::string(writes[0].fields[2].begin(), writes[0].fields[2].end()), std::to_string(1u << 15));
+}
+
+TEST_F(CertificationStart, RegisterAlreadyInCertificationIsNotToldAgainAndARefusalSkipsTheMark) {
+  model.with([](P5Sim::RegisterState& s) { s.status.otherFlags |= 0x100; });
+  configure(99);
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  EXPECT_EQ(model.state().startup.certificationRequests, 0);
+  EXPECT_EQ(writesOf(")b").size(), 1u);
+  ASSERT_EQ(libplix_close(handle), 0);
+
+  // A register that cannot be told is not in certification mode: the open
+  // goes on without the mark.
+  model.with([](P5Sim::RegisterState& s) { s.status.otherFlags &= ~0x100u; });
+  layer.refuse(P5Sim::kFiscalChannel, "\x72\x35", P5Sim::WireCode::of(P5Sim::ResultCode::kNotSupported));
+  configure(76);
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  EXPECT_EQ(writesOf(")b").size(), 1u);
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ class ModelRegisterTest : public ::testing::Test {
   }
 
   // Settings for a TCP register of the given model at the server's port.
+  // The register says it is that model.
   void configure(int modelNumber) {
+    if (modelNumber != 500) model.with([&](P5Sim::RegisterState& s) { s.startup.deviceCode = modelNumber; });
     const std::wstring settings = L"{\"Model\":" + std::to_wstring(modelNumber) +
                                   L",\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
                                   std::to_wstring(port) + L"}";

@@ -12,6 +12,7 @@
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/register_model.h"
+#include "tools/p5sim/startup_commands.h"
 #include "tools/p5sim/tcp_server.h"
 
 namespace {
@@ -24,9 +25,10 @@ using Plix10::Utils::TestBytes::hex;
 class OpenThroughCInterface : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The register echoes every application command as its answer.
+    // The register echoes every application command as its answer, and
+    // names a known model in "22".
     for (int channel : {0xC0, 0xC1, 0xC2, 0xC3, 0xC5}) {
-      reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+      reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::echoWithModel(command); });
     }
     port = server.start(0);
     ASSERT_GT(port, 0);
@@ -86,7 +88,8 @@ TEST_F(OpenAgainstTheRegisterModel, GivenModelReadsTheSerialNumberAndOpens) {
   libplix_open(handle);
   EXPECT_EQ(libplix_error_code(handle), LIBPLIX_OK);
   EXPECT_EQ(libplix_is_opened(handle), 1);
-  EXPECT_EQ(identityQueries(), 1u);
+  // The serial number, and the assistant's identity.
+  EXPECT_EQ(identityQueries(), 2u);
   EXPECT_EQ(libplix_close(handle), 0);
 }
 

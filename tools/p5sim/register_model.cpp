@@ -15,6 +15,8 @@ RegisterState::RegisterState() {
   fiscalStorage.setParameter(kRegistration, 1048, bytesOf("OOO Test"));
   fiscalStorage.setParameter(kRegistration, 1062, {0x01});
   fiscalStorage.setParameter(kRegistration, 1209, {0x04});
+  // "23" with "0": the storage's serial number.
+  fnReports.storageTexts["0"] = bytesOf(fiscalStorage.status.serial);
   // The X and departments reports the register runs as its own scripts.
   scripts.answers["1004"] = Reply::ok();
   scripts.answers["1005"] = Reply::ok();
@@ -33,6 +35,7 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
     return Reply::ok();
   }
   if (channel == kSystemChannel) {
+    if (auto reply = answerStartupSystem(state_, command)) return reply;
     if (auto reply = answerSystemInfo(state_.systemInfo, command)) return reply;
     if (auto reply = answerPrintSystem(state_, command)) return reply;
   }
@@ -43,6 +46,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
   // Each record of the state answers its own commands; the first that
   // knows the command answers it.
   static constexpr FiscalAnswerer kAnswerers[] = {
+      answerStartup,     // first: it answers "22" and the clock when a test chose to
       answerPictures,    // before the information commands: a "C3" naming a slot is the picture memory's
       answerInfo,        // before the user memory: it serves the registers script "1002" reads
       answerReceipts,    // before the script table: it runs the cash script "1003"

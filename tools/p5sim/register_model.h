@@ -28,6 +28,7 @@
 #include "tools/p5sim/script_table.h"
 #include "tools/p5sim/settings_groups.h"
 #include "tools/p5sim/settings_pattern.h"
+#include "tools/p5sim/startup_commands.h"
 #include "tools/p5sim/status_word.h"
 #include "tools/p5sim/system_info.h"
 #include "tools/p5sim/tag_log.h"
@@ -68,6 +69,8 @@ struct RegisterState {
   PictureMemory pictures;
   ReceiptModel receipts;
   SettingsGroups settingsGroups;
+  // Start-up, the clock and the service commands.
+  StartupCommands startup;
 
   RegisterState();
 };

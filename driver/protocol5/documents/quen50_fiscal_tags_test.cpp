@@ -51,7 +51,12 @@ class FiscalTagsTest : public ::testing::Test {
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device->transport()->setTimings(Quen50Timings::scaled(50));
-    device->init(500, port.release(), nullptr, nullptr);
+    device->setStartupTimings(StartupTimings::scaled(100));
+    // The automatic model stops after the link's start and the model round.
+    try {
+      device->init(500, port.release(), nullptr, nullptr);
+    } catch (const Utils::NeedRecreateDriver&) {
+    }
   }
   void TearDown() override {
     if (device) device->close();

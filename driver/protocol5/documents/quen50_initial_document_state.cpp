@@ -5,9 +5,17 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
+namespace {
+constexpr uint32_t kClockFailure = 0x02;
+}  // namespace
+
 void Quen50FiscalPrinter::readInitialDocumentState() {
   try {
-    receiptState_.cachedReceiptType = receiptTypeFromDocumentType(doGetStatusBytes().documentType);
+    const Status status = doGetStatusBytes();
+    receiptState_.cachedReceiptType = receiptTypeFromDocumentType(status.documentType);
+    // A register whose clock failed is set from the computer's where the
+    // driver looks after its clock.
+    if (status.fatalStatus & kClockFailure) syncTime();
   } catch (const Utils::Exception&) {
     // Start-up goes on: the next document operation reads the status anyway.
   }

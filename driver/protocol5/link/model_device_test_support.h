@@ -38,6 +38,9 @@ class ModelDevice {
       port = std::make_unique<P5Sim::SimPort>(reg, true);
     }
     port->open();
+    device->setStartupTimings(StartupTimings::scaled(100));
+    // The register says it is the model the test starts.
+    model.with([&](P5Sim::RegisterState& s) { s.startup.deviceCode = deviceModel; });
     device->init(deviceModel, port.release(), nullptr, nullptr);
     return *device;
   }

@@ -35,7 +35,16 @@ class ExchangeTest : public ::testing::Test {
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device->transport()->setTimings(Quen50Timings::scaled(50));
-    device->init(500, port.release(), nullptr, nullptr);
+    device->setStartupTimings(StartupTimings::scaled(100));
+    // The automatic model stops after the link's start and the model round.
+    try {
+      device->init(500, port.release(), nullptr, nullptr);
+    } catch (const Utils::NeedRecreateDriver&) {
+    } catch (const Utils::Exception&) {
+      // A register that refuses "22" stops the round; the link stands.
+    }
+    std::lock_guard<std::mutex> guard(mutex);
+    commands.clear();
   }
   // Every command the register executes on `channel` is kept; the answer
   // is the one `answer` gives.

@@ -37,6 +37,8 @@
 #include "driver/protocol5/settings/network_relay.h"
 #include "driver/protocol5/settings/pattern_descriptors.h"
 #include "driver/protocol5/settings/pattern_parameters.h"
+#include "driver/protocol5/startup/quen50_fw_version_info.h"
+#include "driver/protocol5/startup/startup_timings.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/number.h"
 #include "driver/utils/threading/mutex.h"
@@ -55,8 +57,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   Quen50FiscalPrinter(void* handle, const Settings& settings, const MarkingTable& markingTable);
   ~Quen50FiscalPrinter() override;
 
-  // Takes the port over (open, as the detector leaves it) and learns the
-  // register's channels.
+  // The whole start-up on the port the detector opened: the link, the
+  // register's identity and firmware, the driver's settings for it, its
+  // listeners and the assistant's cache. The automatic model only learns
+  // which register answers and asks the detector (NeedRecreateDriver) to
+  // start again with it.
   void init(int model, Ports::AbstractPort* port, const KKTParameter* parameters,
             const unsigned char* guiPattern) override;
   void close() override;
@@ -77,8 +82,53 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void enableAutoCliche() override {}
   void disableAutoCliche() override {}
   std::wstring getSerialNumber() override { return serialNumber_; }
-  int getDeviceModel() override { return model_; }
+  // The model the register says it is (0 until start-up has read it, and
+  // for a register the driver does not know).
+  int getDeviceModel() override { return realModel_; }
   Platform getDevicePlatform() override { return Platform50; }
+
+  // Device start-up, identification, clock and service operations.
+  // The firmware description start-up reads from "22", "24" and the JSON
+  // configuration.
+  struct FwConfig {
+    unsigned generation = 0;
+    int projectNumber = 0;
+    std::wstring firmwareVersion;
+    std::wstring templatesVersion;
+    std::wstring bootVersion;
+    std::wstring configurationVersion;
+    bool debugFirmware = false;
+  };
+  const FwConfig& fwConfig() const { return fwConfig_; }
+  int realModel() const { return realModel_; }
+  int openedModel() const { return model_; }
+  const std::wstring& settingsScriptVersion() const { return settingsScriptVersion_; }
+  Quen50FwVersionInfo& fwVersionInfo() { return *fwVersionInfo_; }
+  const Quen50Logger* deviceLogger() const { return logger_.get(); }
+  void setStartupTimings(const StartupTimings& timings) { startupTimings_ = timings; }
+  const StartupTimings& startupTimings() const { return startupTimings_; }
+  // The printers built into host terminals and the models with their own
+  // clock rule; each asks its host test only for its own real model.
+  bool isKavroTerminalA() const;
+  bool isHostTerminalF() const;
+  bool isModel93() const { return realModel_ == 93; }
+  bool isModel48() const { return realModel_ == 48; }
+  bool isHostTerminalPrinter() const;
+  // The routine clock rule before a shift opens: the clock is set only when
+  // it is near the computer's. Every failure is error 218.
+  void doSyncTime();
+  bool isCertification() override;
+  void poweroff(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void initDevice(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void writeDateTime(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void initMGM(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void runCommand(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void removeBTPairedDevices(const Utils::Properties& in, Utils::Properties& out,
+                             const Utils::Properties& user) override;
+  // A boot-loader request: the code bytes and the data go out unescaped.
+  Utils::CmdBuf queryBoot(uint8_t code1, uint8_t code2, const Utils::CmdBuf& data, int timeout, int flags);
+  // Closes the link, sets the rate on a serial port and opens it again.
+  void reopenLinkAtRate(int baudRate);
 
   // The channel transports, each made on first use and kept until the
   // device object goes.
@@ -625,6 +675,25 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::wstring driverTextSetting(int number);
 
   void learnChannels();
+  // Start-up steps.
+  void startLink(Ports::AbstractPort* port, const KKTParameter* parameters, const unsigned char* guiPattern);
+  int identifyAutomaticModel();
+  // Answers how many fields the "22" answer had.
+  size_t readFirmwareDescription(int openedModel);
+  void readSettingsScriptVersion();
+  void learnMiniPosPacketSize();
+  void startRelayIfCarried();
+  void startListeners();
+  void fillAssistantCache(bool versionTextsRead);
+  void stopDeviceLogger();
+  void pause(int milliseconds);
+  void reconnectAfterInit();
+  // The repair rule's and the routine rule's time of the last fiscal
+  // operation, in seconds on the device clock's scale.
+  int64_t lastFiscalOperationTime(bool keepSeconds, bool* readIt);
+  // Finds or makes the transport of a channel under the map's guard.
+  template <class Make>
+  Quen50AppTransport* transportFor(int channelNumber, Make&& make);
   void readInitialDocumentState();
   // Cancels the document whose closing failed; what the caller reports is
   // the closing's error, not the cancel's.
@@ -645,6 +714,16 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
 
   std::unique_ptr<Quen50LowTransport> link_;
   std::map<int, std::unique_ptr<Quen50AppTransport>> transports_;
+  // Two threads naming a new channel at once get one transport.
+  std::unique_ptr<Utils::Threading::Mutex> transportsMutex_{Utils::Threading::Mutex::create()};
+  // Transports a repeated start-up dropped: another thread's exchange may
+  // still run on one, so they live as long as the device object.
+  std::vector<std::unique_ptr<Quen50AppTransport>> droppedTransports_;
+  int realModel_ = 0;
+  FwConfig fwConfig_;
+  std::wstring settingsScriptVersion_;
+  std::unique_ptr<Quen50FwVersionInfo> fwVersionInfo_{std::make_unique<Quen50FwVersionInfo>(this)};
+  StartupTimings startupTimings_;
   int model_ = 0;
   bool taskStatusSupported_ = false;
   int fiscalPacketSize_ = kDefaultPacketSize;

@@ -8,6 +8,7 @@
 #include "driver/protocol5/link/quen50_channel_transports.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/utils/exception.h"
+#include "tools/p5sim/startup_commands.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -25,13 +26,23 @@ class DeviceTest : public ::testing::Test {
  protected:
   // Starts the device over the simulated register, as the detector does
   // after a probe: the port is open and handed over.
+  // The automatic model stops after the link's start and the model round.
   void start(int model = 500) {
-    // A start-up for a given model asks the register its serial number.
-    reg.setHandler(0xC3, [](const P5Sim::Bytes&) { return P5Sim::Answer{0x3030, {'0', '0', '1', '2', ';'}}; });
+    // A start-up asks the register which model it is and its serial number.
+    const int code = model == kModelAuto ? 69 : model;
+    reg.setHandler(0xC3, [code](const P5Sim::Bytes& command) {
+      if (command.size() >= 2 && command[0] == '2' && command[1] == '2') return P5Sim::echoWithModel(command, code);
+      return P5Sim::Answer{0x3030, {'0', '0', '1', '2', ';'}};
+    });
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device.transport()->setTimings(Quen50Timings::scaled(50));
-    device.init(model, port.release(), nullptr, nullptr);
+    device.setStartupTimings(StartupTimings::scaled(100));
+    try {
+      device.init(model, port.release(), nullptr, nullptr);
+    } catch (const Utils::NeedRecreateDriver& recreate) {
+      EXPECT_EQ(recreate.model(), code);
+    }
   }
   void TearDown() override { device.close(); }
 
@@ -68,7 +79,10 @@ TEST_F(DeviceTest, StartUpLearnsTaskStatusAndPacketSizesPerChannel) {
   EXPECT_EQ(device.transport()->maxPacketSize(), 700);
   // Only the mini-POS models ask for the mini-POS channel.
   EXPECT_EQ(device.miniPosPacketSize(), Quen50FiscalPrinter::kDefaultPacketSize);
-  EXPECT_EQ(static_cast<Quen50ChannelTransport*>(earlyFiscal)->maxPacketSize(), 1024);
+  // A transport made before the start is dropped by it; it stays alive
+  // for a thread that may still use it, and the new one has the size.
+  EXPECT_NE(device.fiscal(), earlyFiscal);
+  EXPECT_EQ(static_cast<Quen50ChannelTransport*>(device.fiscal())->maxPacketSize(), 1024);
   EXPECT_EQ(static_cast<Quen50ChannelTransport*>(device.system())->maxPacketSize(), 300);
   EXPECT_EQ(device.getDeviceModel(), 67);
   EXPECT_EQ(device.getPortType(), 2);
@@ -144,6 +158,12 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "writeFNAttributes",
       "writeSalesNotice",
       "runFnCommand",
+      "runCommand",
+      "removeBTPairedDevices",
+      "poweroff",
+      "initDevice",
+      "writeDateTime",
+      "initMGM",
       "operatorLogin",
       "queryFNData",
       "queryDeviceData",

@@ -1,4 +1,5 @@
 #include "driver/protocol5/link/quen_protocol_detector.h"
+#include "tools/p5sim/startup_commands.h"
 
 #include <mutex>
 #include <set>
@@ -56,9 +57,9 @@ class FiscalPrinterLines {
 class DetectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int channel : {0xC3, 0xC5, 0xC9}) {
-      reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
-    }
+    for (int channel : {0xC3, 0xC5, 0xC9}) reg.setHandler(channel, [](const P5Sim::Bytes& command) {
+      return P5Sim::echoWithModel(command);
+    });
     const int port = server.start(0);
     ASSERT_GT(port, 0);
     settings.Port = kPortTcpIp;
@@ -99,7 +100,7 @@ TEST_F(DetectorTest, ProbesWithTheExactBytesAndStartsTheDevice) {
   EXPECT_NE(device, before);  // every open makes a new device object
   EXPECT_EQ(device->getPortType(), 2);
   EXPECT_TRUE(device->isTaskStatusSupported());
-  EXPECT_EQ(hex(device->fiscal()->query({'2', '2', ';'}, 2000, 0)), "30 30 32 32 3B");
+  EXPECT_EQ(hex(device->fiscal()->query({'0', '1', ';'}, 2000, 0)), "30 30 30 31 3B");
 
   detector.close();
   EXPECT_FALSE(detector.isOpened());
@@ -154,29 +155,27 @@ TEST_F(DetectorTest, PortKindsWithoutAPortAreRefusedBeforeAnythingOpens) {
   EXPECT_TRUE(reg.rawInput().empty());
 }
 
-// A device whose start-up finds another model, as a register of model 67
-// does when the handle was set to the automatic model.
-class RecreatingDevice : public Quen50FiscalPrinter {
+// A device that records its starts; the register's "22" tells it which
+// model it really is.
+class RecordingDevice : public Quen50FiscalPrinter {
  public:
-  RecreatingDevice(void* handle, const Settings& settings, const MarkingTable& table, int realModel,
-                   std::vector<int>& starts)
-      : Quen50FiscalPrinter(handle, settings, table), realModel_(realModel), starts_(starts) {}
+  RecordingDevice(void* handle, const Settings& settings, const MarkingTable& table, std::vector<int>& starts)
+      : Quen50FiscalPrinter(handle, settings, table), starts_(starts) {}
   void init(int model, Ports::AbstractPort* port, const KKTParameter* parameters,
             const unsigned char* pattern) override {
     starts_.push_back(model);
     Quen50FiscalPrinter::init(model, port, parameters, pattern);
-    if (model != realModel_) throw Utils::NeedRecreateDriver(realModel_);
   }
 
  private:
-  int realModel_;
   std::vector<int>& starts_;
 };
 
 TEST_F(DetectorTest, StartUpThatNamesAnotherModelStartsTheSameDeviceAgain) {
+  reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::echoWithModel(command, 67); });
   std::vector<int> starts;
   QuenProtocolDetector::setDeviceFactory([&](void* handle, const Settings& s, const MarkingTable& table) {
-    return new RecreatingDevice(handle, s, table, 67, starts);
+    return new RecordingDevice(handle, s, table, starts);
   });
   QuenProtocolDetector detector(nullptr, settings);
   starts.clear();
@@ -187,9 +186,11 @@ TEST_F(DetectorTest, StartUpThatNamesAnotherModelStartsTheSameDeviceAgain) {
 }
 
 TEST_F(DetectorTest, StartUpThatNamesModelZeroIsUnsupportedModel) {
+  // A device code the driver does not know.
+  reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::echoWithModel(command, 58); });
   std::vector<int> starts;
   QuenProtocolDetector::setDeviceFactory([&](void* handle, const Settings& s, const MarkingTable& table) {
-    return new RecreatingDevice(handle, s, table, 0, starts);
+    return new RecordingDevice(handle, s, table, starts);
   });
   QuenProtocolDetector detector(nullptr, settings);
   EXPECT_EQ(errorCodeOf([&] { detector.open(); }), 269);
@@ -199,13 +200,15 @@ TEST_F(DetectorTest, StartUpThatNamesModelZeroIsUnsupportedModel) {
 
 TEST_F(DetectorTest, ReopenKeepsTheCheckedMarkingCodes) {
   QuenProtocolDetector detector(nullptr, settings);
+  detector.open();
+  // Codes checked on this register, whose serial number start-up read.
   MarkingTable table;
+  table.updateSerialNumber(detector.fiscalPrinter()->getSerialNumber());
   MarkingCode code;
   code.code = Utils::CmdBuf::fromString(std::string("0104604060006000"));
   table.append(code);
   table.accept(15);
   detector.fiscalPrinter()->setMarkingTable(table);
-  detector.open();
   detector.close();
   detector.open();
   EXPECT_EQ(detector.fiscalPrinter()->markingTable().count(), 1);

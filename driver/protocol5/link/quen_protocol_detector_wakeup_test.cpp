@@ -13,6 +13,7 @@
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
+#include "tools/p5sim/startup_commands.h"
 #include "driver/utils/exception.h"
 #include "tools/p5sim/tcp_server.h"
 
@@ -79,7 +80,7 @@ class WakeUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The start-up of a terminal's model asks the register its serial number.
-    line.reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+    line.reg.setHandler(0xC3, [](const P5Sim::Bytes& command) { return P5Sim::echoWithModel(command); });
     Ports::setPortFactory(std::make_unique<SimSerialFactory>());
     currentLine = &line;
     HostTerminalNames names;

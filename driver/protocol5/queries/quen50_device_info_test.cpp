@@ -43,12 +43,13 @@ TEST_F(DeviceInfoTest, AnswerWithoutFieldsIsRefusedAndKeepsTheSerial) {
 
 TEST_F(DeviceInfoTest, StartUpGivesTheSerialToTheMarkingTableAndLoadsTheDriversSettings) {
   start(kSomeRealModel);
-  EXPECT_EQ(sent("21"), 1u);
+  // Once for the serial number, once more for the assistant's identity.
+  EXPECT_EQ(sent("21"), 2u);
   EXPECT_EQ(device->getSerialNumber(), L"00106100000123");
   EXPECT_EQ(device->markingTable().serialNumber(), L"00106100000123");
   EXPECT_TRUE(std::filesystem::exists(home / "tables" / "00106100000123.json"));
   EXPECT_EQ(device->driverSettings().readJsonSetting(9).asInt(), 1);
-  EXPECT_EQ(sent("21"), 1u);  // the settings found the serial number already known
+  EXPECT_EQ(sent("21"), 2u);  // the settings found the serial number already known
 }
 
 TEST_F(DeviceInfoTest, AutomaticModelReadsNoIdentity) {

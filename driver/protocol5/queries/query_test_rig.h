@@ -42,13 +42,21 @@ class Rig : public ::testing::Test {
     std::filesystem::remove_all(home);
   }
 
-  // Starts the device; the automatic model stops after the link's start.
+  // Starts the device; the automatic model stops after the link's start and
+  // the model round, whose "22" the record forgets. A given model is the one the register says it is.
   void start(int modelNumber = kModelAuto, const Settings& settings = Settings()) {
     device = std::make_unique<Quen50FiscalPrinter>(nullptr, settings, MarkingTable());
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device->transport()->setTimings(Quen50Timings::scaled(50));
-    device->init(modelNumber, port.release(), nullptr, nullptr);
+    device->setStartupTimings(StartupTimings::scaled(100));
+    if (modelNumber != kModelAuto) model.with([&](P5Sim::RegisterState& s) { s.startup.deviceCode = modelNumber; });
+    try {
+      device->init(modelNumber, port.release(), nullptr, nullptr);
+    } catch (const Utils::NeedRecreateDriver&) {
+      // The round's "22" is no command of the test's.
+      layer.clearCommands();
+    }
   }
 
   // How many times the register received the fiscal command `code`.

@@ -13,8 +13,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-constexpr int kTerminalBModel = 90;
-constexpr int kTerminalCModel = 91;
 constexpr int kDrawerAnswerMargin = 5000;
 constexpr int kOpenPulse = 100;
 constexpr int kPowerHold = 300;
@@ -35,14 +33,6 @@ void writeLine(std::ofstream& line, const char* value) {
 }
 
 }  // namespace
-
-bool Quen50FiscalPrinter::isKavroTerminalB() const {
-  return model_ == kTerminalBModel && Settings::isKavroTerminalB();
-}
-
-bool Quen50FiscalPrinter::isKavroTerminalC() const {
-  return model_ == kTerminalCModel && Settings::isKavroTerminalC();
-}
 
 void Quen50FiscalPrinter::openDrawer(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   doOpenDrawer(intParameter(in, LIBPLIX_PARAM_DRAWER_ON_TIMEOUT, 0));

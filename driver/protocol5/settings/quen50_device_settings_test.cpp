@@ -11,6 +11,7 @@
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/settings/model_tables.h"
+#include "tools/p5sim/sim_serial_port.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
@@ -42,42 +43,7 @@ class RecordingRelay : public NetworkRelay {
   bool started_;
 };
 
-// A serial port whose line is the simulated register: records what the
-// device does to the port itself.
-class SimSerialPort : public Ports::SerialPort {
- public:
-  SimSerialPort(P5Sim::Register& reg, std::vector<std::string>& events) : line_(reg, true), events_(events) {}
-  int subtype() const override { return 0; }
-  void open() override {
-    events_.push_back("open");
-    line_.open();
-  }
-  void close() override {
-    events_.push_back("close");
-    line_.close();
-  }
-  bool isOpened() const override { return line_.isOpened(); }
-  void setBaudRate(libplix_baudrate rate) override {
-    events_.push_back("rate " + std::to_string(rate));
-    SerialPort::setBaudRate(rate);
-  }
-  int write(const unsigned char* data, int size) override { return line_.write(data, size); }
-  int read(unsigned char* buffer, int size) override { return line_.read(buffer, size); }
-  void purge(bool flag) override { line_.purge(flag); }
-  void setWaitTimeouts(int timeout, int interval, int multiplier) override {
-    line_.setWaitTimeouts(timeout, interval, multiplier);
-  }
-  void setReturnIfNoData(bool flag) override { line_.setReturnIfNoData(flag); }
-  void interruptIdleWait() override { line_.interruptIdleWait(); }
-  bool waitReadable(int ms) override { return line_.waitReadable(ms); }
-  bool hasBufferedInput() const override { return line_.hasBufferedInput(); }
-  bool isWithIntegrityControl() const override { return true; }
-  void applyWaitTimeouts() override { line_.applyWaitTimeouts(); }
-
- private:
-  P5Sim::SimPort line_;
-  std::vector<std::string>& events_;
-};
+using P5Sim::SimSerialPort;
 
 const KKTParameter* tableOf(int modelNumber) {
   switch (modelNumber) {
@@ -293,7 +259,10 @@ TEST_F(DeviceSettingsTest, OfdChannelSwitchAndTheRelaySetting) {
   EXPECT_EQ(errorOf([&] { device->disableOfdChannel(in, out, user); }), LIBPLIX_ERROR_NOT_SUPPORTED);
   EXPECT_EQ(errorOf([&] { device->enableOfdChannel(in, out, user); }), LIBPLIX_ERROR_NOT_SUPPORTED);
   EXPECT_TRUE(calls.empty());
+  // Closing the device stops its relay.
   device->close();
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop"}));
+  calls.clear();
 
   startModel(57);
   // Without a relay both succeed doing nothing.
@@ -327,6 +296,42 @@ TEST_F(DeviceSettingsTest, OfdChannelSwitchAndTheRelaySetting) {
   device->setNetworkRelayFactory([&calls] { return std::make_unique<RecordingRelay>(calls); });
   write(276, 5);
   EXPECT_TRUE(calls.empty());
+}
+
+// Start-up switches the relay on when the register reaches the fiscal-data
+// operator through the driver (setting 276 is 5) and the driver's OFD
+// channel is the protocol's own.
+TEST_F(DeviceSettingsTest, StartUpSwitchesTheRelayOnOnlyWhenBothSayTheDriverCarries) {
+  std::vector<std::string> calls;
+  const auto startWithRelay = [&](int ofdChannel) {
+    Settings own;
+    own.OfdChannel = ofdChannel;
+    device = std::make_unique<Quen50FiscalPrinter>(nullptr, own, MarkingTable());
+    device->setNetworkRelayFactory([&calls] { return std::make_unique<RecordingRelay>(calls); });
+    auto port = std::make_unique<P5Sim::SimPort>(reg, true);
+    port->open();
+    device->transport()->setTimings(Quen50Timings::scaled(50));
+    device->init(57, port.release(), tableOf(57), nullptr);
+  };
+  struct Case {
+    uint32_t setting;
+    int ofdChannel;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {5, LIBPLIX_OFD_CHANNEL_PROTO, {"start"}},
+      {5, 1, {}},
+      {1, LIBPLIX_OFD_CHANNEL_PROTO, {}},
+  };
+  for (const Case& c : cases) {
+    startModel(57);
+    write(276, c.setting);
+    device->close();
+    calls.clear();
+    startWithRelay(c.ofdChannel);
+    EXPECT_EQ(calls, c.calls) << c.setting << " " << c.ofdChannel;
+    device->close();
+  }
 }
 
 TEST_F(DeviceSettingsTest, BaudRateSettlesAndConfirmsTheLink) {
@@ -381,6 +386,8 @@ TEST_F(DeviceSettingsTest, MonitoringRecord) {
     Settings own;
     own.MergeReceiptItems = c.merge;
     own.AutoTimeSync = true;
+    // A firmware that merges items: start-up keeps the setting.
+    model.with([](P5Sim::RegisterState& s) { s.info.versions[4] = "5.12.0"; });
     startModel(57, own);
     const Monitoring::MonitoringDeviceSettings record = device->getMonitoringDeviceSettings();
     EXPECT_EQ(record.mergeAll, c.all);

@@ -160,6 +160,8 @@ TEST_F(TextPrintTest, DeferralTable) {
       {-1, 1, nullptr, false, false},
       {11, 1, nullptr, false, false},
   };
+  // A firmware that merges items: start-up keeps the setting.
+  model.with([](P5Sim::RegisterState& s) { s.info.versions[4] = "5.12.0"; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.defer);
     if (device->settings().MergeReceiptItems != c.merge) {
