@@ -1,5 +1,6 @@
 #include "driver/protocol5/link/quen50_channel_transports.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/logging/logger.h"
@@ -150,7 +151,10 @@ Bytes Quen50ChannelTransport::query(const Bytes& command, int timeout, int flags
 Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) {
   Logger& log = Logger::instance();
   const Quen50Timings& timing = link_->timings();
-  const int T = timeout > 0 ? timeout : timing.defaultTimeout;
+  int T = timeout > 0 ? timeout : timing.defaultTimeout;
+  if (timeout > 0 && timing.commandTimeoutDivisor > 1) {
+    T = std::max(timeout / timing.commandTimeoutDivisor, timing.defaultTimeout);
+  }
 
   if (checkConnection_ && link_->isDisconnected()) {
     log.warn(kTransport,
