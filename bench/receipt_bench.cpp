@@ -24,6 +24,18 @@ Bench& bench() {
   return *made;
 }
 
+bool registerOpened(benchmark::State& state) {
+  if (bench().opened) return true;
+  state.SkipWithError(("the register did not open: " + bench().openError).c_str());
+  return false;
+}
+
+bool failed(benchmark::State& state, int error, const std::string& what) {
+  if (error == 0) return false;
+  state.SkipWithError((what + " failed with " + std::to_string(error)).c_str());
+  return true;
+}
+
 int sellTenItems(libplix_handle handle) {
   libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
   libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
@@ -43,11 +55,8 @@ int sellTenItems(libplix_handle handle) {
 }
 
 void BM_TenItemReceipt(benchmark::State& state) {
+  if (!registerOpened(state)) return;
   Bench& b = bench();
-  if (!b.opened) {
-    state.SkipWithError(("the register did not open: " + b.openError).c_str());
-    return;
-  }
   b.layer.clearCommands();
   double cpu = 0;
   int error = 0;
@@ -57,10 +66,7 @@ void BM_TenItemReceipt(benchmark::State& state) {
     cpu += threadCpuMicros() - start;
     if (error != 0) break;
   }
-  if (error != 0) {
-    state.SkipWithError(("the receipt failed with " + std::to_string(error)).c_str());
-    return;
-  }
+  if (failed(state, error, "the receipt")) return;
   const double receipts = static_cast<double>(state.iterations());
   state.counters["driver_cpu_us"] = cpu / receipts;
   state.counters["commands_per_receipt"] = static_cast<double>(b.layer.codes(P5Sim::kFiscalChannel).size()) / receipts;
@@ -81,11 +87,8 @@ int registerItem(libplix_handle handle, const wchar_t* name, double price, bool 
 // same: the flush (a total without a sum) merges them and sends the 26
 // printed copies. Only the flush is timed.
 void BM_MergeFlushOfFiftyItems(benchmark::State& state) {
+  if (!registerOpened(state)) return;
   Bench& b = bench();
-  if (!b.opened) {
-    state.SkipWithError(("the register did not open: " + b.openError).c_str());
-    return;
-  }
   double cpu = 0;
   int error = 0;
   for (auto _ : state) {
@@ -104,10 +107,7 @@ void BM_MergeFlushOfFiftyItems(benchmark::State& state) {
     if (libplix_cancel_receipt(b.handle) != 0 && error == 0) error = libplix_error_code(b.handle);
     if (error != 0) break;
   }
-  if (error != 0) {
-    state.SkipWithError(("the receipt failed with " + std::to_string(error)).c_str());
-    return;
-  }
+  if (failed(state, error, "the receipt")) return;
   state.counters["flush_cpu_us"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MergeFlushOfFiftyItems)->UseRealTime();
@@ -115,11 +115,8 @@ BENCHMARK(BM_MergeFlushOfFiftyItems)->UseRealTime();
 // An estimate-only receipt of 100 items: nothing reaches the register, so
 // this is the size calculator with the C interface around it.
 void BM_SizeEstimateOfHundredItems(benchmark::State& state) {
+  if (!registerOpened(state)) return;
   Bench& b = bench();
-  if (!b.opened) {
-    state.SkipWithError(("the register did not open: " + b.openError).c_str());
-    return;
-  }
   double cpu = 0;
   int error = 0;
   unsigned size = 0;
@@ -133,10 +130,7 @@ void BM_SizeEstimateOfHundredItems(benchmark::State& state) {
     cpu += threadCpuMicros() - start;
     if (error != 0) break;
   }
-  if (error != 0) {
-    state.SkipWithError(("the estimate failed with " + std::to_string(error)).c_str());
-    return;
-  }
+  if (failed(state, error, "the estimate")) return;
   state.counters["estimate_cpu_us"] = cpu / static_cast<double>(state.iterations());
   state.counters["receipt_size"] = size;
 }

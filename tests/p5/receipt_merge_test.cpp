@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kStorageOnly = "4";
-constexpr const char* kPaperOnly = "8";
 constexpr int kDeferAfterPositions = 10;
 
 class ReceiptMergeThroughCInterface : public P5Test::ModelRegisterTest {

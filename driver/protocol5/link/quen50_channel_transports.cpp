@@ -22,6 +22,7 @@ using Utils::TimeUtils;
 
 void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensitive) {
   if (sensitive) return;
+  if (!Logger::instance().isEnabled(kTransport, Logger::Info)) return;  // the title is not worth making
   wchar_t title[64];
   swprintf(title, 64, format.c_str(), value);
   log_dmp_info(kTransport, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));

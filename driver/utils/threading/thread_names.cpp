@@ -1,5 +1,6 @@
 #include "driver/utils/threading/thread_names.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -23,6 +24,10 @@ NameRegistry& registry() {
   return *instance;
 }
 
+// Every log line asks for its thread's name; a thread keeps the text it made
+// until some thread's name changes.
+std::atomic<unsigned> namesGeneration{0};
+
 // Right-aligned in a field of seven, cut to seven.
 std::string nameField(const std::string& name) {
   return StringUtils::align(name, 7, LIBPLIX_ALIGNMENT_RIGHT, ' ');
@@ -44,9 +49,16 @@ void setCurrentThreadName(const std::string& name) {
     if (held == name) throw std::exception();
   }
   reg.names[OSUtils::getCurrentTID()] = name;
+  namesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::string currentThreadName() {
+  thread_local unsigned cachedGeneration = 0;
+  thread_local std::string cached;
+  // Read before the registry: a change after this read makes the next call
+  // look again.
+  const unsigned generation = namesGeneration.load(std::memory_order_acquire) + 1;
+  if (generation == cachedGeneration) return cached;
   NameRegistry& reg = registry();
   long tid = OSUtils::getCurrentTID();
   std::string name;
@@ -55,13 +67,16 @@ std::string currentThreadName() {
     auto it = reg.names.find(tid);
     if (it != reg.names.end()) name = it->second;
   }
-  return threadNameText(name, tid);
+  cached = threadNameText(name, tid);
+  cachedGeneration = generation;
+  return cached;
 }
 
 void unregisterCurrentThreadName() {
   NameRegistry& reg = registry();
   ScopedWLock guard(reg.lock);
   reg.names.erase(OSUtils::getCurrentTID());
+  namesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace Plix10::Utils::Threading
