@@ -83,8 +83,8 @@ TEST_F(ReceiptMergeThroughCInterface, EqualItemsReachTheStorageOneByOneAndPrintA
   const std::vector<std::string> expected{"bA 4", "bB Молоко 1 10", "bA 4", "bB Молоко 1 10", "bA 4",
                                           "bB Молоко 1 10", "bA 8", "bB Молоко 3 30",  "bD",   "b2"};
   EXPECT_EQ(itemTrail(), expected);
-  const P5Sim::FnDocument& stored = model.state().fiscalStorage.documents.back();
-  EXPECT_EQ(stored.sum, 3000u);  // the printed copy adds nothing to the receipt
+  const P5Sim::RegisterState state = model.state();
+  EXPECT_EQ(state.fiscalStorage.documents.back().sum, 3000u);  // the printed copy adds nothing to the receipt
   EXPECT_EQ(printedItems(), (std::vector<std::string>{"Молоко 3"}));
 }
 

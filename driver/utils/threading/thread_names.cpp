@@ -53,12 +53,15 @@ void setCurrentThreadName(const std::string& name) {
 }
 
 std::string currentThreadName() {
+  // Plain storage: a log line written while the thread ends still finds it.
+  thread_local bool cachedValid = false;
   thread_local unsigned cachedGeneration = 0;
-  thread_local std::string cached;
+  thread_local char cached[40];
+  thread_local size_t cachedLength = 0;
   // Read before the registry: a change after this read makes the next call
   // look again.
-  const unsigned generation = namesGeneration.load(std::memory_order_acquire) + 1;
-  if (generation == cachedGeneration) return cached;
+  const unsigned generation = namesGeneration.load(std::memory_order_acquire);
+  if (cachedValid && generation == cachedGeneration) return std::string(cached, cachedLength);
   NameRegistry& reg = registry();
   long tid = OSUtils::getCurrentTID();
   std::string name;
@@ -67,9 +70,14 @@ std::string currentThreadName() {
     auto it = reg.names.find(tid);
     if (it != reg.names.end()) name = it->second;
   }
-  cached = threadNameText(name, tid);
-  cachedGeneration = generation;
-  return cached;
+  std::string text = threadNameText(name, tid);
+  if (text.size() <= sizeof cached) {
+    text.copy(cached, text.size());
+    cachedLength = text.size();
+    cachedGeneration = generation;
+    cachedValid = true;
+  }
+  return text;
 }
 
 void unregisterCurrentThreadName() {
