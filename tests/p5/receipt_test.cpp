@@ -144,14 +144,56 @@ TEST_F(ReceiptThroughCInterface, OpeningRefusalsComeBeforeOrWithoutACancel) {
 
 TEST_F(ReceiptThroughCInterface, RefusedOpeningTagNamesTheTagAndCancels) {
   openShiftNow();
-  layer.refuse(P5Sim::kFiscalChannel, "aA", P5Sim::WireCode::of(0x4232), P5Sim::Times::once());
+  // The register takes the buyer's contact and refuses 1192 as too long.
+  model.with([](P5Sim::RegisterState& s) { s.tags.refusedDocumentTags[1192] = 0x4453; });
   libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
   libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
+  libplix_set_param_str(handle, 1008, L"a@b.c");
   libplix_set_param_str(handle, 1192, L"X");
-  EXPECT_NE(run(libplix_open_receipt(handle)), 0);
+  EXPECT_EQ(run(libplix_open_receipt(handle)), LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE);
+  EXPECT_EQ(errorText(), L"Ошибка программирования реквизита 1192 (Превышение длины реквизита)");
   EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_ERROR_TAG_NUMBER), 1192u);
   EXPECT_LT(positionOf("b1"), positionOf("a1"));
+  EXPECT_EQ(sent("aA").size(), 2u);
+  ASSERT_EQ(state().tags.document.size(), 1u);
+  EXPECT_EQ(state().tags.document[0].tlv.at(0), 0xF0);  // 1008 went in before the refusal
   EXPECT_EQ(state().status.documentType, 0u);
+
+  // An item's tag refused the same way names the tag; the receipt stays.
+  model.with([](P5Sim::RegisterState& s) { s.tags.refusedDocumentTags = {{1191, 0x4453}}; });
+  ASSERT_EQ(openSale(), 0);
+  libplix_set_param_str(handle, 1191, L"X");
+  EXPECT_EQ(item(L"a", 1, 1), LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE);
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_ERROR_TAG_NUMBER), 1191u);
+  EXPECT_NE(state().status.documentType, 0u);
+}
+
+TEST_F(ReceiptThroughCInterface, SizeEstimateComesWithEveryReceiptStep) {
+  openShiftNow();
+  const auto size = [&] { return libplix_get_param_int(handle, LIBPLIX_PARAM_RECEIPT_SIZE); };
+  const auto percent = [&] { return libplix_get_param_int(handle, LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE); };
+  ASSERT_EQ(openSale(), 0);
+  const unsigned opened = size();
+  EXPECT_GT(opened, 100u);
+  EXPECT_EQ(percent(), 1u);
+  // Name 6+4, price and sum 2+4 each, the no-VAT record 7, and 10 and 17.
+  ASSERT_EQ(item(L"Молоко", 89.9, 1), 0);
+  EXPECT_EQ(size(), opened + 10 + 12 + 7 + 27);
+  const unsigned withItem = size();
+  libplix_set_param_int(handle, LIBPLIX_PARAM_MODE, 0);
+  ASSERT_EQ(item(L"Молоко", 89.9, 1), 0);  // estimated only: same tax record
+  EXPECT_EQ(size(), withItem + 10 + 12 + 27);
+  EXPECT_EQ(sent("bB").size(), 1u);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_MODE, 0);
+  libplix_set_param_str(handle, LIBPLIX_PARAM_ELECTRONICALLY_ID, L"77");
+  ASSERT_EQ(pay(LIBPLIX_PT_ADD_INFO, 1), 0);
+  EXPECT_EQ(size(), withItem + 49 + 4 + 4 + 5 + 5 + 6);
+  // A new receipt estimated only starts again from its fixed part.
+  ASSERT_EQ(run(libplix_cancel_receipt(handle)), 0);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_MODE, 0);
+  ASSERT_EQ(run(libplix_open_receipt(handle)), 0);
+  EXPECT_EQ(size(), opened);
 }
 
 TEST_F(ReceiptThroughCInterface, ItemChecksRefuseBeforeTheRegisterIsAsked) {

@@ -19,7 +19,7 @@ CommandLayer::CommandLayer(Register& reg) : register_(reg) {
       } else {
         reply = handle(channel, command);
       }
-      return Answer{reply.code, encodeFields(reply.fields)};
+      return Answer{reply.code, encodeFields(reply.fields), reply.silent};
     });
   }
 }

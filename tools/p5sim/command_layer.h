@@ -28,6 +28,7 @@ constexpr int kMiniPosChannel = 0xC9;
 struct Reply {
   uint16_t code = ResultCode::kSuccess;
   std::vector<Bytes> fields;
+  bool silent = false;  // see Answer::silent
 
   static Reply ok(std::vector<Bytes> fields = {}) { return {ResultCode::kSuccess, std::move(fields)}; }
   static Reply refused(uint16_t code) { return {code, {}}; }

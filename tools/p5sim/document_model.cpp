@@ -103,7 +103,7 @@ void finish(RegisterState& state, const PrintedDocument& printed) {
   if (state.documents.onPrinted) state.documents.onPrinted(printed);
 }
 
-Reply close(RegisterState& state, const Command& command, uint32_t expectedType) {
+Reply closeDocument(RegisterState& state, const Command& command, uint32_t expectedType) {
   DocumentModel& model = state.documents;
   const uint32_t type = openType(state);
   if (type == 0) return Reply::refused(Code::kDeniedInClosedDocument);
@@ -138,6 +138,15 @@ Reply close(RegisterState& state, const Command& command, uint32_t expectedType)
   }
   finish(state, printed);
   return Reply::ok();
+}
+
+Reply close(RegisterState& state, const Command& command, uint32_t expectedType) {
+  Reply reply = closeDocument(state, command, expectedType);
+  if (state.documents.silentOnClose && reply.code == ResultCode::kSuccess) {
+    state.documents.silentOnClose = false;
+    reply.silent = true;
+  }
+  return reply;
 }
 
 std::optional<Reply> openCommand(RegisterState& state, const Command& command, uint32_t type, size_t flagsField) {

@@ -41,6 +41,9 @@ struct DocumentModel {
   // The register drops the document without storing it (its answer is the
   // link's to lose): the storage's count does not move.
   bool closeLosesDocument = false;
+  // The register closes and stores the document but its answer never
+  // leaves it: the driver has to learn from the register what happened.
+  bool silentOnClose = false;
 
   // The open document: its opening flags and whether the storage already
   // holds it (closed there, printing interrupted).

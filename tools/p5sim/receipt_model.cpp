@@ -61,7 +61,8 @@ Reply registerItem(RegisterState& state, const Command& command) {
   item.paymentMethod = text(command.fields[6]);
   if (command.fields.size() > 7) item.paymentObject = text(command.fields[7]);
   receipt.items.push_back(item);
-  receipt.total += *sum;
+  // A print-only copy repeats an item the storage already has.
+  if (item.stored()) receipt.total += *sum;
   receipt.itemStarted = false;
   publishSums(state);
   return Reply::ok();
@@ -165,6 +166,7 @@ std::optional<Reply> answerReceipts(RegisterState& state, const Command& command
       return Reply::refused(ResultCode::kInvalidFormat);
     }
     receipt.pending = ReceiptItem();
+    receipt.pending.formFlags = std::atoi(text(command.fields[0]).c_str());
     if (code == "bQ") {
       receipt.pending.checkResult = text(command.fields[3]);
       receipt.pending.markingCode = command.fields[4];

@@ -31,6 +31,12 @@ struct ReceiptItem {
   // "bQ": the check result and the code, as sent.
   std::string checkResult;
   Bytes markingCode;
+  // "bA"/"bQ" field 1: 4 for the storage only, 8 for the paper only.
+  int formFlags = 0;
+  bool printed() const { return (formFlags & kElectronicOnly) == 0; }
+  bool stored() const { return (formFlags & kPrintOnly) == 0; }
+  static constexpr int kElectronicOnly = 4;
+  static constexpr int kPrintOnly = 8;
 };
 
 struct ReceiptModel {

@@ -49,6 +49,7 @@ std::string printoutOf(const PrintedDocument& printed) {
                        (printed.deviceType >= 12 && printed.deviceType <= 15);
   if (receipt) {
     for (const ReceiptItem& item : printed.items) {
+      if (!item.printed()) continue;
       out += "  " + cp866ToUtf8(item.name) + "\n    " + item.quantity + " x " + item.price + " = " + item.sum + "\n";
     }
     out += "  ИТОГ " + moneyText(printed.total) + "\n";

@@ -231,6 +231,10 @@ void Register::onFrame(Frame frame) {
     Answer answer;
     const auto handler = handlers_.find(channel);
     if (handler != handlers_.end()) answer = handler->second(command);
+    if (answer.silent) {
+      lastAnswers_.erase(channel);
+      return;
+    }
     const Bytes packet = withResult(appId, answer.code, answer.data);
     lastAnswers_[channel] = packet;
     if (appFlags & 0x01) return;

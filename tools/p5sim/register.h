@@ -67,6 +67,9 @@ enum class ProbeReply {
 struct Answer {
   uint16_t code = 0x3030;  // first result character in the low byte
   Bytes data;
+  // The command ran but no answer leaves the register, not even for a
+  // repeat request: the answer is lost for good.
+  bool silent = false;
 };
 
 class Register {

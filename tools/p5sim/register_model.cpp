@@ -17,6 +17,10 @@ RegisterState::RegisterState() {
   fiscalStorage.setParameter(kRegistration, 1209, {0x04});
   // "23" with "0": the storage's serial number.
   fnReports.storageTexts["0"] = bytesOf(fiscalStorage.status.serial);
+  // Machine number, settlement address and place, which every receipt repeats.
+  fiscalStorage.setParameter(kRegistration, 1036, bytesOf("KASSA-1"));
+  fiscalStorage.setParameter(kRegistration, 1009, bytesOf("g. Moskva, ul. Testovaya, d. 1"));
+  fiscalStorage.setParameter(kRegistration, 1187, bytesOf("Magazin"));
   // The X and departments reports the register runs as its own scripts.
   scripts.answers["1004"] = Reply::ok();
   scripts.answers["1005"] = Reply::ok();
@@ -88,6 +92,9 @@ std::optional<Reply> answerBasics(RegisterState& state_, const Command& command)
   }
   if (code == "aA" || code == "bS") {
     if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
+    if (code == "aA") {
+      if (const auto refusal = state_.tags.refusalOf(command.fields[1])) return Reply::refused(*refusal);
+    }
     auto& log = code == "aA" ? state_.tags.document : state_.tags.salesNotice;
     log.push_back({command.fields[0], command.fields[1]});
     return Reply::ok();

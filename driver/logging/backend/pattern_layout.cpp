@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "driver/logging/backend/configure_failure.h"
 #include "driver/logging/backend/priority.h"
@@ -59,22 +60,35 @@ struct TimeStampComponent : Component {
     if (printMillis) after = format.substr(millis + 2);
   }
   void append(std::string& out, const LoggingEvent& event) override {
-    std::string format = before;
+    // The text around the milliseconds changes once a second; every line
+    // would otherwise pay for the calendar and strftime.
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    if (event.timeStamp.seconds != cachedSeconds) {
+      std::time_t seconds = event.timeStamp.seconds;
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      cachedBefore = formatted(before, local);
+      cachedAfter = printMillis ? formatted(after, local) : std::string();
+      cachedSeconds = event.timeStamp.seconds;
+    }
+    out += cachedBefore;
     if (printMillis) {
       char millis[24];
       std::snprintf(millis, sizeof(millis), "%03ld", event.timeStamp.milliSeconds());
-      format += millis;
-      format += after;
+      out += millis;
+      out += cachedAfter;
     }
-    std::time_t seconds = event.timeStamp.seconds;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char formatted[100];
-    size_t length = std::strftime(formatted, sizeof(formatted), format.c_str(), &local);
-    out.append(formatted, length);
+  }
+  static std::string formatted(const std::string& format, const std::tm& local) {
+    char text[100];
+    const size_t length = std::strftime(text, sizeof(text), format.c_str(), &local);
+    return std::string(text, length);
   }
   std::string before, after;
   bool printMillis = false;
+  std::mutex cacheMutex;
+  long cachedSeconds = -1;
+  std::string cachedBefore, cachedAfter;
 };
 
 struct MessageComponent : Component {

@@ -3,6 +3,7 @@
 // tag 1234, and the receipt's tax sums written as tags.
 #include <string>
 
+#include "driver/capi/libplix10.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/last_param.h"
@@ -28,14 +29,7 @@ constexpr int kElectronicId = 65939;
 constexpr int kElectronicAddInfo = 65940;
 }  // namespace Param
 
-constexpr int kIncorrectDeviceData = 5;
-constexpr int kInvalidMode = 12;
-constexpr int kInvalidPaymentType = 60;
-constexpr int kInvalidTotal = 227;
-constexpr int kPaidNotRequired = 270;
 constexpr uint32_t kTotalAvailable = 0x10;
-constexpr int kInvalidTaxType = 144;
-constexpr int kTotalRequired = 205;
 constexpr int kAddInfo = 10;
 constexpr int kLastPaymentType = 9;
 constexpr int kFirstConfiguredType = 5;
@@ -61,7 +55,7 @@ int taxTag(int taxType) {
     case 12:
     case 13:
     case 14: return 0;
-    default: throw Utils::Exception(kInvalidTaxType, L"");
+    default: throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAX_TYPE, L"");
   }
 }
 
@@ -69,7 +63,7 @@ int taxTag(int taxType) {
 
 Quen50FiscalPrinter::ReceiptSums Quen50FiscalPrinter::doGetReceiptSums() {
   const Fields fields = queryFiscal('1', '3');
-  if (fields.size() < 2) throw Utils::Exception(kIncorrectDeviceData, L"");
+  if (fields.size() < 2) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
   const auto number = [](const Utils::CmdBuf& field) { return Utils::Number(std::string(field.begin(), field.end())); };
   return ReceiptSums{number(fields[0]), number(fields[1])};
 }
@@ -78,18 +72,18 @@ void Quen50FiscalPrinter::doTotal(const Utils::Number& sum) {
   try {
     queryFiscal('b', 'C', {text(sum.round(2).toString())});
   } catch (const Utils::Exception& error) {
-    if (error.code() != kInvalidMode) throw;
+    if (error.code() != LIBPLIX_ERROR_INVALID_MODE) throw;
     // Tell the caller why the register refused the total.
     const uint32_t available = doGetStatusBytes().availableOperations;
     if ((available & kTotalAvailable) != 0) throw;
     const ReceiptSums sums = doGetReceiptSums();
     if (sums.total.isZero() && sums.remaining.isZero()) {
-      throw Utils::Exception(kInvalidTotal, L"Невозможно зарегистрировать итог - отсутствуют позиции в чеке");
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_TOTAL, L"Невозможно зарегистрировать итог - отсутствуют позиции в чеке");
     }
     if ((available & kPaymentAvailable) == 0) throw;
-    if (sums.total == sums.remaining) throw Utils::Exception(kInvalidTotal, L"Итог уже зарегистрирован");
+    if (sums.total == sums.remaining) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TOTAL, L"Итог уже зарегистрирован");
     if (sums.total > sums.remaining) {
-      throw Utils::Exception(kInvalidTotal,
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_TOTAL,
                              L"Невозможно зарегистрировать итог - в чеке имеется зарегистрированная оплата");
     }
     throw;
@@ -110,8 +104,8 @@ void Quen50FiscalPrinter::doPayment(const Utils::Number& sum, int paymentType) {
   try {
     queryFiscal('b', 'D', fields);
   } catch (const Utils::Exception& error) {
-    if (error.code() == kInvalidMode && doGetReceiptSums().remaining.isZero()) {
-      throw Utils::Exception(kPaidNotRequired, L"");
+    if (error.code() == LIBPLIX_ERROR_INVALID_MODE && doGetReceiptSums().remaining.isZero()) {
+      throw Utils::Exception(LIBPLIX_ERROR_PAID_NOT_REQUIRED, L"");
     }
     throw;
   }
@@ -130,12 +124,7 @@ void Quen50FiscalPrinter::doTax(int taxType, const Utils::Number& sum) {
   writeTagValue(1119, Utils::TLV::fromTLVs({Utils::TLV(1199, deviceTax), Utils::TLV(1120, moneyToVLN(sum))}), true);
 }
 
-void Quen50FiscalPrinter::flushMergedItemsIfNeeded() {
-  // Merging is not carried out on this register yet: items were sent at
-  // once, so nothing waits here.
-}
-
-void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties&, const Utils::Properties& user) {
+void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) {
   flushMergedItemsIfNeeded();
   const Utils::Property* sumParam = lastOf(in, Param::kPaymentSum);
   if (in.empty() || sumParam == nullptr) throw Utils::NoRequiredParamException(Param::kPaymentSum);
@@ -144,7 +133,11 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
   const uint32_t type = typeParam->asInteger();
   const bool estimateOnly = lastOf(in, Param::kMode) != nullptr;
   if (type == kAddInfo) {
-    if (estimateOnly) return;
+    if (estimateOnly) {
+      receiptCalculator_.payment(in);
+      receiptCalculator_.appendTo(out);
+      return;
+    }
     const Utils::Property* method = lastOf(in, Param::kElectronicMethod);
     if (method == nullptr) throw Utils::NoRequiredParamException(Param::kElectronicMethod);
     const Utils::Property* id = lastOf(in, Param::kElectronicId);
@@ -163,13 +156,13 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
     return;
   }
   if (estimateOnly) return;
-  if (type > kLastPaymentType) throw Utils::Exception(kInvalidPaymentType, L"");
+  if (type > kLastPaymentType) throw Utils::Exception(LIBPLIX_ERROR_INVALID_PAYMENT_TYPE, L"");
   const Utils::Number sum = sumParam->asMoney();
   checkSum(sum);
   addTimeZoneToSalesNoticeIfNeeded();
   if (isCorrectionReceiptOpened() && !receiptState_.correctionItemsAllowed &&
       (doGetStatusBytes().availableOperations & kPaymentAvailable) == 0) {
-    if (!receiptState_.correctionSum.kept) throw Utils::Exception(kTotalRequired, L"");
+    if (!receiptState_.correctionSum.kept) throw Utils::Exception(LIBPLIX_ERROR_TOTAL_REQUIRED, L"");
     doTotal(receiptState_.correctionSum.sum);
   }
   writeUserAttributes(user);

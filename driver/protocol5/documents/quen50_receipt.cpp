@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/logging/logger.h"
 #include "driver/params/json_cache.h"
@@ -35,17 +36,6 @@ constexpr int kDocumentPrinted = 65709;
 constexpr int kSettingValue = 65651;
 constexpr int kLastTag = 65536;
 }  // namespace Param
-
-namespace Error {
-constexpr int kInvalidPaymentType = 60;
-constexpr int kDeniedInClosedReceipt = 81;
-constexpr int kInvalidTaxationType = 143;
-constexpr int kTagWrite = 148;
-constexpr int kInvalidScriptNumber = 184;
-constexpr int kScriptsFault = 185;
-constexpr int kMarkingInProgress = 423;
-constexpr int kMiniPosDisabled = 263;
-}  // namespace Error
 
 constexpr char kTag[] = "FiscalPrinter";
 constexpr uint32_t kFiscalFlag = 0x02;
@@ -78,12 +68,12 @@ bool flagOf(const Utils::Properties& in, int id, bool absent) {
 
 // Error 148 names the tag; any other error passes as it is.
 Utils::Exception tagWriteError(int tag, const Utils::Exception& error) {
-  if (error.code() != Error::kTagWrite) return error;
+  if (error.code() != LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE) return error;
   const std::wstring description = FiscalPrinterError(error).description();
   wchar_t text[512];
   std::swprintf(text, sizeof text / sizeof text[0], L"%ls %d (%ls)", L"Ошибка программирования реквизита", tag,
                 description.c_str());
-  return Utils::Exception(Error::kTagWrite, text);
+  return Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE, text);
 }
 
 }  // namespace
@@ -91,7 +81,7 @@ Utils::Exception tagWriteError(int tag, const Utils::Exception& error) {
 int Quen50FiscalPrinter::receiptTaxationSystem(const Utils::Properties& in) {
   const Utils::Property* given = lastOf(in, 1055);
   if (given != nullptr && given->asInteger() != 0) {
-    if (static_cast<int>(given->asInteger()) == kTaxationEnvd) throw Utils::Exception(Error::kInvalidTaxationType, L"");
+    if (static_cast<int>(given->asInteger()) == kTaxationEnvd) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAXATION_TYPE, L"");
     return static_cast<int>(given->asInteger());
   }
   int value = 0;
@@ -100,10 +90,10 @@ int Quen50FiscalPrinter::receiptTaxationSystem(const Utils::Properties& in) {
     const Utils::Property* found = lastOf(setting, Param::kSettingValue);
     value = found == nullptr ? 0 : static_cast<int>(found->asInteger());
   } catch (const Utils::Exception& error) {
-    if (error.code() == Error::kInvalidScriptNumber || error.code() == Error::kScriptsFault) value = 0;
+    if (error.code() == LIBPLIX_ERROR_INVALID_SCRIPT_NUMBER || error.code() == LIBPLIX_ERROR_SCRIPTS_FAULT) value = 0;
     else throw;
   }
-  if (value == 0) throw Utils::Exception(Error::kInvalidTaxationType, L"");
+  if (value == 0) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAXATION_TYPE, L"");
   return value;
 }
 
@@ -136,12 +126,17 @@ void Quen50FiscalPrinter::writeReceiptOpeningTags(const Utils::Properties& in, U
 
 void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Properties& out,
                                       const Utils::Properties& user) {
+  receiptItems_.clear();
   receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
   const Status status = doContinuePrintIfNeeded();
   loginCashierIfGiven(in);
   const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
   if (receiptType == nullptr) throw Utils::NoRequiredParamException(Param::kReceiptType);
-  if (lastOf(in, Param::kMode) != nullptr) return;
+  if (lastOf(in, Param::kMode) != nullptr) {
+    receiptCalculator_.openReceipt(in);
+    receiptCalculator_.appendTo(out);
+    return;
+  }
 
   receiptState_.electronicReceipt = flagOf(in, Param::kReceiptElectronically, false);
   if ((status.flags & kShiftOpenFlag) == 0) {
@@ -180,6 +175,9 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
   receiptState_.markedItems = false;
   resetCachedAttrubutes();
   receiptState_.electronicPaymentDetails = Utils::CmdBuf();
+  // A failure here leaves the receipt open: it is the register's now.
+  receiptCalculator_.openReceipt(in);
+  receiptCalculator_.appendTo(out);
 }
 
 void Quen50FiscalPrinter::cancelReceipt(const Utils::Properties& in, Utils::Properties& out,
@@ -235,14 +233,15 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
   bool finished = false;
   const Status status = doContinuePrintIfNeeded(doGetStatusBytes(), &finished);
   if (finished || receiptTypeFromDocumentType(status.documentType) == 0) {
-    throw Utils::Exception(Error::kDeniedInClosedReceipt, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT, L"");
   }
   if (receiptState_.receiptMarking && !checkMarkingValidationsReady()) {
-    throw Utils::Exception(Error::kMarkingInProgress, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_CHEKING_MARK_IN_PROGRESS, L"");
   }
+  flushMergedItemsIfNeeded();
   const Utils::Property* typeParam = lastOf(in, Param::kPaymentType);
   const uint32_t paymentType = typeParam == nullptr ? 0 : typeParam->asInteger();
-  if (paymentType > 9) throw Utils::Exception(Error::kInvalidPaymentType, L"");
+  if (paymentType > 9) throw Utils::Exception(LIBPLIX_ERROR_INVALID_PAYMENT_TYPE, L"");
   const int closedType = receiptState_.cachedReceiptType;
   const bool wasCorrection = isCorrectionReceiptOpened();
   try {
@@ -267,7 +266,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
     receiptState_.electronicPaymentDetails = Utils::CmdBuf();
     countReceiptInCache(electronic);
   } catch (const Utils::Exception& error) {
-    if (error.code() == Error::kDeniedInClosedReceipt || error.code() == Error::kMiniPosDisabled) throw;
+    if (error.code() == LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT || error.code() == LIBPLIX_ERROR_MINIPOS_MODE_FR_DISABLED) throw;
     doCheckDocumentPrintResult(error);
     // The storage holds the receipt; only its printing is pending.
     writeLastFiscalDocumentToJournalIgnoreError(false);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/params/array_property.h"
 #include "driver/params/properties.h"
@@ -44,22 +45,6 @@ constexpr int kMode = 65547;
 constexpr int kErrorTagNumber = 65617;
 constexpr int kLastTag = 65536;
 }  // namespace Param
-
-namespace Error {
-constexpr int kNotSupported = 11;
-constexpr int kInvalidParam = 13;
-constexpr int kInvalidSum = 16;
-constexpr int kInvalidQuantity = 17;
-constexpr int kInvalidCommandFormat = 26;
-constexpr int kInvalidCommandLength = 27;
-constexpr int kInvalidDepartment = 59;
-constexpr int kTagWrite = 148;
-constexpr int kInvalidNomenclature = 192;
-constexpr int kMarkingCodeConflict = 228;
-constexpr int kInvalidExciseSum = 231;
-constexpr int kInvalidTaxSum = 243;
-constexpr int kInvalidMarkingCode = 409;
-}  // namespace Error
 
 constexpr int kAdvancePayment = 3;
 constexpr int kAutomaticCodeType = 256;
@@ -105,19 +90,19 @@ Utils::CmdBuf numberBytes(uint64_t value) {
 Utils::CmdBuf fractionalQuantity(const std::wstring& value) {
   const size_t slash = value.find(L'/');
   if (slash == std::wstring::npos || value.find(L'/', slash + 1) != std::wstring::npos) {
-    throw Utils::Exception(Error::kInvalidQuantity, L"");
+    throw Utils::Exception(LIBPLIX_ERROR_INVALID_QUANTITY, L"");
   }
   // A negative part reads as a very large number and fails the order.
   const auto part = [](const std::wstring& digits) {
     try {
       return static_cast<uint64_t>(static_cast<int64_t>(std::stoll(digits)));
     } catch (const std::exception&) {
-      throw Utils::Exception(Error::kInvalidQuantity, L"");
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_QUANTITY, L"");
     }
   };
   const uint64_t numerator = part(value.substr(0, slash));
   const uint64_t denominator = part(value.substr(slash + 1));
-  if (numerator == 0 || numerator >= denominator) throw Utils::Exception(Error::kInvalidQuantity, L"");
+  if (numerator == 0 || numerator >= denominator) throw Utils::Exception(LIBPLIX_ERROR_INVALID_QUANTITY, L"");
   return Utils::TLV::fromTLVs({Utils::TLV(1292, Utils::CmdBuf::fromString(value, Utils::Encodings::Utf8)),
                                Utils::TLV(1293, numberBytes(numerator)), Utils::TLV(1294, numberBytes(denominator))});
 }
@@ -132,7 +117,7 @@ Utils::CmdBuf otherTagValue(int tag, const Utils::Property& value, Utils::Encodi
   switch (tag) {
     case 1229: {
       const Utils::Number excise = value.asMoney();
-      checkRange(excise, kMaxMoney, Error::kInvalidExciseSum);
+      checkRange(excise, kMaxMoney, LIBPLIX_ERROR_INVALID_EXCISE_SUM);
       return moneyToVLN(excise);
     }
     case 1300:
@@ -151,13 +136,13 @@ Utils::CmdBuf otherTagValue(int tag, const Utils::Property& value, Utils::Encodi
 
 }  // namespace
 
-void Quen50FiscalPrinter::checkSum(const Utils::Number& sum) { checkRange(sum, kMaxMoney, Error::kInvalidSum); }
-void Quen50FiscalPrinter::checkTaxSum(const Utils::Number& sum) { checkRange(sum, kMaxMoney, Error::kInvalidTaxSum); }
+void Quen50FiscalPrinter::checkSum(const Utils::Number& sum) { checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_SUM); }
+void Quen50FiscalPrinter::checkTaxSum(const Utils::Number& sum) { checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_TAX_SUM); }
 void Quen50FiscalPrinter::checkExciseSum(const Utils::Number& sum) {
-  checkRange(sum, kMaxMoney, Error::kInvalidExciseSum);
+  checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_EXCISE_SUM);
 }
 void Quen50FiscalPrinter::checkQuantity(const Utils::Number& quantity) {
-  checkRange(quantity, kMaxQuantity, Error::kInvalidQuantity);
+  checkRange(quantity, kMaxQuantity, LIBPLIX_ERROR_INVALID_QUANTITY);
 }
 
 bool Quen50FiscalPrinter::isCorrectionReceiptOpened() const {
@@ -196,7 +181,21 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
     }
   }
   // An estimate only: nothing reaches the register.
-  if (lastOf(in, Param::kMode) == nullptr) immediatelyRegistration(item, out, user, false);
+  if (lastOf(in, Param::kMode) == nullptr) {
+    if (isMergingOn()) {
+      // The storage gets the item now; the paper gets it at the flush.
+      item.removeAll(Param::kPositionForm);
+      put(std::make_unique<Utils::IntegerProperty>(Param::kPositionForm, LIBPLIX_RPF_ONLY_ELECTRONIC));
+      immediatelyRegistration(item, out, user, false);
+      item.removeAll(Param::kPositionForm);
+      put(std::make_unique<Utils::IntegerProperty>(Param::kPositionForm, LIBPLIX_RPF_ONLY_PRINT));
+      putReceiptItemToBuffer(item, user);
+    } else {
+      immediatelyRegistration(item, out, user, false);
+    }
+  }
+  receiptCalculator_.registration(item);
+  receiptCalculator_.appendTo(out);
   if (given != nullptr) receiptState_.markedItems = true;
 }
 
@@ -237,10 +236,10 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   }
   std::wstring name = nameParam ? nameParam->asString().substr(0, kNameLength) : std::wstring();
   if (name.empty() && paymentMethod != kAdvancePayment) {
-    throw Utils::Exception(Error::kInvalidParam, L"Нeкорректное значение параметра LIBPLIX_PARAM_COMMODITY_NAME");
+    throw Utils::Exception(LIBPLIX_ERROR_INVALID_PARAM, L"Нeкорректное значение параметра LIBPLIX_PARAM_COMMODITY_NAME");
   }
   if (paymentMethod == kAdvancePayment && !settings().UseCommodityNameForAdvance) name.clear();
-  if (markingCode != nullptr && lastOf(in, 1162) != nullptr) throw Utils::Exception(Error::kMarkingCodeConflict, L"");
+  if (markingCode != nullptr && lastOf(in, 1162) != nullptr) throw Utils::Exception(LIBPLIX_ERROR_MARKING_CODE_CONFLICT, L"");
 
   checkSum(priceValue);
   checkSum(sum);
@@ -266,7 +265,7 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     const MarkingTable& table = ownMarkingTable();
     table.logTable();
     const Utils::CmdBuf code = normalisedCode(markingCode->asArray());
-    if (!table.contain(code)) throw Utils::Exception(Error::kInvalidMarkingCode, L"");
+    if (!table.contain(code)) throw Utils::Exception(LIBPLIX_ERROR_INVALID_MARKING_CODE, L"");
     Fields fields{decimal(formFlags), decimal(processingMode->asInteger()), decimal(plannedStatus->asInteger()),
                   decimal(table.at(code).checkResult), mergedItem ? Utils::CmdBuf() : code};
     const Utils::Property* codeType = lastOf(in, Param::kMarkingCodeType);
@@ -278,8 +277,8 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     try {
       queryFiscal('b', 'Q', fields);
     } catch (const Utils::Exception& error) {
-      if (error.code() == Error::kInvalidCommandLength && mergedItem) {
-        throw Utils::Exception(Error::kNotSupported, L"Не поддерживается в данной версии (объединение позиций)");
+      if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_LENGTH && mergedItem) {
+        throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"Не поддерживается в данной версии (объединение позиций)");
       }
       throw;
     }
@@ -288,13 +287,13 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     if (markingCode != nullptr) {
       const Fields answer = queryFiscal('b', 'E', {text("1"), markingCode->asArray()});
       // The register's product code is the caller's proof of the sale.
-      if (answer.size() == 0) throw Utils::Exception(5, L"");
+      if (answer.size() == 0) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");
       out.append(std::make_unique<Utils::FNArrayProperty>(1162, answer[0], true));
     }
   }
   for (const Utils::Property* value : in) {
     if (value->id() != Param::kProductCode) continue;
-    if (!ffd12) throw Utils::Exception(Error::kInvalidNomenclature, L"");
+    if (!ffd12) throw Utils::Exception(LIBPLIX_ERROR_INVALID_NOMENCLATURE_TYPE, L"");
     queryFiscal('b', 'E', {text("1"), Utils::CmdBuf::fromString(value->asString(), Utils::Encodings::Utf8)});
   }
   if (ffd12) {
@@ -317,9 +316,9 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
       writeTagValue(tag, otherTagValue(tag, *value, getAttributesEncoding()), value->isPrintable());
     } catch (const Utils::Exception& error) {
       out.append(std::make_unique<Utils::IntegerProperty>(Param::kErrorTagNumber, static_cast<uint32_t>(tag)));
-      if (error.code() != Error::kTagWrite) throw;
+      if (error.code() != LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE) throw;
       const std::wstring reason = FiscalPrinterError(error).description();
-      throw Utils::Exception(Error::kTagWrite,
+      throw Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE,
                              L"Ошибка программирования реквизита " + std::to_wstring(tag) + L" (" + reason + L")");
     }
   }
@@ -338,7 +337,7 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     queryFiscal('b', static_cast<uint8_t>(second), fields);
   } catch (const Utils::Exception& error) {
     // Older firmware wants the payment object in every item.
-    if (error.code() != Error::kInvalidCommandFormat || paymentObjectValue != 0 || !omitPaymentObject_) throw;
+    if (error.code() != LIBPLIX_ERROR_INVALID_COMMAND_FORMAT || paymentObjectValue != 0 || !omitPaymentObject_) throw;
     omitPaymentObject_ = false;
     fields.push_back(text("1"));
     queryFiscal('b', static_cast<uint8_t>(second), fields);
@@ -353,7 +352,7 @@ void Quen50FiscalPrinter::writeItemUserTags(bool departmentGiven, uint32_t depar
     try {
       writeUserTagValue(1, static_cast<uint8_t>(0x30 + department), true);
     } catch (const Utils::Exception& error) {
-      if (error.code() == Error::kInvalidCommandFormat) throw Utils::Exception(Error::kInvalidDepartment, L"");
+      if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT) throw Utils::Exception(LIBPLIX_ERROR_INVALID_DEPARTMENT, L"");
     }
   }
   const std::wstring discountText = discount ? discount->asString() : std::wstring();

@@ -1,5 +1,6 @@
 #include "driver/protocol5/link/quen50_channel_transports.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/logging/logger.h"
@@ -21,6 +22,7 @@ using Utils::TimeUtils;
 
 void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensitive) {
   if (sensitive) return;
+  if (!Logger::instance().isEnabled(kTransport, Logger::Info)) return;  // the title is not worth making
   wchar_t title[64];
   swprintf(title, 64, format.c_str(), value);
   log_dmp_info(kTransport, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
@@ -150,7 +152,10 @@ Bytes Quen50ChannelTransport::query(const Bytes& command, int timeout, int flags
 Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) {
   Logger& log = Logger::instance();
   const Quen50Timings& timing = link_->timings();
-  const int T = timeout > 0 ? timeout : timing.defaultTimeout;
+  int T = timeout > 0 ? timeout : timing.defaultTimeout;
+  if (timeout > 0 && timing.commandTimeoutDivisor > 1) {
+    T = std::max(timeout / timing.commandTimeoutDivisor, timing.defaultTimeout);
+  }
 
   if (checkConnection_ && link_->isDisconnected()) {
     log.warn(kTransport,

@@ -22,6 +22,8 @@
 #include "driver/frame/stub_fiscal_printer.h"
 #include "driver/protocol5/documents/document_printer.h"
 #include "driver/protocol5/documents/document_item_queues.h"
+#include "driver/protocol5/documents/merged_receipt_items.h"
+#include "driver/protocol5/documents/quen50_receipt_calculator.h"
 #include "driver/protocol5/documents/receipt_state.h"
 #include "driver/params/array_property.h"
 #include "driver/protocol5/link/printer_callback.h"
@@ -582,6 +584,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
                                bool mergedItem);
   void doTotal(const Utils::Number& sum);
   void doPayment(const Utils::Number& sum, int paymentType);
+  // The estimate of the open receipt's size in the fiscal storage.
+  Quen50ReceiptCalculator& receiptCalculator() { return receiptCalculator_; }
   void doTax(int taxType, const Utils::Number& sum);
   // "13": the open receipt's sum and what is still to pay.
   struct ReceiptSums {
@@ -594,6 +598,12 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   static void checkTaxSum(const Utils::Number& sum);
   static void checkExciseSum(const Utils::Number& sum);
   static void checkQuantity(const Utils::Number& quantity);
+  // Merging of equal items on paper: the print-only copies held back until
+  // the first payment, total or close registers them, merged.
+  bool isMergingOn() const;
+  void putReceiptItemToBuffer(const Utils::Properties& in, const Utils::Properties& user);
+  void registrationItemsFromBuffer();
+  ReceiptItems& receiptItems() { return receiptItems_; }
   // Whether equal items can be merged on the register's printed receipt;
   // the check switches merging off with a warning when they cannot.
   bool validateMergePositionsSupport(std::wstring& reason, bool collectAll) override;
@@ -737,6 +747,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::unique_ptr<Utils::Threading::Mutex> queryMutex_{Utils::Threading::Mutex::create()};
   std::atomic<long> updaterThreadId_{0};
   ReceiptState receiptState_;
+  Quen50ReceiptCalculator receiptCalculator_{this};
+  ReceiptItems receiptItems_;
   // The generation number of the firmware configuration; 0 until start-up
   // reads it, as for a firmware without one.
   int firmwareGeneration_ = 0;

@@ -22,6 +22,9 @@ struct Quen50Timings {
   int reconnectAttempts = 5;
   int simpleReconnectDelay = 5000;  // simple channel: one reopen after this pause
   int packetSizeTimeout = 1000;     // task-status query of a channel's packet size
+  // Divides the callers' own answer timeouts (a document's 45 s) for tests
+  // that wait one out; never below defaultTimeout. 1 leaves them alone.
+  int commandTimeoutDivisor = 1;
 
   // Everything divided down for tests; ratios between the waits stay.
   static Quen50Timings scaled(int divisor) {

@@ -87,6 +87,11 @@ class JournalAssembly : public QueryTest::Rig {
  protected:
   void SetUp() override {
     Rig::SetUp();
+    // The golden documents come from a registration that stored no
+    // address, place or machine number.
+    model.with([](P5Sim::RegisterState& state) {
+      for (const uint16_t tag : {1009, 1036, 1187}) state.fiscalStorage.parameters.erase({1, tag});
+    });
     start(57);
   }
   ElectronicJournal journal() {

@@ -60,6 +60,9 @@ TEST_F(FnRegistrationQueryTest, StoredTagsComeFirstAndTheResultFillsTheGaps) {
       s.setParameter(1, 1009, P5Sim::bytesOf("  Addr 1  "));
       s.setParameter(1, 1209, {c.ffdCode});
       if (!c.storesTaxSystems) s.parameters.erase({1, 1062});
+      // A registration without a machine number or a place of settlement.
+      s.parameters.erase({1, 1036});
+      s.parameters.erase({1, 1187});
     });
     Lines want = kIdentity;
     want.insert(want.end(), c.want.begin(), c.want.end());

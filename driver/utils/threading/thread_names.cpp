@@ -1,5 +1,6 @@
 #include "driver/utils/threading/thread_names.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -23,6 +24,10 @@ NameRegistry& registry() {
   return *instance;
 }
 
+// Every log line asks for its thread's name; a thread keeps the text it made
+// until some thread's name changes.
+std::atomic<unsigned> namesGeneration{0};
+
 // Right-aligned in a field of seven, cut to seven.
 std::string nameField(const std::string& name) {
   return StringUtils::align(name, 7, LIBPLIX_ALIGNMENT_RIGHT, ' ');
@@ -44,9 +49,19 @@ void setCurrentThreadName(const std::string& name) {
     if (held == name) throw std::exception();
   }
   reg.names[OSUtils::getCurrentTID()] = name;
+  namesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::string currentThreadName() {
+  // Plain storage: a log line written while the thread ends still finds it.
+  thread_local bool cachedValid = false;
+  thread_local unsigned cachedGeneration = 0;
+  thread_local char cached[40];
+  thread_local size_t cachedLength = 0;
+  // Read before the registry: a change after this read makes the next call
+  // look again.
+  const unsigned generation = namesGeneration.load(std::memory_order_acquire);
+  if (cachedValid && generation == cachedGeneration) return std::string(cached, cachedLength);
   NameRegistry& reg = registry();
   long tid = OSUtils::getCurrentTID();
   std::string name;
@@ -55,13 +70,21 @@ std::string currentThreadName() {
     auto it = reg.names.find(tid);
     if (it != reg.names.end()) name = it->second;
   }
-  return threadNameText(name, tid);
+  std::string text = threadNameText(name, tid);
+  if (text.size() <= sizeof cached) {
+    text.copy(cached, text.size());
+    cachedLength = text.size();
+    cachedGeneration = generation;
+    cachedValid = true;
+  }
+  return text;
 }
 
 void unregisterCurrentThreadName() {
   NameRegistry& reg = registry();
   ScopedWLock guard(reg.lock);
   reg.names.erase(OSUtils::getCurrentTID());
+  namesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace Plix10::Utils::Threading
