@@ -1,6 +1,7 @@
 // The shared driver library. Its exported entry points come from the C
 // interface layer; this unit binds the device layers that sit above the
 // frame (the frame only knows them through its detector factories).
+#include "driver/background/background_services.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
 #include "driver/scripts/json_tasks.h"
 #include "driver/scripts/script_context_impl.h"
@@ -13,6 +14,7 @@ struct DeviceLayers {
     Plix10::FiscalPrinter::Quen::registerQuenProtocolDetector();
     Plix10::FiscalPrinter::Tasks::registerJsonTasks();
     Plix10::Scripts::bindScriptEngine();
+    Plix10::Background::bindBackgroundServices();
   }
 } deviceLayers;
 
