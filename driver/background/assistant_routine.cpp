@@ -1,5 +1,6 @@
 #include "driver/background/assistant_routine.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "driver/frame/fiscal_printer_detector.h"
@@ -62,12 +63,18 @@ AssistantRoutine::~AssistantRoutine() {
 void AssistantRoutine::start() {
   Logger::instance().info(TAG, L"Начало работы потока с ассистентом");
   const int pause = stepSeam.load();
-  started_ = thread_->start(pause > 0 ? pause : kStepMs, -1) == 0;
+  stepMs_ = pause > 0 ? pause : kStepMs;
+  started_ = thread_->start(0, -1) == 0;  // the pause is the routine's own
 }
 
 void AssistantRoutine::cancel() {
   if (!started_ || cancelled_.exchange(true)) return;
   thread_->requestStop();
+  {
+    std::lock_guard lock(pauseMutex_);
+    stopping_ = true;
+  }
+  pauseEnded_.notify_all();
   if (port_) port_->close();  // a blocked connect or read returns at once
   thread_->stop();
   // The step that would have seen the stop request gives the lock back.
@@ -80,6 +87,11 @@ void AssistantRoutine::cancel() {
 }
 
 void AssistantRoutine::releaseLock() { handle_.unlockDriver(); }
+
+void AssistantRoutine::waitForNextStep() {
+  std::unique_lock lock(pauseMutex_);
+  pauseEnded_.wait_for(lock, std::chrono::milliseconds(stepMs_), [this] { return stopping_; });
+}
 
 void AssistantRoutine::closePort(bool logClosing) {
   if (!port_->isOpened()) return;
@@ -97,6 +109,10 @@ void AssistantRoutine::thread_routine() {
   // The port is closed before the lock is released: should the release fail
   // (its reopening of the register), the thread logs it and the next step
   // connects afresh.
+  struct PauseAfterStep {
+    AssistantRoutine& routine;
+    ~PauseAfterStep() { routine.waitForNextStep(); }
+  } pause{*this};
   try {
     step();
   } catch (const ConnectionLost&) {

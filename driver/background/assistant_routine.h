@@ -8,8 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "driver/background/assistant_requests.h"
 #include "driver/background/request_framing.h"
@@ -52,6 +54,9 @@ class AssistantRoutine : public AssistantLink, public Utils::Threading::Routine 
   void pingWatch();
   void closePort(bool logClosing);
   void releaseLock();
+  // The pause after a step; cancel ends it at once, so that a handle goes
+  // without waiting out a slice of the pause.
+  void waitForNextStep();
 
   FiscalPrinterHandle& handle_;
   const bool ownHandle_;
@@ -61,7 +66,11 @@ class AssistantRoutine : public AssistantLink, public Utils::Threading::Routine 
   std::atomic<uint32_t> lastPing_{0};
   AssistantRequests requests_;
   bool started_ = false;
+  int stepMs_ = kStepMs;
   std::atomic<bool> cancelled_{false};
+  std::mutex pauseMutex_;
+  std::condition_variable pauseEnded_;
+  bool stopping_ = false;  // guarded by pauseMutex_
 };
 
 }  // namespace Plix10::FiscalPrinter::Assistant
