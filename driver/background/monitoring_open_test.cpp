@@ -1,6 +1,8 @@
-// The monitoring report of handles opened through the C interface on the
-// simulated register, posted to the local statistics service that a scratch
-// global settings file names.
+// The monitoring report of handles opened through the C interface, posted
+// to the local statistics service that a scratch global settings file names.
+// The register is the frame's test device, which knows its serial number at
+// open (the protocol-5 device learns it once start-up reads the register's
+// identity at open).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,66 +12,49 @@
 #include "driver/background/monitoring_report.h"
 #include "driver/background/monitoring_test_support_test_util.h"
 #include "driver/capi/libplix10.h"
-#include "driver/frame/fiscal_printer.h"
-#include "driver/frame/fiscal_printer_handle.h"
-#include "driver/protocol5/link/quen_protocol_detector.h"
+#include "driver/frame/test_device_test_util.h"
 #include "driver/utils/encodings.h"
-#include "tests/p5/model_register_fixture.h"
 
 namespace Plix10::Monitoring {
 namespace {
 
 using namespace std::chrono_literals;
 
-class MonitoringOpenTest : public P5Test::ModelRegisterTest {
+class MonitoringOpenTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    FiscalPrinter::Quen::registerQuenProtocolDetector();
-    Background::bindBackgroundServices();
-  }
+  static void SetUpTestSuite() { Background::bindBackgroundServices(); }
   void SetUp() override {
     setenv("VKD10_AO_CONFIG", "2", 1);  // the link stays off: these tests are about the report
     unsetenv("VKD10_STAT_DEBUG");
-    P5Test::ModelRegisterTest::SetUp();
-    configure(500);
+    device.script.serialNumber = L"00106700000042";
+    ASSERT_EQ(libplix_create(&handle), 0);
   }
   void TearDown() override {
-    P5Test::ModelRegisterTest::TearDown();
+    libplix_close(handle);
+    libplix_destroy(&handle);
     unsetenv("VKD10_STAT_DEBUG");
-    forgetRegister();
+    MonitoringDeviceData data;  // the process-wide cache would keep the register
+    data.serialNumber = "00106700000042";
+    data.platform = 2;
+    reset(data);
   }
-  // The process-wide cache would keep the register from the next test.
-  void forgetRegister() {
-    for (int platform : {1, 2}) {
-      MonitoringDeviceData data;
-      data.serialNumber = serial;
-      data.platform = platform;
-      reset(data);
-    }
-  }
-  // The handle reports a register whose serial number the opened device
-  // knows; the device learns it when start-up reads the register's identity
-  // at open. Until then these tests have nothing to observe.
-  bool openRegister() {
-    EXPECT_EQ(libplix_open(handle), 0) << errorText();
-    serial = Utils::Encodings::wstr_to_utf8(
-        static_cast<FiscalPrinter::FiscalPrinterHandle*>(handle)->impl()->getSerialNumber());
-    return !serial.empty();
-  }
+  void openRegister() { ASSERT_EQ(libplix_open(handle), 0); }
   size_t posts() { return service.https.posted().size() + service.http.posted().size(); }
 
+  FiscalPrinter::Testing::TestDetectorScope device;
   Testing::FakeStatisticsService service;
-  std::string serial;
+  libplix_handle handle = nullptr;
 };
 
 TEST_F(MonitoringOpenTest, OneReportPerRegisterInEightHoursUnlessDebugging) {
-  if (!openRegister()) GTEST_SKIP() << "the open does not read the register's identity yet";
-  EXPECT_EQ(static_cast<FiscalPrinter::FiscalPrinterHandle*>(handle)->monitoringRunCount(), 1u);
+  openRegister();
   ASSERT_TRUE(service.https.waitForPosts(1));
   libplix_close(handle);
   const Json::Value report = service.openReport(service.https.posted()[0].body);
-  EXPECT_EQ(report["kkt"]["sn"].asString(), serial);
+  EXPECT_EQ(report["kkt"]["sn"].asString(), "00106700000042");
   EXPECT_EQ(report["kkt"]["channel"].asString(), "tcp");
+  EXPECT_EQ(report["kkt"]["model"].asInt(), 67);
+  EXPECT_EQ(report["kkt"]["platform"].asString(), "quen-5.0");
   EXPECT_EQ(report["driver"]["settings_model"].asInt(), 500);
   EXPECT_EQ(service.https.posted()[0].path, "/static");
 
@@ -85,16 +70,18 @@ TEST_F(MonitoringOpenTest, OneReportPerRegisterInEightHoursUnlessDebugging) {
 }
 
 TEST_F(MonitoringOpenTest, BitOneSwitchesTheCollectorOff) {
-  setenv("VKD10_AO_CONFIG", "3", 1);
-  setenv("VKD10_STAT_DEBUG", "1", 1);
-  openRegister();
-  libplix_close(handle);
+  for (const char* config : {"1", "3"}) {
+    setenv("VKD10_AO_CONFIG", config, 1);
+    setenv("VKD10_STAT_DEBUG", "1", 1);
+    openRegister();
+    libplix_close(handle);  // a collector would have posted before the close returned
+  }
   EXPECT_EQ(posts(), 0u);
 }
 
 TEST_F(MonitoringOpenTest, CloseDuringADelayedPostCancelsItAndTheNextOpenReports) {
   service.https.delay(60s);
-  if (!openRegister()) GTEST_SKIP() << "the open does not read the register's identity yet";
+  openRegister();
   ASSERT_TRUE(service.https.waitForPosts(1));
   auto closed = std::async(std::launch::async, [&] { return libplix_close(handle); });
   ASSERT_EQ(closed.wait_for(20s), std::future_status::ready);  // far below the server's minute
