@@ -2,10 +2,12 @@
 // resident memory that one idle handle costs.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "driver/background/background_services.h"
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/frame/handles.h"
 
@@ -22,7 +24,7 @@ long residentKiB() {
 
 // 1,000 handles made, then all destroyed; the first one starts the log poll
 // and the last one stops it, as for an application.
-void BM_CreateDestroy1000Handles(benchmark::State& state) {
+void createDestroy1000(benchmark::State& state) {
   std::vector<Plix10::FiscalPrinter::FiscalPrinterHandle*> made;
   made.reserve(1000);
   for (auto _ : state) {
@@ -32,7 +34,22 @@ void BM_CreateDestroy1000Handles(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
+
+void BM_CreateDestroy1000Handles(benchmark::State& state) { createDestroy1000(state); }
 BENCHMARK(BM_CreateDestroy1000Handles)->Unit(benchmark::kMillisecond);
+
+// The same with the background services bound and the assistant link on (no
+// program listens): each handle starts and stops its link thread.
+void BM_CreateDestroy1000HandlesWithLink(benchmark::State& state) {
+  Plix10::Background::bindBackgroundServices();
+  const char* saved = std::getenv("VKD10_AO_CONFIG");
+  const std::string restore = saved ? saved : "";
+  unsetenv("VKD10_AO_CONFIG");
+  createDestroy1000(state);
+  if (saved) setenv("VKD10_AO_CONFIG", restore.c_str(), 1);
+  Plix10::FiscalPrinter::setHandleBackgroundServices(nullptr, nullptr);
+}
+BENCHMARK(BM_CreateDestroy1000HandlesWithLink)->Unit(benchmark::kMillisecond);
 
 // Resident memory of idle handles: 1,000 held at once, the growth divided.
 void BM_IdleHandleResidentMemory(benchmark::State& state) {

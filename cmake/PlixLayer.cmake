@@ -2,7 +2,9 @@
 #
 # One folder is one static library: every *.cpp of the folder (and of its
 # subfolders with RECURSE) except *_test.cpp. The *_test.cpp files form one
-# GoogleTest executable registered with CTest under the target's name.
+# GoogleTest executable registered with CTest under the target's name. Its
+# handles run without the assistant link and the monitoring collector
+# (VKD10_AO_CONFIG=3), so that none reaches another test's fake assistant.
 #
 # INTO puts the folder's sources into a library made by an earlier folder
 # instead, for two folders that call each other and so form one floor;
@@ -37,6 +39,6 @@ function(plix_layer target)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "PLIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PLIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;VKD10_HOME=${CMAKE_CURRENT_BINARY_DIR}/vkd10-home")
+      ENVIRONMENT "PLIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PLIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;VKD10_HOME=${CMAKE_CURRENT_BINARY_DIR}/vkd10-home;VKD10_AO_CONFIG=3")
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 // The shared driver library. Its exported entry points come from the C
 // interface layer; this unit binds the device layers that sit above the
 // frame (the frame only knows them through its detector factories).
+#include "driver/background/background_services.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
 #include "driver/remote/remote_detectors.h"
 #include "driver/scripts/json_tasks.h"
@@ -15,6 +16,7 @@ struct DeviceLayers {
     Plix10::FiscalPrinter::Remote::registerRemoteDetectors();
     Plix10::FiscalPrinter::Tasks::registerJsonTasks();
     Plix10::Scripts::bindScriptEngine();
+    Plix10::Background::bindBackgroundServices();
   }
 } deviceLayers;
 

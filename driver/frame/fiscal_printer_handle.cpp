@@ -238,8 +238,8 @@ void FiscalPrinterHandle::lockDriver(bool requireClosedShift, bool requireClosed
     bool shiftOpened = false;
     bool documentOpened = false;
     impl()->getStateForAssistant(shiftOpened, documentOpened);
-    if (requireClosedShift && shiftOpened) throw Exception(2, L"");
-    if (requireClosedDocument && documentOpened) throw Exception(3, L"");
+    if (requireClosedShift && shiftOpened) throw LockRefusedException(2, L"");
+    if (requireClosedDocument && documentOpened) throw LockRefusedException(3, L"");
   }
   detector_->close();
   lockDriver_ = true;

@@ -20,13 +20,18 @@
 #include "driver/frame/single_settings.h"
 #include "driver/params/properties.h"
 #include "driver/utils/threading/mutex.h"
+#include "driver/utils/exception.h"
 #include "driver/utils/threading/thread.h"
 
-namespace Plix10::Utils {
-class Exception;
-}
-
 namespace Plix10::FiscalPrinter {
+
+// lockDriver's refusal of a lock over an open shift (2) or an open receipt
+// (3): the same code and text as before, told apart from the driver errors
+// met on the way (an unreachable register is error 2 as well).
+class LockRefusedException : public Utils::Exception {
+ public:
+  using Utils::Exception::Exception;
+};
 
 class FiscalPrinterHandle {
  public:

@@ -215,6 +215,23 @@ TEST_F(HandleTest, LockRequiringClosedShiftOrDocument) {
   handle.unlockDriver();
 }
 
+// The assistant link tells a refusal from the errors met on the way: the
+// refusals have their own type, the driver errors keep theirs.
+TEST_F(HandleTest, LockRefusalsHaveTheirOwnType) {
+  device.script.shiftOpened = true;
+  EXPECT_THROW(handle.lockDriver(true, false, false), LockRefusedException);
+  device.script.shiftOpened = false;
+  device.script.documentOpened = true;
+  try {
+    handle.lockDriver(false, true, false);
+    FAIL() << "an open receipt was locked over";
+  } catch (const LockRefusedException& refusal) {
+    EXPECT_EQ(refusal.code(), 3);
+    EXPECT_EQ(refusal.description(), L"");
+  }
+  EXPECT_FALSE(handle.isLockDriver());
+}
+
 TEST_F(HandleTest, ScriptsReplaceByName) {
   handle.uploadJsonScript(L"task", L"one");
   handle.uploadJsonScript(L"task", L"два");
@@ -285,6 +302,8 @@ TEST(MonitoringChannel, ByPortTypeAndSubtype) {
                          {0, 1, "com_bt"}, {0, 3, "com_rdp"}, {0, 4, "com_rs232"}};
   for (const Case& c : kCases) EXPECT_STREQ(channelToString(channelOfPort(c.type, c.subtype)), c.text);
   EXPECT_STREQ(channelToString(Monitoring::MonitoringDeviceData::Remote), "remote");
+  // A value outside the table still names itself in the report.
+  EXPECT_STREQ(channelToString(static_cast<Monitoring::MonitoringDeviceData::Channel>(8)), "unknown");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ namespace Plix10::Monitoring {
 const char* channelToString(MonitoringDeviceData::Channel channel) {
   static constexpr const char* kTexts[] = {"usb", "com_rs232", "com_usb", "com_bt", "tcp", "bt", "com_rdp", "remote"};
   int index = static_cast<int>(channel);
-  return index >= 0 && index < 8 ? kTexts[index] : "";
+  return index >= 0 && index < 8 ? kTexts[index] : "unknown";
 }
 
 MonitoringDeviceData::Channel channelOfPort(int portType, int portSubType) {

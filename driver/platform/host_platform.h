@@ -53,6 +53,18 @@ class HostPlatform {
   virtual std::optional<std::string> systemProperty(const std::string& name) = 0;
   virtual AppIdentity appIdentity() = 0;
   virtual OSUtils::OSInfo osInfo() = 0;
+
+  // The user owning the server end of a loopback TCP connection: the socket
+  // 127.0.0.1:serverPort whose peer is 127.0.0.1:clientPort, from the
+  // kernel's socket tables. Nothing when it cannot be told; a caller that
+  // trusts by owner then trusts nobody.
+  virtual std::optional<unsigned> loopbackServerOwner(int serverPort, int clientPort) {
+    (void)serverPort;
+    (void)clientPort;
+    return std::nullopt;
+  }
+  // The effective user of this process.
+  virtual unsigned processUser();
 };
 
 using PropertyProvider = std::function<std::optional<std::string>(const std::string& name)>;
@@ -73,6 +85,7 @@ class LinuxHostPlatform : public HostPlatform {
   std::optional<std::string> systemProperty(const std::string& name) override;
   AppIdentity appIdentity() override;
   OSUtils::OSInfo osInfo() override;
+  std::optional<unsigned> loopbackServerOwner(int serverPort, int clientPort) override;
 
  private:
   std::string home() const;

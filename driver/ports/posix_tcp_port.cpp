@@ -89,6 +89,15 @@ void PosixTcpBase::applyWaitTimeouts() {
 
 void PosixTcpBase::purge(bool) { received_.clear(); }
 
+int PosixTcpBase::localPort() const {
+  const int descriptor = socket_.load();
+  if (descriptor == -1) return -1;
+  sockaddr_in local{};
+  socklen_t length = sizeof(local);
+  if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) != 0) return -1;
+  return ntohs(local.sin_port);
+}
+
 void PosixTcpBase::openConnection() {
   Logger& log = Logger::instance();
   const char* category = tag().c_str();

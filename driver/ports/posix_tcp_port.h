@@ -27,6 +27,7 @@ class PosixTcpBase : public TcpPort {
   void interruptIdleWait() override;
   bool waitReadable(int ms) override;
   bool hasBufferedInput() const override { return !received_.empty(); }
+  int localPort() const override;
 
   virtual void internalClose();
 

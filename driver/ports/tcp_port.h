@@ -29,6 +29,9 @@ class TcpPort : public AbstractPort {
   void setConnectionTimeout(int milliseconds) { connectionTimeout_ = milliseconds; }
   int connectionTimeout() const { return connectionTimeout_ < 0 ? kDefaultConnectionTimeout : connectionTimeout_; }
   const std::string& tag() const { return tag_; }
+  // The local port of the open connection; -1 when closed or unknown. Lets
+  // a caller find its peer in the kernel's socket tables.
+  virtual int localPort() const { return -1; }
 
  private:
   bool log_ = true;

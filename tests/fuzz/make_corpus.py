@@ -398,6 +398,26 @@ def remote_seeds():
                                    '{"id":18446744073709551615,"type":18446744073709551615,"value":1}]}}')
 
 
+# --- the assistant program's requests ----------------------------------------
+
+def assistant_seeds():
+    """The first byte cuts the rest into two reads."""
+    seeds = {
+        "protocol_version": b"\x05" + b'{"Request":"GetProtocolVer"}',
+        "ping_split": b"\x0c" + b'{"Request":"Ping","Status":"Work"}',
+        "closing_first": b"\x01" + b'}{{"Request":"Ping"}',
+        "request_object": b"\x03" + b'{"Request":{"x":1}}',
+        "qr_brace": b"\x02" + b'{"Request":"PrintQRCode","Message":"{\\"}"}',
+        "two_requests": b"\x00" + b'{"Request":"LockDevice"}{"Request":"UnlockDevice"}',
+        "settings": b"\x04" + b'{"Request":"GetDriverSettings"}',
+        "not_json": b"\x04" + b"not json",
+        "device_status": b"\x09" + b'{"Request":"GetDeviceStatusVariables"}',
+        "lock_bad_types": b"\x07" + b'{"Request":"LockDevice","MethodCalls":"maybe","RequireClosedSession":"x"}',
+    }
+    for name, data in seeds.items():
+        write("assistant_request", name, data)
+
+
 if __name__ == "__main__":
     link_seeds()
     tlv_seeds()
@@ -411,3 +431,4 @@ if __name__ == "__main__":
     mapping_seeds()
     text_seeds()
     remote_seeds()
+    assistant_seeds()
