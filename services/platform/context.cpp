@@ -2,6 +2,7 @@
 
 #include "services/platform/time_source.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -28,13 +29,28 @@ struct Context::Subscription::Shared {
     }
 };
 
+// One carried value; the chain runs towards the background context, so the
+// nearest carrier of a key wins, as a child's value hides its parent's.
+struct CarriedValue {
+    uint64_t keyId;
+    std::shared_ptr<const void> value;
+    std::shared_ptr<const CarriedValue> next;
+};
+
 struct Context::State {
     std::shared_ptr<Subscription::Shared> shared = std::make_shared<Subscription::Shared>();
     std::optional<TimePoint> deadline;
     std::shared_ptr<TimeSource> time;
+    std::shared_ptr<const CarriedValue> values;
     // Keeps the child registered with its parent for as long as it lives.
     Subscription parentLink;
 };
+
+uint64_t nextContextKeyId()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 const Error& contextCanceled()
 {
@@ -63,6 +79,7 @@ Context Context::withCancel(const Context& parent)
     auto state = std::make_shared<State>();
     state->deadline = parent.state_->deadline;
     state->time = parent.state_->time;
+    state->values = parent.state_->values;
     std::weak_ptr<Subscription::Shared> child = state->shared;
     std::weak_ptr<Subscription::Shared> parentShared = parent.state_->shared;
     state->parentLink = parent.onDone([child, parentShared] {
@@ -96,6 +113,24 @@ Context Context::withTimeout(const Context& parent, std::chrono::nanoseconds tim
     const auto now = time->now();
     return withDeadline(parent, now + std::chrono::duration_cast<std::chrono::system_clock::duration>(timeout),
                         std::move(time));
+}
+
+Context Context::withErasedValue(const Context& parent, uint64_t keyId, std::shared_ptr<const void> value)
+{
+    // A child of its own rather than the parent's state: cancelling the
+    // child must never end the parent.
+    Context child = withCancel(parent);
+    child.state_->values = std::make_shared<const CarriedValue>(
+        CarriedValue{keyId, std::move(value), parent.state_->values});
+    return child;
+}
+
+std::shared_ptr<const void> Context::findValue(uint64_t keyId) const
+{
+    for (const CarriedValue* node = state_->values.get(); node; node = node->next.get())
+        if (node->keyId == keyId)
+            return node->value;
+    return {};
 }
 
 void Context::cancel() const

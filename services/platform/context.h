@@ -6,6 +6,7 @@
 #include "services/platform/error.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,25 @@ class TimeSource;
 // "context canceled" and "context deadline exceeded", each one fixed object.
 const Error& contextCanceled();
 const Error& contextDeadlineExceeded();
+
+// A number no other context key has, for keys of every value type.
+uint64_t nextContextKeyId();
+
+// A key for a value a context carries. Each key made is distinct from every
+// other, even of the same type and name, so two packages never read each
+// other's values by accident; copies of a key are the same key.
+template <class T>
+class ContextKey {
+public:
+    // The name is for reading the code and the debugger only.
+    explicit ContextKey(const char* name) : id_(nextContextKeyId()), name_(name) {}
+    uint64_t id() const { return id_; }
+    const char* name() const { return name_; }
+
+private:
+    uint64_t id_;
+    const char* name_;
+};
 
 class Context {
 public:
@@ -33,6 +53,22 @@ public:
     static Context withDeadline(const Context& parent, TimePoint deadline, std::shared_ptr<TimeSource> time);
     static Context withTimeout(const Context& parent, std::chrono::nanoseconds timeout,
                                std::shared_ptr<TimeSource> time);
+
+    // A child carrying value under key, and everything the parent carries;
+    // it ends with its parent. The value is fixed once carried: readers
+    // share it and never see it change.
+    template <class T>
+    static Context withValue(const Context& parent, const ContextKey<T>& key, T value)
+    {
+        return withErasedValue(parent, key.id(), std::make_shared<const T>(std::move(value)));
+    }
+    // The value carried under key by this context or the nearest of its
+    // ancestors; empty when none carries one.
+    template <class T>
+    std::shared_ptr<const T> value(const ContextKey<T>& key) const
+    {
+        return std::static_pointer_cast<const T>(findValue(key.id()));
+    }
 
     void cancel() const;
     bool done() const;
@@ -64,6 +100,8 @@ public:
 
 private:
     explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    static Context withErasedValue(const Context& parent, uint64_t keyId, std::shared_ptr<const void> value);
+    std::shared_ptr<const void> findValue(uint64_t keyId) const;
     std::shared_ptr<State> state_;
 };
 

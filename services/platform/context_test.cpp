@@ -50,6 +50,58 @@ TEST(Context, DeadlineOnTheFakeClock)
     EXPECT_EQ(*wider.deadline(), time->now() + 1s);
 }
 
+TEST(ContextValues, FoundThroughTheParentChainNearestFirst)
+{
+    const ContextKey<std::string> user("user");
+    const ContextKey<int> attempt("attempt");
+    Context root;
+    Context withUser = Context::withValue(root, user, std::string("alice"));
+    // Values pass through children of every kind, deadline ones included.
+    auto time = std::make_shared<FakeTime>();
+    Context timed = Context::withTimeout(Context::withCancel(withUser), 1s, time);
+    Context withAttempt = Context::withValue(timed, attempt, 3);
+    ASSERT_TRUE(withAttempt.value(user));
+    EXPECT_EQ(*withAttempt.value(user), "alice");
+    EXPECT_EQ(*withAttempt.value(attempt), 3);
+    // A parent never sees what its children carry.
+    EXPECT_FALSE(withUser.value(attempt));
+    EXPECT_FALSE(root.value(user));
+    // A child's value hides its parent's without changing it.
+    Context shadowed = Context::withValue(withAttempt, user, std::string("bob"));
+    EXPECT_EQ(*shadowed.value(user), "bob");
+    EXPECT_EQ(*withAttempt.value(user), "alice");
+}
+
+TEST(ContextValues, KeysAreDistinctEvenWithTheSameTypeAndName)
+{
+    // Keys of different types are numbered from one counter: a per-type
+    // count would let an int key read a string key's slot.
+    const ContextKey<std::string> first("name");
+    const ContextKey<std::string> second("name");
+    const ContextKey<int> other("name");
+    Context context = Context::withValue(Context(), first, std::string("one"));
+    EXPECT_FALSE(context.value(second));
+    EXPECT_FALSE(context.value(other));
+    const ContextKey<std::string> copy = first;
+    EXPECT_EQ(*context.value(copy), "one");
+}
+
+TEST(ContextValues, ValueChildEndsWithItsParentButNeverEndsIt)
+{
+    const ContextKey<int> key("key");
+    Context parent = Context::withCancel(Context());
+    Context child = Context::withValue(parent, key, 1);
+    child.cancel();
+    EXPECT_TRUE(child.done());
+    EXPECT_FALSE(parent.done());
+
+    Context sibling = Context::withValue(parent, key, 2);
+    parent.cancel();
+    EXPECT_EQ(sibling.err(), contextCanceled());
+    // The value outlives the end of the context.
+    EXPECT_EQ(*sibling.value(key), 2);
+}
+
 TEST(TimeSource, FakeSleepsAreRecordedAndManualSleepsWaitForAdvance)
 {
     auto time = std::make_shared<FakeTime>();

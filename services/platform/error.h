@@ -2,6 +2,8 @@
 // returns a value or an error object and never throws for it. Errors wrap
 // one another ("%s: %w") and are found again by walking the chain, as the
 // programs' callers decide on the kind of a failure, not on its text.
+// "%T" of a value, for fault texts that name a kind, is goTypeName
+// (go_type_name.h).
 #pragma once
 
 #include <exception>

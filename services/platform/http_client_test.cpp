@@ -101,6 +101,30 @@ TEST_F(HttpClientTest, TransportFailuresKeepTheirKind)
     }
 }
 
+TEST_F(HttpClientTest, UnresolvableNameIsANameFailure)
+{
+    // A label longer than 63 bytes cannot be put into a DNS query, so the
+    // resolver refuses the name itself and nothing goes on the network: the
+    // failure comes at once, offline or not. ".invalid" is never delegated,
+    // should a resolver accept the label after all.
+    const std::string host = std::string(64, 'a') + ".invalid";
+    const std::string url = "https://" + host + "/x";
+    HttpClientOptions bounded;
+    bounded.connectTimeout = 20s;  // a bound should a resolver misbehave, not an expectation
+    RetryPolicy policy;
+    policy.attempts = 2;
+    policy.firstWait = 1s;
+    policy.retriedFailures = {TransportFailure::Name};
+    policy.whenSpent = RetryPolicy::WhenSpent::Error;
+    auto http = client(policy, bounded);
+    auto response = http.send(Context(), {"GET", url, {}, {}});
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(kindOf(response), TransportFailure::Name) << errorText(response.error());
+    EXPECT_EQ(errorText(response.error()), "GET " + url + " giving up after 2 attempt(s): Get \"" + url +
+                                               "\": dial tcp: lookup " + host + ": no such host");
+    EXPECT_EQ(time->sleeps(), (std::vector<std::chrono::nanoseconds>{1s}));
+}
+
 TEST_F(HttpClientTest, RetriedFailuresDoubleTheirWaitAndGiveUp)
 {
     const std::string url = "http://127.0.0.1:" + std::to_string(Testing::closedPort()) + "/list";

@@ -37,6 +37,19 @@ Logger::Logger(const std::vector<Option>& options)
     reconfigureOutput();
 }
 
+Logger::Logger(StructuredLogger borrowed, bool)
+    : logLevel_(mapLevel(static_cast<int>(borrowed.minimum()))),
+      minimum_(static_cast<int8_t>(borrowed.minimum())),
+      logger_(std::make_shared<const StructuredLogger>(std::move(borrowed)))
+{
+    // output_ stays empty: the writer belongs to the logger it came from.
+}
+
+Logger Logger::Ctx(const Plix10::Services::Context& context) const
+{
+    return Logger(loggerFromContext(context), true);
+}
+
 Logger::~Logger()
 {
     std::lock_guard lock(mutex_);

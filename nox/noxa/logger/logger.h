@@ -5,6 +5,7 @@
 // and limits while the program runs.
 #pragma once
 
+#include "nox/noxa/logger/context_logger.h"
 #include "nox/noxa/logger/rotating_file_writer.h"
 #include "nox/noxa/logger/structured_logger.h"
 
@@ -57,6 +58,10 @@ public:
     StructuredLogger Level(Severity minimum) const { return current().level(minimum); }
     StructuredLogger Sample(std::shared_ptr<Sampler> sampler) const { return current().sample(std::move(sampler)); }
     StructuredLogger Hook(std::shared_ptr<Nox::Logging::Hook> hook) const { return current().hook(std::move(hook)); }
+    // A new Logger over the structured logger the context carries (a
+    // disabled one when it carries none). It borrows that logger's writer:
+    // its Close and its end never close it, as the writer's owner does.
+    Logger Ctx(const Plix10::Services::Context& context) const;
 
     void SetLevel(LogLevel level);
     LogLevel GetLevel() const;
@@ -84,6 +89,7 @@ public:
     friend Option withTimeSource(std::shared_ptr<Plix10::Services::TimeSource> time);
 
 private:
+    Logger(StructuredLogger borrowed, bool);
     // An entry below the minimum level costs one atomic read: no lock, no copy.
     Entry quickEntry(Severity severity) const
     {

@@ -165,6 +165,41 @@ TEST_F(LoggerTest, DerivedLoggersLeaveTheLoggerUnchanged)
     EXPECT_EQ(lines[3], "{\"level\":\"info\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"plain\"}\n");
 }
 
+TEST_F(LoggerTest, CtxTakesTheLoggerTheContextCarriesWithoutOwningItsWriter)
+{
+    Logger logger(base());
+    Plix10::Services::Context context = contextWithLogger(
+        Plix10::Services::Context::withCancel(Plix10::Services::Context()),
+        logger.With().str("request", "r1").logger());
+    Plix10::Services::Context child = Plix10::Services::Context::withCancel(context);
+    {
+        Logger scoped = logger.Ctx(child);
+        scoped.Info().msg("from the context");
+        scoped.Debug().msg("below the carried level");
+        EXPECT_EQ(scoped.Close(), nullptr);
+    }
+    // Neither Close nor the end of the borrowed Logger closed the writer.
+    EXPECT_FALSE(stderrLines->closed());
+    logger.Info().msg("after");
+    ASSERT_EQ(stderrLines->lines(), (std::vector<std::string>{
+        "{\"level\":\"info\",\"request\":\"r1\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"from the context\"}\n",
+        "{\"level\":\"info\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"after\"}\n",
+    }));
+}
+
+TEST_F(LoggerTest, CtxOfAContextWithoutLoggerWritesNothing)
+{
+    Logger logger(base());
+    Logger silent = logger.Ctx(Plix10::Services::Context());
+    silent.Error().msg("error");
+    silent.Log().msg("no level");
+    silent.WithLevel(Severity::Warn).msg("warn");
+    silent.Print("print");
+    EXPECT_TRUE(stderrLines->lines().empty());
+    // A panic still raises its fault, written or not.
+    EXPECT_THROW(silent.Panic().msg("p"), Plix10::Services::Fault);
+}
+
 TEST_F(LoggerTest, PanicThrowsAFaultAfterWriting)
 {
     Logger logger(base());
