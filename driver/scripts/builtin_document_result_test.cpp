@@ -4,89 +4,20 @@
 // last, a non-fiscal register and the refused arguments.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/scripts/json_task_test_support.h"
-#include "driver/scripts/script_context_impl.h"
+#include "driver/scripts/keyed_register_test_util.h"
 
 namespace Plix10::FiscalPrinter::Tasks::Testing {
 namespace {
 
-using Plix10::FiscalPrinter::Testing::PropertyValue;
-using Plix10::FiscalPrinter::Testing::ScenarioAnswer;
-
-PropertyValue integer(int id, unsigned value) { return std::make_shared<Utils::IntegerProperty>(id, value); }
-PropertyValue real(int id, double value) { return std::make_shared<Utils::DoubleProperty>(id, value); }
-PropertyValue flag(int id, bool value) { return std::make_shared<Utils::BoolProperty>(id, value); }
-PropertyValue text(int id, const std::wstring& value) { return std::make_shared<Utils::StringProperty>(id, value); }
-PropertyValue moment(int id, time_t value) { return std::make_shared<Utils::DateTimeProperty>(id, value); }
-
-ScenarioAnswer outputs(std::vector<PropertyValue> values) { return ScenarioAnswer{std::move(values), 0, L""}; }
-ScenarioAnswer failure(int code) { return ScenarioAnswer{{}, code, L""}; }
-
 // 2021-03-04 05:06:07 on the register's clock.
 constexpr time_t kDocumentTime = 1614834367;
 
-// A register that answers by what was asked, not by the call's number: the
-// key is the operation with its data type (and the tag of a tag query);
-// answers of one key are given out in turn, the last one for ever.
-class DocumentResult : public JsonTaskTest {
+class DocumentResult : public KeyedRegisterTest {
  protected:
-  DocumentResult() : previousFactory_(Scripts::setContextFactory(&Scripts::ScriptContext::make)) {}
-  ~DocumentResult() override { Scripts::setContextFactory(previousFactory_); }
-
-  void SetUp() override {
-    JsonTaskTest::SetUp();
-    const char* zone = std::getenv("TZ");
-    if (zone) oldZone_ = zone;
-    setenv("TZ", "XYZ-3", 1);
-    tzset();
-    device.recorder.onCall = [this](const RecordedCall& call) {
-      Plix10::FiscalPrinter::Testing::Scenario scenario;
-      auto found = answers.find(keyOf(call));
-      if (found != answers.end() && !found->second.empty()) {
-        size_t& turn = turns_[found->first];
-        scenario.answer(call.operation, found->second[std::min(turn, found->second.size() - 1)]);
-        ++turn;
-      }
-      device.recorder.setScenario(std::move(scenario));
-    };
-  }
-  void TearDown() override {
-    device.recorder.onCall = nullptr;
-    if (oldZone_) {
-      setenv("TZ", oldZone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
-  static std::string keyOf(const RecordedCall& call) {
-    auto number = [&](int id) {
-      const Utils::Property* value = call.inputValue(id);
-      return value ? std::to_string(value->asInteger()) : std::string("-");
-    };
-    if (call.operation == "queryFNData") {
-      std::string key = "fn/" + number(LIBPLIX_PARAM_FN_DATA_TYPE);
-      if (call.inputValue(LIBPLIX_PARAM_FN_DATA_TYPE)->asInteger() == LIBPLIX_FNDT_TAG_VALUE)
-        key += "/" + number(LIBPLIX_PARAM_TAG_NUMBER);
-      return key;
-    }
-    if (call.operation == "queryDeviceData") return "device/" + number(LIBPLIX_PARAM_DATA_TYPE);
-    if (call.operation == "beginReadRecords") return "records/" + number(LIBPLIX_PARAM_RECORDS_TYPE);
-    return call.operation;
-  }
-  static std::string fn(int type) { return "fn/" + std::to_string(type); }
-  static std::string tag(int number) { return fn(LIBPLIX_FNDT_TAG_VALUE) + "/" + std::to_string(number); }
-  static std::string deviceData(int type) { return "device/" + std::to_string(type); }
-
   // A fiscal register whose last document is number 12, a receipt.
   void fiscalRegister() {
     answers[deviceData(LIBPLIX_DT_STATUS)] = {outputs({flag(LIBPLIX_PARAM_FISCAL, true)})};
@@ -116,18 +47,6 @@ class DocumentResult : public JsonTaskTest {
     libplix_get_param_str(handle.get(), LIBPLIX_PARAM_SCRIPT_RESULT, result.data(), static_cast<int>(result.size()));
     return L"0: " + std::wstring(result.data());
   }
-  size_t count(const std::string& operation) const {
-    size_t n = 0;
-    for (const std::string& name : operations()) n += name == operation;
-    return n;
-  }
-
-  std::map<std::string, std::vector<ScenarioAnswer>> answers;
-
- private:
-  std::map<std::string, size_t> turns_;
-  std::optional<std::string> oldZone_;
-  Scripts::ContextFactory previousFactory_;
 };
 
 constexpr const wchar_t* kLastReceipt =
