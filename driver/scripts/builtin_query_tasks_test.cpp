@@ -138,5 +138,56 @@ TEST_F(QueryTasks, ShiftTotalsSkipToleratedRefusals) {
   EXPECT_EQ(run(L"getOverallTotals").rfind(L"60: ", 0), 0u);
 }
 
+TEST_F(QueryTasks, FiscalStorageInformation) {
+  answers[fn(LIBPLIX_FNDT_FFD_VERSIONS)] = {outputs(
+      {integer(LIBPLIX_PARAM_DEVICE_FFD_VERSION, LIBPLIX_FFD_1_2), integer(LIBPLIX_PARAM_FN_FFD_VERSION, 100)})};
+  answers[fn(LIBPLIX_FNDT_VALIDITY)] = {
+      outputs({integer(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 2), integer(LIBPLIX_PARAM_REGISTRATIONS_REMAIN, 28),
+               moment(LIBPLIX_PARAM_DATE_TIME, 1614834367)})};
+  answers[fn(LIBPLIX_FNDT_FN_INFO)] = {
+      outputs({text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900001234"), text(LIBPLIX_PARAM_FN_VERSION, L"fn v 2.0"),
+               text(LIBPLIX_PARAM_FN_EXECUTION, L"Ф2"), flag(LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI, true),
+               integer(LIBPLIX_PARAM_FN_STATE, 5), flag(LIBPLIX_PARAM_FN_NEED_REPLACEMENT, true)})};
+  EXPECT_EQ(run(L"getFnInfo"),
+            L"0: {\"fnInfo\":{\"execution\":\"Ф2\",\"ffdVersion\":\"1.2\",\"fnContainsKeysUpdaterServerUri\":true,"
+            L"\"fnFfdVersion\":\"1.0\",\"livePhase\":\"unknown\",\"numberOfRegistrations\":2,"
+            L"\"registrationsRemaining\":28,\"serial\":\"9999078900001234\",\"validityDate\":\"2021-03-04T05:06:07+03:00\","
+            L"\"version\":\"fn v 2.0\",\"warnings\":{\"criticalError\":false,\"memoryOverflow\":false,"
+            L"\"needReplacement\":true,\"ofdTimeout\":false,\"resourceExhausted\":false}}}");
+  answers[fn(LIBPLIX_FNDT_LAST_DOCUMENT)] = {outputs({integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 40)})};
+  answers[fn(LIBPLIX_FNDT_SHIFT)] = {outputs({integer(LIBPLIX_PARAM_RECEIPT_NUMBER, 6)})};
+  const std::wstring status = run(L"getFnStatus");
+  EXPECT_EQ(status.rfind(L"0: {\"fnStatus\":{\"fiscalDocumentNumber\":40,\"fiscalReceiptNumber\":6,\"warnings\":{", 0),
+            0u)
+      << status;
+  answers[fn(LIBPLIX_FNDT_VALIDITY)] = {failure(LIBPLIX_ERROR_NOT_SUPPORTED)};
+  EXPECT_EQ(run(L"getFnInfo"), L"11: Не поддерживается в данной версии");
+}
+
+TEST_F(QueryTasks, ExchangeStatusWithTheirErrors) {
+  answers[fn(LIBPLIX_FNDT_OFD_EXCHANGE_STATUS)] = {
+      outputs({integer(LIBPLIX_PARAM_DOCUMENTS_COUNT, 2), integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 31),
+               moment(LIBPLIX_PARAM_DATE_TIME, 0), moment(LIBPLIX_PARAM_LAST_SUCCESSFUL_OKP, 1614834367)})};
+  answers[fn(LIBPLIX_FNDT_ERRORS)] = {
+      outputs({integer(LIBPLIX_PARAM_COMMAND_CODE, 7), integer(LIBPLIX_PARAM_NETWORK_ERROR, 3),
+               text(LIBPLIX_PARAM_NETWORK_ERROR_TEXT, L"нет связи"), moment(LIBPLIX_PARAM_DATE_TIME, 1614834367)})};
+  // The register does not report whether there is data to send.
+  EXPECT_EQ(run(L"ofdExchangeStatus"),
+            L"0: {\"errors\":{\"documentNumber\":0,\"fn\":{\"code\":0,\"description\":\"\"},\"fnCommandCode\":7,"
+            L"\"lastSuccessConnectionDateTime\":\"2021-03-04T05:06:07+03:00\",\"network\":{\"code\":3,"
+            L"\"description\":\"нет связи\"},\"ofd\":{\"code\":0,\"description\":\"\"}},\"status\":{"
+            L"\"lastSuccessKeysUpdate\":\"2021-03-04T05:06:07+03:00\",\"notSentCount\":2,"
+            L"\"notSentFirstDocDateTime\":\"1970-01-01T00:00:00+03:00\",\"notSentFirstDocNumber\":31},\"warnings\":{}}");
+  answers[fn(LIBPLIX_FNDT_ISM_EXCHANGE_STATUS)] = {
+      outputs({integer(LIBPLIX_PARAM_DOCUMENTS_COUNT, 1), flag(LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY, false)})};
+  answers[fn(LIBPLIX_FNDT_ISM_ERRORS)] = {outputs({integer(LIBPLIX_PARAM_ISM_ERROR, 9)})};
+  const std::wstring ism = run(L"ismExchangeStatus");
+  EXPECT_NE(ism.find(L"\"ism\":{\"code\":9,"), std::wstring::npos) << ism;
+  EXPECT_NE(ism.find(L"\"notSentFirstNoticeNumber\":0}"), std::wstring::npos) << ism;
+  EXPECT_NE(ism.find(L"\"warnings\":{\"dataForSendIsEmpty\":false}"), std::wstring::npos) << ism;
+  answers[fn(LIBPLIX_FNDT_ERRORS)] = {failure(LIBPLIX_ERROR_NOT_SUPPORTED)};
+  EXPECT_EQ(run(L"ofdExchangeStatus"), L"11: Не поддерживается в данной версии");
+}
+
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Tasks::Testing
