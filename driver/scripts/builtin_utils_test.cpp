@@ -2,12 +2,10 @@
 // parsers over them and its small pure functions, run in a script context.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 #include "driver/scripts/script_engine_test_support.h"
+#include "driver/scripts/zone_scope_test_util.h"
 
 namespace Plix10::Scripts {
 namespace {
@@ -25,26 +23,6 @@ class UtilsModule : public ScriptContextTest {
   std::unique_ptr<Context> context_;
 };
 
-// Sets TZ for one test and puts the old value back.
-class TimeZoneScope {
- public:
-  explicit TimeZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZoneScope() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST_F(UtilsModule, EveryTableIsCompleteWithItsValues) {
   struct Case {
@@ -142,7 +120,7 @@ TEST_F(UtilsModule, IsoDatesCarryTheHostOffset) {
       {"XYZ-3", L"Date.UTC(999, 0, 2, 3, 4, 5)", L"999-01-02T03:04:05+03:00"},
   };
   for (const Case& c : kCases) {
-    TimeZoneScope zone(c.zone);
+    Plix10::Testing::ZoneScope zone(c.zone);
     EXPECT_EQ(run(std::wstring(L"return u.dateToIsoString(new Date(") + c.date + L"));"), c.want) << c.zone;
   }
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "driver/scripts/json_task_test_support.h"
 #include "driver/scripts/script_context_impl.h"
+#include "driver/scripts/zone_scope_test_util.h"
 
 namespace Plix10::FiscalPrinter::Tasks::Testing {
 
@@ -42,10 +42,7 @@ class KeyedRegisterTest : public JsonTaskTest {
 
   void SetUp() override {
     JsonTaskTest::SetUp();
-    const char* zone = std::getenv("TZ");
-    if (zone) oldZone_ = zone;
-    setenv("TZ", "XYZ-3", 1);
-    tzset();
+    zone_.emplace("XYZ-3");
     device.recorder.onCall = [this](const RecordedCall& call) {
       Plix10::FiscalPrinter::Testing::Scenario scenario;
       auto found = answers.end();
@@ -61,12 +58,7 @@ class KeyedRegisterTest : public JsonTaskTest {
   }
   void TearDown() override {
     device.recorder.onCall = nullptr;
-    if (oldZone_) {
-      setenv("TZ", oldZone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
+    zone_.reset();
   }
 
   // The keys that answer a call, the most particular first: a device query
@@ -109,7 +101,7 @@ class KeyedRegisterTest : public JsonTaskTest {
 
  private:
   std::map<std::string, size_t> turns_;
-  std::optional<std::string> oldZone_;
+  std::optional<Plix10::Testing::ZoneScope> zone_;
   Scripts::ContextFactory previousFactory_;
 };
 
