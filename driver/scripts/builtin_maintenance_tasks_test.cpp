@@ -13,11 +13,7 @@ namespace {
 
 class MaintenanceTasks : public KeyedRegisterTest {
  protected:
-  std::wstring run(const std::wstring& task) {
-    if (handle.process(task) < 0) return std::to_wstring(handle.errorCode()) + L": " + handle.description();
-    const std::vector<std::wstring> results = handle.results();
-    return L"0: " + (results.empty() ? std::wstring() : results.front());
-  }
+  std::wstring run(const std::wstring& task) { return runTask(task); }
   // The clock the register was given, as its calendar fields read in UTC.
   std::string writtenClock() const {
     for (const RecordedCall& call : deviceCalls()) {

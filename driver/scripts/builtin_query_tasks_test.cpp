@@ -12,13 +12,8 @@ namespace {
 
 class QueryTasks : public KeyedRegisterTest {
  protected:
-  // "<code>: <result text or error text>" of one task.
-  std::wstring run(const std::wstring& type) {
-    if (handle.process(L"{\"type\":\"" + type + L"\"}") < 0)
-      return std::to_wstring(handle.errorCode()) + L": " + handle.description();
-    const std::vector<std::wstring> results = handle.results();
-    return L"0: " + (results.empty() ? std::wstring() : results.front());
-  }
+  // The task of that type without fields.
+  std::wstring run(const std::wstring& type) { return runTask(L"{\"type\":\"" + type + L"\"}"); }
 };
 
 TEST_F(QueryTasks, StatusAnswersWithNamedStates) {

@@ -91,6 +91,13 @@ class KeyedRegisterTest : public JsonTaskTest {
   static std::string tag(int number) { return fn(LIBPLIX_FNDT_TAG_VALUE) + "/" + std::to_string(number); }
   static std::string deviceData(int type) { return "device/" + std::to_string(type); }
 
+  // "<code>: <result text or error text>" of one task through processJson.
+  std::wstring runTask(const std::wstring& json) {
+    if (handle.process(json) < 0) return std::to_wstring(handle.errorCode()) + L": " + handle.description();
+    const std::vector<std::wstring> results = handle.results();
+    return L"0: " + (results.empty() ? std::wstring() : results.front());
+  }
+
   size_t count(const std::string& operation) const {
     size_t n = 0;
     for (const std::string& name : operations()) n += name == operation;
