@@ -353,6 +353,37 @@ TEST(IPlixMissingEntries, ObjectCallsWithoutTheirEntryGiveEmptyResults)
     EXPECT_EQ(fake.countCalls("get_version_string"), 0);
 }
 
+TEST(IPlixMissingEntries, ObjectCallsThatReportErrorsAnswer14WithTheirEntry)
+{
+    FakeDriverLibrary fake(fakeDriverFolder("without_object_entries"));
+    fake.reset();
+    const std::string folder = fakeDriverFolder("without_object_entries") + "/lib";
+    auto withId = IPlix::createWithID("kkt", folder);
+    ASSERT_FALSE(withId.ok());
+    EXPECT_EQ(errorText(withId.error()), "Can`t find method \"libplix_create_with_id\" in library");
+    EXPECT_FALSE(errorAs<Error>(withId.error()));
+
+    auto driver = createFrom("without_object_entries");
+    ASSERT_TRUE(driver);
+    struct Case {
+        Services::Error error;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {driver->SetSettings("{}"), "libplix_set_settings"},
+        {driver->LogWrite("Service", LIBPLIX_LOG_INFO, "x"), "libplix_log_write_ex"},
+        {driver->ShowProperties(LIBPLIX_GUI_PARENT_NATIVE, nullptr), "libplix_show_properties"},
+    };
+    for (const auto& c : cases) {
+        auto missing = record(c.error);
+        ASSERT_TRUE(missing) << c.entry;
+        EXPECT_EQ(missing->ErrorCode, LIBPLIX_ERROR_NOT_LOADED);
+        EXPECT_EQ(missing->ErrorDescription, missingEntryText(c.entry));
+    }
+    EXPECT_EQ(driver->GetSettings(), "");
+    EXPECT_EQ(fake.countCalls("error_code"), 0);
+}
+
 TEST(IPlixLibrary, TheLibrarySeesTheProcesssEnvironment)
 {
     ScopedEnvironment install("PLIX10_INSTALL_DIR");

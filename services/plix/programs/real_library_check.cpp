@@ -2,6 +2,7 @@
 // finds it: through the install folder, whose lib/ links the built library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "services/plix/iplix.h"
@@ -11,15 +12,8 @@
 namespace Plix10::Services::Plix {
 namespace {
 
-TEST(RealLibrary, CreateSettingsUtilityFailedOperationAndDestroy)
+void createSettingsUtilityFailedOperationAndDestroy()
 {
-    namespace fs = std::filesystem;
-    const fs::path install = Services::Testing::freshTestFolder("install");
-    fs::create_directories(install / "lib");
-    fs::create_symlink(REAL_LIBRARY, install / "lib" / "libplix10.so");
-    Testing::ScopedEnvironment folder("PLIX10_INSTALL_DIR");
-    folder.set(install.string());
-
     auto created = IPlix::NewSafe();
     ASSERT_TRUE(created.ok()) << errorText(created.error());
     auto driver = std::move(created).value();
@@ -44,6 +38,28 @@ TEST(RealLibrary, CreateSettingsUtilityFailedOperationAndDestroy)
     driver->Destroy();
     EXPECT_EQ(driver->nativePointer(), nullptr);
     driver->Destroy();
+}
+
+TEST(RealLibrary, FoundThroughTheInstallFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path install = Services::Testing::freshTestFolder("install");
+    fs::create_directories(install / "lib");
+    fs::create_symlink(REAL_LIBRARY, install / "lib" / "libplix10.so");
+    Testing::ScopedEnvironment folder("PLIX10_INSTALL_DIR");
+    folder.set(install.string());
+    createSettingsUtilityFailedOperationAndDestroy();
+}
+
+// Run with the library's folder among the dynamic loader's: the bare name
+// finds it without any install folder.
+TEST(RealLibrary, FoundByTheDynamicLoaderAlone)
+{
+    if (!std::getenv("LD_LIBRARY_PATH"))
+        GTEST_SKIP() << "the library's folder is not among the loader's";
+    Testing::ScopedEnvironment folder("PLIX10_INSTALL_DIR");
+    folder.unset();
+    createSettingsUtilityFailedOperationAndDestroy();
 }
 
 }  // namespace
