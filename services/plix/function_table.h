@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "services/plix/entry_points.h"
 
@@ -31,6 +33,19 @@ void bindEntries(FunctionTable& table, FindEntry&& findEntry)
 #define PLIX_BIND_SLOT(slot, entry) table.slot = reinterpret_cast<decltype(table.slot)>(findEntry(#entry));
     PLIX_SLOTS(PLIX_BIND_SLOT)
 #undef PLIX_BIND_SLOT
+}
+
+// The exports the loaded library lacks, in table order: what a caller checks
+// before it relies on a library of another build.
+inline std::vector<std::string> unboundEntries(const FunctionTable& table)
+{
+    std::vector<std::string> missing;
+#define PLIX_NOTE_UNBOUND(slot, entry) \
+    if (!table.slot)                   \
+        missing.emplace_back(#entry);
+    PLIX_SLOTS(PLIX_NOTE_UNBOUND)
+#undef PLIX_NOTE_UNBOUND
+    return missing;
 }
 
 }  // namespace Plix10::Services::Plix

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,7 @@ TEST(LibraryLoader, AFolderLoadsTheLibraryInsideItAndBindsEverySlot)
 {
     auto table = loadLibrary(fakeDriverFolder("full") + "/lib");
     ASSERT_TRUE(table.ok()) << errorText(table.error());
-    EXPECT_NE(table->libplix_create, nullptr);
-    EXPECT_NE(table->libplix_log_write, nullptr);
-    EXPECT_NE(table->libplix_get_marking_server_status, nullptr);
+    EXPECT_EQ(unboundEntries(*table), std::vector<std::string>{});
     // The file itself loads the same way.
     EXPECT_TRUE(loadLibrary(fakeDriverFolder("full") + "/lib/libplix10.so").ok());
 }
@@ -38,9 +37,16 @@ TEST(LibraryLoader, MissingExportsLeaveOnlyTheirSlotsNull)
 {
     auto table = loadLibrary(fakeDriverFolder("without_open") + "/lib");
     ASSERT_TRUE(table.ok()) << errorText(table.error());
-    EXPECT_EQ(table->libplix_open, nullptr);
-    EXPECT_NE(table->libplix_close, nullptr);
-    EXPECT_NE(table->libplix_create, nullptr);
+    EXPECT_EQ(unboundEntries(*table), std::vector<std::string>{"libplix_open"});
+
+    auto objectless = loadLibrary(fakeDriverFolder("without_object_entries") + "/lib");
+    ASSERT_TRUE(objectless.ok()) << errorText(objectless.error());
+    std::vector<std::string> expected{"libplix_create_with_id", "libplix_set_settings", "libplix_get_settings",
+                                      "libplix_log_write_ex", "libplix_show_properties"};
+    auto unbound = unboundEntries(*objectless);
+    std::sort(unbound.begin(), unbound.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unbound, expected);
 }
 
 TEST(LibraryLoader, RefusedPathsNameThePathAndTheReason)

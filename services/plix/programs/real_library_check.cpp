@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "services/plix/iplix.h"
+#include "services/plix/library_loader.h"
 #include "services/plix/test_support.h"
 #include "services/testkit/test_folder.h"
 
@@ -38,6 +41,14 @@ void createSettingsUtilityFailedOperationAndDestroy()
     driver->Destroy();
     EXPECT_EQ(driver->nativePointer(), nullptr);
     driver->Destroy();
+}
+
+// The library of this build exports every entry the table has.
+TEST(RealLibrary, BindsEverySlot)
+{
+    auto table = loadLibrary(REAL_LIBRARY);
+    ASSERT_TRUE(table.ok()) << errorText(table.error());
+    EXPECT_EQ(unboundEntries(*table), std::vector<std::string>{});
 }
 
 TEST(RealLibrary, FoundThroughTheInstallFolder)
