@@ -22,7 +22,9 @@ void createSettingsUtilityFailedOperationAndDestroy()
     auto driver = std::move(created).value();
     EXPECT_FALSE(driver->Version().empty());
 
-    EXPECT_FALSE(driver->SetSettings(R"({"Port": 2, "IPAddress": "127.0.0.1", "IPPort": 1})"));
+    const Services::Error settings =
+        driver->SetSettings(R"({"Model": 500, "Port": 2, "IPAddress": "127.0.0.1", "IPPort": 1})");
+    EXPECT_FALSE(settings) << errorText(settings);
     EXPECT_NE(driver->GetSettings().find("127.0.0.1"), std::string::npos);
     driver->SetSingleSetting("IPPort", "2");
     EXPECT_FALSE(driver->ApplySingleSettings());
