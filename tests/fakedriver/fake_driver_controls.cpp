@@ -1,4 +1,5 @@
 // The fakedrv_ functions with which tests script the fake and read what it saw.
+#include <cstdlib>
 #include <cstring>
 
 #include "fake_driver_controls.h"
@@ -151,6 +152,11 @@ __attribute__((visibility("default"))) void fakedrv_record_int(int param, unsign
 
 __attribute__((visibility("default"))) void fakedrv_record_str(int param, const wchar_t* value) {
   addRecordField(param, std::wstring(value ? value : L""));
+}
+
+// The library's own getenv: a test sees what the library was started with.
+__attribute__((visibility("default"))) const char* fakedrv_getenv(const char* name) {
+  return name ? std::getenv(name) : nullptr;
 }
 
 }  // extern "C"

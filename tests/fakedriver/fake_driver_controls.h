@@ -58,6 +58,9 @@ void fakedrv_add_record(int records_type);
 void fakedrv_record_int(int param, unsigned int value);
 void fakedrv_record_str(int param, const wchar_t *value);
 
+/* The environment variable as the library itself sees it, or NULL. */
+const char *fakedrv_getenv(const char *name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -163,7 +163,42 @@ int runOperation(libplix_handle handle, const char* name, Hook hook) {
   X(util_calc_tax, nullptr) X(read_model_flags, nullptr) X(write_device_setting, nullptr)            \
   X(begin_read_records, beginRecordsHook) X(read_next_record, nextRecordHook)                        \
   X(end_read_records, endRecordsHook) X(accept_marking_code, nullptr) X(decline_marking_code, nullptr) \
-  X(clear_marking_code_validation_result, nullptr) X(cancel_marking_code_validation, nullptr)
+  X(clear_marking_code_validation_result, nullptr) X(cancel_marking_code_validation, nullptr)          \
+  X(beep, nullptr) X(begin_marking_code_validation, nullptr) X(begin_nonfiscal_document, nullptr)    \
+  X(bluetooth_remove_paired_devices, nullptr) X(cache_universal_counters, nullptr)                   \
+  X(call_script, nullptr) X(cancel_receipt, nullptr) X(cash_income, nullptr)                         \
+  X(cash_outcome, nullptr) X(check_document_closed, nullptr)                                         \
+  X(check_marking_code_validations_ready, nullptr) X(clear_pictures, nullptr)                        \
+  X(clear_universal_counters_cache, nullptr) X(close_receipt, nullptr) X(commit_settings, nullptr)   \
+  X(continue_print, nullptr) X(cut, nullptr) X(device_poweroff, nullptr) X(device_reboot, nullptr)   \
+  X(disable_ofd_channel, nullptr) X(download_picture, nullptr) X(download_pixel_buffer, nullptr)     \
+  X(enable_ofd_channel, nullptr) X(end_nonfiscal_document, nullptr) X(exec_driver_script, nullptr)   \
+  X(exec_driver_script_by_id, nullptr) X(external_device_power_off, nullptr)                         \
+  X(external_device_power_on, nullptr) X(external_device_read_data, nullptr)                         \
+  X(external_device_write_data, nullptr) X(find_document_in_journal, nullptr)                        \
+  X(flash_firmware, nullptr) X(fn_operation, nullptr) X(fn_write_attributes, nullptr)                \
+  X(get_last_document_journal, nullptr) X(get_marking_code_validation_status, nullptr)               \
+  X(get_marking_server_status, nullptr) X(get_remote_server_info, nullptr) X(init_device, nullptr)   \
+  X(init_mgm, nullptr) X(init_settings, nullptr) X(is_driver_locked, nullptr) X(line_feed, nullptr)  \
+  X(open_receipt, nullptr) X(open_shift, nullptr) X(operator_login, nullptr)                         \
+  X(parse_marking_code, nullptr) X(payment, nullptr) X(ping_marking_server, nullptr)                 \
+  X(print_barcode, nullptr) X(print_cliche, nullptr) X(print_picture, nullptr)                       \
+  X(print_picture_by_number, nullptr) X(print_pixel_buffer, nullptr) X(print_text, nullptr)          \
+  X(query_universal_counters_state, nullptr) X(read_device_setting, nullptr)                         \
+  X(read_device_setting_raw, nullptr) X(read_universal_counter_quantity, nullptr)                    \
+  X(read_universal_counter_sum, nullptr) X(read_universal_counters_settings, nullptr)                \
+  X(receipt_tax, nullptr) X(receipt_total, nullptr) X(reflection_call, nullptr)                      \
+  X(registration, nullptr) X(report, nullptr) X(reset_params, nullptr) X(reset_settings, nullptr)    \
+  X(reset_summary, nullptr) X(reset_universal_counters, nullptr) X(run_command, nullptr)             \
+  X(run_fn_command, nullptr) X(set_footer_lines, nullptr) X(set_header_lines, nullptr)               \
+  X(update_fnm_keys, nullptr) X(upload_driver_script, nullptr) X(upload_picture_cliche, nullptr)     \
+  X(upload_picture_from_file, nullptr) X(upload_picture_memory, nullptr)                             \
+  X(upload_pixel_buffer, nullptr) X(upload_pixel_buffer_cliche, nullptr)                             \
+  X(upload_pixel_buffer_memory, nullptr) X(user_memory_operation, nullptr)                           \
+  X(util_container_versions, nullptr) X(util_convert_tag_value, nullptr) X(util_form_tlv, nullptr)   \
+  X(util_tag_info, nullptr) X(validate_json, nullptr) X(write_date_time, nullptr)                    \
+  X(write_device_setting_raw, nullptr) X(write_sales_notice, nullptr)                                \
+  X(write_universal_counters_settings, nullptr)
 
 #define FAKEDRV_DEFINE_OPERATION(name, hook) \
   LIBPLIX_API int libplix_##name(libplix_handle handle) { return runOperation(handle, #name, hook); }
@@ -179,6 +214,9 @@ LIBPLIX_API const char* libplix_get_version_string(void) {
 LIBPLIX_API int libplix_create(libplix_handle* handle) {
   std::lock_guard<std::mutex> lock(state().mutex);
   record("create");
+#ifdef FAKEDRV_REFUSE_CREATION
+  return 1;
+#endif
   if (state().errors.count("create")) return -1;
   auto h = std::make_unique<Handle>();
   h->settings = defaultSettings();
@@ -368,3 +406,132 @@ LIBPLIX_API int libplix_log_write(const wchar_t* tag, int level, const wchar_t* 
   return 0;
 }
 
+
+namespace {
+
+// The identifier rule of the driver: Latin letters, digits, "-" and "_",
+// after an optional leading "*".
+bool validId(const std::wstring& id) {
+  size_t start = !id.empty() && id[0] == L'*' ? 1 : 0;
+  for (size_t i = start; i < id.size(); ++i) {
+    wchar_t c = id[i];
+    bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    if (!letter && !(c >= L'0' && c <= L'9') && c != L'-' && c != L'_') return false;
+  }
+  return true;
+}
+
+// Calls that answer like an operation: a scripted error or success.
+int scriptedCall(libplix_handle handle, const std::string& name, const std::string& call) {
+  record(call);
+  Handle* h = find(handle);
+  if (!h) return -1;
+  succeed(*h);
+  auto error = state().errors.find(name);
+  if (error != state().errors.end()) return failWith(*h, error->second.code, error->second.description);
+  return 0;
+}
+
+}  // namespace
+
+LIBPLIX_API void libplix_init_library(void*) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record("init_library");
+}
+
+LIBPLIX_API int libplix_create_with_id(libplix_handle* handle, const wchar_t* id) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  std::wstring text = id ? id : L"";
+  record("create_with_id " + toUtf8(text));
+#ifdef FAKEDRV_REFUSE_CREATION
+  return -2;
+#endif
+  if (!validId(text)) return -2;
+  if (state().errors.count("create")) return -1;
+  auto h = std::make_unique<Handle>();
+  h->settings = defaultSettings();
+  *handle = h.get();
+  liveHandles().insert(h.release());
+  return 0;
+}
+
+LIBPLIX_API int libplix_change_label(libplix_handle handle, const wchar_t* label) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return scriptedCall(handle, "change_label", "change_label " + toUtf8(label ? label : L""));
+}
+
+LIBPLIX_API int libplix_log_write_ex(libplix_handle handle, const wchar_t* tag, int level, const wchar_t* message) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  std::string line = toUtf8(tag ? tag : L"") + "|" + number(level) + "|" + toUtf8(message ? message : L"");
+  record("log_write_ex " + line);
+  // As the driver: a line without a tag is refused and leaves the handle's
+  // error as it was.
+  if (!find(handle) || !tag || !*tag) return -1;
+  state().logLines.push_back(line);
+  return 0;
+}
+
+LIBPLIX_API int libplix_show_properties(libplix_handle handle, int parent_type, void*) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return scriptedCall(handle, "show_properties", "show_properties " + number(parent_type));
+}
+
+LIBPLIX_API int libplix_validate_merge_position_support(libplix_handle handle, wchar_t* reason, int size) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record("validate_merge_position_support " + number(size));
+  if (!find(handle)) return -1;
+  copyText(L"", reason, size);
+  return 0;
+}
+
+LIBPLIX_API int libplix_error_recommendation(libplix_handle handle, wchar_t* value, int size) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record("error_recommendation " + number(size));
+  if (!find(handle)) return -1;
+  return copyText(L"", value, size);
+}
+
+LIBPLIX_API void libplix_reset_error(libplix_handle handle) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record("reset_error");
+  if (Handle* h = find(handle)) succeed(*h);
+}
+
+LIBPLIX_API int libplix_is_param_available(libplix_handle handle, int param_id) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  record("is_param_available " + number(param_id));
+  Handle* h = find(handle);
+  return h && param(*h, param_id) ? 1 : 0;
+}
+
+// The non-printable and user parameter lists: the fake keeps them with the
+// plain ones, and records which list the call meant.
+#define FAKEDRV_PARAM_FAMILY(family)                                                                          \
+  LIBPLIX_API void libplix_set_##family##_param_bool(libplix_handle handle, int param_id, int value) {        \
+    setParam(handle, param_id, value != 0, "set_" #family "_param_bool " + number(param_id) + " " + number(value)); \
+  }                                                                                                           \
+  LIBPLIX_API void libplix_set_##family##_param_int(libplix_handle handle, int param_id, unsigned int value) { \
+    setParam(handle, param_id, value, "set_" #family "_param_int " + number(param_id) + " " + number(value));  \
+  }                                                                                                           \
+  LIBPLIX_API void libplix_set_##family##_param_double(libplix_handle handle, int param_id, double value) {   \
+    setParam(handle, param_id, value, "set_" #family "_param_double " + number(param_id) + " " + decimal(value)); \
+  }                                                                                                           \
+  LIBPLIX_API void libplix_set_##family##_param_str(libplix_handle handle, int param_id, const wchar_t* value) { \
+    std::wstring text = value ? value : L"";                                                                  \
+    setParam(handle, param_id, text, "set_" #family "_param_str " + number(param_id) + " " + toUtf8(text));    \
+  }                                                                                                           \
+  LIBPLIX_API void libplix_set_##family##_param_datetime(libplix_handle handle, int param_id, int year, int month, \
+                                                          int day, int hour, int minute, int second) {        \
+    setParam(handle, param_id, DateTime{year, month, day, hour, minute, second},                              \
+             "set_" #family "_param_datetime " + number(param_id) + " " + number(year) + " " + number(month) + \
+                 " " + number(day) + " " + number(hour) + " " + number(minute) + " " + number(second));       \
+  }                                                                                                           \
+  LIBPLIX_API void libplix_set_##family##_param_bytearray(libplix_handle handle, int param_id,               \
+                                                           const unsigned char* value, int size) {            \
+    std::vector<unsigned char> bytes;                                                                         \
+    if (value && size > 0) bytes.assign(value, value + size);                                                 \
+    setParam(handle, param_id, bytes, "set_" #family "_param_bytearray " + number(param_id) + " " + number(size)); \
+  }
+FAKEDRV_PARAM_FAMILY(non_printable)
+FAKEDRV_PARAM_FAMILY(user)
+#undef FAKEDRV_PARAM_FAMILY
