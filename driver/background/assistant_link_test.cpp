@@ -301,6 +301,24 @@ TEST_F(AssistantLinkTest, DeviceStatusNeedsAConnectedRegister) {
   EXPECT_EQ(status["Result"].asInt(), 1);
 }
 
+// What the assistant sees is what start-up read from the register itself:
+// nobody fills the cache by hand here.
+TEST_F(AssistantLinkTest, DeviceStatusAnswersTheIdentityReadAtOpen) {
+  model.with([](P5Sim::RegisterState& s) {
+    s.identity.serialNumber = P5Sim::bytesOf("00106900000777");
+    s.startup.uin = P5Sim::bytesOf("UIN-7777");
+  });
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  const Json::Value status = ask(R"({"Request":"GetDeviceStatusVariables"})");
+  EXPECT_EQ(status["Result"].asInt(), 0);
+  EXPECT_EQ(status["SerialNumber"].asString(), "00106900000777");
+  EXPECT_EQ(status["Model"].asInt(), 69);  // the register's own code, found by the automatic model
+  EXPECT_EQ(status["UIN"].asString(), "UIN-7777");
+  EXPECT_EQ(status["MAC"].asString(), "00:1A:2B:3C:4D:5E");
+  EXPECT_EQ(status["FnSerialNumber"].asString(), "9999078900012345");
+  EXPECT_EQ(status["Firmware"].asString(), "5.8.2");
+}
+
 TEST_F(AssistantLinkTest, DestroyingTheHandleEndsTheLinkPromptlyAndUnlocks) {
   ASSERT_EQ(ask(R"({"Request":"LockDevice","MethodCalls":"deny"})")["Result"].asInt(), 0);
   auto destroyed = std::async(std::launch::async, [&] { libplix_destroy(&handle); });

@@ -19,7 +19,7 @@ CommandLayer::CommandLayer(Register& reg) : register_(reg) {
       } else {
         reply = handle(channel, command);
       }
-      return Answer{reply.code, encodeFields(reply.fields), reply.silent};
+      return Answer{reply.code, encodeFields(reply.fields), reply.silent, reply.restartAfterMs};
     });
   }
 }

@@ -29,6 +29,7 @@ struct Reply {
   uint16_t code = ResultCode::kSuccess;
   std::vector<Bytes> fields;
   bool silent = false;  // see Answer::silent
+  int restartAfterMs = -1;  // see Answer::restartAfterMs
 
   static Reply ok(std::vector<Bytes> fields = {}) { return {ResultCode::kSuccess, std::move(fields)}; }
   static Reply refused(uint16_t code) { return {code, {}}; }

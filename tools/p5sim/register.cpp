@@ -153,6 +153,7 @@ std::optional<Fault> Register::takeFault(const Frame& frame) {
 }
 
 void Register::onFrame(Frame frame) {
+  if (Clock::now() < silentUntil_) return;  // still restarting
   received_.push_back(frame);
   const int channel = frame.destination;
 
@@ -244,6 +245,7 @@ void Register::onFrame(Frame frame) {
       return;
     }
     answerFrame(channel, packet, answerFault);
+    if (answer.restartAfterMs >= 0) outbox_.push_back({Clock::now(), {}, answer.restartAfterMs});
     return;
   }
   const auto raw = rawHandlers_.find(channel);
@@ -266,6 +268,15 @@ int Register::take(uint8_t* buffer, int size, int timeoutMs, bool returnIfNoData
   const auto now = Clock::now();
   while (copied < size && !outbox_.empty() && outbox_.front().ready <= now) {
     Chunk& chunk = outbox_.front();
+    if (chunk.restartMs >= 0) {
+      // The answer before it is out first; then the line goes dead.
+      if (copied > 0) break;
+      silentUntil_ = now + std::chrono::milliseconds(chunk.restartMs);
+      dropped_ = true;
+      outbox_.clear();
+      changed_.notify_all();
+      return -1;
+    }
     const int n = std::min<int>(size - copied, static_cast<int>(chunk.bytes.size()));
     std::memcpy(buffer + copied, chunk.bytes.data(), static_cast<size_t>(n));
     copied += n;

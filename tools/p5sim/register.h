@@ -70,6 +70,9 @@ struct Answer {
   // The command ran but no answer leaves the register, not even for a
   // repeat request: the answer is lost for good.
   bool silent = false;
+  // Not negative: the register restarts once this answer is out. The
+  // connection drops and the register hears nothing for this many ms.
+  int restartAfterMs = -1;
 };
 
 class Register {
@@ -122,6 +125,7 @@ class Register {
   struct Chunk {
     Clock::time_point ready;
     Bytes bytes;
+    int restartMs = -1;  // not negative: no bytes, the restart itself
   };
 
   void onFrame(Frame frame);
@@ -135,6 +139,7 @@ class Register {
   mutable std::condition_variable changed_;
   std::deque<Chunk> outbox_;
   bool dropped_ = false;
+  Clock::time_point silentUntil_{};  // restarting: frames before this are lost
   // Input state.
   bool inFrame_ = false;
   bool escaped_ = false;

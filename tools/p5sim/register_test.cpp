@@ -33,6 +33,29 @@ TEST(RegisterTest, AcknowledgesAndAnswersAFiscalCommandWithExactBytes) {
             "24 40 0D 00 18 C3 01 40 00 30 30 31 FA");
 }
 
+// A command that restarts the register: its answer goes out, then the line
+// drops, and the register hears nothing on a new connection until it is back.
+TEST(RegisterTest, RestartAnswersThenDropsAndStaysDeafForItsDelay) {
+  const Bytes frame = Register::encodeFrame(0x20, 1, 0xC5, 0x40, {0x00, 0x40, 0x30});
+  for (int delayMs : {0, 60000}) {
+    Register reg;
+    reg.setHandler(0xC5, [delayMs](const Bytes&) {
+      Answer answer{0x3030, {}};
+      answer.restartAfterMs = delayMs;
+      return answer;
+    });
+    reg.feed(frame.data(), frame.size());
+    EXPECT_EQ(hex(drain(reg)), hex(Register::encodeFrame(0x18, 0xC5, 1, 0x40, {0x00, 0x30, 0x30}))) << delayMs;
+    uint8_t byte = 0;
+    EXPECT_EQ(reg.take(&byte, 1, 0, true), -1) << delayMs;
+    EXPECT_TRUE(reg.dropped()) << delayMs;
+
+    reg.reconnect();
+    reg.feed(frame.data(), frame.size());
+    EXPECT_EQ(reg.received().size(), delayMs == 0 ? 2u : 1u) << delayMs;
+  }
+}
+
 TEST(RegisterTest, BadSumIsRefusedWithTheDamagedFrameCode) {
   Register reg;
   const Bytes frame{0x24, 0x40, 0x0B, 0x00, 0x21, 0x01, 0xC3, 0x40, 0x00, 0x40, 0x00};

@@ -110,7 +110,14 @@ std::optional<Reply> answerStartupSystem(RegisterState& state, const Command& co
   }
   if (code == "\x2B\x80") {
     startup.initialisations.push_back(command.fields);
-    return Reply::ok();
+    Reply reply = Reply::ok();
+    if (startup.restartDelayMs) {
+      // Nobody hears the register until it is back, so it may change now.
+      ++startup.restarts;
+      reply.restartAfterMs = *startup.restartDelayMs;
+      if (startup.codeAfterRestart) startup.deviceCode = *startup.codeAfterRestart;
+    }
+    return reply;
   }
   if (code == "-1") {
     ++startup.removalStarts;

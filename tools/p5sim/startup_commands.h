@@ -37,6 +37,11 @@ struct StartupCommands {
   // Service commands, each with its fields.
   std::vector<std::vector<Bytes>> powerOffs;      // system 0x2B 0x22
   std::vector<std::vector<Bytes>> initialisations;  // system 0x2B 0x80
+  // 0x2B 0x80 restarts the register: the connection drops and it is silent
+  // this many ms, then back (as another model when `codeAfterRestart`).
+  std::optional<int> restartDelayMs;
+  std::optional<int> codeAfterRestart;
+  int restarts = 0;
   int mgmInits = 0;                                // fiscal 0x72 0x88
   int certificationRequests = 0;                   // fiscal 0x72 0x35
   // The Bluetooth removal: "-0" answers these in turn, then `removalEnd`.

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,37 @@ TEST_F(ServiceOperationsTest, WriteDateTimeSendsTheLastOne) {
   EXPECT_EQ(model.state().startup.clockSets.size(), 1u);
 }
 
+// Initialisation takes the register far longer than an ordinary command:
+// the driver waits its own two minutes (scaled down here, as the link's
+// other answer times are) instead of asking after the usual time whether
+// the command still runs.
+TEST_F(ServiceOperationsTest, InitDeviceWaitsTheRegistersTwoMinutes) {
+  // The register's own time is no wait of the driver's: tests keep it.
+  EXPECT_EQ(StartupTimings().initDeviceTimeout, 120000);
+  EXPECT_EQ(StartupTimings::scaled(100).initDeviceTimeout, 120000);
+  Quen50Timings timings = Quen50Timings::scaled(50);  // an ordinary command: 100 ms
+  timings.commandTimeoutDivisor = 10;                  // initialisation: 12 s
+  device->transport()->setTimings(timings);
+  add<Utils::StringProperty>(LIBPLIX_PARAM_SERIAL_NUMBER, L"0010610000999");
+
+  reg.addFault({P5Sim::FaultKind::DelayAnswer, P5Sim::kSystemChannel, 1000});
+  reg.clearReceived();
+  device->initDevice(in, out, user);
+  EXPECT_EQ(initialisations().size(), 1u);
+  constexpr int kTaskStatusChannel = 0xC2;
+  for (const P5Sim::Frame& frame : reg.received()) EXPECT_NE(frame.destination, kTaskStatusChannel);
+
+  // A register that never answers fails the operation once that time is up.
+  timings.commandTimeoutDivisor = 1000;
+  device->transport()->setTimings(timings);
+  layer.onCommand(P5Sim::kSystemChannel, "\x2B\x80", [](const P5Sim::Command&) {
+    P5Sim::Reply lost = P5Sim::Reply::ok();
+    lost.silent = true;
+    return lost;
+  });
+  EXPECT_NE(errorOf([&] { device->initDevice(in, out, user); }), 0);
+}
+
 TEST_F(ServiceOperationsTest, CertificationIsNeverAskedOutsideCertificationMode) {
   EXPECT_FALSE(device->isCertification());
   EXPECT_TRUE(layer.codes(kFiscal).empty());
@@ -199,6 +231,26 @@ TEST_F(HostTerminalInitTest, ReconnectsThroughTheRatesAndKeepsTheOneThatAnswers)
   events.clear();
   initDevice(false);
   EXPECT_TRUE(events.empty());
+}
+
+// The register restarts after the command: its line goes dead, and it
+// answers again only after a while, as the same model or as another.
+TEST_F(HostTerminalInitTest, ReconnectsToARegisterThatRestarts) {
+  for (std::optional<int> codeAfterRestart : {std::optional<int>(), std::optional<int>(93)}) {
+    startSerial(115200);
+    model.with([&](P5Sim::RegisterState& s) {
+      s.startup.restarts = 0;
+      s.startup.restartDelayMs = 300;
+      s.startup.codeAfterRestart = codeAfterRestart;
+    });
+    StartupTimings timings = StartupTimings::scaled(100);
+    timings.reconnectWindow = 60000;  // generous: the search ends once the register answers
+    device->setStartupTimings(timings);
+    initDevice();
+    EXPECT_EQ(model.state().startup.restarts, 1);
+    EXPECT_EQ(layer.codes(kFiscal).back(), "21");  // the final serial read, answered
+    device->close();
+  }
 }
 
 TEST_F(HostTerminalInitTest, ARegisterThatNeverComesBackFailsTheOperation) {
