@@ -325,5 +325,38 @@ TEST_F(RelayFixture, StoppingClosesConnectedSlotsWithoutAStateRecord) {
   EXPECT_EQ(states, 1);
 }
 
+TEST(EthernetOverDriverSlots, AServerThatStopsReadingFailsTheWriteInsteadOfStallingTheRelay) {
+  FakeLink link;
+  RelayTimings timings = quick();
+  timings.sendTimeoutMs = 300;
+  EthernetOverDriver relay(&link, 61, timings);
+  relay.start();
+  Listener server(4, 4096);
+  const uint16_t port = static_cast<uint16_t>(server.port());
+  relay.onDataReceived(record(0x63, std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
+  relay.onDataReceived(record(0x73, "127.0.0.1"));
+  const int peer = acceptBounded(server);  // never reads
+  ASSERT_TRUE(link.waitUntil([](const auto& all) {
+    for (const auto& r : all)
+      if (r.command == 0x13 && r.value[0] == 1) return true;
+    return false;
+  }));
+  // Far more than both socket buffers hold.
+  const Bytes one = record(0x93, std::string(255, 'z'));
+  Bytes many;
+  for (int i = 0; i < 40000; ++i) many.insert(many.end(), one.begin(), one.end());
+  relay.onDataReceived(many);
+  EXPECT_TRUE(link.waitUntil([](const auto& all) {
+    for (const auto& r : all)
+      if (r.command == 0x13 && r.value[0] == 0) return true;
+    return false;
+  }));
+  // The relay's thread is free again: the handshake is answered.
+  relay.onDataReceived(record(0x42));
+  EXPECT_TRUE(link.waitCount(0x02, 1));
+  relay.stop();
+  ::close(peer);
+}
+
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen

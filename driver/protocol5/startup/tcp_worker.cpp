@@ -43,6 +43,7 @@ void TcpWorker::open(const std::wstring& host, int port) {
     port_->close();
     throw;
   }
+  writeFailed_ = false;
   opened_ = true;
   closing_ = false;
   thread_->stop();  // joins a reading thread that a loss ended
@@ -68,9 +69,15 @@ Utils::CmdBuf TcpWorker::read(size_t n) {
 
 int TcpWorker::write(const Utils::CmdBuf& bytes) {
   if (!port_->isOpened()) return -1;
+  // After a failed write the connection is lost; what follows until the
+  // slot closes it would only wait out the send bound again.
+  if (writeFailed_) return static_cast<int>(bytes.size());
   logTraffic(L"-->", id_, bytes.size());
   const int written = port_->write(bytes.data(), static_cast<int>(bytes.size()));
-  if (written < 0 && opened_) listener_->onConnectionLost(id_);
+  if (written < 0) {
+    writeFailed_ = true;
+    if (opened_) listener_->onConnectionLost(id_);
+  }
   return static_cast<int>(bytes.size());
 }
 

@@ -58,6 +58,7 @@ class TcpWorker : public Utils::Threading::Routine {
   Utils::CmdBuf received_;
   std::atomic<bool> opened_{false};
   std::atomic<bool> closing_{false};
+  std::atomic<bool> writeFailed_{false};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen
