@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -356,6 +357,42 @@ TEST(EthernetOverDriverSlots, AServerThatStopsReadingFailsTheWriteInsteadOfStall
   EXPECT_TRUE(link.waitCount(0x02, 1));
   relay.stop();
   ::close(peer);
+}
+
+// A worker at its bound reads nothing more, so it neither grows nor sees the
+// server's close until the register takes what waits; then nothing is lost.
+TEST(EthernetOverDriverSlots, AWorkerStopsReadingAtItsBoundAndLosesNothing) {
+  struct Lost : TcpWorker::OnConnectionLostListener {
+    void onConnectionLost(int) override { lost = true; }
+    std::atomic<bool> lost{false};
+  } listener;
+  constexpr size_t kBound = 256;
+  TcpWorker worker(0, &listener, TcpWorker::kSendTimeoutMs, kBound);
+  Listener server;
+  worker.open(L"127.0.0.1", server.port());
+  const int peer = acceptBounded(server);
+  std::string all;
+  for (int i = 0; i < 1024; ++i) all += static_cast<char>('A' + i % 26);
+  sendAll(peer, all);
+  ::close(peer);
+
+  const auto until = [](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return worker.waiting() >= kBound; }, kDeadline));
+  // Reading on would show within a few of the worker's steps.
+  EXPECT_FALSE(until([&] { return listener.lost || worker.waiting() >= kBound + 128; }, std::chrono::seconds(2)));
+
+  std::string got;
+  EXPECT_TRUE(until([&] {
+    const Utils::CmdBuf taken = worker.read(64);
+    got.append(taken.begin(), taken.end());
+    return got.size() >= all.size() && listener.lost;
+  }, kDeadline));
+  EXPECT_EQ(got, all);
+  worker.close();
 }
 
 }  // namespace

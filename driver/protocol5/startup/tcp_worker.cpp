@@ -21,8 +21,9 @@ void logTraffic(const wchar_t* direction, int slot, size_t length) {
 
 }  // namespace
 
-TcpWorker::TcpWorker(int id, OnConnectionLostListener* listener, int sendTimeoutMs)
+TcpWorker::TcpWorker(int id, OnConnectionLostListener* listener, int sendTimeoutMs, size_t receiveBound)
     : id_(id),
+      receiveBound_(receiveBound),
       port_(Ports::TcpPort::create(false, TAG)),
       thread_(Utils::Threading::Thread::create(this, "EOTTCP" + std::to_string(id + 1))),
       listener_(listener) {
@@ -86,6 +87,11 @@ bool TcpWorker::hasData() {
   return !received_.empty();
 }
 
+size_t TcpWorker::waiting() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return received_.size();
+}
+
 void TcpWorker::clearBuffer() {
   std::lock_guard<std::mutex> guard(mutex_);
   received_.clear();
@@ -98,7 +104,7 @@ void TcpWorker::thread_routine() {
   }
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (received_.size() >= kReceiveBound) return;  // let the server wait
+    if (received_.size() >= receiveBound_) return;  // let the server wait
   }
   unsigned char chunk[kReadChunk];
   const int count = port_->read(chunk, kReadChunk);

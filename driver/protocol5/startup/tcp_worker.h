@@ -33,7 +33,8 @@ class TcpWorker : public Utils::Threading::Routine {
     ~OnConnectionLostListener() = default;
   };
 
-  TcpWorker(int id, OnConnectionLostListener* listener, int sendTimeoutMs = kSendTimeoutMs);
+  TcpWorker(int id, OnConnectionLostListener* listener, int sendTimeoutMs = kSendTimeoutMs,
+            size_t receiveBound = kReceiveBound);
   virtual ~TcpWorker();
 
   void thread_routine() override;
@@ -46,11 +47,13 @@ class TcpWorker : public Utils::Threading::Routine {
   // the write failed (the loss is reported to the listener).
   int write(const Utils::CmdBuf& bytes);
   bool hasData();
+  size_t waiting();
   bool isOpened() const { return opened_; }
   void clearBuffer();
 
  private:
   const int id_;
+  const size_t receiveBound_;
   std::unique_ptr<Ports::TcpPort> port_;
   std::unique_ptr<Utils::Threading::Thread> thread_;
   std::mutex mutex_;
