@@ -326,37 +326,42 @@ TEST_F(RelayFixture, StoppingClosesConnectedSlotsWithoutAStateRecord) {
   EXPECT_EQ(states, 1);
 }
 
+// A server that stops reading: the write fails after its bound and reports
+// the loss, instead of holding the relay's thread (and every slot) forever.
 TEST(EthernetOverDriverSlots, AServerThatStopsReadingFailsTheWriteInsteadOfStallingTheRelay) {
-  FakeLink link;
-  RelayTimings timings = quick();
-  timings.sendTimeoutMs = 300;
-  EthernetOverDriver relay(&link, 61, timings);
-  relay.start();
+  struct Lost : TcpWorker::OnConnectionLostListener {
+    void onConnectionLost(int) override { lost = true; }
+    std::atomic<bool> lost{false};
+  } listener;
+  TcpWorker worker(3, &listener, 300);
   Listener server(4, 4096);
-  const uint16_t port = static_cast<uint16_t>(server.port());
-  relay.onDataReceived(record(0x63, std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
-  relay.onDataReceived(record(0x73, "127.0.0.1"));
-  const int peer = acceptBounded(server);  // never reads
-  ASSERT_TRUE(link.waitUntil([](const auto& all) {
-    for (const auto& r : all)
-      if (r.command == 0x13 && r.value[0] == 1) return true;
-    return false;
-  }));
+  worker.open(L"127.0.0.1", server.port());
+  int peer = acceptBounded(server);  // never reads
+
   // Far more than both socket buffers hold.
-  const Bytes one = record(0x93, std::string(255, 'z'));
-  Bytes many;
-  for (int i = 0; i < 40000; ++i) many.insert(many.end(), one.begin(), one.end());
-  relay.onDataReceived(many);
-  EXPECT_TRUE(link.waitUntil([](const auto& all) {
-    for (const auto& r : all)
-      if (r.command == 0x13 && r.value[0] == 0) return true;
-    return false;
-  }));
-  // The relay's thread is free again: the handshake is answered.
-  relay.onDataReceived(record(0x42));
-  EXPECT_TRUE(link.waitCount(0x02, 1));
-  relay.stop();
-  ::close(peer);
+  const Utils::CmdBuf flood(Bytes(64u << 20, 0x5A));
+  std::atomic<bool> returned{false};
+  int result = 0;
+  std::thread writer([&] {
+    result = worker.write(flood);
+    returned = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(returned);
+  if (!returned) {  // a reset frees a writer that never returned
+    linger reset{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    ::close(peer);
+    peer = -1;
+  }
+  writer.join();
+  EXPECT_TRUE(listener.lost);
+  EXPECT_EQ(result, static_cast<int>(flood.size()));  // counted as written
+  // What follows the failure drops at once.
+  EXPECT_EQ(worker.write(flood), static_cast<int>(flood.size()));
+  worker.close();
+  if (peer != -1) ::close(peer);
 }
 
 // A worker at its bound reads nothing more, so it neither grows nor sees the
