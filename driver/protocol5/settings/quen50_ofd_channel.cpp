@@ -4,9 +4,6 @@
 // nothing to pause, and both succeed.
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
-#include "driver/protocol5/startup/ethernet_over_driver.h"
-
-#include <memory>
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -27,23 +24,11 @@ void Quen50FiscalPrinter::enableOfdChannel(const Utils::Properties&, Utils::Prop
 }
 
 void Quen50FiscalPrinter::enableEthernetOverDriver(bool on) {
-  // The driver's own relay listens on the link's channel; one made by a
-  // configured factory is only started and stopped.
-  auto* own = dynamic_cast<EthernetOverDriver*>(networkRelay_.get());
   if (!on) {
-    if (!networkRelay_) return;
-    if (own && link_) link_->setSystemCallback(EthernetOverDriver::kChannel, nullptr);
-    networkRelay_->stop();
-    if (own) networkRelay_.reset();
+    if (networkRelay_) networkRelay_->stop();
     return;
   }
-  if (!networkRelay_ && networkRelayFactory_) {
-    networkRelay_ = networkRelayFactory_();
-  } else if (!networkRelay_ && link_) {
-    auto relay = std::make_unique<EthernetOverDriver>(link_.get(), model_);
-    link_->setSystemCallback(EthernetOverDriver::kChannel, relay.get());
-    networkRelay_ = std::move(relay);
-  }
+  if (!networkRelay_ && networkRelayFactory_) networkRelay_ = networkRelayFactory_();
   if (networkRelay_ && !networkRelay_->isStarted()) networkRelay_->start();
 }
 

@@ -195,7 +195,9 @@ TEST(EthernetOverDriverStart, SendsResetThenVersionRequestsUntilConfirmed) {
   relay.onDataReceived(record(0x42));  // the register asks: answered, and confirmed
   ASSERT_TRUE(link.waitCount(0x02, 1));
   for (const auto& r : link.records()) {
-    if (r.command == 0x02) EXPECT_EQ(text(r.value), "\x03");
+    if (r.command == 0x02) {
+      EXPECT_EQ(text(r.value), "\x03");
+    }
   }
   EXPECT_TRUE(link.waitUntil([&](const auto&) { return !relay.needCheckVersion(); }));
   relay.stop();
