@@ -69,7 +69,10 @@ EthernetOverDriver::EthernetOverDriver(OnTransportDataListener* sender, int mode
 
 // The owner stops the relay first; stopping again here keeps a forgotten
 // stop from leaving threads that run into freed memory.
-EthernetOverDriver::~EthernetOverDriver() { stop(); }
+EthernetOverDriver::~EthernetOverDriver() {
+  if (onDestroy_) onDestroy_();
+  stop();
+}
 
 void EthernetOverDriver::start() {
   delay_ = timings_.unconfirmedDelayMs;

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,6 +57,10 @@ class EthernetOverDriver : public Utils::Threading::Routine,
   bool isVersionCheckPending() const override { return needCheckVersion(); }
   bool needCheckVersion() const { return versionUnconfirmed_; }
 
+  // Run first when the relay is deleted: the owner takes it off the link,
+  // so that no frame reaches a relay that is gone.
+  void setOnDestroy(std::function<void()> hook) { onDestroy_ = std::move(hook); }
+
   void reset();
   void appendTlv(const E2U_TLV& record);
   void send(const E2U_TLV& record) override;
@@ -82,6 +87,7 @@ class EthernetOverDriver : public Utils::Threading::Routine,
   std::vector<E2U_TLV> queued_;
   int timeout_;
   bool backlogDropped_ = false;  // guarded by receiveLock_
+  std::function<void()> onDestroy_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen
