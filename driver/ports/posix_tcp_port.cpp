@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +193,10 @@ void PosixTcpBase::openConnection() {
     }
   }
   setNonBlocking(descriptor, false);
+  if (sendTimeout() > 0) {
+    timeval bound{sendTimeout() / 1000, (sendTimeout() % 1000) * 1000};
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+  }
   applyWaitTimeouts();
 }
 

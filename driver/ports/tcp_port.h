@@ -28,6 +28,10 @@ class TcpPort : public AbstractPort {
   bool isLog() const { return log_; }
   void setConnectionTimeout(int milliseconds) { connectionTimeout_ = milliseconds; }
   int connectionTimeout() const { return connectionTimeout_ < 0 ? kDefaultConnectionTimeout : connectionTimeout_; }
+  // A write that cannot finish within this time fails instead of waiting for
+  // a peer that stopped reading; 0 (the default) waits without bound.
+  void setSendTimeout(int milliseconds) { sendTimeout_ = milliseconds; }
+  int sendTimeout() const { return sendTimeout_; }
   const std::string& tag() const { return tag_; }
   // The local port of the open connection; -1 when closed or unknown. Lets
   // a caller find its peer in the kernel's socket tables.
@@ -38,6 +42,7 @@ class TcpPort : public AbstractPort {
   std::wstring host_;
   int port_ = 0;
   int connectionTimeout_ = -1;
+  int sendTimeout_ = 0;
   std::string tag_;
 };
 
