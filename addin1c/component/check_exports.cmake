@@ -1,0 +1,25 @@
+# Compares the dynamic symbols that LIBRARY defines with the global list of
+# the version script MAP; any difference fails.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" nm_lines "${nm_output}")
+set(exported "")
+foreach(line ${nm_lines})
+  string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" symbol "${line}")
+  list(APPEND exported ${symbol})
+endforeach()
+
+file(READ ${MAP} map)
+string(REGEX REPLACE "local:.*" "" map "${map}")
+string(REGEX REPLACE "^.*global:" "" map "${map}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" declared "${map}")
+
+list(SORT exported)
+list(SORT declared)
+if(NOT exported STREQUAL declared)
+  message(FATAL_ERROR "exports differ from the version script\n  exported: ${exported}\n  listed: ${declared}")
+endif()
+list(LENGTH declared count)
+message(STATUS "${count} exports as listed")
