@@ -4,9 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cwchar>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,36 +15,11 @@
 #include "addin1c/component/plix1c.h"
 #include "addin1c/text_conversions.h"
 #include "fake_driver_library.h"
+#include "tests/host1c/recording_memory_manager.h"
 
 namespace Quen::Component1C::FiscalPrinter::Testing {
 
 inline const std::string kFakeFolder = std::string(PLIX_FAKE_DRIVER_ROOT) + "/full";
-
-// The host's allocator: every block it hands out is recorded, and a block
-// it never gave, or one left over, fails the test.
-class RecordingMemoryManager : public IMemoryManager {
- public:
-  ~RecordingMemoryManager() override {
-    EXPECT_TRUE(m_blocks.empty()) << m_blocks.size() << " block(s) leaked";
-    for (void* block : m_blocks) std::free(block);
-  }
-  bool AllocMemory(void** memory, unsigned long bytes) override {
-    if (!memory) return false;
-    *memory = std::calloc(bytes ? bytes : 1, 1);
-    m_blocks.insert(*memory);
-    return true;
-  }
-  void FreeMemory(void** memory) override {
-    if (!memory || !*memory) return;
-    EXPECT_TRUE(m_blocks.erase(*memory)) << "a block this manager never gave";
-    std::free(*memory);
-    *memory = nullptr;
-  }
-  size_t outstanding() const { return m_blocks.size(); }
-
- private:
-  std::set<void*> m_blocks;
-};
 
 inline Json::Value parseJson(const std::string& text) {
   Json::Value parsed;
