@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "addin1c/component/plix1c.h"
+#include "addin1c/component/xml_input.h"
 #include "addin1c/errors.h"
 #include "addin1c/numbers_as_text.h"
 #include "addin1c/text_conversions.h"
@@ -105,9 +106,7 @@ void Plix1C::setDefaultSettings() {
 
 void Plix1C::applyConnectionParameters(const std::wstring& xml) {
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  std::string text = wstrToUtf8(xml);
-  if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS)
-    throw RegularErrorException(999, L"Ошибка разбора XML");
+  parseHostXml(document, xml);
   auto* list = document.FirstChildElement("Parameters");
   if (!list) throw RegularErrorException(501, L"Не найден тег \"Parameters\"");
   for (auto* p = list->FirstChildElement("Parameter"); p; p = p->NextSiblingElement("Parameter")) {

@@ -6,6 +6,7 @@
 
 #include "addin1c/component/download_url.h"
 #include "addin1c/component/plix1c.h"
+#include "addin1c/component/xml_input.h"
 #include "addin1c/errors.h"
 #include "addin1c/method_table.h"
 #include "addin1c/numbers_as_text.h"
@@ -296,9 +297,7 @@ void Plix1C::setApplicationInformation(tVariant* params) {
   std::wstring text = getString(&params[0]);
   logInfo(L"ПараметрыПриложения: " + text);
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  std::string utf8 = wstrToUtf8(text);
-  if (document.Parse(utf8.c_str(), utf8.size()) != tinyxml2::XML_SUCCESS)
-    throw RegularErrorException(999, L"Ошибка разбора XML");
+  parseHostXml(document, text);
   auto* settings = document.FirstChildElement("ApplicationSettings");
   if (!settings) throw RegularErrorException(501, L"Не найден тег \"ApplicationSettings\"");
   logInfo(L"НазваниеПриложения - [" + utf8ToWstr(safeAttribute(settings, "ApplicationName", "")) + L"]");
