@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "addin1c/component/component_fixture.h"
+#include "addin1c/method_table.h"
 #include "driver/capi/libplix10.h"
 
 namespace Quen::Component1C::FiscalPrinter::Testing {
@@ -244,6 +247,38 @@ TEST_F(ComponentTest, SmallMethodsAnswerTheirFixedTexts) {
   description = call(L"GetDescription", "[\"\"]", 1)[1].asString();
   EXPECT_NE(description.find("Name=\"Quen:ККТ с передачей данных в ОФД 10.x (ФФД 1.2) УСН НДС\""), std::string::npos);
   EXPECT_NE(description.find("IntegrationComponentVersion=\"10.10.8.0\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Quen::Component1C::FiscalPrinter::Testing
+
+namespace Quen::Component1C::FiscalPrinter::Testing {
+namespace {
+
+TEST(ComponentWithoutDriver, DescribesItselfAndRefusesToOpen) {
+  const char* old = std::getenv("PLIX10_INSTALL_DIR");
+  std::string kept = old ? old : "";
+  setenv("PLIX10_INSTALL_DIR", "/nonexistent/plix10", 1);
+  {
+    Plix1C component(kClassName);
+    EXPECT_FALSE(component.settings().isMember("Model"));
+    EXPECT_EQ(component.settings()["QRBarcodeScale"], Json::Value(5));
+    tVariant result{};
+    tVariant param{};
+    EXPECT_TRUE(component.CallAsFunc(GetDescription, &result, &param, 1));
+    std::wstring description = Utils::shortToWstr(param.pwstrVal, 0);
+    std::free(param.pwstrVal);
+    EXPECT_NE(description.find(L"MainDriverInstalled=\"false\" DriverVersion=\"\""), std::wstring::npos);
+    param = tVariant{};
+    EXPECT_TRUE(component.CallAsFunc(Open, &result, &param, 1));
+    EXPECT_FALSE(result.boolValue);
+    EXPECT_EQ(component.lastErrorCode(), 999);
+    EXPECT_FALSE(component.lastErrorDescription().empty());
+  }
+  if (old)
+    setenv("PLIX10_INSTALL_DIR", kept.c_str(), 1);
+  else
+    unsetenv("PLIX10_INSTALL_DIR");
 }
 
 }  // namespace
