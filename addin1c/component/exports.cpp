@@ -1,5 +1,6 @@
 #include "addin1c/component/exports.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "addin1c/component/plix1c.h"
@@ -23,9 +24,10 @@ long DestroyObject(IComponentBase** component) {
 }
 
 const WCHAR_T* GetClassNames() {
-  // Made once and kept for the life of the process: the host may hold it.
-  static const WCHAR_T* names = Quen::Component1C::Utils::wstrToShortAlloc(nullptr, kClassName, nullptr);
-  return names;
+  // Made once and kept while the library is loaded: the host may hold it.
+  static const std::unique_ptr<WCHAR_T, decltype(&std::free)> names(
+      Quen::Component1C::Utils::wstrToShortAlloc(nullptr, kClassName, nullptr), &std::free);
+  return names.get();
 }
 
 int SetPlatformCapabilities(int) { return 1; }
