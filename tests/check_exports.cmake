@@ -1,5 +1,6 @@
 # Compares the dynamic symbols that LIBRARY defines with the libplix_
-# functions that HEADER declares; any difference fails.
+# functions that HEADER declares, or with the global names of the version
+# script MAP; any difference fails.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
 if(NOT nm_result EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -11,13 +12,21 @@ foreach(line ${nm_lines})
   list(APPEND exported ${symbol})
 endforeach()
 
-file(READ ${HEADER} header)
-string(REGEX MATCHALL "LIBPLIX_API [^;(]*[ *](libplix_[a-z0-9_]+)\\(" declarations "${header}")
-set(declared "")
-foreach(declaration ${declarations})
-  string(REGEX REPLACE ".*(libplix_[a-z0-9_]+)\\($" "\\1" name "${declaration}")
-  list(APPEND declared ${name})
-endforeach()
+if(DEFINED MAP)
+  # A library whose list is its version script: the names before "local:".
+  file(READ ${MAP} map)
+  string(REGEX REPLACE "local:.*" "" map "${map}")
+  string(REGEX REPLACE "^.*global:" "" map "${map}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" declared "${map}")
+else()
+  file(READ ${HEADER} header)
+  string(REGEX MATCHALL "LIBPLIX_API [^;(]*[ *](libplix_[a-z0-9_]+)\\(" declarations "${header}")
+  set(declared "")
+  foreach(declaration ${declarations})
+    string(REGEX REPLACE ".*(libplix_[a-z0-9_]+)\\($" "\\1" name "${declaration}")
+    list(APPEND declared ${name})
+  endforeach()
+endif()
 
 list(SORT exported)
 list(SORT declared)
@@ -29,4 +38,4 @@ if(NOT exported STREQUAL declared)
   list(REMOVE_ITEM missing ${exported})
   message(FATAL_ERROR "exports differ from the header\n  not declared: ${extra}\n  not exported: ${missing}")
 endif()
-message(STATUS "plix10 exports exactly the ${declared_count} functions of the header")
+message(STATUS "${LIBRARY} exports exactly the ${declared_count} listed functions")

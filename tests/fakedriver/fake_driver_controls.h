@@ -25,7 +25,8 @@ int fakedrv_count_calls(const char *function);
 int fakedrv_log_count(void);
 int fakedrv_log_line(int index, char *buffer, int size);
 
-/* Every later call of the operation fails with that code and text until
+/* Every later call of the operation ("create" and "set_settings" included)
+ * fails with that code and text until
  * fakedrv_reset; the operation's outputs are not set. */
 void fakedrv_script_error(const char *operation, int code, const wchar_t *description);
 

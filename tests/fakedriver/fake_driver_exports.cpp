@@ -242,6 +242,9 @@ LIBPLIX_API int libplix_set_settings(libplix_handle handle, const wchar_t* setti
   record("set_settings " + text);
   Handle* h = find(handle);
   if (!h) return -1;
+  // A scripted refusal leaves the handle's settings as they were.
+  if (auto error = state().errors.find("set_settings"); error != state().errors.end())
+    return failWith(*h, error->second.code, error->second.description);
   Json::Value parsed;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -1,0 +1,126 @@
+// The component object the 1C host creates: the host-facing operations, the
+// dispatcher of the 36 methods, the device records and the component
+// settings. One object owns its driver handles; calls on it must not overlap.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "addin1c/marking_codes.h"
+#include "addin1c/nativeapi/addin_def_base.h"
+#include "addin1c/nativeapi/component_base.h"
+#include "addin1c/nativeapi/memory_manager.h"
+#include "addin1c/plix10_library.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+}
+
+namespace Quen::Component1C::FiscalPrinter {
+
+extern const wchar_t* const kClassName;
+extern const wchar_t* const kComponentVersion;
+
+class Plix1C : public IComponentBase {
+ public:
+  struct Device {
+    void* handle = nullptr;
+    Json::Value settings;
+    bool closeOnDisconnect = true;
+  };
+
+  explicit Plix1C(const std::wstring& className);
+  ~Plix1C() override;
+  Plix1C(const Plix1C&) = delete;
+  Plix1C& operator=(const Plix1C&) = delete;
+
+  // IInitDoneBase
+  bool Init(void* connection) override;
+  bool setMemManager(void* memory) override;
+  long GetInfo() override;
+  void Done() override;
+  // ILanguageExtenderBase
+  bool RegisterExtensionAs(WCHAR_T** extensionName) override;
+  long GetNProps() override;
+  long FindProp(const WCHAR_T* propertyName) override;
+  const WCHAR_T* GetPropName(long property, long alias) override;
+  bool GetPropVal(const long property, tVariant* value) override;
+  bool SetPropVal(const long property, tVariant* value) override;
+  bool IsPropReadable(const long property) override;
+  bool IsPropWritable(const long property) override;
+  long GetNMethods() override;
+  long FindMethod(const WCHAR_T* methodName) override;
+  const WCHAR_T* GetMethodName(const long method, const long alias) override;
+  long GetNParams(const long method) override;
+  bool GetParamDefValue(const long method, const long parameter, tVariant* value) override;
+  bool HasRetVal(const long method) override;
+  bool CallAsProc(const long method, tVariant* parameters, const long count) override;
+  bool CallAsFunc(const long method, tVariant* result, tVariant* parameters, const long count) override;
+  // LocaleBase
+  void SetLocale(const WCHAR_T* locale) override;
+
+  Plix10Library& lib();
+  std::wstring getMainDriverPath() const;
+  void logDebug(const std::wstring& text);
+  void logInfo(const std::wstring& text);
+  void logError(const std::wstring& text);
+  void resetError(int code, const std::wstring& description);
+
+  Device device(const std::wstring& id) const;
+  static void prepareXML(tinyxml2::XMLDocument& document);
+
+  // Component settings.
+  void setDefaultSettings();
+  void applyConnectionParameters(const std::wstring& xml);
+  void applySettings(void* handle);
+  int compareSettings(void* existing, void* candidate);
+  void writeDeviceSettings(void* handle);
+  bool closeOnDisconnectFor(void* handle);
+  const Json::Value& settings() const { return m_settings; }
+
+  // Settings form.
+  std::wstring parametersTable();
+  Json::Value getDriverMapping(void* handle, const std::wstring& key);
+  static Json::Value getDeviceOfdChannelMapping();
+
+  // What tests and the host program look at.
+  const std::vector<void*>& driverHandles() const { return m_driverHandles; }
+  size_t deviceCount() const { return m_devices.size(); }
+  int lastErrorCode() const { return m_lastErrorCode; }
+  const std::wstring& lastErrorDescription() const { return m_lastErrorDescription; }
+
+ private:
+  void runBranch(long method, tVariant* result, tVariant* params, bool& handled);
+  // Branches of the interface and connection methods.
+  void getDescription(tVariant* params);
+  void setParameter(tVariant* params);
+  void open(tVariant* idParameter);
+  void close(tVariant* params);
+  bool deviceTest(tVariant* result, tVariant* description, tVariant* secondOutput);
+  void getNativePointer(tVariant* params);
+  void equipmentParameters(tVariant* params);
+  void setApplicationInformation(tVariant* params);
+  void logConnectionParameters(const std::wstring& type, const std::wstring& parameters);
+  void putString(tVariant* target, const std::wstring& text);
+  // Drops a destroyed handle from the list, the device records and the
+  // marking codes, so that no later call reaches the driver with it.
+  void forgetHandle(void* handle);
+  void destroyHandle(void* handle);
+
+  IMemoryManager* m_memoryManager = nullptr;
+  IAddInDefBaseEx* m_connection = nullptr;
+  bool m_russianLocale = false;
+  std::vector<void*> m_driverHandles;
+  std::map<std::wstring, Device> m_devices;
+  std::wstring m_className;
+  int m_lastErrorCode = 0;
+  std::wstring m_lastErrorDescription = L"Ошибок нет";
+  Plix10Library m_library;
+  Json::Value m_settings;
+  int m_deviceCounter = 0;
+  std::map<void*, Marking::MarkingCodes> m_markingCodes;
+};
+
+}  // namespace Quen::Component1C::FiscalPrinter
