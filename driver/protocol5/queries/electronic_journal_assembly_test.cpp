@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,7 +101,13 @@ class JournalAssembly : public QueryTest::Rig {
     return converter;
   }
   static std::filesystem::path goldenFile(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "testdata" / "journal" / (name + ".hex");
+    // The source folder from the test's environment; the compiler's file name
+    // may be relative to the build folder (a compiler cache rewrites it).
+    const char* source = std::getenv("PLIX_SOURCE_DIR");
+    const std::filesystem::path here = source && *source
+                                           ? std::filesystem::path(source) / "driver/protocol5/queries"
+                                           : std::filesystem::path(__FILE__).parent_path();
+    return here / "testdata" / "journal" / (name + ".hex");
   }
 };
 

@@ -75,7 +75,10 @@ bool compressFile(const std::filesystem::path& src, const std::filesystem::path&
         ok = false;
     std::error_code ignored;
     if (!ok) {
-        std::filesystem::remove(dst, ignored);
+        // Only a copy this call began is ours to take away: whatever stood
+        // at that name before (a folder, someone's file) stays.
+        if (out != nullptr)
+            std::filesystem::remove(dst, ignored);
         return false;
     }
     ::chmod(dst.c_str(), info.st_mode & 07777);
