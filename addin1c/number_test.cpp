@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/oracle_cases.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,36 +128,14 @@ TEST(AddinNumberTest, IntegerConversions) {
   EXPECT_EQ(Number(uint64_t{18446744073709551615ull}).toString(), "18446744073709551615");
 }
 
-std::string sourceDir() {
-  if (const char* dir = std::getenv("PLIX_SOURCE_DIR"); dir && *dir) return dir;
-  std::string file = __FILE__;
-  return file.substr(0, file.rfind("/addin1c/"));
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
-}
-
 // The expected results come from Python's decimal module under the same
 // context (testdata/number_oracle.py).
 TEST(AddinNumberTest, AgreesWithPythonDecimal) {
-  std::string command = "python3 '" + sourceDir() + "/addin1c/testdata/number_oracle.py'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe) << command;
-  std::string output;
-  char chunk[4096];
-  while (size_t got = fread(chunk, 1, sizeof chunk, pipe.get())) output.append(chunk, got);
-  ASSERT_EQ(pclose(pipe.release()), 0) << command;
-
-  std::stringstream lines(output);
-  std::string line;
+  const auto oracle = Plix10::Testing::oracleCases("addin1c/testdata/number_oracle.py");
+  ASSERT_TRUE(oracle) << "addin1c/testdata/number_oracle.py";
   int cases = 0, mismatches = 0;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> f = splitTabs(line);
+  for (const Plix10::Testing::OracleCase& f : *oracle) {
+    const std::string line = Plix10::Testing::caseText(f);
     ASSERT_GE(f.size(), 4u) << line;
     const std::string& op = f[0];
     Number a(f[1]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/oracle_cases.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -322,20 +324,6 @@ TEST(NumberTest, ThreadsComputeWithoutDisturbingEachOther) {
 
 // Differential test: the expected results come from Python's decimal module
 // under the same context (see testdata/number_oracle.py).
-std::string sourceDir() {
-  if (const char* dir = std::getenv("PLIX_SOURCE_DIR"); dir && *dir) return dir;
-  std::string file = __FILE__;  // .../driver/utils/number_test.cpp
-  return file.substr(0, file.rfind("/driver/utils/"));
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
-}
-
 Number operand(const std::string& token) {
   if (token.rfind("u:", 0) == 0) return Number(uint64_t{std::stoull(token.substr(2))});
   return Number(token);
@@ -347,20 +335,11 @@ std::string exponentText(const Number& n) {
 }
 
 TEST(NumberTest, AgreesWithPythonDecimal) {
-  std::string command = "python3 '" + sourceDir() + "/driver/utils/testdata/number_oracle.py'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe) << command;
-  std::string output;
-  char chunk[4096];
-  while (size_t got = fread(chunk, 1, sizeof chunk, pipe.get())) output.append(chunk, got);
-  int status = pclose(pipe.release());
-  ASSERT_EQ(status, 0) << command;
-
-  std::stringstream lines(output);
-  std::string line;
+  const auto oracle = Plix10::Testing::oracleCases("driver/utils/testdata/number_oracle.py");
+  ASSERT_TRUE(oracle) << "driver/utils/testdata/number_oracle.py";
   int cases = 0, mismatches = 0;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> f = splitTabs(line);
+  for (const Plix10::Testing::OracleCase& f : *oracle) {
+    const std::string line = Plix10::Testing::caseText(f);
     ASSERT_GE(f.size(), 5u) << line;
     const std::string& op = f[0];
     Number a = operand(f[1]);
