@@ -418,6 +418,22 @@ def assistant_seeds():
         write("assistant_request", name, data)
 
 
+# --- the network relay's records on channel 0xC4 ------------------------------
+
+def e2u_seeds():
+    """Command byte, one length byte, value; records follow each other."""
+    seeds = {
+        "version": bytes([0x40, 0x01, 0x01]),
+        "two_records": bytes([0x41, 0x00, 0x51, 0x03]) + b"abc",
+        "cut_value": bytes([0x61, 0x05]) + b"ab",
+        "cut_header": bytes([0x61]),
+        "longest": bytes([0x62, 0xFF]) + bytes(255),
+        "unknown_command": bytes([0xEE, 0x00, 0xA0, 0x02, 0x01, 0x02]),
+    }
+    for name, data in seeds.items():
+        write("e2u_records", name, data)
+
+
 if __name__ == "__main__":
     link_seeds()
     tlv_seeds()
@@ -432,3 +448,4 @@ if __name__ == "__main__":
     text_seeds()
     remote_seeds()
     assistant_seeds()
+    e2u_seeds()
