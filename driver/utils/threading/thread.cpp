@@ -1,5 +1,7 @@
 #include "driver/utils/threading/thread.h"
 
+#include <cerrno>
+
 #include "driver/logging/logger.h"
 #include "driver/logging/thread_registry.h"
 #include "driver/utils/encodings.h"
@@ -92,6 +94,13 @@ void Thread::runLoop() {
 }
 
 int PosixThread::start(int pauseMs, int runCount) {
+  if (started_) {
+    // A worker that ended on its own is joined here, or its OS thread would
+    // never be given back; one still running is not started a second time.
+    if (!isStopped()) return EBUSY;
+    pthread_join(handle_, nullptr);
+    started_ = false;
+  }
   doStart(pauseMs, runCount);
   int error = createOsThread(&handle_);
   if (error != 0) {

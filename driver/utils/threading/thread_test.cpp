@@ -278,6 +278,25 @@ TEST(ThreadTest, WorkerInheritsTheLogIdOfItsCreator) {
   EXPECT_EQ(Log::getCurrentThreadRegisteredId(), L"");
 }
 
+TEST(ThreadTest, ARunningWorkerIsNotStartedTwiceAndAnEndedOneIsJoinedOnRestart) {
+  LogCapture log;
+  Worker worker("AGAIN");
+  ASSERT_EQ(worker.thread->start(-5, -1), 0);
+  ASSERT_TRUE(waitUntil([&] { return worker.routine.steps > 0; }));
+  EXPECT_EQ(worker.thread->start(0, 1), EBUSY);
+  worker.thread->stop();
+  const int afterEndless = worker.routine.steps;
+
+  // Ended by its count and never stopped: the restart joins it first (the
+  // thread sanitizer reports the OS thread as leaked otherwise).
+  ASSERT_EQ(worker.thread->start(0, 1), 0);
+  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_EQ(worker.thread->start(0, 1), 0);
+  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  worker.thread->stop();
+  EXPECT_EQ(worker.routine.steps, afterEndless + 2);
+}
+
 // A thread whose OS refuses the first start.
 class RefusedOnceThread : public PosixThread {
  public:
