@@ -252,8 +252,10 @@ class RecordingFiscalPrinter : public BaseFiscalPrinter {
   const unsigned char* getGuiParameters() const override { return nullptr; }
   const KKTParameter* getParameters() const override { return nullptr; }
   char* getGuiPatternQueries() const override { return nullptr; }
-  void enableAutoCliche() override {}
-  void disableAutoCliche() override {}
+  // Not operations of the list, but the scripts' cliché switches must show
+  // in the record too.
+  void enableAutoCliche() override { recorder_.record("enableAutoCliche", {}, {}, false); }
+  void disableAutoCliche() override { recorder_.record("disableAutoCliche", {}, {}, false); }
   std::wstring getSerialNumber() override { return L"00106700000002"; }
   int getDeviceModel() override { return 67; }
   Platform getDevicePlatform() override { return Platform50; }

@@ -476,6 +476,7 @@ function validatePositionItem(item) {
     mustDictValueOrMissing(item.positionForm, 'positionForm', utils.REGISTRATION_POSITION_FORM);
 }
 
+exports.isFieldError = isFieldError;
 exports.isOverlayFor1006 = isOverlayFor1006;
 exports.validateTextItem = validateTextItem;
 exports.validateText1006Item = validateText1006Item;

@@ -1,0 +1,6 @@
+// Задание "getMarkingCodeValidationStatus": состояние начатой проверки кода.
+var marks = require('plix10_marks');
+
+function execute(task) {
+    return marks.executeGetMarkingCodeValidationStatus();
+}

@@ -1,0 +1,5 @@
+// Задание "openCashDrawer": открыть денежный ящик.
+function execute(task) {
+    if (Plix.openDrawer() !== 0) return Plix.error();
+    return Plix.ok();
+}

@@ -1,0 +1,26 @@
+// Задание "openShift": открытие смены с кассиром, печатью до и после и
+// реквизитами отчёта.
+var items = require('plix10_items');
+var utils = require('plix10_utils');
+var validators = require('plix10_validators');
+
+var FIELDS = ['operator', 'electronically', 'preItems', 'postItems', 'additionalAttribute', 'address', 'paymentAddress'];
+
+function validateTask(task) {
+    return validators.validateTask(function () { items.validateCommonFields(task, FIELDS); }, task);
+}
+
+function execute(task) {
+    var stop = validateTask(task);
+    if (stop.isError) return stop;
+    stop = items.cancelStep() || items.operatorStep(task.operator);
+    if (stop) return stop;
+    if (items.printsReports(task)) items.itemsStep(task);
+    Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_ELECTRONICALLY, task.electronically, Plix.IGNORE_IF_EMPTY);
+    items.attributeStep(task);
+    if (Plix.openShift() !== 0) {
+        stop = items.documentCheckAfterFailure(Plix.error());
+        if (stop) return stop;
+    }
+    return utils.getFiscalDocumentResult();
+}

@@ -1,0 +1,6 @@
+// Задание "reportDepartments": отчёт по секциям; открытый документ сперва отменяется.
+var items = require('plix10_items');
+
+function execute(task) {
+    return items.printReport(Plix.LIBPLIX_RT_DEPARTMENTS, true);
+}
