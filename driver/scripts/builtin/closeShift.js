@@ -2,18 +2,11 @@
 // закрытия: ФН может сбросить его вместе со сменой.
 var items = require('plix10_items');
 var utils = require('plix10_utils');
-var validators = require('plix10_validators');
 
-var FIELDS = ['operator', 'electronically', 'preItems', 'postItems', 'additionalAttribute', 'address', 'paymentAddress'];
-
-function validateTask(task) {
-    return validators.validateTask(function () { items.validateCommonFields(task, FIELDS); }, task);
-}
+var validateTask = items.validateShiftTask;
 
 function execute(task) {
-    var stop = validateTask(task);
-    if (stop.isError) return stop;
-    stop = items.cancelStep() || items.operatorStep(task.operator);
+    var stop = items.beginDocument(validateTask(task), task);
     if (stop) return stop;
     if (items.printsReports(task)) items.itemsStep(task);
 
@@ -25,13 +18,7 @@ function execute(task) {
     Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_TYPE, Plix.LIBPLIX_RT_CLOSE_SHIFT);
     items.attributeStep(task);
     if (Plix.report() !== 0) {
-        var failure = Plix.error();
-        // Смена уже закрыта: документа нет и проверять нечего.
-        if (failure.error === Plix.LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT) {
-            Plix.enableAutoCliche();
-            return failure;
-        }
-        stop = items.documentCheckAfterFailure(failure);
+        stop = items.failureAfterShiftReport(Plix.error());
         if (stop) return stop;
     }
     var result = utils.getFiscalDocumentResult();

@@ -2,18 +2,11 @@
 // реквизитами отчёта.
 var items = require('plix10_items');
 var utils = require('plix10_utils');
-var validators = require('plix10_validators');
 
-var FIELDS = ['operator', 'electronically', 'preItems', 'postItems', 'additionalAttribute', 'address', 'paymentAddress'];
-
-function validateTask(task) {
-    return validators.validateTask(function () { items.validateCommonFields(task, FIELDS); }, task);
-}
+var validateTask = items.validateShiftTask;
 
 function execute(task) {
-    var stop = validateTask(task);
-    if (stop.isError) return stop;
-    stop = items.cancelStep() || items.operatorStep(task.operator);
+    var stop = items.beginDocument(validateTask(task), task);
     if (stop) return stop;
     if (items.printsReports(task)) items.itemsStep(task);
     Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_ELECTRONICALLY, task.electronically, Plix.IGNORE_IF_EMPTY);

@@ -579,16 +579,48 @@ exports.validateCommonFields = function (task, names) {
     for (var i = 0; i < names.length; ++i) COMMON_FIELD_CHECKS[names[i]](task);
 };
 
-// Отчёт одного вызова: ответ — успех или ошибка отчёта.
-exports.printReport = function (reportType, cancelFirst) {
-    if (cancelFirst) {
+// Проверка полей задания из списка общих: функция validateTask задания.
+exports.fieldsValidator = function (names) {
+    return function (task) {
+        return validators.validateTask(function () { exports.validateCommonFields(task, names); }, task);
+    };
+};
+
+// Открытие и закрытие смены проверяют одни и те же поля.
+exports.validateShiftTask = exports.fieldsValidator(
+    ['operator', 'electronically', 'preItems', 'postItems', 'additionalAttribute', 'address', 'paymentAddress']);
+
+// Начало документа: итог проверки, отмена незакрытого документа и вход
+// кассира; результат с ошибкой, когда задание надо прервать.
+exports.beginDocument = function (checked, task) {
+    if (checked.isError) return checked;
+    return exports.cancelStep() || exports.operatorStep(task.operator);
+};
+
+// Ошибка после отчёта смены: на закрытой смене документа нет и проверять
+// нечего, иначе он мог всё же попасть в ФН.
+exports.failureAfterShiftReport = function (failure) {
+    if (failure.error === Plix.LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT) {
+        Plix.enableAutoCliche();
+        return failure;
+    }
+    return exports.documentCheckAfterFailure(failure);
+};
+
+// Отчёт одного вызова: ответ — успех или ошибка отчёта. Флаги: cancel —
+// сперва отменить незакрытый документ, autoCliche — после ошибки включить
+// автоматическое клише; params — пары [параметр, значение] отчёта.
+exports.printReport = function (reportType, options) {
+    if (options.cancel) {
         var cancelled = exports.cancelStep();
         if (cancelled) return cancelled;
     }
     Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_TYPE, reportType);
+    var params = options.params || [];
+    for (var i = 0; i < params.length; ++i) Plix.setParam(params[i][0], params[i][1]);
     if (Plix.report() !== 0) {
         var failure = Plix.error();
-        if (cancelFirst) Plix.enableAutoCliche();
+        if (options.autoCliche) Plix.enableAutoCliche();
         return failure;
     }
     return Plix.ok();
@@ -606,9 +638,7 @@ exports.validateCashTask = function (task) {
 // Внесение и выплата различаются только операцией; дополнительная печать
 // идёт всегда, когда задана.
 exports.executeCashTask = function (task, operation) {
-    var stop = exports.validateCashTask(task);
-    if (stop.isError) return stop;
-    stop = exports.cancelStep() || exports.operatorStep(task.operator);
+    var stop = exports.beginDocument(exports.validateCashTask(task), task);
     if (stop) return stop;
     exports.itemsStep(task);
     Plix.setParam(Plix.LIBPLIX_PARAM_SUM, task.cashSum);

@@ -25,14 +25,8 @@ function validateTask(task) {
 }
 
 function execute(task) {
-    var stop = validateTask(task);
-    if (stop.isError) return stop;
-    stop = items.cancelStep();
-    if (stop) return stop;
+    var checked = validateTask(task);
+    if (checked.isError) return checked;
     var filter = FILTERS[task.filter];
-    Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_TYPE, filter.report);
-    Plix.setParam(filter.from, task.from);
-    Plix.setParam(filter.to, task.to);
-    if (Plix.report() !== 0) return Plix.error();
-    return Plix.ok();
+    return items.printReport(filter.report, {cancel: true, params: [[filter.from, task.from], [filter.to, task.to]]});
 }

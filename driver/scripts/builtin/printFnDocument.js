@@ -9,12 +9,8 @@ function validateTask(task) {
 }
 
 function execute(task) {
-    var stop = validateTask(task);
-    if (stop.isError) return stop;
-    stop = items.cancelStep();
-    if (stop) return stop;
-    Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_TYPE, Plix.LIBPLIX_RT_FN_DOC_BY_NUMBER);
-    Plix.setParam(Plix.LIBPLIX_PARAM_DOCUMENT_NUMBER, task.fiscalDocumentNumber);
-    if (Plix.report() !== 0) return Plix.error();
-    return Plix.ok();
+    var checked = validateTask(task);
+    if (checked.isError) return checked;
+    return items.printReport(Plix.LIBPLIX_RT_FN_DOC_BY_NUMBER,
+        {cancel: true, params: [[Plix.LIBPLIX_PARAM_DOCUMENT_NUMBER, task.fiscalDocumentNumber]]});
 }

@@ -2,5 +2,5 @@
 var items = require('plix10_items');
 
 function execute(task) {
-    return items.printReport(Plix.LIBPLIX_RT_FN_REGISTRATIONS, true);
+    return items.printReport(Plix.LIBPLIX_RT_FN_REGISTRATIONS, {cancel: true, autoCliche: true});
 }

@@ -2,5 +2,5 @@
 var items = require('plix10_items');
 
 function execute(task) {
-    return items.printReport(Plix.LIBPLIX_RT_KKT_INFO, false);
+    return items.printReport(Plix.LIBPLIX_RT_KKT_INFO, {});
 }

@@ -1,13 +1,10 @@
 // Задание "reportOfdExchangeStatus": отчёт о состоянии расчётов (обмена с ОФД).
 var items = require('plix10_items');
 var utils = require('plix10_utils');
-var validators = require('plix10_validators');
 
 var FIELDS = ['operator', 'preItems', 'postItems', 'additionalAttribute', 'address', 'paymentAddress'];
 
-function validateTask(task) {
-    return validators.validateTask(function () { items.validateCommonFields(task, FIELDS); }, task);
-}
+var validateTask = items.fieldsValidator(FIELDS);
 
 function fnQuery(type) {
     Plix.setParam(Plix.LIBPLIX_PARAM_FN_DATA_TYPE, type);
@@ -15,9 +12,7 @@ function fnQuery(type) {
 }
 
 function execute(task) {
-    var stop = validateTask(task);
-    if (stop.isError) return stop;
-    stop = items.cancelStep() || items.operatorStep(task.operator);
+    var stop = items.beginDocument(validateTask(task), task);
     if (stop) return stop;
     // Состояние обмена читается до отчёта; в ответ его заново кладёт результат документа.
     if (!fnQuery(Plix.LIBPLIX_FNDT_OFD_EXCHANGE_STATUS) || !fnQuery(Plix.LIBPLIX_FNDT_ERRORS)) return Plix.error();
@@ -29,12 +24,7 @@ function execute(task) {
 
     Plix.setParam(Plix.LIBPLIX_PARAM_DATA_TYPE, Plix.LIBPLIX_DT_CASH_SUM);
     if (Plix.queryData() !== 0) {
-        var failure = Plix.error();
-        if (failure.error === Plix.LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT) {
-            Plix.enableAutoCliche();
-            return failure;
-        }
-        stop = items.documentCheckAfterFailure(failure);
+        stop = items.failureAfterShiftReport(Plix.error());
         if (stop) return stop;
     }
     return utils.getFiscalDocumentResult();

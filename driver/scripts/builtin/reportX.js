@@ -1,17 +1,12 @@
 // Задание "reportX": X-отчёт без гашения.
 var items = require('plix10_items');
-var validators = require('plix10_validators');
 
 var FIELDS = ['operator', 'preItems', 'postItems'];
 
-function validateTask(task) {
-    return validators.validateTask(function () { items.validateCommonFields(task, FIELDS); }, task);
-}
+var validateTask = items.fieldsValidator(FIELDS);
 
 function execute(task) {
-    var stop = validateTask(task);
-    if (stop.isError) return stop;
-    stop = items.cancelStep() || items.operatorStep(task.operator);
+    var stop = items.beginDocument(validateTask(task), task);
     if (stop) return stop;
     items.itemsStep(task);
     Plix.setParam(Plix.LIBPLIX_PARAM_REPORT_TYPE, Plix.LIBPLIX_RT_X);
