@@ -70,10 +70,12 @@ TEST_F(ItemsModule, CombinedPrintBytesWorkedOutByHand) {
   }
 }
 
-// Without an overlay the template gets one blank line.
+// Without an overlay the template gets one blank line. The module also names
+// the deferral after a receipt's positions, which the C interface has not.
 TEST_F(ItemsModule, CombinedPrintWithoutOverlayAndDeferred) {
-  EXPECT_EQ(script(L"return require('plix10_items').executeBarcode1006({barcode: 'AB', scale: 200}, 2).error;"),
-            L"0: 0");
+  EXPECT_EQ(script(L"var i = require('plix10_items');"
+                   L"return [i.executeBarcode1006({barcode: 'AB', scale: 200}, 2).error, i.LIBPLIX_DEFER_AFTER_POSITIONS];"),
+            L"0: [0,10]");
   EXPECT_EQ(bytesOf("callScript", LIBPLIX_PARAM_USER_SCRIPT_PARAMETER),
             "00 00 18 00 01 00 01 00 01 02 00 04 00 06 02 00 C8 03 00 02 00 41 42 04 00 01 00 20");
   EXPECT_EQ(callsOf("callScript")[0].inputValue(LIBPLIX_PARAM_DEFER)->asInteger(), 2u);
