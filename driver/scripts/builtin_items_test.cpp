@@ -110,6 +110,28 @@ TEST_F(ItemsModule, RefusedValueCancelsTheDocumentToo) {
   EXPECT_EQ(registerOperations().back(), "cancelReceipt");
 }
 
+// A barcode printed through the template is checked further: a QR code of
+// at most 400 characters, and so each overlay text.
+TEST_F(ItemsModule, CombinedPrintChecks) {
+  const std::wstring qr = L"{\"type\":\"barcode\",\"barcodeType\":\"QR\",\"barcode\":\"";
+  const struct {
+    std::wstring element;
+    const wchar_t* want;
+  } kCases[] = {
+      {L"{\"type\":\"barcode\",\"barcode\":\"1\",\"barcodeType\":\"EAN13\",\"overlay\":[{\"type\":\"text\",\"text\":\"a\"}]}",
+       L"501: Некорректное значение поля \"items[0].barcodeType\" (EAN13)"},
+      {qr + std::wstring(401, L'q') + L"\",\"overlay\":[{\"type\":\"text\",\"text\":\"a\"}]}",
+       L"501: Некорректное значение поля \"items[0].barcode\" (длина > 400 символов)"},
+      {qr + L"q\",\"overlay\":[{\"type\":\"text\",\"text\":\"a\"},{\"type\":\"text\",\"text\":\"" + std::wstring(401, L't') +
+           L"\"}]}",
+       L"501: Некорректное значение поля \"items[0].overlay[1].text\" (длина > 400 символов)"},
+      {qr + L"q\",\"alignment\":\"center\",\"overlay\":[{\"type\":\"text\",\"text\":\"a\"}]}",
+       L"501: Некорректное значение поля \"items[0].alignment\" (center)"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(printAlone(c.element), c.want) << c.element;
+  for (const std::string& operation : registerOperations()) EXPECT_EQ(operation, "queryDeviceData");
+}
+
 // A register without templates prints the overlay as deferred texts and the
 // barcode itself, of any type.
 TEST_F(ItemsModule, OverlayWithoutTemplatesPrintsTextsThenTheBarcode) {
