@@ -86,10 +86,11 @@ protected:
         values.serviceType = "updater";
         values.storage = storage;
         values.settingsFile = settingsFile;
-        values.settingsChangeNotify = [this](const Settings::Settings& s, const Context&) {
-            std::lock_guard lock(mutex);
-            notified.push_back(s);
-            changed.notify_all();
+        // The notifier runs in a thread of its own that may outlive the test.
+        values.settingsChangeNotify = [notices = notices](const Settings::Settings& s, const Context&) {
+            std::lock_guard lock(notices->mutex);
+            notices->received.push_back(s);
+            notices->changed.notify_all();
             return Error();
         };
         service = Service::newServiceContext(Context(), values);
@@ -122,9 +123,12 @@ protected:
     Context service;
     CloudApiOptions options;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Settings::Settings> notified;
+    struct Notices {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Settings::Settings> received;
+    };
+    std::shared_ptr<Notices> notices = std::make_shared<Notices>();
 };
 
 TEST_F(Cloud, LoginPostsTheInstallationAndAnswersTheToken)
@@ -186,9 +190,9 @@ TEST_F(Cloud, AStoredLoginWritesTheSettingsAndNotifiesTheServices)
     EXPECT_EQ(s.client.password, "new-secret");
     EXPECT_EQ(Plix10::Services::Testing::readFileText(settingsFile).find("new-secret"), std::string::npos);
 
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return !notified.empty(); }));
-    EXPECT_EQ(notified[0].client.token, "new-token");
+    std::unique_lock lock(notices->mutex);
+    ASSERT_TRUE(notices->changed.wait_for(lock, 30s, [&] { return !notices->received.empty(); }));
+    EXPECT_EQ(notices->received[0].client.token, "new-token");
 }
 
 TEST_F(Cloud, GetSendsTheStoredTokenAndLogsInOnceAgainOnRefusal)

@@ -4,6 +4,8 @@
 
 #include "trevo/pkg/log/logger.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +18,19 @@ public:
     {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::string(levelName(level)) + " " + std::string(message));
+        added_.notify_all();
+    }
+    // Waits (up to a generous bound) for a line holding part: lines written
+    // by another thread, such as a server's after its answer went out.
+    bool waitFor(std::string_view part, std::chrono::seconds bound = std::chrono::seconds(30)) const
+    {
+        std::unique_lock lock(mutex_);
+        return added_.wait_for(lock, bound, [&] {
+            for (const auto& line : lines_)
+                if (line.find(part) != std::string::npos)
+                    return true;
+            return false;
+        });
     }
     std::vector<std::string> lines() const
     {
@@ -33,6 +48,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable added_;
     std::vector<std::string> lines_;
 };
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 
 namespace Trevo::Server {
 namespace {
@@ -29,7 +31,10 @@ protected:
         server->get("/api/v1/info", [this](const ApiRequest& request, httplib::Response& response) {
             const auto values = Service::serviceValues(request.context);
             sawValidation = request.http.has_header("If-None-Match") || request.http.has_header("If-Modified-Since");
-            client = request.clientAddress;
+            {
+                std::lock_guard lock(clientMutex);
+                client = request.clientAddress;
+            }
             answerJson(response, 200, Clients::encode(Clients::ApiError{values ? values->serviceType : "?"}));
         });
         server->get("/api/v1/plain", [](const ApiRequest&, httplib::Response& response) { response.body = "[1]"; });
@@ -60,8 +65,10 @@ protected:
     std::unique_ptr<ApiServer> server;
     std::filesystem::path staticFolder;
     int port = 0;
-    bool sawValidation = false;
-    bool applied = false;
+    // Written by the server's threads before they answer.
+    std::atomic<bool> sawValidation{false};
+    std::atomic<bool> applied{false};
+    std::mutex clientMutex;
     std::string client;
 };
 
@@ -79,8 +86,11 @@ TEST_F(Frame, JsonAnswersCarryTheServiceContextAndNoCacheHeaders)
     EXPECT_EQ(answer->get_header_value("X-Accel-Expires"), "0");
     EXPECT_EQ(answer->get_header_value("Expires"), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_FALSE(sawValidation) << "the request's validation headers are dropped";
-    EXPECT_EQ(client, "203.0.113.9");
-    EXPECT_TRUE(log->contains("203.0.113.9 GET /api/v1/info.json 200"));
+    {
+        std::lock_guard lock(clientMutex);
+        EXPECT_EQ(client, "203.0.113.9");
+    }
+    EXPECT_TRUE(log->waitFor("203.0.113.9 GET /api/v1/info.json 200"));
     EXPECT_FALSE(log->contains("\x1b["));
 
     auto plain = http().Get("/api/v1/plain");
@@ -104,7 +114,7 @@ TEST_F(Frame, AHandlerFaultIsAnswered500LoggedAndReported)
     Nox::Common::setProcessReporter(nullptr);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 500);
-    EXPECT_TRUE(log->contains("ERROR handler broke:"));
+    EXPECT_TRUE(log->waitFor("ERROR handler broke:"));
     const auto events = reporter->events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].message, "handler broke");
@@ -182,7 +192,7 @@ TEST_F(Frame, ControlRoutesDecideOnTheSocketsPeerNotTheForwardingHeaders)
     auto answer = http().Get("/api/v1/service_shutdown", {{"X-Forwarded-For", "198.51.100.4"}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
-    EXPECT_TRUE(log->contains("198.51.100.4 GET /api/v1/service_shutdown 200"));
+    EXPECT_TRUE(log->waitFor("198.51.100.4 GET /api/v1/service_shutdown 200"));
 }
 
 TEST(AccessGuard, LoopbackPeersAndHostParts)
