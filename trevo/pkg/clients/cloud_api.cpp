@@ -1,5 +1,6 @@
 #include "trevo/pkg/clients/cloud_api.h"
 
+#include "trevo/pkg/clients/rest_client.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
@@ -19,7 +20,6 @@ using Plix10::Services::HttpRequest;
 using Plix10::Services::newError;
 using Plix10::Services::Result;
 using Plix10::Services::RetryPolicy;
-using Plix10::Services::TransportFailure;
 
 namespace {
 
@@ -32,12 +32,7 @@ RetryPolicy cloudPolicy(bool retry, int retries, std::chrono::seconds longest)
     policy.firstWait = std::chrono::seconds(1);
     policy.maxWait = retry ? longest : std::chrono::seconds(1);
     policy.growth = RetryPolicy::Growth::Doubling;
-    policy.retriedFailures = {TransportFailure::Refused,  TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
-                              TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Other};
-    for (int status = 500; status < 600; ++status)
-        if (status != 501)
-            policy.retriedStatuses.insert(status);
-    policy.retriedStatuses.insert(429);
+    retryTransportAndServerErrors(policy);
     return policy;
 }
 

@@ -43,6 +43,12 @@ std::shared_ptr<Tasks::Storage> storageOf(const Context& context)
     return values ? values->storage : nullptr;
 }
 
+// Every record the exchange sends opens with the installation's two ids.
+JsonWriter& beginInstallationRecord(JsonWriter& out, const Settings::Settings& settings)
+{
+    return out.beginObject().key("uuid").value(settings.installationId).key("hard_id").value(settings.hardwareId);
+}
+
 }  // namespace
 
 std::string queryEscape(const std::string& value)
@@ -125,13 +131,7 @@ void sendResultsOnce(const Context& cloud, CloudApi& api, const std::string& pat
         return;
     }
     JsonWriter out;
-    out.beginObject()
-        .key("uuid")
-        .value(settings->installationId)
-        .key("hard_id")
-        .value(settings->hardwareId)
-        .key("results")
-        .beginArray();
+    beginInstallationRecord(out, *settings).key("results").beginArray();
     std::vector<int64_t> rows;
     for (const auto& result : *results) {
         out.beginObject();
@@ -166,11 +166,7 @@ bool sendStatOnce(const Context& cloud, CloudApi& api, const std::string& path, 
     }
     const auto values = Service::serviceValues(cloud);
     JsonWriter out;
-    out.beginObject()
-        .key("uuid")
-        .value(settings->installationId)
-        .key("hard_id")
-        .value(settings->hardwareId)
+    beginInstallationRecord(out, *settings)
         .key("service_type")
         .value(values ? values->serviceType : std::string())
         .key("service_version")

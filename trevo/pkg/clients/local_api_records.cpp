@@ -65,18 +65,26 @@ Result<Json::Value> object(std::string_view text)
     return parsed;
 }
 
-// Reads a text member; false (and an error) when it is of another kind.
-bool text(const Json::Value& root, const char* name, std::string& into, Plix10::Services::Error& error)
+// Reads a record's text members; a member of another kind is an error.
+// The decoded object is handed back for members of other kinds.
+Plix10::Services::Error readTexts(std::string_view json,
+                                  std::initializer_list<std::pair<const char*, std::string*>> members,
+                                  Json::Value* decoded = nullptr)
 {
-    const auto& value = root[name];
-    if (value.isNull())
-        return true;
-    if (!value.isString()) {
-        error = newError(std::string("json: cannot unmarshal into field ") + name + " of type string");
-        return false;
+    auto root = object(json);
+    if (!root)
+        return root.error();
+    for (const auto& [name, into] : members) {
+        const auto& value = (*root)[name];
+        if (value.isNull())
+            continue;
+        if (!value.isString())
+            return newError(std::string("json: cannot unmarshal into field ") + name + " of type string");
+        *into = value.asString();
     }
-    into = value.asString();
-    return true;
+    if (decoded)
+        *decoded = std::move(*root);
+    return nullptr;
 }
 
 }  // namespace
@@ -178,59 +186,50 @@ std::string encode(const Tasks::ApiTasks& record)
 
 Result<ApiError> decodeApiError(std::string_view json)
 {
-    auto root = object(json);
-    if (!root)
-        return root.error();
     ApiError record;
-    Plix10::Services::Error error;
-    if (!text(*root, "error_text", record.errorText, error))
+    if (auto error = readTexts(json, {{"error_text", &record.errorText}}))
         return error;
     return record;
 }
 
 Result<ServiceVersion> decodeServiceVersion(std::string_view json)
 {
-    auto root = object(json);
-    if (!root)
-        return root.error();
     ServiceVersion record;
-    Plix10::Services::Error error;
     std::string driver;
-    if (!text(*root, "service_version", record.serviceVersion, error) ||
-        !text(*root, "driver_version", driver, error) || !text(*root, "executable_path", record.executablePath, error) ||
-        !text(*root, "executable_hash", record.executableHash, error))
+    Json::Value root;
+    if (auto error = readTexts(json,
+                               {{"service_version", &record.serviceVersion},
+                                {"driver_version", &driver},
+                                {"executable_path", &record.executablePath},
+                                {"executable_hash", &record.executableHash}},
+                               &root))
         return error;
-    if (root->isMember("driver_version"))
+    if (root.isMember("driver_version"))
         record.driverVersion = driver;
     return record;
 }
 
 Result<ApiVersion> decodeApiVersion(std::string_view json)
 {
-    auto root = object(json);
-    if (!root)
-        return root.error();
     ApiVersion record;
-    Plix10::Services::Error error;
-    if (!text(*root, "service_version", record.serviceVersion, error) ||
-        !text(*root, "executable_hash", record.executableHash, error))
+    if (auto error = readTexts(
+            json, {{"service_version", &record.serviceVersion}, {"executable_hash", &record.executableHash}}))
         return error;
     return record;
 }
 
 Result<ServiceInformation> decodeServiceInformation(std::string_view json)
 {
-    auto root = object(json);
-    if (!root)
-        return root.error();
     ServiceInformation record;
-    Plix10::Services::Error error;
-    if (!text(*root, "service_version", record.serviceVersion, error) ||
-        !text(*root, "executable_hash", record.executableHash, error) ||
-        !text(*root, "cloud_connection_err", record.cloudConnectionErr, error) ||
-        !text(*root, "last_task_err", record.lastTaskErr, error))
+    Json::Value root;
+    if (auto error = readTexts(json,
+                               {{"service_version", &record.serviceVersion},
+                                {"executable_hash", &record.executableHash},
+                                {"cloud_connection_err", &record.cloudConnectionErr},
+                                {"last_task_err", &record.lastTaskErr}},
+                               &root))
         return error;
-    const auto& fail = (*root)["fail_status"];
+    const auto& fail = root["fail_status"];
     if (!fail.isNull() && !fail.isBool())
         return newError("json: cannot unmarshal into field fail_status of type bool");
     record.failStatus = fail.isBool() && fail.asBool();

@@ -22,12 +22,7 @@ RetryPolicy LocalApiClient::policy()
     policy.firstWait = std::chrono::milliseconds(100);
     policy.maxWait = std::chrono::milliseconds(500);
     policy.growth = RetryPolicy::Growth::Doubling;
-    policy.retriedFailures = {TransportFailure::Refused,  TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
-                              TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Other};
-    for (int status = 500; status < 600; ++status)
-        if (status != 501)
-            policy.retriedStatuses.insert(status);
-    policy.retriedStatuses.insert(429);
+    retryTransportAndServerErrors(policy);
     policy.whenSpent = RetryPolicy::WhenSpent::LastAnswer;
     return policy;
 }
@@ -96,6 +91,17 @@ std::unique_ptr<UpdaterRestClient> NewUpdaterRestClient(const Context& context, 
 std::unique_ptr<GuiRestClient> NewGuiRestClient(const Context& context, int port)
 {
     return std::make_unique<LocalApiClient>(context, "Gui", port);
+}
+
+void retryTransportAndServerErrors(RetryPolicy& policy)
+{
+    // A certificate that does not verify stays refused: asking again cannot change it.
+    policy.retriedFailures = {TransportFailure::Refused,  TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
+                              TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Other};
+    for (int status = 500; status < 600; ++status)
+        if (status != 501)
+            policy.retriedStatuses.insert(status);
+    policy.retriedStatuses.insert(429);
 }
 
 std::optional<TransportFailure> transportFailureOf(const Error& error)

@@ -51,6 +51,10 @@ std::unique_ptr<AgentRestClient> NewAgentRestClient(const Plix10::Services::Cont
 std::unique_ptr<UpdaterRestClient> NewUpdaterRestClient(const Plix10::Services::Context& context, int port);
 std::unique_ptr<GuiRestClient> NewGuiRestClient(const Plix10::Services::Context& context, int port);
 
+// Retries on transport failures (but TLS ones) and on server errors (5xx but 501,
+// and 429), as every client of the Trevo services does.
+void retryTransportAndServerErrors(Plix10::Services::RetryPolicy& policy);
+
 // The transport failure's kind, when the error is one.
 std::optional<Plix10::Services::TransportFailure> transportFailureOf(const Plix10::Services::Error& error);
 

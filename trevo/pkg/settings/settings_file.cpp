@@ -178,6 +178,24 @@ Result<Settings> writeAndReadBack(const fs::path& path, const Settings& settings
     return std::move(**back);
 }
 
+// The file as it stands (nothing when it is missing), read with the lock
+// taken; the lock stays held while the caller goes on.
+struct LockedRead {
+    ConfigLock lock;
+    std::optional<Settings> current;
+};
+
+Result<LockedRead> lockedRead(const fs::path& path)
+{
+    auto lock = ConfigLock::acquire();
+    if (!lock)
+        return lock.error();
+    auto current = readLocked(path);
+    if (!current)
+        return current.error();
+    return LockedRead{std::move(*lock), std::move(*current)};
+}
+
 fs::path chosenPath(const std::string& path)
 {
     if (!path.empty())
@@ -204,14 +222,11 @@ fs::path defaultSettingsPath()
 Result<Settings> GetSettings(const std::string& givenPath)
 {
     const fs::path path = chosenPath(givenPath);
-    auto lock = ConfigLock::acquire();
-    if (!lock)
-        return lock.error();
-    auto current = readLocked(path);
-    if (!current)
-        return current.error();
-    if (*current)
-        return std::move(**current);
+    auto file = lockedRead(path);
+    if (!file)
+        return file.error();
+    if (file->current)
+        return std::move(*file->current);
     return writeAndReadBack(path, defaultSettings());
 }
 
@@ -228,13 +243,10 @@ Error SetSettings(const std::string& givenPath, const Settings& settings)
 Result<Settings> UpdateSettings(const std::string& givenPath, const std::function<Error(Settings&)>& change)
 {
     const fs::path path = chosenPath(givenPath);
-    auto lock = ConfigLock::acquire();
-    if (!lock)
-        return lock.error();
-    auto current = readLocked(path);
-    if (!current)
-        return current.error();
-    Settings settings = *current ? std::move(**current) : defaultSettings();
+    auto file = lockedRead(path);
+    if (!file)
+        return file.error();
+    Settings settings = file->current ? std::move(*file->current) : defaultSettings();
     if (auto error = change(settings))
         return error;
     return writeAndReadBack(path, settings);
