@@ -1,0 +1,62 @@
+// The client of the Trevo cloud: base address server_url + "/api/v1" from
+// the settings file, the user's login, and authorised requests that log in
+// again once when the cloud refuses the stored token. Trusted roots are the
+// system's, or the file SSL_CERT_FILE names.
+#pragma once
+
+#include "services/platform/context.h"
+#include "services/platform/http_client.h"
+
+#include <memory>
+#include <string>
+
+namespace Trevo::Clients {
+
+struct CloudAnswer {
+    std::string body;
+    int status = 0;
+    Plix10::Services::Error error;
+};
+
+struct CloudApiOptions {
+    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
+    std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom();
+    std::optional<std::string> caFile;
+};
+
+class CloudApi {
+public:
+    // settingsFile as the service context names it ("" for the default).
+    CloudApi(std::string settingsFile, bool retry, CloudApiOptions options = {});
+
+    // POST /user/auth; answers the token. With store set, token, login and
+    // password go into the settings file and the service context's
+    // settings-change notifier is called in a task of its own.
+    Plix10::Services::Result<std::string> Login(const Plix10::Services::Context& context, const std::string& login,
+                                                const std::string& password, bool store);
+
+    // GET base + endpoint with "Authorization: JWT <token>" under the cloud
+    // lock. Faults when the settings cannot be read.
+    CloudAnswer Get(const Plix10::Services::Context& context, const std::string& endpoint);
+    // The same for a POST with a JSON body (results and statistics).
+    CloudAnswer Post(const Plix10::Services::Context& context, const std::string& endpoint, const std::string& body);
+
+    static Plix10::Services::RetryPolicy loginPolicy(bool retry);
+    static Plix10::Services::RetryPolicy requestPolicy(bool retry);
+
+private:
+    CloudAnswer authorised(const Plix10::Services::Context& context, const std::string& method,
+                           const std::string& endpoint, const std::string& body);
+
+    std::string settingsFile_;
+    bool retry_;
+    CloudApiOptions options_;
+    std::unique_ptr<Plix10::Services::HttpClient> loginHttp_;
+    std::unique_ptr<Plix10::Services::HttpClient> requestHttp_;
+};
+
+std::unique_ptr<CloudApi> NewCloudApi(const Plix10::Services::Context& serviceContext, CloudApiOptions options = {});
+std::unique_ptr<CloudApi> NewCloudApiNoRetry(const Plix10::Services::Context& serviceContext,
+                                             CloudApiOptions options = {});
+
+}  // namespace Trevo::Clients

@@ -1,0 +1,202 @@
+#include "trevo/pkg/server/api_server.h"
+
+#include "trevo/pkg/clients/local_api_records.h"
+#include "trevo/pkg/log/logger.h"
+#include "trevo/pkg/server/access_guard.h"
+
+#include "nox/noxa/common/crash_settings.h"
+#include "services/platform/json_reader.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace Trevo::Server {
+using Plix10::Services::Context;
+using Plix10::Services::errorText;
+using Plix10::Services::newError;
+using Plix10::Services::Result;
+
+namespace {
+
+const char* const kSuffix = "(?:\\.[A-Za-z0-9]+)?";
+const char* const kValidationHeaders[] = {"If-Modified-Since", "If-None-Match", "If-Match", "If-Unmodified-Since",
+                                          "If-Range"};
+
+std::string forwardedClient(const httplib::Request& request)
+{
+    std::string forwarded = request.get_header_value("X-Forwarded-For");
+    if (!forwarded.empty()) {
+        forwarded = forwarded.substr(0, forwarded.find(','));
+        const auto first = forwarded.find_first_not_of(' ');
+        const auto last = forwarded.find_last_not_of(' ');
+        if (first != std::string::npos)
+            return forwarded.substr(first, last - first + 1);
+    }
+    const std::string real = request.get_header_value("X-Real-IP");
+    return real.empty() ? request.remote_addr : real;
+}
+
+void noCache(httplib::Response& response)
+{
+    response.set_header("Cache-Control", "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
+    response.set_header("Pragma", "no-cache");
+    response.set_header("X-Accel-Expires", "0");
+    response.set_header("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
+}
+
+void handlerFault(const std::string& fault, const std::string& stack, httplib::Response& response)
+{
+    Log::error(fault + ":" + stack);
+    Nox::Common::processReporter()->capture({fault, stack, {{"stack", stack}}});
+    response = httplib::Response();
+    response.status = 500;
+}
+
+}  // namespace
+
+void answerJson(httplib::Response& response, int status, const std::string& json)
+{
+    response.status = status;
+    response.set_content(json, kJsonContentType);
+}
+
+void answerError(httplib::Response& response, int status, const std::string& text)
+{
+    answerJson(response, status, Clients::encode(Clients::ApiError{text}));
+}
+
+bool readJsonBody(const ApiRequest& request, httplib::Response& response, Json::Value& into)
+{
+    auto parsed = Plix10::Services::parseJsonStrict(request.http.body);
+    if (!parsed) {
+        answerError(response, 400, errorText(parsed.error()));
+        return false;
+    }
+    into = std::move(*parsed);
+    return true;
+}
+
+ApiHandler DebugApi(ApiHandler)
+{
+    return [](const ApiRequest&, httplib::Response& response) {
+        response.status = 404;
+        response.body.clear();
+    };
+}
+
+ApiServer::ApiServer(Context serviceContext)
+    : context_(std::move(serviceContext)), server_(std::make_unique<httplib::Server>()), machineName_(machineName())
+{
+    // Access decisions use the socket's peer; the guard runs before routing
+    // so that it covers every path under /api, known or not.
+    http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
+            noCache(response);
+            answerError(response, 403, "доступ запрещён");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http().set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        if (!Log::enabled(Log::Level::Info))
+            return;
+        Log::info(forwardedClient(request) + " " + request.method + " " + request.path + " " +
+                  std::to_string(response.status));
+    });
+    // A fault that escapes outside the wrapped handlers (the router itself).
+    http().set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr fault) {
+        try {
+            std::rethrow_exception(fault);
+        } catch (const std::exception& error) {
+            handlerFault(error.what(), Plix10::Services::currentStack(), response);
+        } catch (...) {
+            handlerFault("unknown fault", Plix10::Services::currentStack(), response);
+        }
+    });
+}
+
+ApiServer::~ApiServer()
+{
+    stop();
+}
+
+std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap(ApiHandler handler, Access access)
+{
+    return [this, handler = std::move(handler), access](const httplib::Request& original, httplib::Response& response) {
+        if (access == Access::LoopbackOnly && !isLoopbackPeer(original.remote_addr)) {
+            noCache(response);
+            answerError(response, 403, "доступ запрещён");
+            return;
+        }
+        httplib::Request request = original;
+        for (const char* header : kValidationHeaders)
+            request.headers.erase(header);
+        const ApiRequest api{request, context_, forwardedClient(original)};
+        try {
+            handler(api, response);
+        } catch (const Plix10::Services::Fault& fault) {
+            handlerFault(fault.text(), fault.stack(), response);
+        } catch (const std::exception& fault) {
+            handlerFault(fault.what(), Plix10::Services::currentStack(), response);
+        } catch (...) {
+            handlerFault("unknown fault", Plix10::Services::currentStack(), response);
+        }
+        noCache(response);
+        if (!response.body.empty() && !response.has_header("Content-Type"))
+            response.set_header("Content-Type", kJsonContentType);
+    };
+}
+
+void ApiServer::get(const std::string& pattern, ApiHandler handler, Access access)
+{
+    http().Get(pattern + kSuffix, wrap(std::move(handler), access));
+}
+
+void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access)
+{
+    http().Post(pattern + kSuffix, wrap(std::move(handler), access));
+}
+
+void ApiServer::mountDebugApi(const std::string& prefix)
+{
+    const std::string pattern = prefix + "(?:/.*)?";
+    auto guard = wrap(DebugApi(nullptr), Access::Anyone);
+    http().Get(pattern, guard);
+    http().Post(pattern, guard);
+    http().Put(pattern, guard);
+    http().Patch(pattern, guard);
+    http().Delete(pattern, guard);
+    http().Options(pattern, guard);
+}
+
+bool ApiServer::mountStatic(const std::string& mountPoint, const std::string& folder)
+{
+    return http().set_mount_point(mountPoint, folder);
+}
+
+Result<int> ApiServer::start(const std::string& host, int port)
+{
+    int bound = port;
+    if (port == 0)
+        bound = http().bind_to_any_port(host);
+    else if (!http().bind_to_port(host, port))
+        bound = -1;
+    if (bound <= 0)
+        return newError("listen tcp " + host + ":" + std::to_string(port) + ": bind: address already in use");
+    thread_ = std::thread([this] { http().listen_after_bind(); });
+    // Running before the caller goes on, so that an early stop is not lost.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!http().is_running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bound;
+}
+
+void ApiServer::stop()
+{
+    server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+}  // namespace Trevo::Server

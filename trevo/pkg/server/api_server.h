@@ -1,0 +1,93 @@
+// The local-API server frame of the Trevo services. Every request passes
+// these filters in this order: the client address from the forwarding
+// headers (for the log line only); a log line without colour codes; a
+// handler fault answered 500, logged and reported; a file-type suffix
+// (".json") left out of routing; the no-cache headers, with the request's
+// cache-validation headers dropped; JSON as the default content type; the
+// service context on the request. Before routing, the access guard
+// refuses what must not reach the API (access_guard.h).
+#pragma once
+
+#include "services/platform/context.h"
+#include "services/platform/error.h"
+
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace Trevo::Server {
+
+// What a handler is given: the request with its validation headers dropped,
+// the service context ("context") and the client address for the log.
+struct ApiRequest {
+    const httplib::Request& http;
+    Plix10::Services::Context context;
+    std::string clientAddress;
+};
+
+using ApiHandler = std::function<void(const ApiRequest&, httplib::Response&)>;
+
+enum class Access {
+    Anyone,
+    // /service_shutdown and POST /settings_changed.
+    LoopbackOnly,
+};
+
+inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+
+class ApiServer {
+public:
+    explicit ApiServer(Plix10::Services::Context serviceContext);
+    ~ApiServer();
+    ApiServer(const ApiServer&) = delete;
+    ApiServer& operator=(const ApiServer&) = delete;
+
+    // pattern is a path regex (as cpp-httplib routes take them) under the
+    // API; an optional file-type suffix is added to it.
+    void get(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
+    void post(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
+    // Every method on prefix and below it answers 404 with an empty body.
+    void mountDebugApi(const std::string& prefix);
+    // Static files (the web GUI), served without suffix removal.
+    bool mountStatic(const std::string& mountPoint, const std::string& folder);
+
+    // Binds to host:port (port 0: any free port) and serves in a thread of
+    // its own; answers the bound port or the error.
+    Plix10::Services::Result<int> start(const std::string& host, int port);
+    void stop();
+
+    // For the tests of the guard: the machine name the Host check accepts.
+    void setMachineName(std::string name) { machineName_ = std::move(name); }
+
+private:
+    httplib::Server& http() { return *server_; }
+    std::function<void(const httplib::Request&, httplib::Response&)> wrap(ApiHandler handler, Access access);
+
+    Plix10::Services::Context context_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string machineName_;
+    std::thread thread_;
+};
+
+// The guard "DebugApi": answers 404 with an empty body and never calls the
+// handler behind it.
+ApiHandler DebugApi(ApiHandler inner);
+
+// A JSON answer (the records' encoders escape HTML and end with a line feed).
+void answerJson(httplib::Response& response, int status, const std::string& json);
+// The error record with a status.
+void answerError(httplib::Response& response, int status, const std::string& text);
+// The request body as JSON; a body that does not decode is answered 400
+// with the error record, and false tells the handler to stop there.
+bool readJsonBody(const ApiRequest& request, httplib::Response& response, Json::Value& into);
+
+}  // namespace Trevo::Server
