@@ -98,6 +98,9 @@ class KeyedRegisterTest : public JsonTaskTest {
     return L"0: " + (results.empty() ? std::wstring() : results.front());
   }
 
+  // The answers of every key start again from their first.
+  void restartTurns() { turns_.clear(); }
+
   size_t count(const std::string& operation) const {
     size_t n = 0;
     for (const std::string& name : operations()) n += name == operation;

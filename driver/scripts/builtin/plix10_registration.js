@@ -280,12 +280,13 @@ function executeRegistration(task, operation) {
     if (Plix.getParamInt(Plix.LIBPLIX_PARAM_SHIFT_STATE) !== Plix.LIBPLIX_SS_CLOSED)
         return Plix.result(Plix.LIBPLIX_ERROR_DENIED_IN_OPENED_SHIFT);
 
+    // Перерегистрация без смены режима остаётся в режиме, записанном в ФН.
     var offline = task.device.offlineMode === true;
-    if (operation === Plix.LIBPLIX_FNOP_CHANGE_PARAMETERS && typeof task.device.offlineMode !== 'boolean') {
+    if (operation === Plix.LIBPLIX_FNOP_CHANGE_PARAMETERS) {
         Plix.setParam(Plix.LIBPLIX_PARAM_FN_DATA_TYPE, Plix.LIBPLIX_FNDT_TAG_VALUE);
         Plix.setParam(Plix.LIBPLIX_PARAM_TAG_NUMBER, 1002);
         if (Plix.fnQueryData() !== 0) return Plix.error();
-        offline = Plix.getParamBool(Plix.LIBPLIX_PARAM_TAG_VALUE);
+        if (typeof task.device.offlineMode !== 'boolean') offline = Plix.getParamBool(Plix.LIBPLIX_PARAM_TAG_VALUE);
     }
 
     if (!loginOperator(task.operator)) return Plix.error();
