@@ -15,12 +15,6 @@ namespace {
 class DeviceParameters : public KeyedRegisterTest {
  protected:
   std::wstring run(const std::wstring& task) { return runTask(task); }
-  std::vector<RecordedCall> callsOf(const std::string& operation) const {
-    std::vector<RecordedCall> calls;
-    for (const RecordedCall& call : deviceCalls())
-      if (call.operation == operation) calls.push_back(call);
-    return calls;
-  }
 };
 
 TEST_F(DeviceParameters, ReadsInTheOrderOfTheKeysWithTheirOwnFailures) {

@@ -82,12 +82,6 @@ class RegistrationTasks : public KeyedRegisterTest {
 
   std::wstring run(const Json::Value& task) { return runTask(textOf(task)); }
 
-  std::vector<RecordedCall> callsOf(const std::string& operation) const {
-    std::vector<RecordedCall> calls;
-    for (const RecordedCall& call : deviceCalls())
-      if (call.operation == operation) calls.push_back(call);
-    return calls;
-  }
   // The one fiscal-storage operation the task ran.
   RecordedCall fnOperationCall() const {
     const std::vector<RecordedCall> calls = callsOf("fnOperation");

@@ -98,6 +98,13 @@ class KeyedRegisterTest : public JsonTaskTest {
     return L"0: " + (results.empty() ? std::wstring() : results.front());
   }
 
+  std::vector<RecordedCall> callsOf(const std::string& operation) const {
+    std::vector<RecordedCall> calls;
+    for (const RecordedCall& call : deviceCalls())
+      if (call.operation == operation) calls.push_back(call);
+    return calls;
+  }
+
   // The answers of every key start again from their first.
   void restartTurns() { turns_.clear(); }
 
