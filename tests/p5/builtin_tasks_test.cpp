@@ -1,7 +1,7 @@
 // The built-in scripts through the shared library against the register
 // model on 127.0.0.1: the combined text-and-QR print is offered only by a
-// register that publishes its script package, and the settings tasks read
-// and write the register's own settings.
+// register that publishes its script package, the settings tasks read and
+// write the register's own settings, and a stored document reads back whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +57,35 @@ TEST_F(BuiltInTasksThroughCInterface, SettingsTasksOnTheRegistersOwnSettings) {
   EXPECT_FALSE(model.state().settingsGroups.commits.empty());
   EXPECT_EQ(task(L"{\"type\":\"getDeviceParameters\",\"keys\":[182,37]}"),
             L"{\"deviceParameters\":[{\"key\":182,\"value\":\"Петров\"},{\"key\":37,\"value\":\"0\"}]}");
+}
+
+TEST_F(BuiltInTasksThroughCInterface, AStoredReceiptReadsBackWithItsRawRecords) {
+  // 1012, 1040, 1041, 1077, 1054, 1020 and the composite 1059 holding 1030;
+  // a receipt may hold several 1059, so it reads back as a list.
+  const P5Sim::Bytes body{
+      0xF4, 0x03, 0x04, 0x00, 0xBF, 0x6A, 0x40, 0x60, 0x10, 0x04, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00,
+      0x11, 0x04, 0x10, 0x00, '9',  '9',  '9',  '9',  '0',  '7',  '8',  '9',  '0',  '0',  '0',  '0',
+      '1',  '2',  '3',  '4',  0x35, 0x04, 0x06, 0x00, 0x31, 0x04, 0xE4, 0x17, 0x9A, 0x15, 0x1E, 0x04,
+      0x01, 0x00, 0x01, 0xFC, 0x03, 0x02, 0x00, 0xCA, 0x3A, 0x23, 0x04, 0x08, 0x00, 0x06, 0x04, 0x04,
+      0x00, 'M',  'i',  'l',  'k'};
+  const uint32_t number = model.with([&](P5Sim::RegisterState& s) {
+    P5Sim::FnDocument document;
+    document.type = 3;
+    document.tlv = body;
+    return s.fiscalStorage.storeDocument(document).number;
+  });
+  const std::wstring answer = task(L"{\"type\":\"getFnDocument\",\"withRawData\":true,\"fiscalDocumentNumber\":" +
+                                   std::to_wstring(number) + L"}");
+  // The records as read give the stored document back.
+  EXPECT_NE(answer.find(L"\"rawData\":\"9AMEAL9qQGAQBAQABwAAABEEEAA5OTk5MDc4OTAwMDAxMjM0NQQGADEE5BeaFR4EAQAB/AMCAMo6IwQIAAYE"
+                        L"BABNaWxr\""),
+            std::wstring::npos)
+      << answer;
+  for (const wchar_t* member :
+       {L"\"1012\":\"2021-03-04T05:06:07", L"\"1020\":150.5,\"1040\":7,\"1041\":\"9999078900001234\",\"1054\":1,"
+        L"\"1059\":[{\"1030\":\"Milk\"}],\"1077\":\"3104E4179A15\",\"fiscalDocumentType\":\"receipt\","
+        L"\"qr\":\"t=20210304T0506&s=150.50&fn=9999078900001234&i=7&fp=3826752021&n=1\",\"short\":false}"})
+    EXPECT_NE(answer.find(member), std::wstring::npos) << answer;
 }
 
 }  // namespace
