@@ -75,11 +75,7 @@ TEST_F(DeviceParameters, BadListsNeverReachTheRegister) {
       {L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[7]}",
        L"501: Поле \"deviceParameters[0]\" имеет неверный тип (ожидается \"object\")"},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(run(c.task), c.want) << c.task;
-    EXPECT_EQ(handle.validate(c.task), -1) << c.task;
-    EXPECT_EQ(handle.errorCode(), 501) << c.task;
-  }
+  for (const auto& c : kCases) expectRefused(c.task, c.want);
   EXPECT_TRUE(operations().empty());
   // Present but empty or false values are values.
   EXPECT_EQ(handle.validate(L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":1,\"value\":\"\"},"

@@ -199,10 +199,7 @@ TEST_F(FnDocument, RefusalsOfTheStorageAndOfTheFields) {
       {L"\"fiscalDocumentNumber\":12,\"withRawData\":1",
        L"501: Поле \"withRawData\" имеет неверный тип (ожидается \"boolean|undefined\")"},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(run(c.fields), c.want) << c.fields;
-    EXPECT_EQ(handle.validate(L"{\"type\":\"getFnDocument\"," + std::wstring(c.fields) + L"}"), -1) << c.fields;
-  }
+  for (const auto& c : kCases) expectRefused(L"{\"type\":\"getFnDocument\"," + std::wstring(c.fields) + L"}", c.want);
   EXPECT_TRUE(operations().empty());
   EXPECT_EQ(handle.validate(L"{\"type\":\"getFnDocument\",\"fiscalDocumentNumber\":1}"), 0);
 }

@@ -237,9 +237,7 @@ TEST_F(RegistrationTasks, FieldFaultsEndTheTaskBeforeTheRegisterHearsOfIt) {
   for (const Case& c : kCases) {
     Json::Value task = registrationTask(c.type, c.ffdVersion);
     c.change(task);
-    EXPECT_EQ(run(task), std::wstring(L"501: ") + c.want) << c.type << " " << c.ffdVersion;
-    EXPECT_EQ(handle.validate(textOf(task)), -1) << c.type;
-    EXPECT_EQ(handle.description(), c.want) << c.type;
+    expectRefused(textOf(task), std::wstring(L"501: ") + c.want);
   }
   EXPECT_TRUE(operations().empty());
   // The reason of another format is not looked at.

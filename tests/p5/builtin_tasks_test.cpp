@@ -19,13 +19,16 @@ class BuiltInTasksThroughCInterface : public P5Test::ModelRegisterTest {
     openModel(57);
   }
   // The script's result, or "error <code>".
-  std::wstring exec(const std::wstring& code) { return call(LIBPLIX_PARAM_SCRIPT_CODE, code, LIBPLIX_PARAM_SCRIPT_RESULT); }
+  std::wstring exec(const std::wstring& code) {
+    return call(LIBPLIX_PARAM_SCRIPT_CODE, code, LIBPLIX_PARAM_SCRIPT_RESULT);
+  }
   std::wstring task(const std::wstring& json) { return call(LIBPLIX_PARAM_JSON_DATA, json, LIBPLIX_PARAM_JSON_DATA); }
 
  private:
   std::wstring call(int input, const std::wstring& text, int output) {
     libplix_set_param_str(handle, input, text.c_str());
-    const int outcome = input == LIBPLIX_PARAM_JSON_DATA ? libplix_process_json(handle) : libplix_exec_driver_script(handle);
+    const int outcome =
+        input == LIBPLIX_PARAM_JSON_DATA ? libplix_process_json(handle) : libplix_exec_driver_script(handle);
     if (outcome < 0) return L"error " + std::to_wstring(libplix_error_code(handle));
     std::vector<wchar_t> result(4096);
     libplix_get_param_str(handle, output, result.data(), static_cast<int>(result.size()));

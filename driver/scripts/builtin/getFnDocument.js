@@ -240,7 +240,8 @@ function execute(task) {
     }
 
     tlv['short'] = isShort;
-    if (Object.prototype.hasOwnProperty.call(DOCUMENT_TYPE_NAMES, type)) tlv.fiscalDocumentType = DOCUMENT_TYPE_NAMES[type];
+    if (Object.prototype.hasOwnProperty.call(DOCUMENT_TYPE_NAMES, type))
+        tlv.fiscalDocumentType = DOCUMENT_TYPE_NAMES[type];
     if (isReceipt(type)) tlv.qr = qrLine(tlv, sum, sign);
 
     var answer = {documentTLV: tlv};
