@@ -4,6 +4,7 @@
 
 #include "driver/frame/detector_factories.h"
 #include "driver/frame/model_table.h"
+#include "driver/frame/secret_device_parameters.h"
 #include "driver/frame/unavailable_detector.h"
 #include "driver/logging/logger.h"
 #include "driver/logging/system_info_log.h"
@@ -341,6 +342,25 @@ bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) co
   }
 }
 
+std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const std::string& methodName) const {
+  if (value.id() != Params::LIBPLIX_PARAM_JSON_DATA || value.type() != Utils::Property::TypeString)
+    return propertyLogValue(value, methodName);
+  const std::wstring text = value.asString();
+  const std::wstring masked = maskSecretDeviceParameters(text, [this](int number) {
+    if (!detector_ || !detector_->fiscalPrinter()) return false;
+    try {
+      return detector_->fiscalPrinter()->isSecretSetting(number);
+    } catch (...) {
+      return true;  // unsure means secret, as for the settings calls
+    }
+  });
+  if (masked == text) return propertyLogValue(value, methodName);
+  // The same kind of text as before, so that it is shown the same way.
+  if (dynamic_cast<const Utils::JsonProperty*>(&value) != nullptr)
+    return propertyLogValue(Utils::JsonProperty(value.id(), masked), methodName);
+  return propertyLogValue(Utils::StringProperty(value.id(), masked), methodName);
+}
+
 void FiscalPrinterHandle::logInputProperties(const std::string& methodName) const {
   Logger& log = Logger::instance();
   // Naming and masking the values (a JSON task is a whole document) costs
@@ -353,7 +373,7 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
     std::wstring name = propertyNameAsString(value->id());
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
-                            : propertyLogValue(*value, methodName);
+                            : logValue(*value, methodName);
     log.info(FiscalPrinter::TAG, value->isPrintable() ? L"> %ls (%d) = %ls" : L"> %ls (%d, np) = %ls", name.c_str(),
              value->id(), text.c_str());
   }
@@ -374,7 +394,7 @@ void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) con
     const bool secretSetting = secretSettingCall_ || secretRecord || !value->isPrintable();
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
-                            : propertyLogValue(*value, methodName);
+                            : logValue(*value, methodName);
     log.info(FiscalPrinter::TAG, L"< %ls (%d) = %ls", name.c_str(), value->id(), text.c_str());
   }
 }

@@ -113,6 +113,8 @@ class FiscalPrinterHandle {
  private:
   std::unique_ptr<FiscalPrinterDetector> makeDetector(const Settings& settings, bool& remote);
   void logStartBlock();
+  // The value's log text; a settings task or answer loses its secret values.
+  std::wstring logValue(const Utils::Property& value, const std::string& methodName) const;
   void stopMonitoring();
 
   std::unique_ptr<FiscalPrinterDetector> detector_;

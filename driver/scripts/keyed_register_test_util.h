@@ -98,6 +98,23 @@ class KeyedRegisterTest : public JsonTaskTest {
     return L"0: " + (results.empty() ? std::wstring() : results.front());
   }
 
+  // A task its own check refuses with `want` ("501: …"), run and only validated alike.
+  void expectRefused(const std::wstring& task, const std::wstring& want) {
+    EXPECT_EQ(runTask(task), want) << task;
+    EXPECT_EQ(handle.validate(task), -1) << task;
+    EXPECT_EQ(std::to_wstring(handle.errorCode()) + L": " + handle.description(), want) << task;
+  }
+
+  std::vector<RecordedCall> callsOf(const std::string& operation) const {
+    std::vector<RecordedCall> calls;
+    for (const RecordedCall& call : deviceCalls())
+      if (call.operation == operation) calls.push_back(call);
+    return calls;
+  }
+
+  // The answers of every key start again from their first.
+  void restartTurns() { turns_.clear(); }
+
   size_t count(const std::string& operation) const {
     size_t n = 0;
     for (const std::string& name : operations()) n += name == operation;

@@ -100,4 +100,36 @@ TEST_F(DeviceSettingsThroughCInterface, TheWiFiPasswordLeavesNoTraceInAnyLog) {
   EXPECT_EQ(written.find(passwordBytes), std::string::npos);
 }
 
+// The settings tasks carry the password in their own texts: the task that
+// writes it and the answers of both tasks. Caller and register get it
+// unchanged; the log gets the lines with the value empty.
+TEST_F(DeviceSettingsThroughCInterface, TheWiFiPasswordInSettingsTasksLeavesNoTraceInAnyLog) {
+  const std::string password = "Qw7-task-SeCReT";
+  const std::wstring widePassword(password.begin(), password.end());
+  auto run = [&](const std::wstring& task) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
+    EXPECT_EQ(libplix_process_json(handle), 0) << errorText();
+    std::vector<wchar_t> result(4096);
+    libplix_get_param_str(handle, LIBPLIX_PARAM_JSON_DATA, result.data(), static_cast<int>(result.size()));
+    return std::wstring(result.data());
+  };
+  const std::wstring written =
+      run(L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":269,\"value\":\"visible-ssid-77\"},"
+          L"{\"key\":270,\"value\":\"" + widePassword + L"\"}]}");
+  EXPECT_NE(written.find(L"{\"key\":270,\"value\":\"" + widePassword + L"\"}"), std::wstring::npos) << written;
+  EXPECT_EQ(model.state().settingsGroups.groups.at({P5Sim::kSystemChannel, uint8_t('('), uint8_t('E')}).at(2),
+            P5Sim::bytesOf(password));
+  const std::wstring read = run(L"{\"type\":\"getDeviceParameters\",\"keys\":[269,270]}");
+  EXPECT_EQ(read, L"{\"deviceParameters\":[{\"key\":269,\"value\":\"visible-ssid-77\"},{\"key\":270,\"value\":\"" +
+                      widePassword + L"\"}]}");
+  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA,
+                        (L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"" +
+                         widePassword + L"\"}]}").c_str());
+  EXPECT_EQ(libplix_validate_json(handle), 0) << errorText();
+  ASSERT_EQ(libplix_close(handle), 0);
+  const std::string everything = everythingWritten();
+  EXPECT_NE(everything.find("visible-ssid-77"), std::string::npos);
+  EXPECT_EQ(everything.find(password), std::string::npos);
+}
+
 }  // namespace

@@ -39,8 +39,10 @@ class ModelRegisterTest : public ::testing::Test {
   }
   // Opens the register as the automatic model finds it, with the commands
   // of the opening forgotten.
-  void openAutomaticModel() {
-    configure(500);
+  void openAutomaticModel() { openModel(500); }
+  // Opens the register configured as that model, the same way.
+  void openModel(int modelNumber) {
+    configure(modelNumber);
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(libplix_open(handle), 0) << errorText();
     layer.clearCommands();

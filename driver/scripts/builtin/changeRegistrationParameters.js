@@ -1,0 +1,10 @@
+// Задание "changeRegistrationParameters": перерегистрация с изменёнными параметрами.
+var registration = require('plix10_registration');
+
+function validateTask(task) {
+    return registration.validateTask(task, Plix.LIBPLIX_FNOP_CHANGE_PARAMETERS);
+}
+
+function execute(task) {
+    return registration.execute(task, Plix.LIBPLIX_FNOP_CHANGE_PARAMETERS);
+}

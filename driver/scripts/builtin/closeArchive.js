@@ -1,0 +1,10 @@
+// Задание "closeArchive": закрытие архива ФН.
+var registration = require('plix10_registration');
+
+function validateTask(task) {
+    return registration.validateTask(task, Plix.LIBPLIX_FNOP_CLOSE_ARCHIVE);
+}
+
+function execute(task) {
+    return registration.execute(task, Plix.LIBPLIX_FNOP_CLOSE_ARCHIVE);
+}

@@ -1,0 +1,10 @@
+// Задание "fnChange": перерегистрация после замены ФН.
+var registration = require('plix10_registration');
+
+function validateTask(task) {
+    return registration.validateTask(task, Plix.LIBPLIX_FNOP_CHANGE_FN);
+}
+
+function execute(task) {
+    return registration.execute(task, Plix.LIBPLIX_FNOP_CHANGE_FN);
+}

@@ -1,0 +1,10 @@
+// Задание "registration": регистрация ККТ с новым ФН.
+var registration = require('plix10_registration');
+
+function validateTask(task) {
+    return registration.validateTask(task, Plix.LIBPLIX_FNOP_REGISTRATION);
+}
+
+function execute(task) {
+    return registration.execute(task, Plix.LIBPLIX_FNOP_REGISTRATION);
+}
