@@ -123,6 +123,12 @@ TEST(EventBus, ASynchronousResponderAnswersInsideTheRequestsPublication)
                                           20s);
     ASSERT_TRUE(answer.ok());
     EXPECT_TRUE(answer->Value.asBool());
+    // The answer made on the re-entrant path carries the request's call id.
+    const auto recorded = h.recorded();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_FALSE(recorded[0].callId.empty());
+    EXPECT_EQ(recorded[1].callId, recorded[0].callId);
+    EXPECT_EQ(EventBus::currentCallId(), "");
 }
 
 TEST(EventBus, ATimedOutCallLeavesTheAnswerTopicAsItWas)

@@ -18,17 +18,6 @@ void optionalText(JsonWriter& writer, const char* key, const std::string& value)
         writer.key(key).value(value);
 }
 
-const char* jsonKind(const Json::Value& value)
-{
-    switch (value.type()) {
-    case Json::stringValue: return "string";
-    case Json::booleanValue: return "bool";
-    case Json::arrayValue: return "array";
-    case Json::objectValue: return "object";
-    default: return "number";
-    }
-}
-
 // Reads the members of one record as Go's decoder does: a missing or null
 // member leaves the field, a member of another kind refuses the record.
 class RecordReader {
@@ -42,8 +31,7 @@ public:
         }
         root_ = *parsed;
         if (!root_.isObject() && !root_.isNull())
-            error_ = newError(std::string("json: cannot unmarshal ") + jsonKind(root_) + " into Go value of type bus." +
-                              typeName_);
+            error_ = Plix10::Services::jsonUnmarshalError(root_, std::string("Go value of type bus.") + typeName_);
     }
 
     RecordReader& text(const char* key, std::string& target)
@@ -84,8 +72,8 @@ private:
             return nullptr;
         const auto& value = root_[key];
         if (!(value.*fits)()) {
-            error_ = newError(std::string("json: cannot unmarshal ") + jsonKind(value) + " into Go struct field " +
-                              typeName_ + "." + key + " of type " + type);
+            error_ = Plix10::Services::jsonUnmarshalError(
+                value, std::string("Go struct field ") + typeName_ + "." + key + " of type " + type);
             return nullptr;
         }
         return &value;

@@ -51,17 +51,6 @@ void writeHead(JsonWriter& writer, const AgentConfig& config)
         .endObject();
 }
 
-const char* jsonKind(const Json::Value& value)
-{
-    switch (value.type()) {
-    case Json::stringValue: return "string";
-    case Json::booleanValue: return "bool";
-    case Json::arrayValue: return "array";
-    case Json::objectValue: return "object";
-    default: return "number";
-    }
-}
-
 // A JSON number as Go's decoder puts it into an int: integral and in range.
 std::optional<int64_t> integral(const Json::Value& value)
 {
@@ -86,12 +75,12 @@ Error fieldValue(const ConfigField& field, const Json::Value& value, AgentConfig
     const char* type = field.kind == FieldKind::Int ? "int" : "string";
     if (field.kind == FieldKind::Text) {
         if (!value.isString())
-            return newError(std::string("json: cannot unmarshal ") + jsonKind(value) + " into " + where + " of type " + type);
+            return Plix10::Services::jsonUnmarshalError(value, where + " of type " + type);
         field.textOf(config) = value.asString();
         return {};
     }
     if (!value.isNumeric())
-        return newError(std::string("json: cannot unmarshal ") + jsonKind(value) + " into " + where + " of type " + type);
+        return Plix10::Services::jsonUnmarshalError(value, where + " of type " + type);
     const auto number = integral(value);
     if (!number) {
         std::string literal;
@@ -108,7 +97,7 @@ Result<Json::Value> parseObject(std::string_view json, const char* goType)
     if (!parsed)
         return parsed.error();
     if (!parsed->isObject() && !parsed->isNull())
-        return newError(std::string("json: cannot unmarshal ") + jsonKind(*parsed) + " into Go value of type " + goType);
+        return Plix10::Services::jsonUnmarshalError(*parsed, std::string("Go value of type ") + goType);
     return parsed;
 }
 
@@ -220,8 +209,7 @@ Result<AgentConfig> decodePlainImport(std::string_view json)
     if (settings.isNull())
         return config;
     if (!settings.isObject())
-        return failed(newError(std::string("json: cannot unmarshal ") + jsonKind(settings) +
-                               " into Go struct field .settings of type config.AgentConfig"));
+        return failed(Plix10::Services::jsonUnmarshalError(settings, "Go struct field .settings of type config.AgentConfig"));
     // Go's decoder goes on after a value of the wrong kind and reports the
     // first one at the end; the import fails either way.
     for (const auto* field : jsonFields(false)) {

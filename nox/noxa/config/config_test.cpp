@@ -112,7 +112,8 @@ TEST(AgentConfig, AFileWithoutAKeyKeepsItZeroAndTheRewriteLeavesItOut)
 TEST(AgentConfig, AnUndecodableFileIsKeptAsBadWithOneWarning)
 {
     struct Case { const char* text; bool kept; };
-    const Case kCases[] = {{"", false}, {"noxa_port: [1, 2\n", true}, {"noxa_port: many\n", true}, {"- a\n- b\n", true}};
+    const Case kCases[] = {{"", false}, {"noxa_port: [1, 2\n", true}, {"noxa_port: many\n", true}, {"- a\n- b\n", true},
+                          {"noxconfig: 5\n", true}};
     for (const auto& c : kCases) {
         Fixture f("config-bad");
         std::filesystem::create_directories(f.path.parent_path());

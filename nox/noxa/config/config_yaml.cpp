@@ -40,6 +40,17 @@ bool sectionEmpty(const AgentConfig& config, std::string_view section)
     return true;
 }
 
+const char* sectionType(std::string_view section)
+{
+    if (section == "storage")
+        return "config.StorageConfig";
+    if (section == "noxconfig")
+        return "config.NOXConfig";
+    if (section == "logconfig")
+        return "config.LogConfig";
+    return "config.MonitoringConfig";
+}
+
 std::string unmarshalError(const YAML::Node& node, const char* type)
 {
     const auto mark = node.Mark();
@@ -113,7 +124,7 @@ Plix10::Services::Result<AgentConfig> decodeYaml(std::string_view text)
             if (!section || section.IsNull())
                 continue;
             if (!section.IsMap())
-                return newError(unmarshalError(section, "config.section"));
+                return newError(unmarshalError(section, sectionType(field.yamlSection)));
             const YAML::Node node = section[field.yamlKey];
             if (auto error = readField(field, node, config))
                 return error;

@@ -480,43 +480,48 @@ private:
 
     void removeExpired()
     {
-        std::map<std::string, std::vector<std::string>> expired;
-        {
-            std::shared_lock gate(gate_);
-            if (!env_)
+        // Read and delete under one hold of the gate, so that the handles
+        // found by the reading stay valid for the deleting.
+        std::shared_lock gate(gate_);
+        if (!env_)
+            return;
+        std::map<MDB_dbi, std::vector<std::string>> expired;
+        const auto now = unixSeconds(time_->now());
+        std::vector<std::string> buckets = watched_;
+        if (buckets.empty())
+            buckets = bucketNames();
+        for (const auto& bucket : buckets) {
+            auto dbi = bucketHandle(bucket, false);
+            if (!dbi || !dbi->has_value())
+                continue;
+            Transaction txn;
+            if (txn.begin(env_, true))
                 return;
-            const auto now = unixSeconds(time_->now());
-            std::vector<std::string> buckets = watched_;
-            if (buckets.empty())
-                buckets = bucketNames();
-            for (const auto& bucket : buckets) {
-                auto dbi = bucketHandle(bucket, false);
-                if (!dbi || !dbi->has_value())
-                    continue;
-                Transaction txn;
-                if (txn.begin(env_, true))
-                    return;
-                Cursor cursor(txn.get(), **dbi);
-                (void)cursor.each([&](const MDB_val& key, const MDB_val& value) {
-                    // Values that are not records of ours are left alone.
-                    auto payload = decodePayload(textOf(value));
-                    if (payload && payload->expiredAt(now))
-                        expired[bucket].push_back(textOf(key));
-                    return true;
-                });
-            }
-        }
-        for (const auto& [bucket, keys] : expired) {
-            (void)write(bucket, false, [&](MDB_txn* txn, MDB_dbi dbi) {
-                for (const auto& key : keys) {
-                    auto name = valueOf(key);
-                    const int code = mdb_del(txn, dbi, &name, nullptr);
-                    if (code && code != MDB_NOTFOUND)
-                        return lmdbError(code);
-                }
-                return Error();
+            Cursor cursor(txn.get(), **dbi);
+            (void)cursor.each([&](const MDB_val& key, const MDB_val& value) {
+                // Values that are not records of ours are left alone.
+                auto payload = decodePayload(textOf(value));
+                if (payload && payload->expiredAt(now))
+                    expired[**dbi].push_back(textOf(key));
+                return true;
             });
         }
+        if (expired.empty())
+            return;
+        // One transaction for every bucket: the first failing delete
+        // leaves everything as it was.
+        Transaction txn;
+        if (txn.begin(env_, false))
+            return;
+        for (const auto& [dbi, keys] : expired) {
+            for (const auto& key : keys) {
+                auto name = valueOf(key);
+                const int code = mdb_del(txn.get(), dbi, &name, nullptr);
+                if (code && code != MDB_NOTFOUND)
+                    return;
+            }
+        }
+        (void)txn.commit();
     }
 
     std::vector<std::string> bucketNames()

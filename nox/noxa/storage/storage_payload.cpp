@@ -11,21 +11,10 @@ using Plix10::Services::Result;
 
 namespace {
 
-const char* jsonKind(const Json::Value& value)
-{
-    switch (value.type()) {
-    case Json::stringValue: return "string";
-    case Json::booleanValue: return "bool";
-    case Json::arrayValue: return "array";
-    case Json::objectValue: return "object";
-    default: return "number";
-    }
-}
-
 Plix10::Services::Error fieldTypeError(const Json::Value& value, const char* field, const char* type)
 {
-    return newError(std::string("json: cannot unmarshal ") + jsonKind(value) +
-                    " into Go struct field storagePayload." + field + " of type " + type);
+    return Plix10::Services::jsonUnmarshalError(
+        value, std::string("Go struct field storagePayload.") + field + " of type " + type);
 }
 
 }  // namespace
@@ -55,8 +44,7 @@ Result<StoragePayload> decodePayload(std::string_view text)
     if (root.isNull())
         return StoragePayload{};
     if (!root.isObject())
-        return newError(std::string("json: cannot unmarshal ") + jsonKind(root) +
-                        " into Go value of type storage.storagePayload");
+        return Plix10::Services::jsonUnmarshalError(root, "Go value of type storage.storagePayload");
     StoragePayload payload;
     struct IntegerField { const char* name; int64_t StoragePayload::*field; };
     for (const auto& [name, field] : {IntegerField{"created_at", &StoragePayload::CreatedAt},
