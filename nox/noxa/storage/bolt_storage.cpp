@@ -28,6 +28,7 @@ using Plix10::Services::wrapError;
 
 // The seven buckets of the agent and room for what other versions add.
 constexpr unsigned kMaxBuckets = 64;
+constexpr unsigned kMaxReaders = 1024;
 
 class LmdbError : public ErrorValue {
 public:
@@ -573,6 +574,9 @@ Result<std::shared_ptr<IStorage>> NewBoltStorage(const std::string& path, std::v
     if (auto error = lmdbError(mdb_env_set_maxdbs(env, kMaxBuckets)))
         return error;
     if (auto error = lmdbError(mdb_env_set_mapsize(env, options.initialMapSize)))
+        return error;
+    // Every bus delivery may read at once, each on a thread of its own.
+    if (auto error = lmdbError(mdb_env_set_maxreaders(env, kMaxReaders)))
         return error;
     // Read transactions are not tied to threads: the bus runs every
     // delivery on a thread of its own.
