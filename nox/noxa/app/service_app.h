@@ -12,6 +12,7 @@
 #include "services/platform/time_source.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,11 @@ private:
     void report(const Bus::CommonRequest& address, const std::string& taskId, const std::string& status,
                 const std::string& error = {});
     void pause();
+    // Runs change on the put-off queue's numbers (numeric order) inside one
+    // write transaction; a failure is logged with the failure text, or as a
+    // failed listing when the keys are not numbers.
+    using QueueChange = std::function<Plix10::Services::Error(Storage::BucketTransaction&, const std::vector<int64_t>&)>;
+    Plix10::Services::Error changeQueue(const char* failure, const QueueChange& change);
     Plix10::Services::Error writeSession(const Bus::Session& session);
 
     std::shared_ptr<Config::IConfig> cnf_;

@@ -164,7 +164,7 @@ Result<std::vector<int64_t>> queueNumbers(const std::vector<std::string>& keys)
 
 }  // namespace
 
-Error ServiceApp::WritePendingTask(const Bus::PendingTask& task)
+Error ServiceApp::changeQueue(const char* failure, const QueueChange& change)
 {
     bool listed = false;
     auto error = st_->Update(kPendingTasksBucket, [&](Storage::BucketTransaction& queue) -> Error {
@@ -172,16 +172,22 @@ Error ServiceApp::WritePendingTask(const Bus::PendingTask& task)
         if (!numbers)
             return numbers.error();
         listed = true;
-        const int64_t next = numbers->empty() ? 1 : numbers->back() + 1;
-        return queue.put(std::to_string(next), Bus::toJson(task));
+        return change(queue, *numbers);
     });
-    if (error) {
-        logError(log_->Error(),
-                 listed ? "Не удалось сохранить отложенное задание %s"
-                        : "Не удалось получить список отложенных заданий из хранилища %s",
-                 error);
+    if (error)
+        logError(log_->Error(), listed ? failure : "Не удалось получить список отложенных заданий из хранилища %s", error);
+    return error;
+}
+
+Error ServiceApp::WritePendingTask(const Bus::PendingTask& task)
+{
+    auto error = changeQueue("Не удалось сохранить отложенное задание %s",
+                             [&](Storage::BucketTransaction& queue, const std::vector<int64_t>& numbers) {
+                                 const int64_t next = numbers.empty() ? 1 : numbers.back() + 1;
+                                 return queue.put(std::to_string(next), Bus::toJson(task));
+                             });
+    if (error)
         return error;
-    }
     if (auto entry = log_->Info(); entry.enabled())
         entry.msgf("Отложенное задание %s успешно сохранено", task.ID.c_str());
     return {};
@@ -190,33 +196,25 @@ Error ServiceApp::WritePendingTask(const Bus::PendingTask& task)
 Result<PendingEntry> ServiceApp::GetPendingTask(const std::string& owner, bool take)
 {
     PendingEntry found;
-    bool listed = false;
-    auto error = st_->Update(kPendingTasksBucket, [&](Storage::BucketTransaction& queue) -> Error {
-        auto numbers = queueNumbers(queue.keys());
-        if (!numbers)
-            return numbers.error();
-        listed = true;
-        for (const auto number : *numbers) {
-            const auto key = std::to_string(number);
-            auto stored = queue.get(key);
-            auto task = stored ? Bus::pendingTaskFromJson(*stored) : Result<Bus::PendingTask>(stored.error());
-            if (!task)
-                return task.error();
-            // Entries stored before owners were kept go to any caller.
-            if (!task->Owner.empty() && task->Owner != owner)
-                continue;
-            found = {std::move(*task), number};
-            return take ? queue.remove(key) : Error();
-        }
-        return Error();
-    });
-    if (error) {
-        logError(log_->Error(),
-                 listed ? "Не удалось получить отложенное задание из хранилища %s"
-                        : "Не удалось получить список отложенных заданий из хранилища %s",
-                 error);
+    auto error = changeQueue("Не удалось получить отложенное задание из хранилища %s",
+                             [&](Storage::BucketTransaction& queue, const std::vector<int64_t>& numbers) -> Error {
+                                 for (const auto number : numbers) {
+                                     const auto key = std::to_string(number);
+                                     auto stored = queue.get(key);
+                                     auto task = stored ? Bus::pendingTaskFromJson(*stored)
+                                                        : Result<Bus::PendingTask>(stored.error());
+                                     if (!task)
+                                         return task.error();
+                                     // Entries stored before owners were kept go to any caller.
+                                     if (!task->Owner.empty() && task->Owner != owner)
+                                         continue;
+                                     found = {std::move(*task), number};
+                                     return take ? queue.remove(key) : Error();
+                                 }
+                                 return Error();
+                             });
+    if (error)
         return error;
-    }
     if (found.task)
         log_->Info().msg("Отложенное задание успешно получено");
     return found;
