@@ -269,7 +269,10 @@ Result<std::any> EventBus::callRaw(const std::string& request, const std::string
     } release{gate};
 
     auto state = std::make_shared<CallState>();
-    auto subscribed = subscribeRaw(answer, false, [state, callId = *id, accept](const Envelope& envelope) {
+    // The answer handler only fills the slot and never waits, so it runs on
+    // the answering thread: a thread of its own would only add a start and
+    // a wake-up to every call's latency.
+    auto subscribed = subscribeRaw(answer, true, [state, callId = *id, accept](const Envelope& envelope) {
         // Another call's answer, or not the answer this call waits for.
         if (!envelope.callId.empty() && envelope.callId != callId)
             return;
