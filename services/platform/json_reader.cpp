@@ -71,4 +71,21 @@ Result<Json::Value> parseJsonStrict(std::string_view text)
     return root;
 }
 
+const char* jsonValueKind(const Json::Value& value)
+{
+    switch (value.type()) {
+    case Json::stringValue: return "string";
+    case Json::booleanValue: return "bool";
+    case Json::arrayValue: return "array";
+    case Json::objectValue: return "object";
+    case Json::nullValue: return "null";
+    default: return "number";
+    }
+}
+
+Error jsonUnmarshalError(const Json::Value& value, const std::string& target)
+{
+    return newError(std::string("json: cannot unmarshal ") + jsonValueKind(value) + " into " + target);
+}
+
 }  // namespace Plix10::Services

@@ -7,10 +7,19 @@
 
 #include <json/value.h>
 
+#include <string>
 #include <string_view>
 
 namespace Plix10::Services {
 
 Result<Json::Value> parseJsonStrict(std::string_view text);
+
+// The word Go's decoder uses for a JSON value in "json: cannot unmarshal
+// <kind> into ..." ("string", "number", "bool", "array", "object").
+const char* jsonValueKind(const Json::Value& value);
+// "json: cannot unmarshal <kind> into <target>", as Go's decoder refuses a
+// value of the wrong kind ("Go value of type int", "Go struct field X.y of
+// type string").
+Error jsonUnmarshalError(const Json::Value& value, const std::string& target);
 
 }  // namespace Plix10::Services

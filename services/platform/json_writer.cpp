@@ -1,5 +1,7 @@
 #include "services/platform/json_writer.h"
 
+#include "services/platform/base64.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -44,8 +46,6 @@ size_t validSequenceLength(std::string_view text, size_t at, unsigned& code)
         return 0;
     return length;
 }
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -217,21 +217,7 @@ JsonWriter& JsonWriter::bytes(const std::vector<uint8_t>& data)
 {
     beforeValue();
     out_ += '"';
-    size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        const unsigned n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out_ += kBase64[(n >> 18) & 63];
-        out_ += kBase64[(n >> 12) & 63];
-        out_ += kBase64[(n >> 6) & 63];
-        out_ += kBase64[n & 63];
-    }
-    if (i < data.size()) {
-        const unsigned n = (data[i] << 16) | (i + 1 < data.size() ? data[i + 1] << 8 : 0);
-        out_ += kBase64[(n >> 18) & 63];
-        out_ += kBase64[(n >> 12) & 63];
-        out_ += i + 1 < data.size() ? kBase64[(n >> 6) & 63] : '=';
-        out_ += '=';
-    }
+    out_ += base64Encode(data.data(), data.size());
     out_ += '"';
     return *this;
 }
