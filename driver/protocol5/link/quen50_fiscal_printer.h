@@ -339,6 +339,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
     networkRelayFactory_ = std::move(factory);
   }
   void enableEthernetOverDriver(bool on);
+  // Takes the relay off the link, stops and deletes it; none is left.
+  void dropNetworkRelay();
   // The device's part of the monitoring report.
   Monitoring::MonitoringDeviceSettings getMonitoringDeviceSettings() override;
 
