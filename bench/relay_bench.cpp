@@ -72,10 +72,8 @@ class Register : public OnTransportDataListener {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done(); });
   }
-  size_t received(int slot) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return received_[slot];
-  }
+  // Read inside waitUntil's predicate too: atomics, no second lock.
+  size_t received(int slot) const { return received_[slot]; }
   bool connected(int slot) const { return connected_[slot]; }
   size_t dataRecords() const { return dataRecords_; }
   Clock::time_point lastData() const { return lastData_; }
@@ -86,10 +84,10 @@ class Register : public OnTransportDataListener {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t received_[kSlots] = {};
-  bool connected_[kSlots] = {};
-  size_t dataRecords_ = 0;
-  Clock::time_point lastData_{};
+  std::atomic<size_t> received_[kSlots] = {};
+  std::atomic<bool> connected_[kSlots] = {};
+  std::atomic<size_t> dataRecords_{0};
+  std::atomic<Clock::time_point> lastData_{};
 };
 
 // A server on 127.0.0.1 for one connection: sends `toSend` bytes, or reads
@@ -221,6 +219,9 @@ void BM_PacketRequestDelay(benchmark::State& state) {
   started.reg.waitUntil([&] { return started.reg.connected(0); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the worker read ahead
   for (auto _ : state) {
+    // A register answers over its link a few milliseconds later, not at
+    // once: ask at a realistic moment, not in the same pass by luck.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const size_t before = started.reg.dataRecords();
     const auto begin = Clock::now();
     started.relay.onDataReceived(record(0x50, "\x10"));
