@@ -136,6 +136,15 @@ struct StartedRelay {
     reg.relay = nullptr;
     relay.stop();
   }
+  // Slot i to server i, each connected before the measure begins.
+  void connectAll(const std::vector<std::unique_ptr<Server>>& servers) {
+    for (size_t slot = 0; slot < servers.size(); ++slot) connect(static_cast<int>(slot), servers[slot]->port());
+    reg.waitUntil([&] {
+      for (size_t slot = 0; slot < servers.size(); ++slot)
+        if (!reg.connected(static_cast<int>(slot))) return false;
+      return true;
+    });
+  }
   void connect(int slot, int port) {
     relay.onDataReceived(record(0x60 + slot, std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
     relay.onDataReceived(record(0x70 + slot, "127.0.0.1"));
@@ -154,12 +163,7 @@ void BM_ServerToRegister(benchmark::State& state) {
     std::vector<std::unique_ptr<Server>> servers;
     for (int slot = 0; slot < slots; ++slot) servers.push_back(std::make_unique<Server>(perSlot, 0));
     StartedRelay started;
-    for (int slot = 0; slot < slots; ++slot) started.connect(slot, servers[static_cast<size_t>(slot)]->port());
-    started.reg.waitUntil([&] {
-      for (int slot = 0; slot < slots; ++slot)
-        if (!started.reg.connected(slot)) return false;
-      return true;
-    });
+    started.connectAll(servers);
     const double cpuBefore = processCpuSeconds();
     const auto begin = Clock::now();
     for (int slot = 0; slot < slots; ++slot) started.relay.onDataReceived(record(0x50 + slot, "\xFF"));
@@ -186,12 +190,7 @@ void BM_RegisterToServer(benchmark::State& state) {
     std::vector<std::unique_ptr<Server>> servers;
     for (int slot = 0; slot < slots; ++slot) servers.push_back(std::make_unique<Server>(0, perSlot));
     StartedRelay started;
-    for (int slot = 0; slot < slots; ++slot) started.connect(slot, servers[static_cast<size_t>(slot)]->port());
-    started.reg.waitUntil([&] {
-      for (int slot = 0; slot < slots; ++slot)
-        if (!started.reg.connected(slot)) return false;
-      return true;
-    });
+    started.connectAll(servers);
     const double cpuBefore = processCpuSeconds();
     const auto begin = Clock::now();
     const std::string packet(255, 'w');

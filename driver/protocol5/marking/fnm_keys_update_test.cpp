@@ -122,6 +122,20 @@ TEST_F(FnmKeys, EveryMissingOrBrokenAddressFailsWith419) {
   EXPECT_EQ(keys.requestCount(), 0u);
 }
 
+// The register's server settings without the keys server's fields, and a
+// renewal that the register forbids: 406 is no failure to the caller who
+// renews only "if needed".
+TEST_F(FnmKeys, ShortServerSettingsFailAndTheIfNeededRenewalIgnoresAForbiddenOne) {
+  with([](State& s) { s.settingsGroups.groups[{P5Sim::kSystemChannel, ')', 'C'}].resize(6); });
+  EXPECT_EQ(failureOf([&] { device->updateFnmKeys(false, nullptr); }).code, LIBPLIX_ERROR_UPDATE_KEYS_SERVICE);
+  EXPECT_EQ(failureOf([&] { device->updateFnmKeysIfNeeded(); }).code, LIBPLIX_ERROR_UPDATE_KEYS_SERVICE);
+
+  rig.layer.refuse(P5Sim::kSystemChannel, ")C", P5Sim::WireCode::of(0x3462));
+  EXPECT_EQ(failureOf([&] { device->updateFnmKeys(false, nullptr); }).code, LIBPLIX_ERROR_MARKING_WORK_DENIED);
+  EXPECT_EQ(failureOf([&] { device->updateFnmKeysIfNeeded(); }).code, 0);
+  EXPECT_EQ(keys.requestCount(), 0u);
+}
+
 // The storage's answer to D1 decides: 30h asks for the whole exchange
 // again, any other error is the renewal's 419 with that error.
 TEST_F(FnmKeys, TheStoragesVerdictOnTheAnswer) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "driver/capi/libplix10.h"
+#include "driver/ports/read_up_to.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Ofd {
@@ -16,18 +17,6 @@ constexpr int kWaitStepMs = 100;
   throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, std::wstring(L"Ошибка обновления ключей проверки - ") + what);
 }
 
-// Up to `size` bytes; fewer when the wait ends or the server goes.
-Utils::CmdBuf readUpTo(Ports::AbstractPort& port, size_t size) {
-  Utils::CmdBuf bytes(static_cast<int>(size));
-  size_t received = 0;
-  while (received < size) {
-    const int got = port.read(bytes.data() + received, static_cast<int>(size - received));
-    if (got <= 0) break;
-    received += static_cast<size_t>(got);
-  }
-  bytes.resize(received);
-  return bytes;
-}
 
 void appendLittleEndian16(Utils::CmdBuf& packet, size_t value) {
   packet.push_back(static_cast<uint8_t>(value & 0xFF));
@@ -86,11 +75,11 @@ void FnmKeysUpdater::exchange() {
   port_->open();
   const int size = static_cast<int>(packet_.size());
   if (port_->write(packet_.constData(), size) < size) keysExchangeFailed(L"не удалось отправить запрос");
-  const Utils::CmdBuf header = readUpTo(*port_, kHeaderSize);
+  const Utils::CmdBuf header = Ports::readUpTo(*port_, kHeaderSize);
   if (header.size() < kHeaderSize) keysExchangeFailed(L"заголовок не был получен");
   port_->setWaitTimeouts(timings_.answerWaitMs, kWaitStepMs, 0);
   const size_t length = header[kLengthOffset] | (size_t{header[kLengthOffset + 1]} << 8);
-  answer_ = readUpTo(*port_, length);
+  answer_ = Ports::readUpTo(*port_, length);
   if (answer_.size() < length) keysExchangeFailed(L"ответ не был получен");
   code_ = 0;
   text_.clear();
