@@ -40,6 +40,8 @@ class Listener {
   }
   ~Listener() { closeListener(); }
   int port() const { return port_; }
+  // For a server that waits for connections with poll.
+  int fd() const { return fd_; }
   int accept() { return ::accept(fd_, nullptr, nullptr); }
   void closeListener() {
     if (fd_ != -1) ::close(fd_);

@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
 #include "tests/p5/model_register_fixture.h"
+#include "tools/p5sim/framed_server.h"
 #include "tools/p5sim/result_codes.h"
+#include "driver/utils/cmd_buf.h"
+#include "driver/utils/encodings.h"
 
 namespace {
 
@@ -62,6 +66,27 @@ TEST_F(CertificationMode, OtherModelsAreNotTold) {
   ASSERT_EQ(libplix_open(handle), 0) << errorText();
   EXPECT_EQ(certificationRequests(), 0);
   EXPECT_EQ(log.count(L"spec_mode"), 0);
+}
+
+// In certification mode the shift opening renews the storage's keys when
+// they are due and prints the report.
+TEST_F(CertificationMode, ShiftOpeningPrintsTheKeysReport) {
+  P5Sim::FramedServer keys;
+  const int keysPort = keys.start();
+  ASSERT_GT(keysPort, 0);
+  model.with([&](P5Sim::RegisterState& s) {
+    s.fiscalStorage.keys.renewalState = 1;  // the storage asks, with its own address
+    s.fiscalStorage.queries.keysServer = "127.0.0.1:" + std::to_string(keysPort);
+  });
+  configure(57);
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  ASSERT_EQ(libplix_open_shift(handle), 0) << errorText();
+  EXPECT_EQ(keys.requestCount(), 1u);
+  std::wstring printed;
+  for (const P5Sim::PrintedLine& line : model.state().print.lines)
+    printed += Plix10::Utils::CmdBuf(line.text.data(), line.text.size()).asString(Plix10::Utils::Encodings::Cp866) + L"\n";
+  EXPECT_NE(printed.find(L"СОСТОЯНИЕ ОБНОВЛЕНИЯ КЛЮЧЕЙ ПРОВЕРКИ"), std::wstring::npos) << printed.size();
+  EXPECT_NE(printed.find(L"Ключи проверки успешно обновлены"), std::wstring::npos);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
   calls.push_back({command, data});
   const auto error = errors.find(command);
   if (error != errors.end()) return Reply::refused(error->second);
+  if (auto reply = runFnKeys(keys, command, data)) return *reply;
   switch (command) {
     case FnCommand::kStatus:
       return Reply::ok({statusBlock()});

@@ -12,6 +12,7 @@
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/fn_document_tlv.h"
 #include "tools/p5sim/fn_query_blocks.h"
+#include "tools/p5sim/keys_renewal.h"
 #include "tools/p5sim/marking_storage.h"
 
 namespace P5Sim {
@@ -107,6 +108,8 @@ struct FiscalStorage {
   FnQueryBlocks queries;
   // The marking commands' scripted answers and what they received.
   FnMarking marking;
+  // The key renewal's state, request and answers.
+  FnKeys keys;
   // The TLV readings of documents and registrations, and the counters.
   FnTlvReading tlvReading;
   FnCounters counters;

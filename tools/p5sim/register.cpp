@@ -248,6 +248,11 @@ void Register::onFrame(Frame frame) {
     if (answer.restartAfterMs >= 0) outbox_.push_back({Clock::now(), {}, answer.restartAfterMs});
     return;
   }
+  if (const auto stream = streamHandlers_.find(channel); stream != streamHandlers_.end()) {
+    const Bytes reply = stream->second(frame.data);
+    if (!reply.empty()) answerFrame(channel, reply, answerFault);
+    return;
+  }
   const auto raw = rawHandlers_.find(channel);
   answerFrame(channel, raw != rawHandlers_.end() ? raw->second(frame.data) : frame.data, answerFault);
 }
@@ -346,6 +351,15 @@ void Register::setHandler(int channel, std::function<Answer(const Bytes&)> handl
 void Register::setRawHandler(int channel, std::function<Bytes(const Bytes&)> handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   rawHandlers_[channel] = std::move(handler);
+}
+
+void Register::setStreamHandler(int channel, std::function<Bytes(const Bytes&)> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!handler) {
+    streamHandlers_.erase(channel);
+    return;
+  }
+  streamHandlers_[channel] = std::move(handler);
 }
 
 void Register::setPacketSizeAnswer(int channel, const std::string& answer) {

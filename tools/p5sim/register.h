@@ -96,6 +96,10 @@ class Register {
   void addFault(const Fault& fault);
   void setHandler(int channel, std::function<Answer(const Bytes& command)> handler);
   void setRawHandler(int channel, std::function<Bytes(const Bytes& data)> handler);
+  // The register's end of a data stream: the channel's frames go to the
+  // handler, which runs under the register's lock, and only what it returns
+  // is answered (nothing when empty). A null handler removes it.
+  void setStreamHandler(int channel, std::function<Bytes(const Bytes& data)> handler);
   // Text after the result code of a packet-size answer ("512;" by default).
   void setPacketSizeAnswer(int channel, const std::string& text);
   void setTaskStatusSupported(bool supported);
@@ -150,6 +154,7 @@ class Register {
   std::deque<Fault> faults_;
   std::map<int, std::function<Answer(const Bytes&)>> handlers_;
   std::map<int, std::function<Bytes(const Bytes&)>> rawHandlers_;
+  std::map<int, std::function<Bytes(const Bytes&)>> streamHandlers_;
   std::map<int, std::string> packetSizes_;
   std::map<int, Bytes> lastAnswers_;
   std::map<std::pair<int, Bytes>, int> executions_;

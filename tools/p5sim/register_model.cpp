@@ -61,6 +61,7 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerSettingsPattern,
       answerPrinting,
       answerDocuments,
+      answerKeysRenewal,
       answerMarking,
       answerJournalSearch,
       answerSettingsReset,

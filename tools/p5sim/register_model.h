@@ -19,6 +19,7 @@
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/fn_reports.h"
 #include "tools/p5sim/journal_search.h"
+#include "tools/p5sim/keys_renewal.h"
 #include "tools/p5sim/info_commands.h"
 #include "tools/p5sim/print_record.h"
 #include "tools/p5sim/receipt_model.h"
@@ -66,6 +67,7 @@ struct RegisterState {
   // The journal's documents by number and GUID ("RR", "RQ").
   JournalSearch journalSearch;
   MarkingCommands markingCommands;
+  KeysRenewal keysRenewal;
   PictureMemory pictures;
   ReceiptModel receipts;
   SettingsGroups settingsGroups;

@@ -52,6 +52,12 @@ SettingsGroups::SettingsGroups() {
     if (fields.size() <= index) fields.resize(index + 1, bytesOf("0"));
     fields[index] = neutralValue(setting.type);
   }
+  // The register's 0 in its fiscal-data operator channel is the driver's
+  // network relay; a fresh simulated register has Ethernet of its own, so
+  // that only the tests of the relay start it.
+  std::vector<Bytes>& ofdChannel = defaults[{kSystemChannel, '(', 'A'}];
+  if (ofdChannel.empty()) ofdChannel.resize(1);
+  ofdChannel[0] = bytesOf("2");
   groups = defaults;
 }
 

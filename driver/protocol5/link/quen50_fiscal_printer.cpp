@@ -21,6 +21,8 @@ Quen50FiscalPrinter::Quen50FiscalPrinter(void* handle, const Settings& settings,
 Quen50FiscalPrinter::~Quen50FiscalPrinter() {
   // The engine's threads hand answers to the storage through the link.
   markingImpl_.reset();
+  // The relay's threads send through the link.
+  dropNetworkRelay();
   // The listeners go before the link that calls them.
   if (link_) {
     link_->deactivate(false);

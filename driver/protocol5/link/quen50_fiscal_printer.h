@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "driver/protocol5/link/quen50_command_codec.h"
 #include "driver/protocol5/link/quen50_logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
+#include "driver/protocol5/marking/fnm_keys_timings.h"
 #include "driver/protocol5/queries/fn_document_answer.h"
 #include "driver/protocol5/queries/quen50_non_fiscal_emulator.h"
 #include "driver/protocol5/queries/query_cache.h"
@@ -339,6 +341,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
     networkRelayFactory_ = std::move(factory);
   }
   void enableEthernetOverDriver(bool on);
+  // Takes the relay off the link, stops and deletes it; none is left.
+  void dropNetworkRelay();
   // The device's part of the monitoring report.
   Monitoring::MonitoringDeviceSettings getMonitoringDeviceSettings() override;
 
@@ -610,10 +614,19 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void checkMergePositionsSupport() override;
   // "24" with "1": a development firmware; any driver error gives false.
   bool isDebugFirmware();
-  // Steps that belong to the clock and the key renewal; they refuse with
-  // 11 until those are carried out.
+  // Steps that belong to the clock and the key renewal.
   void syncTimeOnOpenShift();
+  // Renews the storage's marking-check keys when they are due and prints
+  // the outcome; a failed renewal is printed and logged, not raised. Gives
+  // the renewal's description of a refusal, if any.
   std::wstring doReportUpdateFnmKeys();
+  // Renewal of the storage's marking-check keys: by the register, or by
+  // the driver through the keys server (the address from the register's
+  // server settings, or from the storage).
+  void updateFnmKeys(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void updateFnmKeys(bool useStorageAddress, std::wstring* description);
+  void updateFnmKeysIfNeeded();
+  void setFnmKeysTimings(const FnmKeysRenewalTimings& timings) { fnmKeysTimings_ = timings; }
   // Marking-code checks, through the validation engine that start-up
   // chooses (reinitMarkingProc, again after writes of settings 1000 and
   // 1001). Until there is one, the operations fail with 11, except that
@@ -646,6 +659,26 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void endMarkingValidations();
 
  private:
+  struct KeysServerAddress {
+    std::wstring host;
+    uint16_t port = 0;
+  };
+  // Why and how a renewal is due, for the report's lines.
+  struct KeysRenewalDue {
+    bool useStorageAddress = false;
+    bool urgent = false;
+    bool byAge = false;
+    std::optional<std::time_t> lastRenewal;
+    int days = 0;
+  };
+  KeysServerAddress keysServerAddress(bool useStorageAddress);
+  bool handOverKeysAnswer(const Utils::CmdBuf& answer, std::wstring* description);
+  void reportRegisterRenewal(int resultCode, Utils::Properties& out);
+  std::optional<std::time_t> lastKeysRenewal();
+  void printKeysLine(const std::wstring& line, int alignment);
+  void printKeysReport(const std::vector<std::wstring>& lines);
+  std::wstring renewKeysWithReport(const KeysRenewalDue& due);
+
   // Device settings by number.
   int groupFlags(int family, uint8_t code1, uint8_t readCode2, bool write) const;
   void checkFnInterfaceSetting(int number) const;
@@ -789,6 +822,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   int deviceTypeNumber_ = 0;
   std::wstring firmwareVersionText_;
   std::unique_ptr<NetworkRelay> networkRelay_;
+  FnmKeysRenewalTimings fnmKeysTimings_;
   std::function<std::unique_ptr<NetworkRelay>()> networkRelayFactory_;
 };
 

@@ -198,6 +198,7 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "checkMarkingCodeValidationsReady",
       "clearMarkingCodeValidationResult",
       "pingMarkingServer",
+      "updateFnmKeys",
       "getMarkingServerStatus",
       "printPicture",
       "printPixelBuffer",

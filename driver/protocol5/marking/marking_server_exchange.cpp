@@ -1,6 +1,7 @@
 #include "driver/protocol5/marking/marking_server_exchange.h"
 
 #include "driver/capi/libplix10.h"
+#include "driver/ports/read_up_to.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -14,18 +15,6 @@ constexpr size_t kLengthOffset = 24;
   throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, text);
 }
 
-// Up to `size` bytes; fewer when the wait ends or the connection goes.
-Utils::CmdBuf readUpTo(Ports::AbstractPort& port, size_t size) {
-  Utils::CmdBuf bytes(static_cast<int>(size));
-  size_t received = 0;
-  while (received < size) {
-    const int got = port.read(bytes.data() + received, static_cast<int>(size - received));
-    if (got <= 0) break;
-    received += static_cast<size_t>(got);
-  }
-  bytes.resize(received);
-  return bytes;
-}
 
 }  // namespace
 
@@ -68,14 +57,14 @@ void sendMarkingPacket(Ports::AbstractPort& port, const Utils::CmdBuf& packet) {
 }
 
 Utils::CmdBuf readMarkingHeader(Ports::AbstractPort& port) {
-  Utils::CmdBuf header = readUpTo(port, kMarkingHeaderSize);
+  Utils::CmdBuf header = Ports::readUpTo(port, kMarkingHeaderSize);
   if (header.size() < kMarkingHeaderSize) exchangeFailed(L"Заголовок от ИСМ не был получен");
   return header;
 }
 
 Utils::CmdBuf readMarkingBody(Ports::AbstractPort& port, const Utils::CmdBuf& header) {
   const size_t length = header[kLengthOffset] | (size_t{header[kLengthOffset + 1]} << 8);
-  Utils::CmdBuf body = readUpTo(port, length);
+  Utils::CmdBuf body = Ports::readUpTo(port, length);
   if (body.size() < length) exchangeFailed(L"Ответ от ИСМ не был получен");
   return body;
 }

@@ -265,6 +265,7 @@ TEST_F(DeviceSettingsTest, OfdChannelSwitchAndTheRelaySetting) {
   calls.clear();
 
   startModel(57);
+  calls.clear();  // the first device's end stopped its relay once more
   // Without a relay both succeed doing nothing.
   device->disableOfdChannel(in, out, user);
   device->enableOfdChannel(in, out, user);

@@ -4,6 +4,7 @@
 // nothing to pause, and both succeed.
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/startup/ethernet_over_driver.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -23,13 +24,30 @@ void Quen50FiscalPrinter::enableOfdChannel(const Utils::Properties&, Utils::Prop
   if (networkRelay_ && !networkRelay_->isStarted()) networkRelay_->start();
 }
 
+// The relay is the link's listener of its channel while it exists: it
+// comes off the link before it stops, so that no frame reaches a relay on
+// its way out. A relay that a closed connection stopped starts again when
+// the device opens once more.
 void Quen50FiscalPrinter::enableEthernetOverDriver(bool on) {
   if (!on) {
-    if (networkRelay_) networkRelay_->stop();
+    dropNetworkRelay();
     return;
   }
-  if (!networkRelay_ && networkRelayFactory_) networkRelay_ = networkRelayFactory_();
-  if (networkRelay_ && !networkRelay_->isStarted()) networkRelay_->start();
+  if (!networkRelay_) {
+    networkRelay_ = networkRelayFactory_ ? networkRelayFactory_()
+                                         : std::make_unique<EthernetOverDriver>(link_.get(), model_);
+    if (!networkRelay_) return;
+    if (auto* listener = dynamic_cast<ITransportDataCallback*>(networkRelay_.get()))
+      link_->setSystemCallback(EthernetOverDriver::kChannel, listener);
+  }
+  if (!networkRelay_->isStarted()) networkRelay_->start();
+}
+
+void Quen50FiscalPrinter::dropNetworkRelay() {
+  if (!networkRelay_) return;
+  if (link_) link_->setSystemCallback(EthernetOverDriver::kChannel, nullptr);
+  networkRelay_->stop();
+  networkRelay_.reset();
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

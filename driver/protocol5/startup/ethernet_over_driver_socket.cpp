@@ -1,5 +1,6 @@
 #include "driver/protocol5/startup/ethernet_over_driver_socket.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr int kStepPauseMs = 5;
+constexpr int kIdleWaitMs = 100;
 constexpr uint8_t kConnectState = 0x10;
 constexpr uint8_t kData = 0x20;
 
@@ -51,6 +53,7 @@ void EthernetOverDriverSocket::start() {
 void EthernetOverDriverSocket::stop() {
   stopRequested_ = true;
   stopAcknowledged_ = false;
+  wake();
   // The step in progress ends before the worker goes, so that no connect
   // of the slot's thread reopens it behind our back.
   thread_->requestStop();
@@ -69,6 +72,7 @@ void EthernetOverDriverSocket::setTxPacketSize(int n) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   txPacketSize_ = n;
   sendPacket();
+  if (txPacketSize_ > 0) wake();
 }
 
 void EthernetOverDriverSocket::setWorkerPort(int port) {
@@ -80,6 +84,7 @@ void EthernetOverDriverSocket::connect(const std::wstring& host) {
   std::lock_guard<std::recursive_mutex> guard(mutex_);
   host_ = host;
   connectRequested_ = true;
+  wake();
 }
 
 void EthernetOverDriverSocket::close() {
@@ -112,11 +117,37 @@ void EthernetOverDriverSocket::useBuffering(bool on) {
   buffering_ = false;
 }
 
-void EthernetOverDriverSocket::onConnectionLost(int) { closePending_ = true; }
+void EthernetOverDriverSocket::onConnectionLost(int) {
+  closePending_ = true;
+  wake();
+}
+
+void EthernetOverDriverSocket::wake() {
+  {
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    woken_ = true;
+  }
+  wakeUp_.notify_one();
+}
+
+void EthernetOverDriverSocket::waitWhileIdle() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (connectRequested_ || txPacketSize_ > 0 || closePending_) return;
+  }
+  std::unique_lock<std::mutex> lock(wakeMutex_);
+  wakeUp_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs), [this] { return woken_ || stopRequested_.load(); });
+  woken_ = false;
+}
 
 void EthernetOverDriverSocket::thread_routine() {
   Logger& log = Logger::instance();
   try {
+    if (stopRequested_) {
+      stopAcknowledged_ = true;
+      return;
+    }
+    waitWhileIdle();
     if (stopRequested_) {
       stopAcknowledged_ = true;
       return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,11 @@ class EthernetOverDriverSocket : public Utils::Threading::Routine, public TcpWor
   void sendState(bool connected);
   void writeToWorker(const Utils::CmdBuf& bytes);
   void sendPacket();
+  // A slot with nothing to do (no connect asked, no packet request open,
+  // no loss to report) sleeps until one of those comes instead of waking
+  // every step: an idle relay costs next to nothing.
+  void wake();
+  void waitWhileIdle();
 
   RelaySender* owner_;
   std::unique_ptr<Utils::Threading::Thread> thread_;
@@ -70,6 +76,9 @@ class EthernetOverDriverSocket : public Utils::Threading::Routine, public TcpWor
   const int slot_;
   bool buffering_ = false;
   Utils::CmdBuf heldBack_;
+  std::mutex wakeMutex_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;  // guarded by wakeMutex_
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

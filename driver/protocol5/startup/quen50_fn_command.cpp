@@ -12,12 +12,14 @@ namespace {
 constexpr uint8_t kPassThrough = '4';
 constexpr int kInvalidCommandFormat = 26;
 
-// The storage's answers to these carry key material, and its marking
+// The storage's answers to these carry key material (the key renewal's
+// request and the keys server's answer among them), and its marking
 // commands carry the codes and the marking server's requests and answers;
 // they stay out of the byte dumps and the command log.
 int flagsOf(uint8_t fnCommand) {
   switch (fnCommand) {
     case 0x46: case 0x47:
+    case 0xD0: case 0xD1:
     case 0xB1: case 0xB2: case 0xB3: case 0xB5: case 0xB6:
       return ExchangeFlag::kSensitive;
     default:

@@ -187,7 +187,7 @@ void Quen50FiscalPrinter::startRelayIfCarried() {
       if (value->id() == LIBPLIX_PARAM_SETTING_VALUE && value->asInteger() == kOfdThroughDriver) carried = true;
     }
     setting.reset();
-    if (carried) enableEthernetOverDriver(true);
+    enableEthernetOverDriver(carried);
   } catch (const Utils::Exception& error) {
     Logger::instance().error(kTag, L"Ошибка определения канала ОФД - %ls", describe(error).c_str());
   }
