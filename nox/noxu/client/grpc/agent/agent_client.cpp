@@ -36,8 +36,15 @@ Result<Answer> unaryCall(const Context& context, Call call)
 
 }  // namespace
 
-std::shared_ptr<grpc::Channel> setupConnection(const std::string& address)
+Result<std::shared_ptr<grpc::Channel>> setupConnection(const std::string& address)
 {
+    const auto colon = address.rfind(':');
+    const std::string host = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    const std::string port = colon == std::string::npos ? std::string() : address.substr(colon + 1);
+    const bool portOk = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                        std::stoi(port) >= 1 && std::stoi(port) <= 65535;
+    if (host.empty() || !portOk || host.find_first_of(" /\\") != std::string::npos)
+        return newError("invalid agent address " + address);
     return grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
 }
 

@@ -15,9 +15,10 @@
 
 namespace Nox::Noxu::Agent {
 
-// Plaintext gRPC to the address, made without waiting for the agent: a
-// missing agent shows only in the calls.
-std::shared_ptr<grpc::Channel> setupConnection(const std::string& address);
+// Plaintext gRPC to "host:port", made without waiting for the agent: a
+// missing agent shows only in the calls. An address that cannot name an
+// agent (no host, a port outside 1-65535) is refused.
+Plix10::Services::Result<std::shared_ptr<grpc::Channel>> setupConnection(const std::string& address);
 
 // A failed call answers its coded error (parseError).
 template <class T>

@@ -63,7 +63,7 @@ class AgentClientTest : public ::testing::Test {
 protected:
     std::unique_ptr<Client> client(const std::string& address)
     {
-        return std::make_unique<Client>(setupConnection(address), log, MonitoringSettings{},
+        return std::make_unique<Client>(*setupConnection(address), log, MonitoringSettings{},
                                         MonitoringSeams{time, runner});
     }
     // Advances the fake clock and waits until the sleeps asked for reach want.
@@ -137,6 +137,15 @@ TEST_F(AgentClientTest, FailuresBecomeCodedErrors)
     ASSERT_FALSE(settings.ok());
     EXPECT_EQ(findCustomError(settings.error())->Code, 1001);
     EXPECT_TRUE(logged(*lines, "не удалось получить настройки OTA: rpc error: code = Unavailable"));
+}
+
+TEST(SetupConnection, RefusesAddressesThatNameNoAgent)
+{
+    struct Case { const char* address; bool ok; };
+    const Case kCases[] = {{"127.0.0.1:5051", true}, {"agent.local:1", true}, {"127.0.0.1:0", false},
+                           {"127.0.0.1:65536", false}, {":5051", false}, {"127.0.0.1", false}, {"h:-1", false}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(setupConnection(c.address).ok(), c.ok) << c.address;
 }
 
 TEST(ParseError, NonStatusFailureIsUnknownWithItsText)
