@@ -4,6 +4,8 @@
 #include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 
+#include "nox/noxu/helpers/wait_for_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,20 +14,10 @@
 namespace Nox::Noxu::App {
 namespace {
 
+using Nox::Noxu::Testing::waitFor;
 using namespace std::chrono_literals;
 using namespace Plix10::Services;
 using Plix10::Services::Testing::freshTestFolder;
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class ServiceAppTest : public ::testing::Test {
 protected:

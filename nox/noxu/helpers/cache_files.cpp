@@ -1,5 +1,7 @@
 #include "nox/noxu/helpers/cache_files.h"
 
+#include "nox/noxu/helpers/file_descriptor.h"
+
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -18,22 +20,6 @@ namespace {
 
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "nox/noxu/helpers/utility_running.h"
 #include "services/testkit/test_folder.h"
 
+#include "nox/noxu/helpers/wait_for_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,7 @@
 namespace Nox::Noxu::RunExecutable {
 namespace {
 
+using Nox::Noxu::Testing::waitFor;
 using namespace Plix10::Services;
 using Plix10::Services::Testing::freshTestFolder;
 using Plix10::Services::Testing::readFileText;
@@ -32,17 +35,6 @@ std::filesystem::path writeInstaller(const std::filesystem::path& folder, const 
     script.close();
     std::filesystem::permissions(path, std::filesystem::perms(0755));
     return path;
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 class RunExecutableTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include "nox/commonerrors/predefined_errors.h"
 #include "services/testkit/scripted_server.h"
 
+#include "nox/noxu/helpers/wait_for_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,21 +15,11 @@
 namespace Nox::Noxu::Agent {
 namespace {
 
+using Nox::Noxu::Testing::waitFor;
 using namespace std::chrono_literals;
 using namespace Plix10::Services;
 using Nox::CommonErrors::findCustomError;
 using Testing::AgentServer;
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 bool logged(const Logging::MemoryWriter& lines, const std::string& text)
 {

@@ -1,6 +1,7 @@
 #include "nox/noxu/client/rest/otaclient/ota_client.h"
 
 #include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/helpers/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,26 +15,11 @@
 namespace Nox::Noxu::OtaClient {
 
 using namespace Plix10::Services;
+using Helpers::FileDescriptor;
 
 namespace {
 
 const char* const kApplicationsPath = "/api/v1.2/applications";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Error osError(const std::string& operation, const std::filesystem::path& path)
 {
