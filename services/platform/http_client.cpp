@@ -76,7 +76,7 @@ std::string HttpResponse::header(std::string_view name) const
 
 struct HttpClient::Transfer {
     HttpResponse response;
-    const std::function<bool(std::string_view)>* sink = nullptr;
+    const HttpClient::HeadSink* sink = nullptr;
     bool sinkStopped = false;
     const Context* context = nullptr;
     bool headersDone = false;
@@ -89,7 +89,7 @@ struct HttpClient::Transfer {
         auto* transfer = static_cast<Transfer*>(user);
         const size_t length = size * count;
         if (transfer->sink) {
-            if (!(*transfer->sink)(std::string_view(data, length))) {
+            if (!(*transfer->sink)(transfer->response, std::string_view(data, length))) {
                 transfer->sinkStopped = true;
                 return 0;
             }
@@ -188,7 +188,7 @@ std::chrono::nanoseconds HttpClient::backoff(int attempt)
 }
 
 Result<HttpResponse> HttpClient::attempt(const Context& context, const HttpRequest& request,
-                                         const std::function<bool(std::string_view)>* sink,
+                                         const HeadSink* sink,
                                          std::optional<std::chrono::nanoseconds> headerTimeout)
 {
     const std::string host = hostKey(request.url);
@@ -387,6 +387,13 @@ Result<HttpResponse> HttpClient::send(const Context& context, const HttpRequest&
 
 Result<HttpResponse> HttpClient::download(const Context& context, const HttpRequest& request,
                                           const std::function<bool(std::string_view)>& sink,
+                                          std::chrono::nanoseconds headerTimeout)
+{
+    const HeadSink withoutHead = [&sink](const HttpResponse&, std::string_view piece) { return sink(piece); };
+    return attempt(context, request, &withoutHead, headerTimeout);
+}
+
+Result<HttpResponse> HttpClient::download(const Context& context, const HttpRequest& request, const HeadSink& sink,
                                           std::chrono::nanoseconds headerTimeout)
 {
     return attempt(context, request, &sink, headerTimeout);

@@ -111,6 +111,11 @@ public:
     Result<HttpResponse> download(const Context& context, const HttpRequest& request,
                                   const std::function<bool(std::string_view)>& sink,
                                   std::chrono::nanoseconds headerTimeout);
+    // The same, with the answer's status and headers beside each piece, for
+    // callers whose handling of the body depends on them.
+    using HeadSink = std::function<bool(const HttpResponse& head, std::string_view piece)>;
+    Result<HttpResponse> download(const Context& context, const HttpRequest& request, const HeadSink& sink,
+                                  std::chrono::nanoseconds headerTimeout);
 
     // The waits the policy gives before attempt n + 1 (n from 1).
     std::chrono::nanoseconds backoff(int attempt);
@@ -118,7 +123,7 @@ public:
 private:
     struct Transfer;
     Result<HttpResponse> attempt(const Context& context, const HttpRequest& request,
-                                 const std::function<bool(std::string_view)>* sink,
+                                 const HeadSink* sink,
                                  std::optional<std::chrono::nanoseconds> headerTimeout);
     void* takeHandle();
     void returnHandle(void* handle);

@@ -61,7 +61,12 @@ ScriptedServer::ScriptedServer(std::optional<TestCertificates> tls) : tls_(tls.h
     if (port_ <= 0)
         throw std::runtime_error("scripted server: cannot bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // The socket listens from bind on: requests queue until the thread serves them.
+    // The socket listens from bind on: requests queue until the thread serves
+    // them. A stop that comes before the serving loop runs is ignored by the
+    // library, so the server is only handed out once that loop runs.
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 ScriptedServer::~ScriptedServer()
@@ -142,7 +147,18 @@ void ScriptedServer::serve(const httplib::Request& request, httplib::Response& r
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers)
         response.set_header(name, value);
-    response.set_content(answer.body, answer.contentType);
+    if (answer.pieceSize == 0) {
+        response.set_content(answer.body, answer.contentType);
+        return;
+    }
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    response.set_content_provider(
+        body->size(), answer.contentType,
+        [body, size = answer.pieceSize, pause = answer.piecePause](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(pause);
+            const size_t piece = std::min({size, length, body->size() - offset});
+            return sink.write(body->data() + offset, piece);
+        });
 }
 
 RawPeer::RawPeer(Behaviour behaviour) : behaviour_(behaviour)

@@ -7,6 +7,7 @@
 
 #include "services/testkit/test_ca.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -41,6 +42,10 @@ struct CannedAnswer {
     std::string contentType = "application/json";
     // Held until release() is called (for time-outs and cancellations).
     bool hold = false;
+    // A slow body: sent in pieces of this size with this pause before each
+    // (the pause is the peer's slowness; tests never assert on it).
+    size_t pieceSize = 0;
+    std::chrono::milliseconds piecePause{0};
 };
 
 class ScriptedServer {

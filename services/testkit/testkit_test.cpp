@@ -21,5 +21,17 @@ TEST(TestCertificates, AreMadeAsPemFiles)
     }
 }
 
+TEST(ScriptedServer, EndsEvenWhenNeverAsked)
+{
+    // A server stopped right after it was made, before any request, ends.
+    const auto certificates = makeTestCertificates(freshTestFolder("testkit-unused"));
+    for (int i = 0; i < 20; ++i) {
+        ScriptedServer plain;
+        ScriptedServer secure(certificates);
+        EXPECT_GT(plain.port(), 0);
+        EXPECT_GT(secure.port(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace Plix10::Services::Testing

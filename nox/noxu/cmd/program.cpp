@@ -1,0 +1,107 @@
+#include "nox/noxu/cmd/program.h"
+
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxa/common/crash_settings.h"
+#include "nox/noxa/common/guard.h"
+#include "nox/noxa/helpers/agent_helpers.h"
+#include "services/platform/service_host.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+
+namespace Nox::Noxu::Cmd {
+
+using namespace Plix10::Services;
+
+std::optional<int> parseCommandLine(int argc, const char* const* argv, std::string& command, std::ostream& out,
+                                    std::ostream& err)
+{
+    CLI::App app{"Сервис обновления Агента NOX", argc > 0 ? argv[0] : "noxu"};
+    app.add_option("-s,--service", command,
+                   "Выполнить сервисную команду. Возможные команды: start|stop|restart|install|uninstall");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        (void)app.exit(help, out, err);
+        return 0;
+    } catch (const CLI::CallForAllHelp& help) {
+        (void)app.exit(help, out, err);
+        return 0;
+    } catch (const CLI::ParseError& failure) {
+        // Whatever the parser's own code, a wrong command line ends with 2.
+        (void)app.exit(failure, out, err);
+        err << app.help();
+        return 2;
+    }
+    return std::nullopt;
+}
+
+int logLevelOf(const std::string& text)
+{
+    if (text == "info")
+        return 1;
+    if (text == "warn")
+        return 2;
+    return 0;
+}
+
+int runProgram(int argc, const char* const* argv, ProgramSeams seams)
+{
+    std::string command;
+    if (auto status = parseCommandLine(argc, argv, command, *seams.out, *seams.err))
+        return *status;
+
+    auto config = Config::NewYAMLConfig(seams.config);
+    if (!config.ok()) {
+        *seams.err << errorText(config.error()) << std::endl;
+        return 1;
+    }
+    const auto& settings = (*config)->GetSettings();
+    Logging::Logger log({Logging::withVariant(Logging::Variant::UpdateService),
+                         Logging::withFile((std::filesystem::path(settings.Logs.Dir) / "nox-updater.log").string()),
+                         Logging::withLogLevel(static_cast<Logging::LogLevel>(logLevelOf(settings.Logs.LogLevel)))});
+    for (const auto& note : (*config)->startupNotes())
+        (note.warning ? log.Warn() : log.Info()).msg(note.text);
+
+    if (auto failure = Common::initCrashReporting(Common::crashReportingAddress(), kProgramVersion))
+        log.Fatal().msg("Ошибка инициализации Sentry - " + errorText(failure));
+
+    int status = 0;
+    Common::startupGuard(
+        [&] {
+            const std::string stars(61, '*');
+            log.Info().msg(stars);
+            log.Info().msg(std::string("Запуск сервиса NOX: Обновление v.") + kProgramVersion);
+            log.Info().msg(stars);
+
+            auto executable = Nox::Helpers::GetExecutablePath();
+            if (!executable.ok())
+                log.Panic().msg("Ошибка создания сервиса: " + errorText(executable.error()));
+            ServiceHost host({App::kServiceName, App::kDisplayName, App::kDescription, *executable, {}, true},
+                             seams.runner, seams.unitFolder);
+            host.overrideInteractive(seams.interactive);
+
+            if (!command.empty()) {
+                if (auto failure = host.control(command))
+                    log.Panic().msg("Ошибка управления сервисом: " + errorText(failure));
+                return;
+            }
+            App::AppSeams appSeams;
+            appSeams.admin = seams.admin;
+            appSeams.out = seams.out;
+            appSeams.requestServiceStop = [&host] { host.requestStop(); };
+            App::ServiceApp app(*config, log, host.interactive(), appSeams);
+            if (auto failure = host.run(app))
+                log.Panic().msg("Ошибка выполнения сервиса: " + errorText(failure));
+            // The service manager (or the terminal) asked the service to
+            // stop: the process ends now, without waiting for its tasks.
+            if (auto file = log.fileWriter())
+                (void)file->close();
+            std::_Exit(0);
+        },
+        log, *Common::processReporter());
+    return status;
+}
+
+}  // namespace Nox::Noxu::Cmd
