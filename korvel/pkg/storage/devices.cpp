@@ -2,6 +2,7 @@
 #include "korvel/pkg/storage/row_fields.h"
 #include "korvel/pkg/storage/sqlite3_storage.h"
 #include "korvel/pkg/storage/storage_errors.h"
+#include "korvel/pkg/storage/write_helpers.h"
 #include "services/platform/random.h"
 
 namespace Korvel::Storage {
@@ -146,19 +147,8 @@ Error deferForeignKeys(Connection& connection)
 
 Result<int64_t> Sqlite3Storage::GetDevicesCount()
 {
-    return withConnection(false, [](Connection& connection) -> Result<int64_t> {
-        int64_t count = -1;
-        Error error = connection.queryRow("select count(*) as count from devices where is_deleted = false", {},
-                                          [&](const Row& row) -> Error {
-                                              auto value = row.integer("count");
-                                              if (!value)
-                                                  return value.error();
-                                              count = *value;
-                                              return {};
-                                          });
-        if (error)
-            return error;
-        return count;
+    return withConnection(false, [](Connection& connection) {
+        return countRows(connection, "select count(*) as count from devices where is_deleted = false");
     });
 }
 

@@ -65,6 +65,30 @@ public:
     Error SetLockId(const std::string& deviceId, const std::string& lockUuid) override;
     Error UpdateIP(const std::string& name, const std::string& address) override;
 
+    Result<RequestAddResult> AddRequest(const std::string& deviceId, const Request& request) override;
+    Error BlockQueueByConnectionError(const std::string& deviceId, const Request& request,
+                                      const std::string& data) override;
+    Error BlockQueueByFnError(const std::string& deviceId, const Request& request, const std::string& data) override;
+    Error BlockQueueByPaperError(const std::string& deviceId, const Request& request,
+                                 const std::string& data) override;
+    Error CancelRequest(const Request& request) override;
+    Error CompleteRequestCallback(const Request& request) override;
+    Result<Request> FindRequest(const std::string& deviceId, const std::string& uuid) override;
+    Error FinishRequest(const Request& request) override;
+    Error FinishTask(const Request& request, int64_t taskNumber, int64_t status, const std::string& result) override;
+    Error FinishTaskWithError(const Request& request, int64_t taskNumber, int64_t status, int64_t errorCode,
+                              const std::string& errorDescription, const std::string& result) override;
+    Result<RequestsQueueStatus> GetBlockRecord(const std::string& deviceId) override;
+    Result<Request> GetFirstRequest(const std::string& deviceId) override;
+    Result<RequestsQueueStatus> GetQueueStatus(const std::string& deviceId) override;
+    Result<Request> GetRequest(int64_t number) override;
+    Result<RequestResult> GetRequestResult(const Request& request) override;
+    Result<Request> GetRequestWithCallback(int64_t number) override;
+    Result<std::vector<Request>> GetRequestsWithCallback() override;
+    Error StartRequest(const Request& request) override;
+    Error UnblockQueue(const std::string& deviceId) override;
+    Error UpdateTaskStatus(const Request& request, int64_t taskNumber, int64_t status) override;
+
 private:
     // The discipline of every operation: the lock where the operation
     // takes it, an opened connection, the body, the connection closed and
@@ -82,6 +106,8 @@ private:
     }
 
     Result<Device> readDevice(Connection& connection, const std::string& id, bool fillGlobals);
+    Error blockQueue(const std::string& deviceId, const Request& request, const std::string& data,
+                     const char* causeColumn);
 
 protected:
     // Protected so that tests can hold it and watch who waits.

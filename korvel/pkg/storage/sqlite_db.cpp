@@ -104,6 +104,23 @@ Result<std::optional<std::string>> Row::optionalText(std::string_view column) co
     return std::optional<std::string>(columnText(statement_, *at));
 }
 
+Result<SqlValue> Row::value(std::string_view column) const
+{
+    auto at = index(column);
+    if (!at)
+        return at.error();
+    switch (sqlite3_column_type(statement_, *at)) {
+    case SQLITE_NULL:
+        return SqlValue();
+    case SQLITE_INTEGER:
+        return SqlValue(static_cast<int64_t>(sqlite3_column_int64(statement_, *at)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement_, *at));
+    default:
+        return SqlValue(columnText(statement_, *at));
+    }
+}
+
 int Row::columnCount() const { return sqlite3_column_count(statement_); }
 
 std::optional<std::string> Row::textAt(int index) const

@@ -52,6 +52,9 @@ public:
     {
     }
     bool isNull(std::string_view column) const;
+    bool has(std::string_view column) const { return columns_.count(std::string(column)) != 0; }
+    // The stored value with its SQLite type, to hand on unchanged.
+    Result<SqlValue> value(std::string_view column) const;
     // NULL, or a column that is missing, fails the read: a reader never
     // takes "nothing" for an empty text or a zero.
     Result<std::string> text(std::string_view column) const;

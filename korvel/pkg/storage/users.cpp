@@ -1,6 +1,7 @@
 #include "korvel/pkg/storage/row_fields.h"
 #include "korvel/pkg/storage/sqlite3_storage.h"
 #include "korvel/pkg/storage/storage_errors.h"
+#include "korvel/pkg/storage/write_helpers.h"
 #include "services/platform/random.h"
 
 namespace Korvel::Storage {
@@ -10,29 +11,7 @@ using Plix10::Services::errorIs;
 
 Result<int64_t> countLiveUsers(Connection& connection)
 {
-    int64_t count = -1;
-    Error error = connection.queryRow("select count(*) as count from users where is_deleted = false", {},
-                                      [&](const Row& row) -> Error {
-                                          auto value = row.integer("count");
-                                          if (!value)
-                                              return value.error();
-                                          count = *value;
-                                          return {};
-                                      });
-    if (error)
-        return error;
-    return count;
-}
-
-// A write that must change one row; none changed is the given error.
-Error changeOne(Connection& connection, const std::string& sql, const SqlValues& values, const Error& none)
-{
-    return DoInTransaction(connection, [&](Connection& tx) -> Error {
-        auto changed = tx.execute(sql, values);
-        if (!changed)
-            return changed.error();
-        return *changed == 0 ? none : Error();
-    });
+    return countRows(connection, "select count(*) as count from users where is_deleted = false");
 }
 
 }  // namespace
