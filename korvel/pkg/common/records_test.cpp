@@ -1,5 +1,6 @@
 #include "korvel/pkg/common/records.h"
 #include "korvel/pkg/common/records_json.h"
+#include "korvel/pkg/common/scoped_zone.h"
 #include "services/plix/driver_error.h"
 
 #include <gtest/gtest.h>
@@ -115,43 +116,22 @@ TEST(RecordsJson, DeviceKeysFollowTheRecordAndTheDefaultDeviceKeepsItsOwnValues)
               R"({"number":0,"ready":0,"canceled":0,"isBlocked":true,"blockedUUID":"","blockReason":""})");
 }
 
-// Sets TZ for one test and restores it.
-class ZoneFixture : public testing::Test {
-protected:
-    void useZone(const char* zone)
-    {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+using Testing::ScopedZone;
 
-private:
-    std::optional<std::string> old_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-};
-
-using JsonTime = ZoneFixture;
-
-TEST_F(JsonTime, AlwaysWritesANumericOffset)
+TEST(JsonTime, AlwaysWritesANumericOffset)
 {
     EXPECT_EQ(toJson(timeFromFields(2024, 3, 5, 7, 8, 9, -2 * 3600)), "\"2024-03-05T07:08:09-02:00\"");
     EXPECT_EQ(toJson(timeFromFields(2024, 1, 31, 14, 5, 9, 0)), "\"2024-01-31T14:05:09+00:00\"");
     EXPECT_EQ(jsonTimeText(timeFromFields(2024, 1, 31, 14, 5, 9, 5 * 3600 + 30 * 60)), "2024-01-31T14:05:09+05:30");
     EXPECT_EQ(jsonTimeText(earliestTime()), "0001-01-01T00:00:00+00:00");
 
-    useZone("UTC+2");  // POSIX sign: two hours behind UTC
+    const ScopedZone zone("UTC+2");  // POSIX sign: two hours behind UTC
     const auto moment = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours(9) +
                         std::chrono::minutes(8) + std::chrono::seconds(9);
     EXPECT_EQ(jsonTimeText(localTime(moment)), "2024-03-05T07:08:09-02:00");
 }
 
-TEST_F(JsonTime, StoredTextsReadAsUtcFieldsAndAnUnreadableOneAsTheEarliestTime)
+TEST(JsonTime, StoredTextsReadAsUtcFieldsAndAnUnreadableOneAsTheEarliestTime)
 {
     EXPECT_EQ(timeFromStoredText("2024-01-31 14:05:09"), timeFromFields(2024, 1, 31, 14, 5, 9));
     EXPECT_EQ(timeFromStoredText("2024-01-31T14:05:09.250"), timeFromFields(2024, 1, 31, 14, 5, 9));
@@ -160,7 +140,7 @@ TEST_F(JsonTime, StoredTextsReadAsUtcFieldsAndAnUnreadableOneAsTheEarliestTime)
                             "2024-01-31 10:00:00 garbage"})
         EXPECT_EQ(timeFromStoredText(bad), earliestTime()) << bad;
 
-    useZone("MSK-3");
+    const ScopedZone zone("MSK-3");
     const TimeValue local = setCurrentLocal(timeFromStoredText("2024-01-31 14:05:09"));
     EXPECT_EQ(jsonTimeText(local), "2024-01-31T14:05:09+03:00");
 }

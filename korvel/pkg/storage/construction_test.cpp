@@ -108,12 +108,14 @@ TEST_P(Upgrades, NeverLoseARowAndEndWhereTheLadderPutsThem)
         EXPECT_EQ(sql().value("select is_deleted || added_at from users where name = 'gone_1'"),
                   "12029-01-01 00:00:00");
     }
-    if (columns.at("devices").find("is_lock") == std::string::npos)
+    if (columns.at("devices").find("is_lock") == std::string::npos) {
         EXPECT_EQ(sql().rows("select is_lock, lock_id, ifnull(lock_datetime, 'NULL') from devices"),
                   (std::vector<std::string>{"0||NULL", "0||NULL"}));
-    if (columns.at("requests").find("callback_result_url") == std::string::npos)
+    }
+    if (columns.at("requests").find("callback_result_url") == std::string::npos) {
         EXPECT_EQ(sql().rows("select ifnull(callback_result_url, 'NULL'), callback_result_complete from requests"),
                   (std::vector<std::string>{"NULL|0", "NULL|0"}));
+    }
     EXPECT_EQ(deletedBefore, "1");
 }
 
@@ -163,7 +165,7 @@ TEST_F(Construction, TwoProgramsShareTheFile)
 {
     construct();
     Sqlite3Storage storage(file_);
-    ASSERT_FALSE(storage.AddUser({"admin", "h"}));
+    ASSERT_FALSE(storage.AddUser(userNamed("admin", "h")));
     // A second construction beside a working storage: no migration, no
     // upgrade, and neither fails on the other's lock.
     std::atomic<bool> stop{false};

@@ -23,8 +23,8 @@ struct Operation {
 std::vector<Operation> operations()
 {
     return {
-        {"AddDevice", false, [](Storage& s) { (void)s.AddDevice(Common::Device{"N"}); }},
-        {"ChangeDevice", false, [](Storage& s) { (void)s.ChangeDevice(Common::Device{"A"}); }},
+        {"AddDevice", false, [](Storage& s) { (void)s.AddDevice(deviceNamed("N")); }},
+        {"ChangeDevice", false, [](Storage& s) { (void)s.ChangeDevice(deviceNamed("A")); }},
         {"DeleteDevice", false, [](Storage& s) { (void)s.DeleteDevice("none"); }},
         {"DeleteDevicePermanently", false, [](Storage& s) { (void)s.DeleteDevicePermanently("none"); }},
         {"DeleteDevices", false, [](Storage& s) { (void)s.DeleteDevices(); }},
@@ -37,7 +37,7 @@ std::vector<Operation> operations()
         {"SetGlobalSettings", false, [](Storage& s) { (void)s.SetGlobalSettings({}); }},
         {"Close", false, [](Storage& s) { (void)s.Close(); }},
         {"GetGlobalSettings", true, [](Storage& s) { (void)s.GetGlobalSettings(); }},
-        {"AddUser", true, [](Storage& s) { (void)s.AddUser({"u", "h"}); }},
+        {"AddUser", true, [](Storage& s) { (void)s.AddUser(userNamed("u", "h")); }},
         {"AuthEnabled", true, [](Storage& s) { (void)s.AuthEnabled(); }},
         {"DeleteUser", true, [](Storage& s) { (void)s.DeleteUser("u"); }},
         {"GetLastIP", true, [](Storage& s) { (void)s.GetLastIP(); }},
@@ -49,7 +49,7 @@ std::vector<Operation> operations()
         {"ResetLockId", true, [](Storage& s) { (void)s.ResetLockId("A"); }},
         {"SetLockId", true, [](Storage& s) { (void)s.SetLockId("A", "L"); }},
         {"UpdateIP", true, [](Storage& s) { (void)s.UpdateIP("u", "1.2.3.4"); }},
-        {"AddRequest", true, [](Storage& s) { (void)s.AddRequest("A", Common::Request{0, "u"}); }},
+        {"AddRequest", true, [](Storage& s) { (void)s.AddRequest("A", requestNamed("u")); }},
         {"BlockQueueByConnectionError", true, [](Storage& s) { (void)s.BlockQueueByConnectionError("A", {}, ""); }},
         {"BlockQueueByFnError", true, [](Storage& s) { (void)s.BlockQueueByFnError("A", {}, ""); }},
         {"BlockQueueByPaperError", true, [](Storage& s) { (void)s.BlockQueueByPaperError("A", {}, ""); }},

@@ -8,7 +8,24 @@
 namespace Korvel::Storage::Testing {
 namespace {
 
-using Migration = ConstructionTest;
+class Migration : public ConstructionTest {
+protected:
+    // A constructed file that already holds a device of its own with one
+    // request of one task.
+    void constructWithOwnDeviceAndRequest()
+    {
+        construct();
+        Sqlite3Storage storage(file_);
+        Common::Device device = Common::DefaultDevice();
+        device.ID = "MINE";
+        ASSERT_FALSE(storage.AddDevice(device));
+        Common::Request request;
+        request.UUID = "mine";
+        request.RequestBodyJson = Json::Value(Json::arrayValue);
+        request.RequestBodyJson.append(1);
+        ASSERT_TRUE(storage.AddRequest("MINE", request));
+    }
+};
 
 constexpr const char* fullSettings = R"({
   "common": {"is_active": true},
@@ -103,14 +120,7 @@ TEST_F(Migration, PortAndChannelAndNumbersOfTheSettingsFile)
 
 TEST_F(Migration, NoUsableSettingsFileChangesNothingButTheDriverHomeIsStillCopied)
 {
-    construct();
-    Sqlite3Storage storage(file_);
-    Common::Device device = Common::DefaultDevice();
-    device.ID = "MINE";
-    ASSERT_FALSE(storage.AddDevice(device));
-    Common::Request request;
-    request.UUID = "mine";
-    ASSERT_TRUE(storage.AddRequest("MINE", request));
+    ASSERT_NO_FATAL_FAILURE(constructWithOwnDeviceAndRequest());
     writeFile(oldDriverHome() / "tables/t", "table");
 
     for (const char* settings : {static_cast<const char*>(nullptr), "not json", R"({"common": {"is_active": "yes"}})"}) {
@@ -132,16 +142,7 @@ TEST_F(Migration, NoUsableSettingsFileChangesNothingButTheDriverHomeIsStillCopie
 
 TEST_F(Migration, ASettingsFileWithoutItsDatabaseStillReplacesTheDevicesAndEmptiesTheQueue)
 {
-    construct();
-    Sqlite3Storage storage(file_);
-    Common::Device device = Common::DefaultDevice();
-    device.ID = "MINE";
-    ASSERT_FALSE(storage.AddDevice(device));
-    Common::Request request;
-    request.UUID = "mine";
-    request.RequestBodyJson = Json::Value(Json::arrayValue);
-    request.RequestBodyJson.append(1);
-    ASSERT_TRUE(storage.AddRequest("MINE", request));
+    ASSERT_NO_FATAL_FAILURE(constructWithOwnDeviceAndRequest());
 
     writeFile(oldSettingsFile(), R"({"devices": {"main": {"Port": 0}}})");
     std::filesystem::create_directories(oldDatabaseFile().parent_path());

@@ -3,6 +3,7 @@
 // every table to show that a failed write changed nothing.
 #pragma once
 
+#include "korvel/pkg/common/scoped_zone.h"
 #include "korvel/pkg/storage/sqlite3_storage.h"
 #include "services/testkit/test_folder.h"
 
@@ -18,6 +19,28 @@
 namespace Korvel::Storage::Testing {
 
 using Plix10::Services::errorText;
+
+inline Common::User userNamed(const std::string& name, const std::string& hash)
+{
+    Common::User user;
+    user.Name = name;
+    user.PasswordHash = hash;
+    return user;
+}
+
+inline Common::Device deviceNamed(const std::string& id)
+{
+    Common::Device device;
+    device.ID = id;
+    return device;
+}
+
+inline Common::Request requestNamed(const std::string& uuid)
+{
+    Common::Request request;
+    request.UUID = uuid;
+    return request;
+}
 
 // A storage whose lock the test can hold.
 class TestStorage : public Sqlite3Storage {
@@ -98,28 +121,7 @@ private:
     std::filesystem::path file_;
 };
 
-// Sets TZ for the test's life and restores it.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedZone()
-    {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using Common::Testing::ScopedZone;
 
 class StorageTest : public testing::Test {
 protected:

@@ -11,9 +11,9 @@ using DeviceLocks = StorageTest;
 TEST_F(Users, AddingAgainReplacesOnlyTheHash)
 {
     EXPECT_FALSE(storage_->AuthEnabled().value());
-    ASSERT_FALSE(storage_->AddUser({"admin", "hash-1"}));
+    ASSERT_FALSE(storage_->AddUser(userNamed("admin", "hash-1")));
     sql().execute("update users set added_at = '2024-01-31 14:05:09'");
-    ASSERT_FALSE(storage_->AddUser({"admin", "hash-2"}));
+    ASSERT_FALSE(storage_->AddUser(userNamed("admin", "hash-2")));
     EXPECT_EQ(sql().rows("select name, pwd, added_at, is_deleted, connected_at, active_IP from users"),
               (std::vector<std::string>{"admin|hash-2|2024-01-31 14:05:09|0||"}));
     EXPECT_TRUE(storage_->AuthEnabled().value());
@@ -34,8 +34,8 @@ TEST_F(Users, AddingAgainReplacesOnlyTheHash)
 
 TEST_F(Users, DeleteFreesTheName)
 {
-    ASSERT_FALSE(storage_->AddUser({"admin", "h"}));
-    ASSERT_FALSE(storage_->AddUser({"cashier", "h"}));
+    ASSERT_FALSE(storage_->AddUser(userNamed("admin", "h")));
+    ASSERT_FALSE(storage_->AddUser(userNamed("cashier", "h")));
     ASSERT_FALSE(storage_->DeleteUser("admin"));
     EXPECT_TRUE(errorIs(storage_->HasUser("admin").error(), ErrorUserNotFound()));
     EXPECT_EQ(storage_->GetUsersCount().value(), 1);
@@ -46,7 +46,7 @@ TEST_F(Users, DeleteFreesTheName)
     EXPECT_FALSE(storage_->DeleteUser("nobody"));
     EXPECT_FALSE(storage_->DeleteUser("' or 1=1 --"));
 
-    ASSERT_FALSE(storage_->AddUser({"admin", "new"}));
+    ASSERT_FALSE(storage_->AddUser(userNamed("admin", "new")));
     EXPECT_EQ(storage_->GetUsersCount().value(), 1);
     EXPECT_EQ(sql().value("select count(*) from users"), "3");
     EXPECT_EQ(storage_->GetUsers()->front().PasswordHash, "new");
@@ -56,8 +56,8 @@ TEST_F(Users, LastAddressIsTheLatestConnectionByStoredText)
 {
     const ScopedZone zone("MSK-3");
     EXPECT_TRUE(errorIs(storage_->GetLastIP().error(), ErrorUserNotFound()));
-    ASSERT_FALSE(storage_->AddUser({"a", "h"}));
-    ASSERT_FALSE(storage_->AddUser({"b", "h"}));
+    ASSERT_FALSE(storage_->AddUser(userNamed("a", "h")));
+    ASSERT_FALSE(storage_->AddUser(userNamed("b", "h")));
 
     auto never = storage_->GetLastIP();
     ASSERT_TRUE(never);
