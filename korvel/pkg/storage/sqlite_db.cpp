@@ -109,16 +109,21 @@ Result<SqlValue> Row::value(std::string_view column) const
     auto at = index(column);
     if (!at)
         return at.error();
+    SqlValue stored;
     switch (sqlite3_column_type(statement_, *at)) {
     case SQLITE_NULL:
-        return SqlValue();
+        break;
     case SQLITE_INTEGER:
-        return SqlValue(static_cast<int64_t>(sqlite3_column_int64(statement_, *at)));
+        stored.emplace<int64_t>(sqlite3_column_int64(statement_, *at));
+        break;
     case SQLITE_FLOAT:
-        return SqlValue(sqlite3_column_double(statement_, *at));
+        stored.emplace<double>(sqlite3_column_double(statement_, *at));
+        break;
     default:
-        return SqlValue(columnText(statement_, *at));
+        stored.emplace<std::string>(columnText(statement_, *at));
+        break;
     }
+    return stored;
 }
 
 int Row::columnCount() const { return sqlite3_column_count(statement_); }
