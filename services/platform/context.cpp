@@ -3,29 +3,63 @@
 #include "services/platform/time_source.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace Plix10::Services {
 
 struct Context::Subscription::Shared {
     std::mutex mutex;
+    std::condition_variable actionEnded;
     Error err;
     uint64_t nextId = 1;
     std::vector<std::pair<uint64_t, std::function<void()>>> actions;
+    // The action being called by finish() and the thread calling it, so that
+    // a subscription dropped meanwhile waits for it instead of returning while
+    // the action still reads what its owner is about to destroy.
+    uint64_t running = 0;
+    std::thread::id runner;
 
     void finish(const Error& reason)
     {
-        std::vector<std::pair<uint64_t, std::function<void()>>> toCall;
         {
             std::lock_guard lock(mutex);
             if (err)
                 return;
             err = reason;
-            toCall.swap(actions);
         }
-        for (auto& entry : toCall)
-            entry.second();
+        // One action at a time, taken under the lock: an action whose
+        // subscription went before its turn is never called.
+        for (;;) {
+            std::function<void()> action;
+            {
+                std::lock_guard lock(mutex);
+                if (actions.empty())
+                    return;
+                running = actions.front().first;
+                runner = std::this_thread::get_id();
+                action = std::move(actions.front().second);
+                actions.erase(actions.begin());
+            }
+            action();
+            {
+                std::lock_guard lock(mutex);
+                running = 0;
+            }
+            actionEnded.notify_all();
+        }
+    }
+
+    void unsubscribe(uint64_t id)
+    {
+        std::unique_lock lock(mutex);
+        std::erase_if(actions, [id](const auto& entry) { return entry.first == id; });
+        // The action may drop its own subscription; waiting there would never end.
+        if (runner != std::this_thread::get_id())
+            actionEnded.wait(lock, [&] { return running != id; });
     }
 };
 
@@ -66,10 +100,25 @@ const Error& contextDeadlineExceeded()
 
 Context::Subscription::~Subscription()
 {
+    release();
+}
+
+Context::Subscription& Context::Subscription::operator=(Subscription&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        shared_ = std::move(other.shared_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void Context::Subscription::release()
+{
     if (!shared_)
         return;
-    std::lock_guard lock(shared_->mutex);
-    std::erase_if(shared_->actions, [this](const auto& entry) { return entry.first == id_; });
+    shared_->unsubscribe(id_);
+    shared_.reset();
 }
 
 Context::Context() : state_(std::make_shared<State>()) {}

@@ -85,11 +85,14 @@ public:
     public:
         Subscription() = default;
         Subscription(Subscription&&) noexcept = default;
-        Subscription& operator=(Subscription&&) noexcept = default;
+        // Dropping a subscription (or assigning over it) waits for its action
+        // if another thread is calling it right now.
+        Subscription& operator=(Subscription&& other) noexcept;
         ~Subscription();
 
     private:
         friend class Context;
+        void release();
         struct Shared;
         std::shared_ptr<Shared> shared_;
         uint64_t id_ = 0;

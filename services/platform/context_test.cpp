@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace Plix10::Services {
@@ -29,6 +31,53 @@ TEST(Context, CancelReachesChildrenWithGoText)
     // A subscription made after the end runs at once.
     auto late = child.onDone([&] { ++called; });
     EXPECT_EQ(called, 2);
+}
+
+// A subscription dropped while another thread runs its action must not
+// return before the action has finished: the action may read what the
+// subscription's owner destroys next.
+TEST(Context, DroppingASubscriptionWaitsForItsRunningAction)
+{
+    Context ctx = Context::withCancel(Context());
+    std::atomic<bool> started{false}, release{false}, finished{false}, dropping{false};
+    auto subscription = std::make_unique<Context::Subscription>(ctx.onDone([&] {
+        started = true;
+        while (!release)
+            std::this_thread::yield();
+        finished = true;
+    }));
+    std::thread canceller([&] { ctx.cancel(); });
+    while (!started)
+        std::this_thread::yield();
+    bool finishedWhenDropped = false;
+    std::thread dropper([&] {
+        dropping = true;
+        subscription.reset();
+        finishedWhenDropped = finished;
+    });
+    while (!dropping)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);  // gives a faulty drop the chance to return early
+    release = true;
+    dropper.join();
+    canceller.join();
+    EXPECT_TRUE(finishedWhenDropped);
+}
+
+// Assigning over a subscription ends the old one: its action is not called.
+// An action may also drop its own subscription without waiting for itself.
+TEST(Context, AssigningOverASubscriptionEndsTheOldOne)
+{
+    Context ctx = Context::withCancel(Context());
+    int oldCalls = 0, newCalls = 0;
+    Context::Subscription subscription = ctx.onDone([&] { ++oldCalls; });
+    subscription = ctx.onDone([&] {
+        ++newCalls;
+        subscription = Context::Subscription();
+    });
+    ctx.cancel();
+    EXPECT_EQ(oldCalls, 0);
+    EXPECT_EQ(newCalls, 1);
 }
 
 TEST(Context, DeadlineOnTheFakeClock)
