@@ -44,7 +44,10 @@ bool readEntry(const Json::Value& entry, FirmwareManifestEntry& out) {
 }  // namespace
 
 std::string archivePath(std::string path) {
-  for (size_t at = path.find("./"); at != std::string::npos; at = path.find("./", at)) path.erase(at, 2);
+  // A removal can join a "." before it with a "/" after it into a new "./".
+  for (size_t at = path.find("./"); at != std::string::npos; at = path.find("./", at > 0 ? at - 1 : 0)) {
+    path.erase(at, 2);
+  }
   return path;
 }
 
