@@ -9,7 +9,7 @@ TEST(FirmwareManifestTest, EveryDotSlashIsRemoved) {
   const std::pair<const char*, const char*> cases[] = {
       {"./fw/main.bin", "fw/main.bin"},
       {"fw/./main.bin", "fw/main.bin"},
-      {"..//x", "/x"},  // the removal joins "." and "/" into another "./"
+      {"..//x", "x"},  // the removal joins "." and "/" into another "./"
       {"fw/main.bin", "fw/main.bin"},
       {"", ""},
   };
