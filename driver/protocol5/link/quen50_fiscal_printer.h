@@ -729,6 +729,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // The model the register names in "22" (0 for a code nobody knows).
   int probeModel();
   void reconnectAfterReboot();
+  // Reopens the link and asks "22" until an answer or the end of the
+  // window, with a pause after each failure; the model found, 0 for none.
+  int waitForRegister(uint32_t windowMs, int retryPauseMs);
   void flashPackage(const std::wstring& path, bool waitForReboot, int timeoutSeconds);
   void waitAfterPackageImage(int timeoutSeconds);
   bool isSerialLink() const;

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "driver/capi/libplix10.h"
-#include "driver/frame/error_texts.h"
 #include "driver/frame/operation_inputs.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
@@ -31,10 +30,6 @@ std::wstring wide(const std::string& utf8) { return Utils::Encodings::to_wchar(u
 [[noreturn]] void badPackage(const std::wstring& logLine) {
   Logger::instance().error(kTag, L"%ls", logLine.c_str());
   throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
-}
-
-std::wstring describe(const Utils::Exception& error) {
-  return error.description().empty() ? defaultErrorText(error.code()) : error.description();
 }
 
 struct RegisterIdentity {
@@ -125,20 +120,7 @@ void Quen50FiscalPrinter::waitAfterPackageImage(int timeoutSeconds) {
   log.info(kTag, L"Восстанавливаем связь после перепрошивки...");
   const int64_t limit = timeoutSeconds > 0 ? int64_t{timeoutSeconds} * firmwareTimings_.secondMs : 0;
   const uint32_t window = limit > UINT32_MAX / 2 ? UINT32_MAX / 2 : static_cast<uint32_t>(limit);
-  const uint32_t start = Utils::TimeUtils::tickCount();
-  int found = 0;
-  while (Utils::TimeUtils::wait(start, window)) {
-    try {
-      link_->close();
-      link_->open();
-      found = probeModel();
-      log.info(kTag, L"Связь восстановлена ...");
-      break;
-    } catch (const Utils::Exception& error) {
-      log.info(kTag, L"Неудача при восстановлении связи ... (%d - %ls)", error.code(), describe(error).c_str());
-      pause(firmwareTimings_.packageRetryPause);
-    }
-  }
+  const int found = waitForRegister(window, firmwareTimings_.packageRetryPause);
   if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перепрошивки");
 }
 

@@ -79,22 +79,28 @@ void Quen50FiscalPrinter::doRebootWithWait() {
   querySystem('+', '!', {text("1")}, -1, ExchangeFlag::kResetIdsAfter);
   pause(firmwareTimings_.rebootSettle);
   log.info(kTag, L"Восстанавливаем связь после перезагрузки...");
+  const int found = waitForRegister(static_cast<uint32_t>(firmwareTimings_.rebootReconnectWindow),
+                                    firmwareTimings_.rebootRetryPause);
+  if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перезагрузки");
+  link_->needReinit();
+}
+
+int Quen50FiscalPrinter::waitForRegister(uint32_t windowMs, int retryPauseMs) {
+  Logger& log = Logger::instance();
   const uint32_t start = Utils::TimeUtils::tickCount();
-  int found = 0;
-  while (Utils::TimeUtils::wait(start, static_cast<uint32_t>(firmwareTimings_.rebootReconnectWindow))) {
+  while (Utils::TimeUtils::wait(start, windowMs)) {
     try {
       link_->close();
       link_->open();
-      found = probeModel();
+      const int found = probeModel();
       log.info(kTag, L"Связь восстановлена ...");
-      break;
+      return found;
     } catch (const Utils::Exception& error) {
       log.info(kTag, L"Неудача при восстановлении связи ... (%d - %ls)", error.code(), describe(error).c_str());
-      pause(firmwareTimings_.rebootRetryPause);
+      pause(retryPauseMs);
     }
   }
-  if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перезагрузки");
-  link_->needReinit();
+  return 0;
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

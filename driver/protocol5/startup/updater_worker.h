@@ -19,7 +19,7 @@ namespace Plix10::FiscalPrinter::Quen {
 // few MiB, and a server that never stops must not fill the memory.
 inline constexpr size_t kMaxUpdaterAnswerBytes = 96u << 20;
 
-class UpdaterWorker : public Utils::Threading::Routine {
+class UpdaterWorker final : public Utils::Threading::Routine {
  public:
   explicit UpdaterWorker(IUpdaterBackend* backend, int roundPauseMs = 5000);
   // Stops a running worker: deleting a thread object does not.
