@@ -144,16 +144,21 @@ TEST_F(ReportsThroughCInterface, AShiftCloseThatTheRegisterRefusesIsCancelled) {
   EXPECT_TRUE(model.state().fiscalStorage.shift.open);
 }
 
-TEST_F(ReportsThroughCInterface, ASilentRebootAfterTheShiftCloseIsNotSupportedYet) {
+TEST_F(ReportsThroughCInterface, ASilentRebootAfterTheShiftCloseRestartsTheRegisterAndWaitsForIt) {
   const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
                                 std::to_wstring(port) + L",\"SilentReboot\":1}";
   ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0) << errorText();
+  model.with([](P5Sim::RegisterState& s) { s.firmwareLoading.restartDelayMs = 100; });
   layer.clearCommands();
   libplix_set_param_int(handle, LIBPLIX_PARAM_REPORT_TYPE, LIBPLIX_RT_CLOSE_SHIFT);
-  EXPECT_EQ(libplix_report(handle), -1);
-  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_NOT_SUPPORTED);
-  // The report was made before.
+  EXPECT_EQ(libplix_report(handle), 0) << errorText();
   EXPECT_FALSE(model.state().fiscalStorage.shift.open);
+  // Restarted without a report of its own, and answering again.
+  const P5Sim::FirmwareLoading loading = model.state().firmwareLoading;
+  ASSERT_EQ(loading.restarts.size(), 1u);
+  EXPECT_EQ(loading.restarts[0], std::vector<P5Sim::Bytes>{P5Sim::bytesOf("1")});
+  EXPECT_EQ(model.state().startup.restarts, 1);
+  EXPECT_EQ(libplix_is_opened(handle), 1);
 }
 
 }  // namespace

@@ -220,7 +220,23 @@ void Register::onFrame(Frame frame) {
       return;
     }
     if (channel == kBoot) {
-      if (!(appFlags & 0x01)) answerFrame(kBoot, withResult(0x20, 0x3030, command), answerFault);
+      if (!bootHandler_) {
+        if (!(appFlags & 0x01)) answerFrame(kBoot, withResult(0x20, 0x3030, command), answerFault);
+        return;
+      }
+      const std::optional<Answer> answer = bootHandler_(command);
+      if (!answer) {
+        errorFrame(frame.id, channel, 0x4135, 0);
+        return;
+      }
+      if (!(appFlags & 0x01)) answerFrame(kBoot, withResult(0x20, answer->code, answer->data), answerFault);
+      if (answer->restartAfterMs >= 0) {
+        if (appFlags & 0x01) {
+          restartNow(answer->restartAfterMs);
+        } else {
+          outbox_.push_back({Clock::now(), {}, answer->restartAfterMs});
+        }
+      }
       return;
     }
     if (appFlags & 0x02) {
@@ -238,7 +254,10 @@ void Register::onFrame(Frame frame) {
     }
     const Bytes packet = withResult(appId, answer.code, answer.data);
     lastAnswers_[channel] = packet;
-    if (appFlags & 0x01) return;
+    if (appFlags & 0x01) {
+      if (answer.restartAfterMs >= 0) restartNow(answer.restartAfterMs);
+      return;
+    }
     if (busyPolls_ > 0) {
       pendingChannel_ = channel;
       pendingAnswer_ = packet;
@@ -293,6 +312,11 @@ int Register::take(uint8_t* buffer, int size, int timeoutMs, bool returnIfNoData
 
 void Register::reconnect() {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A restart the host did not read up to still happens: a new connection
+  // does not stop the register from restarting.
+  for (const Chunk& chunk : outbox_) {
+    if (chunk.restartMs >= 0) silentUntil_ = Clock::now() + std::chrono::milliseconds(chunk.restartMs);
+  }
   dropped_ = false;
   inFrame_ = false;
   escaped_ = false;
@@ -360,6 +384,19 @@ void Register::setStreamHandler(int channel, std::function<Bytes(const Bytes&)> 
     return;
   }
   streamHandlers_[channel] = std::move(handler);
+}
+
+// A command that awaits no answer: the line goes dead at once.
+void Register::restartNow(int silentMs) {
+  silentUntil_ = Clock::now() + std::chrono::milliseconds(silentMs);
+  dropped_ = true;
+  outbox_.clear();
+  changed_.notify_all();
+}
+
+void Register::setBootHandler(std::function<std::optional<Answer>(const Bytes&)> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bootHandler_ = std::move(handler);
 }
 
 void Register::setPacketSizeAnswer(int channel, const std::string& answer) {

@@ -100,6 +100,10 @@ class Register {
   // handler, which runs under the register's lock, and only what it returns
   // is answered (nothing when empty). A null handler removes it.
   void setStreamHandler(int channel, std::function<Bytes(const Bytes& data)> handler);
+  // The boot loader on channel 0xE0; nothing from the handler is a
+  // register without one (it refuses the channel). Without a handler the
+  // channel echoes the command.
+  void setBootHandler(std::function<std::optional<Answer>(const Bytes& command)> handler);
   // Text after the result code of a packet-size answer ("512;" by default).
   void setPacketSizeAnswer(int channel, const std::string& text);
   void setTaskStatusSupported(bool supported);
@@ -136,6 +140,7 @@ class Register {
   std::optional<Fault> takeFault(const Frame& frame);
   void answerFrame(int channel, const Bytes& data, const Fault* fault);
   void emit(const Bytes& bytes, int delayMs = 0);
+  void restartNow(int silentMs);
   int nextDeviceId();
   void errorFrame(int hostId, int channel, int code, int expected);
 
@@ -155,6 +160,7 @@ class Register {
   std::map<int, std::function<Answer(const Bytes&)>> handlers_;
   std::map<int, std::function<Bytes(const Bytes&)>> rawHandlers_;
   std::map<int, std::function<Bytes(const Bytes&)>> streamHandlers_;
+  std::function<std::optional<Answer>(const Bytes&)> bootHandler_;
   std::map<int, std::string> packetSizes_;
   std::map<int, Bytes> lastAnswers_;
   std::map<std::pair<int, Bytes>, int> executions_;

@@ -40,6 +40,7 @@ std::optional<Reply> RegisterModel::answer(int channel, const Command& command) 
   }
   if (channel == kSystemChannel) {
     if (auto reply = answerStartupSystem(state_, command)) return reply;
+    if (auto reply = answerFirmwareSystem(state_, command)) return reply;
     if (auto reply = answerSystemInfo(state_.systemInfo, command)) return reply;
     if (auto reply = answerPrintSystem(state_, command)) return reply;
   }

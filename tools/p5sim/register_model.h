@@ -16,6 +16,7 @@
 #include "tools/p5sim/document_model.h"
 #include "tools/p5sim/driver_version_log.h"
 #include "tools/p5sim/firmware_config.h"
+#include "tools/p5sim/firmware_loading.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/fn_reports.h"
 #include "tools/p5sim/journal_search.h"
@@ -73,6 +74,8 @@ struct RegisterState {
   SettingsGroups settingsGroups;
   // Start-up, the clock and the service commands.
   StartupCommands startup;
+  // The boot loader and the system channel's firmware loads.
+  FirmwareLoading firmwareLoading;
 
   RegisterState();
 };

@@ -6,6 +6,7 @@
 #include "driver/protocol5/link/quen50_channels.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/protocol5/marking/marking_impl.h"
+#include "driver/protocol5/startup/updater_worker.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -19,6 +20,8 @@ Quen50FiscalPrinter::Quen50FiscalPrinter(void* handle, const Settings& settings,
 }
 
 Quen50FiscalPrinter::~Quen50FiscalPrinter() {
+  // The updater's rounds talk to the register through this object.
+  updaterWorker_.reset();
   // The engine's threads hand answers to the storage through the link.
   markingImpl_.reset();
   // The relay's threads send through the link.

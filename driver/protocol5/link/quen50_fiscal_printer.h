@@ -41,7 +41,9 @@
 #include "driver/protocol5/settings/network_relay.h"
 #include "driver/protocol5/settings/pattern_descriptors.h"
 #include "driver/protocol5/settings/pattern_parameters.h"
+#include "driver/protocol5/startup/firmware_timings.h"
 #include "driver/protocol5/startup/quen50_fw_version_info.h"
+#include "driver/protocol5/startup/updater_backend.h"
 #include "driver/protocol5/startup/startup_timings.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/number.h"
@@ -51,8 +53,9 @@ namespace Plix10::FiscalPrinter::Quen {
 
 class Quen50TrAppTransport;
 class IMarkingImpl;
+class UpdaterWorker;
 
-class Quen50FiscalPrinter : public StubFiscalPrinter {
+class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
  public:
   static constexpr int kDefaultPacketSize = 256;
 
@@ -183,7 +186,27 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
 
   // Device service operations. While an updater thread id is set, only that
   // thread talks to the register; 0 lifts the lock.
-  void setUpdateTID(long threadId);
+  void setUpdateTID(long threadId) override;
+
+  // Firmware loading and restarts. An image goes through the boot loader
+  // when the register has one, else over the system channel by its type;
+  // after a load the printer of a host terminal is waited for and the
+  // device started again as the model that answers.
+  void reboot(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void flashFirmware(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
+  void doFlashFirmware(const std::vector<uint8_t>& image, int imageType, bool waitForReboot);
+  void doFlashMainFirmware(const std::vector<uint8_t>& image, bool reportProgress);
+  void setFirmwareTimings(const FirmwareTimings& timings) { firmwareTimings_ = timings; }
+  const FirmwareTimings& firmwareTimings() const { return firmwareTimings_; }
+
+  // The online updater: the worker made by start-up, the backend it calls,
+  // and the installation of the cached firmware.
+  bool fillDeviceInfo(DeviceInfo& info) override;
+  void forceUpdate() override;
+  void onlineUpdate(bool restartWorker);
+  void printPreOnlineUpdateSlip();
+  void printPostOnlineUpdateSlip(const std::wstring& version);
+  UpdaterWorker* updaterWorker() const { return updaterWorker_.get(); }
   // Announces the driver's version record on the system channel ("!a");
   // never fails.
   void sendDriverVersion();
@@ -731,6 +754,25 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   void stopDeviceLogger();
   void pause(int milliseconds);
   void reconnectAfterInit();
+  // Firmware loading and restarts.
+  void loadThroughBootLoader(const std::vector<uint8_t>& image);
+  void loadThroughSystemChannel(const std::vector<uint8_t>& image, int imageType);
+  void loadImageBlocks(uint8_t code2, const std::vector<uint8_t>& image, bool withTotal);
+  void waitForBuiltInPrinterAfterLoad();
+  // The model the register names in "22" (0 for a code nobody knows).
+  int probeModel();
+  void reconnectAfterReboot();
+  // Reopens the link and asks "22" until an answer or the end of the
+  // window, with a pause after each failure; the model found, 0 for none.
+  int waitForRegister(uint32_t windowMs, int retryPauseMs);
+  void flashPackage(const std::wstring& path, bool waitForReboot, int timeoutSeconds);
+  void waitAfterPackageImage(int timeoutSeconds);
+  bool isSerialLink() const;
+  // Start-up's last step: a new worker, stopped, replacing any earlier one;
+  // started only when the update server is configured.
+  void makeUpdaterWorker();
+  void stopUpdaterWorker();
+  std::wstring reconnectAfterOnlineUpdate();
   // The repair rule's and the routine rule's time of the last fiscal
   // operation, in seconds on the device clock's scale.
   int64_t lastFiscalOperationTime(bool keepSeconds, bool* readIt);
@@ -824,6 +866,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter {
   std::unique_ptr<NetworkRelay> networkRelay_;
   FnmKeysRenewalTimings fnmKeysTimings_;
   std::function<std::unique_ptr<NetworkRelay>()> networkRelayFactory_;
+  FirmwareTimings firmwareTimings_;
+  // Last: its thread calls into this object, so it goes first.
+  std::unique_ptr<UpdaterWorker> updaterWorker_;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

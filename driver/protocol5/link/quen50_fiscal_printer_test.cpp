@@ -162,6 +162,8 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
       "removeBTPairedDevices",
       "poweroff",
       "initDevice",
+      "reboot",
+      "flashFirmware",
       "writeDateTime",
       "initMGM",
       "operatorLogin",

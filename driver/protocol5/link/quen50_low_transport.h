@@ -52,6 +52,7 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   void deactivate(bool keepWanted);
   void startThreadIfNeeded();
   void needReinit() { needsReinit_ = true; }
+  bool isReinitNeeded() const { return needsReinit_; }
   bool isRequestAckMode() const { return !integrityControl_; }
   bool isDisconnected() const { return disconnected_; }
   bool isActive() const { return active_; }

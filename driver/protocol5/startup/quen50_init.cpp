@@ -81,6 +81,7 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   initMarkingEngine();
   fillAssistantCache(versionFields >= kVersionTextsAnswer);
   checkMergePositionsSupport();
+  makeUpdaterWorker();
 }
 
 // Binds the port, keeps the tables, forgets the transports of an earlier
@@ -248,6 +249,7 @@ void Quen50FiscalPrinter::close() {
   if (logger_) logger_->stop();
   if (networkRelay_) networkRelay_->stop();
   if (printerCallback_) printerCallback_->stop();
+  stopUpdaterWorker();
   link_->close();
 }
 

@@ -1,0 +1,333 @@
+#include "driver/protocol5/startup/updater_worker.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "driver/capi/libplix10.h"
+#include "driver/logging/log_capture_test_util.h"
+#include "driver/params/json_reader.h"
+#include "driver/protocol5/startup/updater_test_rig.h"
+
+namespace Plix10::FiscalPrinter::Quen::UpdaterTest {
+namespace {
+
+Json::Value json(const std::string& text) {
+  Json::Value root;
+  EXPECT_TRUE(Utils::JsonUtils::parseJson(text, root)) << text;
+  return root;
+}
+
+class UpdaterProtocolTest : public UpdaterRig {};
+
+TEST_F(UpdaterProtocolTest, RequestsGoOutByteForByte) {
+  configureServer();
+  UpdaterWorker worker(nullptr);
+  worker.sendUpdateStatus(L"0010610000012", 0.456, L"Идет загрузка ПО ККТ");
+  ASSERT_TRUE(server.waitForRequests(1));
+  const std::string body = "{\"id\":\"0010610000012\",\"message\":\"Идет загрузка ПО ККТ\",\"progress\":45,"
+                           "\"updated\":true}\n";
+  const std::string expected = "POST /updateStatus HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                               "\r\nConnection: close\r\nContent-Type: application/json; charset=utf-8\r\n"
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  EXPECT_EQ(server.requests().at(0), expected);
+
+  worker.startUpdate(L"7");
+  worker.finishUpdate(true, L"7", L"Ошибка обновления: x");
+  ASSERT_TRUE(server.waitForRequests(3));
+  EXPECT_EQ(server.bodies("/updateStatus").at(1), "{\"id\":\"7\",\"message\":\"\",\"progress\":0,\"updated\":true}\n");
+  EXPECT_EQ(server.bodies("/updateStatus").at(2),
+            "{\"error\":true,\"id\":\"7\",\"message\":\"Ошибка обновления: x\",\"progress\":100,\"updated\":false}\n");
+}
+
+TEST_F(UpdaterProtocolTest, AnAnswerIsTakenOnlyFromACompleteHeadWith200Or201) {
+  configureServer();
+  struct Case {
+    const char* what;
+    FakeUpdateServer::Script script;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"200", {FakeUpdateServer::http(200, "{\"a\":1}")}, 200, "{\"a\":1}"},
+      {"201", {FakeUpdateServer::http(201, "body")}, 201, "body"},
+      {"404", {FakeUpdateServer::http(404, "nothing")}, 404, ""},
+      {"head cut short", {"HTTP/1.1 200 OK\r\nContent-Type: x\r\n"}, 200, ""},
+      {"not HTTP", {"garbage\r\n\r\n{}"}, 0, ""},
+      {"closed at once", {"", true}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    server.script(c.script);
+    std::string answer = "stale";
+    EXPECT_EQ(UpdaterWorker::post("/registerInstance", "{}\n", answer), c.status) << c.what;
+    EXPECT_EQ(answer, c.answer) << c.what;
+  }
+}
+
+TEST_F(UpdaterProtocolTest, AnAnswerBeyondTheCapIsDroppedWithOneLine) {
+  configureServer();
+  LogTest::LogCapture log;
+  server.script({FakeUpdateServer::http(200, "{"), false, 1 << 20});
+  std::string answer;
+  EXPECT_EQ(UpdaterWorker::post("/registerInstance", "{}\n", answer, nullptr, 256 * 1024), 0);
+  EXPECT_TRUE(answer.empty());
+  EXPECT_EQ(log.count(L"Ответ сервера обновлений больше 262144 байт"), 1);
+}
+
+TEST_F(UpdaterProtocolTest, WithoutAServerNothingIsSentAndReportsOnlyLog) {
+  LogTest::LogCapture log;
+  EXPECT_EQ(QueryTest::errorOf([] { UpdaterWorker::connect(); }), LIBPLIX_ERROR_NO_CONNECTION);
+  UpdaterWorker worker(nullptr);
+  worker.startUpdate(L"1");
+  EXPECT_EQ(log.count(L"Ошибка отправки состояния обновления: "), 1);
+  EXPECT_FALSE(isUpdaterConfigured());
+  // A server without its key is not enough to start updates.
+  configureServer(false);
+  EXPECT_FALSE(isUpdaterConfigured());
+  configureServer(true);
+  EXPECT_TRUE(isUpdaterConfigured());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdaterProtocolTest, SerialNumbersThatAreNoPlainNameNameNoCacheFile) {
+  for (const wchar_t* bad : {L"", L"../x", L"a/b", L"a\\b", L"..", L"a\nb", L"a\x7F"}) {
+    EXPECT_FALSE(isCacheableSerial(bad)) << bad;
+    EXPECT_TRUE(getUpdateCon(bad).empty());
+  }
+  EXPECT_TRUE(isCacheableSerial(L"00106100000123"));
+  EXPECT_EQ(getUpdateJson(L"00106100000123"), (home / "updater" / "00106100000123.json").string());
+}
+
+class UpdaterWorkerTest : public UpdaterRig {
+ protected:
+  void SetUp() override {
+    UpdaterRig::SetUp();
+    serial = "00106100000123";
+    // Configured after the start, so that no worker runs: the test runs
+    // the rounds itself.
+    startModel();
+    configureServer();
+    worker = device->updaterWorker();
+    device->setFirmwareTimings([] {
+      FirmwareTimings t = FirmwareTimings::scaled(kScale);
+      t.onlineUpdateWindow = 30000;  // generous: the wait ends once the register answers
+      return t;
+    }());
+  }
+  void round(const std::string& answer) {
+    server.answer(200, answer);
+    worker->thread_routine();
+  }
+  std::vector<std::string> statusMessages() {
+    std::vector<std::string> messages;
+    for (const std::string& body : server.bodies("/updateStatus")) messages.push_back(json(body)["message"].asString());
+    return messages;
+  }
+
+  UpdaterWorker* worker = nullptr;
+};
+
+TEST_F(UpdaterWorkerTest, RegistersTheRegisterWithItsDescription) {
+  model.with([](P5Sim::RegisterState& s) {
+    s.info.versions = {"69", "1300", "5.8.100", "5.8.1", "5.8.2", "5.8.0"};
+    s.startup.deviceCode = 69;
+  });
+  round(R"({"action": 0})");
+  const Json::Value body = json(server.bodies("/registerInstance").at(0));
+  EXPECT_EQ(body["id"].asString(), serial);
+  const Json::Value& device = body["info"]["device"];
+  EXPECT_EQ(device["platform"].asInt(), 2);
+  EXPECT_EQ(device["model"].asInt(), 69);
+  EXPECT_EQ(device["firmware"]["app"].asString(), "5.8.2");
+  EXPECT_EQ(device["firmware"]["boot"].asString(), "5.8.0");
+  EXPECT_EQ(device["firmware"]["scripts"].asString(), "5.8.1");
+  EXPECT_EQ(device["firmware"]["release"].asString(), "");
+  EXPECT_EQ(device["deviceID"].asString(), "");
+  EXPECT_TRUE(device["controlUnitVersion"].isString());
+  EXPECT_EQ(body["info"]["driver"]["version"].asString(), "10.10.8.0");
+  EXPECT_EQ(body["firmwareVersionInCache"].asString(), "");
+  EXPECT_FALSE(cached());
+}
+
+TEST_F(UpdaterWorkerTest, ADownloadIsStoredOnlyWhenItCarriesVersionAndData) {
+  struct Case {
+    const char* answer;
+    bool stored;
+    std::string image;
+  };
+  const Case cases[] = {
+      {R"({"action": 1, "firmwareVersion": "5.9.0"})", false, ""},
+      {R"({"action": 1, "firmwareVersion": "5.9.0", "firmwareData": null})", false, ""},
+      {R"({"action": 1, "firmwareVersion": [], "firmwareData": "AAEC"})", false, ""},
+      {R"({"action": 3, "firmwareVersion": "5.9.0", "firmwareData": "AAEC"})", false, ""},
+      {R"({"action": "1", "firmwareVersion": "5.9.0", "firmwareData": "AAEC"})", false, ""},
+      {R"({"action": 1, "firmwareVersion": "", "firmwareData": ""})", true, ""},
+      {R"({"action": 1, "firmwareVersion": "5.9.0", "firmwareData": "AAEC"})", true, std::string("\x00\x01\x02", 3)},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(cacheFile(".json"));
+    std::filesystem::remove(cacheFile(".con"));
+    round(c.answer);
+    EXPECT_EQ(worker->isNeedUpdateFW(Utils::Encodings::utf8_to_wstr(serial)), c.stored) << c.answer;
+    if (c.stored) {
+      EXPECT_EQ(readText(cacheFile(".con")), c.image) << c.answer;
+    }
+  }
+  // The version file is tab-indented, and goes back to the server.
+  EXPECT_EQ(readText(cacheFile(".json")), "{\n\t\"version\" : \"5.9.0\"\n}\n");
+  round(R"({"action": 0})");
+  EXPECT_EQ(json(server.bodies("/registerInstance").back())["firmwareVersionInCache"].asString(), "5.9.0");
+}
+
+TEST_F(UpdaterWorkerTest, AnInstallationWithoutMembersFindsNoImageAndReportsNothing) {
+  LogTest::LogCapture log;
+  round(R"({"action": 2})");
+  EXPECT_EQ(readText(cacheFile(".json")), "{\n\t\"version\" : null\n}\n");
+  EXPECT_EQ(readText(cacheFile(".con")), "");
+  EXPECT_EQ(log.count(L"Не удалось прочитать файл ПО для " + Utils::Encodings::utf8_to_wstr(serial)), 1);
+  EXPECT_TRUE(server.bodies("/updateStatus").empty());
+  EXPECT_TRUE(loading().codes.empty());
+}
+
+TEST_F(UpdaterWorkerTest, AnOpenShiftOrDocumentRefusesTheInstallationAndEmptiesTheCache) {
+  struct Case {
+    bool shiftOpen;
+    uint32_t document;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, 0, "Ошибка обновления: Смена открыта, операция невозможна"},
+      {false, 1, "Ошибка обновления: Документ открыт - операция невозможна"},
+  };
+  for (const Case& c : cases) {
+    model.with([&](P5Sim::RegisterState& s) {
+      s.status.shiftOpen = c.shiftOpen;
+      s.status.documentType = c.document;
+    });
+    round(installAnswer(FirmwareTest::patterned(300), "5.9.0"));
+    const Json::Value report = json(server.bodies("/updateStatus").back());
+    EXPECT_EQ(report["message"].asString(), c.message);
+    EXPECT_TRUE(report["error"].asBool());
+    EXPECT_FALSE(report["updated"].asBool());
+    EXPECT_EQ(report["progress"].asInt(), 100);
+    EXPECT_FALSE(cached());
+    EXPECT_TRUE(loading().codes.empty());
+  }
+}
+
+TEST_F(UpdaterWorkerTest, InstallsTheCachedImageAndTellsServerAndCashier) {
+  const std::vector<uint8_t> image = FirmwareTest::patterned(26000);
+  withLoading([](P5Sim::FirmwareLoading& l) {
+    l.restartDelayMs = 30;
+    l.versionAfterRestart = "5.9.0";
+  });
+  // Another thread's command during the installation is refused. It asks
+  // once the load began, and gets its turn at the query mutex between two
+  // of the worker's exchanges.
+  std::atomic<int> otherThreadError{-1};
+  std::thread other;
+  layer.onCommand(
+      P5Sim::kSystemChannel, "+@",
+      [&](const P5Sim::Command&) {
+        other = std::thread([&] { otherThreadError = QueryTest::errorOf([&] { device->doGetStatusBytes(); }); });
+        return P5Sim::Reply::ok();
+      },
+      P5Sim::Times::once());
+  round(installAnswer(image, "5.9.0"));
+  other.join();
+  EXPECT_EQ(loading().mainImage, image);
+  EXPECT_EQ(otherThreadError.load(), LIBPLIX_ERROR_DENIED_DURING_UPDATE);
+  EXPECT_EQ(QueryTest::errorOf([&] { device->doGetStatusBytes(); }), 0);  // and accepted after it
+
+  const std::vector<std::string> messages = statusMessages();
+  ASSERT_EQ(messages.size(), 5u) << ::testing::PrintToString(messages);
+  EXPECT_EQ(messages[0], "");
+  EXPECT_EQ(messages[1], "Идет загрузка ПО ККТ");  // block 0
+  EXPECT_EQ(messages[2], "Идет загрузка ПО ККТ");  // block 100
+  EXPECT_EQ(json(server.bodies("/updateStatus")[2])["progress"].asInt(), static_cast<int>(0.7 * 25600 / 26000 * 100));
+  EXPECT_EQ(messages[3], "ККТ перезагружается");
+  EXPECT_EQ(messages[4], "Обновление завершено. Версия ПО ККТ - 5.9.0");
+  EXPECT_FALSE(cached());
+
+  // The two slips: centred, the headings double-sized, three beeps.
+  const P5Sim::PrintRecord print = model.state().print;
+  std::vector<std::pair<int, std::string>> lines;
+  for (const P5Sim::PrintedLine& line : print.lines) {
+    lines.emplace_back(line.attribute, Utils::Encodings::wstr_to_utf8(Utils::Encodings::to_wchar(
+                                           std::string(line.text.begin(), line.text.end()), Utils::Encodings::Cp866)));
+  }
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], (std::pair<int, std::string>{0xC0, "        ВНИМАНИЕ        "}));
+  EXPECT_EQ(lines[1].first, 0);
+  EXPECT_EQ(lines[1].second.find("ЗАПУЩЕНО ОБНОВЛЕНИЕ ПО ККТ"), 11u);  // (48 - 26) / 2 spaces
+  EXPECT_EQ(lines[7], (std::pair<int, std::string>{0xC0, "     ВЕРСИЯ - 5.9.0     "}));
+  EXPECT_EQ(print.beeps, (std::vector<std::pair<int, int>>(3, {440, 500})));
+  EXPECT_TRUE(device->transport()->isActive());
+}
+
+TEST_F(UpdaterWorkerTest, ARegisterThatDoesNotComeBackIsReportedAsAFailedUpdate) {
+  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 60000; });
+  device->setFirmwareTimings([] {
+    FirmwareTimings t = FirmwareTimings::scaled(kScale);
+    t.onlineUpdateWindow = 200;
+    return t;
+  }());
+  round(installAnswer(FirmwareTest::patterned(300), "5.9.0"));
+  const std::vector<std::string> messages = statusMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Ошибка обновления: Не удалось восстановить связь с ККТ после перепрошивки");
+  EXPECT_TRUE(json(server.bodies("/updateStatus").back())["error"].asBool());
+  // Only the warning slip: five lines, no closing slip.
+  EXPECT_EQ(model.state().print.lines.size(), 5u);
+  EXPECT_FALSE(cached());
+  EXPECT_TRUE(device->transport()->isActive());
+}
+
+TEST_F(UpdaterWorkerTest, ASerialNumberThatIsNoPlainNameEndsTheRoundWithOneLine) {
+  model.with([](P5Sim::RegisterState& s) { s.identity.serialNumber = P5Sim::bytesOf("../etc"); });
+  LogTest::LogCapture log;
+  worker->thread_routine();
+  EXPECT_EQ(log.count(L"Серийный номер ККТ не годится для имени файла"), 1);
+  // The connection opened first carries no registration.
+  EXPECT_TRUE(server.bodies("/registerInstance").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(home / "updater"));
+}
+
+TEST_F(UpdaterWorkerTest, GetFwDecodesTheCachedImage) {
+  const std::wstring wideSerial = Utils::Encodings::utf8_to_wstr(serial);
+  std::vector<uint8_t> image;
+  LogTest::LogCapture log;
+  EXPECT_FALSE(worker->getFW(wideSerial, image));
+  EXPECT_EQ(log.count(L"Fw for " + wideSerial + L" not found"), 1);
+  const std::vector<uint8_t> sent = FirmwareTest::patterned(5000);
+  const std::vector<uint8_t> file = encodeFirmwareImage(sent, testKey());
+  std::ofstream(cacheFile(".con"), std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  ASSERT_TRUE(worker->getFW(wideSerial, image));
+  EXPECT_EQ(image, sent);
+}
+
+class UpdaterStartTest : public UpdaterRig {};
+
+TEST_F(UpdaterStartTest, TheWorkerRunsOnlyWhenServerKeyAndVectorAreSet) {
+  serial = "00106100000123";
+  startModel();
+  EXPECT_FALSE(device->updaterWorker()->isRunning());
+  device->close();
+  configureServer(false);
+  startModel();
+  EXPECT_FALSE(device->updaterWorker()->isRunning());
+  device->close();
+
+  configureServer(true);
+  startModel();
+  EXPECT_TRUE(device->updaterWorker()->isRunning());
+  ASSERT_TRUE(server.waitForRequests(1));
+  // Closing stops it.
+  device->close();
+  EXPECT_FALSE(device->updaterWorker()->isRunning());
+}
+
+}  // namespace
+}  // namespace Plix10::FiscalPrinter::Quen::UpdaterTest
