@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <limits>
 
 namespace Trevo::Updater {
 
@@ -55,7 +56,9 @@ Error CancelTasks(const Plix10::Services::Context& context, int64_t first, int64
         return tasks.error();
     }
     for (const auto& task : *tasks) {
-        if (task.finished)
+        // The storage's range read marks a task without a stored result with
+        // the largest code; any stored result reads as code 0.
+        if (task.resultCode != std::numeric_limits<int32_t>::max())
             continue;
         if (auto error = Tasks::WriteResult(storage, task, std::nullopt,
                                             Tasks::taskError(Tasks::kCodeCancelled, "Задание отменено")))
