@@ -2,6 +2,14 @@
 // under the test's folder.
 #include "trevo/cmd/updater/api/program_file.h"
 
+#include "trevo/cmd/updater/service/child_program.h"
+
+#include "trevo/pkg/settings/settings_file.h"
+#include "trevo/pkg/shell/folders.h"
+
+#include "services/platform/folders.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_ca.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,90 +28,13 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
 
 namespace Trevo::Updater {
 namespace {
 
 namespace fs = std::filesystem;
 using Plix10::Services::Testing::readFileText;
-
-constexpr auto kBound = std::chrono::seconds(60);
-
-fs::path updaterProgram()
-{
-    const char* path = std::getenv("UPDATER_PROGRAM");
-    return path ? fs::path(path) : fs::path();
-}
-
-// Waits, polling, until the condition holds or the generous bound passes.
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto until = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-class Program {
-public:
-    Program(const fs::path& folder, std::vector<std::string> arguments) : folder_(folder)
-    {
-        std::vector<std::string> environment = {"ProgramData=" + (folder / "programdata").string(),
-                                                "TREVO_INSTALL_DIR=" + (folder / "install").string(),
-                                                "TREVO_CRASH_DSN=", "TZ=Europe/Moscow",
-                                                "PATH=/usr/bin:/bin"};
-        arguments.insert(arguments.begin(), updaterProgram().string());
-        std::vector<char*> argv, envp;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const auto errors = (folder / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program()
-    {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    // The exit status, or 128 + the signal's number.
-    std::optional<int> wait()
-    {
-        if (status_)
-            return status_;
-        const auto until = std::chrono::steady_clock::now() + kBound;
-        while (std::chrono::steady_clock::now() < until) {
-            int raw = 0;
-            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                return status_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
-    void signal(int number) { ::kill(pid_, number); }
-    bool started() const { return pid_ > 0; }
-
-private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+using namespace Testing;
 
 class UpdaterProgram : public ::testing::Test {
 protected:
@@ -125,15 +56,18 @@ protected:
         return {"-d", (folder / "data").string(), "-l", (folder / "logs").string(), "-c", settingsFile.string()};
     }
     std::string logText() const { return readFileText(folder / "logs" / "updater.log"); }
-    // The port from the server's log line.
-    int waitForPort() const
+    // The port from the server's log line of the nth start.
+    int waitForPort(size_t nth = 1) const
     {
         int port = 0;
         eventually([&] {
-            std::smatch match;
             const auto text = logText();
-            if (std::regex_search(text, match, std::regex("Сервер запущен на http://127\\.0\\.0\\.1:([0-9]+)")))
-                port = std::stoi(match[1]);
+            const std::regex line("Сервер запущен на http://127\\.0\\.0\\.1:([0-9]+)");
+            size_t seen = 0;
+            for (auto match = std::sregex_iterator(text.begin(), text.end(), line); match != std::sregex_iterator();
+                 ++match)
+                if (++seen == nth)
+                    port = std::stoi((*match)[1]);
             return port != 0;
         });
         return port;
@@ -248,6 +182,151 @@ TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage)
         EXPECT_NE(readFileText(folder / "stderr.txt").find("is not writable"), std::string::npos)
             << readFileText(folder / "stderr.txt");
     }
+}
+
+}  // namespace
+}  // namespace Trevo::Updater
+
+namespace Trevo::Updater {
+namespace {
+
+using Plix10::Services::Testing::CannedAnswer;
+using Plix10::Services::Testing::RecordedRequest;
+using Plix10::Services::Testing::ScriptedServer;
+using namespace Testing;
+
+const Plix10::Services::Testing::TestCertificates& certificates()
+{
+    static const auto made =
+        Plix10::Services::Testing::makeTestCertificates(Plix10::Services::Testing::freshTestFolder("updater-cloud-ca"));
+    return made;
+}
+
+std::string transactionJson(int64_t transactionId, int64_t taskId, const std::string& method,
+                            const std::string& params = "{}")
+{
+    return "{\"transaction_id\":" + std::to_string(transactionId) + ",\"process\":{\"tasks\":[{\"task_id\":" +
+           std::to_string(taskId) + ",\"method\":\"" + method + "\",\"params\":" + params + "}]}}";
+}
+
+// The updater with a scripted cloud behind the test CA; the settings are
+// written as the sibling services write them.
+class UpdaterExchange : public UpdaterProgram {
+protected:
+    void SetUp() override
+    {
+        UpdaterProgram::SetUp();
+        Shell::setFolderProvider(std::make_shared<Plix10::Services::FixedFolders>(
+            folder / "programdata", folder / "programfiles", folder / "user"));
+        cloud.script("GET", "/api/v1/updater/tasks", {CannedAnswer{200, {}, ""}});
+        cloud.script("POST", "/api/v1/updater/tasks", {CannedAnswer{200, {}, "{}"}});
+        cloud.script("POST", "/api/v1/updater/stat", {CannedAnswer{200, {}, "{}"}});
+        token("");
+    }
+    void TearDown() override { Shell::setFolderProvider(nullptr); }
+    void token(const std::string& value)
+    {
+        auto written = Settings::UpdateSettings(settingsFile.string(), [&](Settings::Settings& s) {
+            s.serverUrl = cloud.baseUrl();
+            s.queryTasksTimeout = 1;
+            s.updater.restPort = 0;
+            s.agent.restPort = 1;
+            s.gui.restPort = 1;
+            s.client.token = value;
+            return Plix10::Services::Error();
+        });
+        ASSERT_TRUE(written);
+    }
+    std::vector<std::string> environment() const
+    {
+        return {"SSL_CERT_FILE=" + certificates().caCertificate.string()};
+    }
+    std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const
+    {
+        std::vector<RecordedRequest> found;
+        for (const auto& request : cloud.requests())
+            if (request.method == method && request.path == path)
+                found.push_back(request);
+        return found;
+    }
+    bool resultSent(int64_t taskId, const std::string& status) const
+    {
+        const auto wanted = "\"task_id\":" + std::to_string(taskId);
+        for (const auto& request : requestsTo("POST", "/api/v1/updater/tasks"))
+            if (request.body.find(wanted) != std::string::npos &&
+                request.body.find("\"status\":\"" + status + "\"") != std::string::npos)
+                return true;
+        return false;
+    }
+    void settingsChanged(int port)
+    {
+        httplib::Client http("127.0.0.1", port);
+        auto answer = http.Post("/api/v1/settings_changed", "", "application/json");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, "{\"error_text\":\"\"}\n");
+    }
+
+    ScriptedServer cloud{certificates()};
+};
+
+TEST_F(UpdaterExchange, ATokenWrittenAndAnnouncedStartsTheExchangeAndItsTasksRun)
+{
+    Program updater(folder, arguments(), environment());
+    const int port = waitForPort();
+    ASSERT_NE(port, 0) << logText();
+    cloud.script("GET", "/api/v1/updater/tasks",
+                 {CannedAnswer{200, {}, transactionJson(5, 501, "__successful_with_result")},
+                  CannedAnswer{200, {}, transactionJson(6, 601, "no_such_method")}, CannedAnswer{200, {}, ""}});
+
+    token("tok-1");
+    settingsChanged(port);
+    ASSERT_TRUE(eventually([&] { return !requestsTo("GET", "/api/v1/updater/tasks").empty(); }));
+    EXPECT_EQ(requestsTo("GET", "/api/v1/updater/tasks").front().header("Authorization"), "JWT tok-1");
+    ASSERT_TRUE(eventually([&] { return resultSent(501, "success") && resultSent(601, "error"); })) << logText();
+
+    // Another token keeps the exchange running; its calls carry the new one.
+    token("tok-2");
+    settingsChanged(port);
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& request : requestsTo("GET", "/api/v1/updater/tasks"))
+            if (request.header("Authorization") == "JWT tok-2")
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(eventually([&] { return !requestsTo("POST", "/api/v1/updater/stat").empty(); }));
+
+    updater.signal(SIGTERM);
+    EXPECT_EQ(updater.wait(), 0);
+    EXPECT_EQ(logText().find("Рестартуем"), std::string::npos);
+    EXPECT_EQ(logText().find("tok-"), std::string::npos);
+}
+
+TEST_F(UpdaterExchange, AStopDuringALongTaskLosesNothing)
+{
+    token("tok-1");
+    cloud.script("GET", "/api/v1/updater/tasks",
+                 {CannedAnswer{200, {}, transactionJson(7, 701, "__successful_long", "{\"seconds\":6}")},
+                  CannedAnswer{200, {}, ""}});
+    {
+        Program updater(folder, arguments(), environment());
+        ASSERT_TRUE(eventually([&] { return logText().find("__successful_long") != std::string::npos; }))
+            << logText();
+        updater.signal(SIGTERM);
+        EXPECT_EQ(updater.wait(), 0);
+    }
+    // The task kept no result.
+    const auto db = (folder / "data" / "updater_db.sqlite3").string();
+    const auto query = "sqlite3 " + db + " \"SELECT status || '/' || finished FROM tasks WHERE task_id = 701\" > " +
+                       (folder / "row.txt").string();
+    ASSERT_EQ(std::system(query.c_str()), 0);
+    EXPECT_EQ(readFileText(folder / "row.txt"), "idle/0\n");
+    EXPECT_FALSE(resultSent(701, "success"));
+
+    Program again(folder, arguments(), environment());
+    ASSERT_TRUE(eventually([&] { return resultSent(701, "success"); })) << logText();
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.wait(), 0);
 }
 
 }  // namespace
