@@ -4,7 +4,7 @@
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
 #include "trevo/cmd/updater/runner/process_tasks.h"
 #include "trevo/cmd/updater/service/fault_guard.h"
-#include "trevo/pkg/clients/rest_client.h"
+#include "trevo/cmd/updater/service/settings_notifier.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_broadcast.h"
@@ -58,9 +58,7 @@ Error UpdaterService::start()
                                   setup_.settingsFile,
                                   setup_.dataDir,
                                   setup_.logsDir,
-                                  [this](const Settings::Settings& settings, const Context&) {
-                                      return notifySettingsChange(settings);
-                                  }};
+                                  notifySettingsChange};
     ctx_ = Trevo::Service::newServiceContext(Context(), std::move(values));
     runThread_ = std::thread([this] { guarded([this] { run(); }); });
     return {};
@@ -154,15 +152,6 @@ void UpdaterService::stopCloudExchange()
         cloud_.reset();
     }
     wg_.wait();
-}
-
-Error UpdaterService::notifySettingsChange(const Settings::Settings& settings)
-{
-    Settings::UpdateSettingsBroadcast().publish(settings);
-    // Both siblings are always told; the agent's error comes first.
-    const auto agent = Clients::NewAgentRestClient(ctx_, settings.agent.restPort)->Post("/settings_changed", "");
-    const auto gui = Clients::NewGuiRestClient(ctx_, settings.gui.restPort)->Post("/settings_changed", "");
-    return agent.error ? agent.error : gui.error;
 }
 
 void UpdaterService::shutdown()

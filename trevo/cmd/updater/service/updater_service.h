@@ -47,7 +47,6 @@ private:
     void watchSettings(Settings::Settings initial);
     void startCloudExchange();
     void stopCloudExchange();
-    Plix10::Services::Error notifySettingsChange(const Settings::Settings& settings);
 
     UpdaterSetup setup_;
     Plix10::Services::Context ctx_;
