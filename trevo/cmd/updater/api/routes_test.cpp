@@ -1,6 +1,7 @@
 #include "trevo/cmd/updater/api/routes.h"
 
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
@@ -45,12 +46,7 @@ protected:
         time = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::sys_days(std::chrono::year(2026) /
                                                                                     5 / 1) +
                                                               std::chrono::hours(7)));
-        storage = Storage::NewSqlite3(folder / "updater_db.sqlite3", time);
-        Service::ServiceValues values;
-        values.serviceType = "updater";
-        values.storage = storage;
-        values.settingsFile = settingsFile;
-        context = Service::newServiceContext(Context(), values);
+        Testing::openTestQueue(folder, storage, context, settingsFile, time);
         registerUpdaterTaskProcessors();
         server = std::make_unique<Server::ApiServer>(context);
         registerRoutes(*server, [this](int status) { exitStatus = status; });

@@ -1,5 +1,6 @@
 #include "trevo/cmd/updater/custom_tasks/fake_sibling.h"
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
@@ -53,12 +54,7 @@ protected:
         writeFakeProgram(bin / "quen-service-agent");
         writeFakeProgram(bin / "quen-service-agent-gui");
         settingsFile = (folder / "config.yaml").string();
-        storage = Storage::NewSqlite3(folder / "updater_db.sqlite3");
-        Service::ServiceValues values;
-        values.serviceType = "updater";
-        values.storage = storage;
-        values.settingsFile = settingsFile;
-        context = Service::newServiceContext(Context(), values);
+        Testing::openTestQueue(folder, storage, context, settingsFile);
     }
     void TearDown() override
     {

@@ -1,4 +1,5 @@
 #include "trevo/cmd/updater/runner/process_tasks.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
@@ -64,11 +65,7 @@ protected:
     {
         const auto folder = Plix10::Services::Testing::freshTestFolder(
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        storage = Storage::NewSqlite3(folder / "updater_db.sqlite3");
-        Service::ServiceValues values;
-        values.serviceType = "updater";
-        values.storage = storage;
-        service = Service::newServiceContext(Context(), values);
+        Testing::openTestQueue(folder, storage, service);
         Tasks::registerSharedTaskProcessors();
         Shell::serviceInfoErrors().setLastTask("", false);
     }
@@ -142,11 +139,7 @@ TEST_F(Runner, BlockRulesAndLeftOverTasksOfALaterPass)
         EXPECT_EQ(statuses(), c.afterSecond) << c.name;
         // A fresh storage per case keeps the statuses readable.
         const auto folder = Plix10::Services::Testing::freshTestFolder(std::string("case") + std::to_string(id));
-        storage = Storage::NewSqlite3(folder / "updater_db.sqlite3");
-        Service::ServiceValues values;
-        values.serviceType = "updater";
-        values.storage = storage;
-        service = Service::newServiceContext(Context(), values);
+        Testing::openTestQueue(folder, storage, service);
     }
 }
 

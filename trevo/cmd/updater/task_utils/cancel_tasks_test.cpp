@@ -1,4 +1,5 @@
 #include "trevo/cmd/updater/task_utils/cancel_tasks.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
@@ -51,11 +52,7 @@ protected:
     {
         const auto folder = Plix10::Services::Testing::freshTestFolder(
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        storage = Storage::NewSqlite3(folder / "updater_db.sqlite3");
-        Service::ServiceValues values;
-        values.serviceType = "updater";
-        values.storage = storage;
-        context = Service::newServiceContext(Context(), values);
+        Testing::openTestQueue(folder, storage, context);
         Tasks::Transaction transaction;
         transaction.transactionId = 1;
         transaction.process = Tasks::TaskBlock{};
