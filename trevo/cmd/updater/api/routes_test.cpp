@@ -1,0 +1,150 @@
+#include "trevo/cmd/updater/api/routes.h"
+
+#include "trevo/cmd/updater/custom_tasks/service_control.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
+#include "trevo/pkg/log/memory_sink.h"
+#include "trevo/pkg/service/service_context.h"
+#include "trevo/pkg/settings/config_lock.h"
+#include "trevo/pkg/settings/settings_broadcast.h"
+#include "trevo/pkg/settings/settings_file.h"
+#include "trevo/pkg/shell/folders.h"
+#include "trevo/pkg/shell/service_status.h"
+#include "trevo/pkg/storage/sqlite_storage.h"
+
+#include "services/platform/folders.h"
+#include "services/testkit/test_folder.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <json/reader.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace Trevo::Updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Plix10::Services::Context;
+using Plix10::Services::FakeTime;
+
+class Routes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Stored times are local readings: the zone is fixed for the test.
+        ::setenv("TZ", "Europe/Moscow", 1);
+        ::tzset();
+        folder = Plix10::Services::Testing::freshTestFolder(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Shell::setFolderProvider(std::make_shared<Plix10::Services::FixedFolders>(folder));
+        Settings::setConfigLockFolder(folder / "locks");
+        settingsFile = (folder / "config.yaml").string();
+        ASSERT_EQ(Settings::SetSettings(settingsFile, Settings::defaultSettings()), nullptr);
+        // 07:00 UTC is 10:00 in Moscow.
+        time = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::sys_days(std::chrono::year(2026) /
+                                                                                    5 / 1) +
+                                                              std::chrono::hours(7)));
+        Testing::openTestQueue(folder, storage, context, settingsFile, time);
+        registerUpdaterTaskProcessors();
+        server = std::make_unique<Server::ApiServer>(context);
+        registerRoutes(*server, [this](int status) { exitStatus = status; });
+        auto bound = server->start("127.0.0.1", 0);
+        ASSERT_TRUE(bound);
+        port = *bound;
+    }
+    void TearDown() override
+    {
+        server->stop();
+        Settings::setConfigLockFolder(std::nullopt);
+        Shell::setFolderProvider(nullptr);
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+    httplib::Client http() const { return httplib::Client("127.0.0.1", port); }
+
+    Log::CapturedLog log;
+    fs::path folder;
+    std::string settingsFile;
+    std::shared_ptr<FakeTime> time;
+    std::shared_ptr<Storage::Sqlite3> storage;
+    Context context;
+    std::unique_ptr<Server::ApiServer> server;
+    int port = 0;
+    std::optional<int> exitStatus;
+};
+
+TEST_F(Routes, TasksArePagedNewestFirstWithLocalTimesAndDescriptions)
+{
+    Tasks::Transaction transaction;
+    transaction.transactionId = 3;
+    transaction.process = Tasks::TaskBlock{};
+    for (const auto& [id, method] : std::vector<std::pair<int64_t, std::string>>{
+             {31, "QAS_stop"}, {32, "no_such_method"}, {33, "task_cancel"}}) {
+        Tasks::Task task;
+        task.taskId = id;
+        task.method = method;
+        transaction.process->tasks.push_back(task);
+    }
+    ASSERT_EQ(storage->AddTransaction(transaction), nullptr);
+
+    auto all = http().Get("/api/v1/tasks");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->status, 200);
+    Json::Value page;
+    ASSERT_TRUE(Json::Reader().parse(all->body, page));
+    EXPECT_EQ(page["offset"].asInt64(), 0);
+    EXPECT_EQ(page["limit"].asInt64(), 3);
+    EXPECT_EQ(page["count"].asInt64(), 3);
+    ASSERT_EQ(page["tasks"].size(), 3u);
+    std::map<int64_t, Json::Value> byId;
+    for (const auto& task : page["tasks"])
+        byId[task["task_id"].asInt64()] = task;
+    EXPECT_EQ(byId[31]["created_time"].asString(), "2026-05-01T10:00:00+03:00");
+    EXPECT_TRUE(byId[31]["finished_time"].isNull());
+    EXPECT_TRUE(byId[31]["result"].isNull());
+    EXPECT_EQ(byId[31]["task"]["description"].asString(), "Остановка сервиса Quen ");
+    EXPECT_EQ(byId[32]["task"]["description"].asString(), "");
+    EXPECT_EQ(byId[33]["task"]["description"].asString(), "Отмена заданий в очереди");
+    EXPECT_TRUE(byId[33]["task"]["params"].isObject());
+
+    auto paged = http().Get("/api/v1/tasks?offset=abc&limit=2");
+    ASSERT_TRUE(paged);
+    ASSERT_TRUE(Json::Reader().parse(paged->body, page));
+    EXPECT_EQ(page["offset"].asInt64(), 0);
+    EXPECT_EQ(page["limit"].asInt64(), 2);
+    EXPECT_EQ(page["tasks"].size(), 2u);
+}
+
+TEST_F(Routes, ASettingsNoticeIsPublishedOrAnswered500WhenTheFileCannotBeRead)
+{
+    auto queue = std::make_shared<Settings::SettingsQueue>(10);
+    Settings::UpdateSettingsBroadcast().subscribe(queue);
+    auto answer = http().Post("/api/v1/settings_changed", "", "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "{\"error_text\":\"\"}\n");
+    Context bounded = Context::withTimeout(Context(), std::chrono::seconds(30), Plix10::Services::systemTime());
+    EXPECT_TRUE(queue->take(bounded));
+
+    std::ofstream(settingsFile) << "updater: [1, 2\n";
+    auto broken = http().Post("/api/v1/settings_changed", "", "application/json");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 500);
+    EXPECT_TRUE(log->waitFor("Ошибка при чтении настроек по оповещению от другого сервиса - "));
+    // The cloud lock was released on the way out.
+    EXPECT_TRUE(Shell::CloudMutex().try_lock());
+    Shell::CloudMutex().unlock();
+    Settings::UpdateSettingsBroadcast().unsubscribe(queue);
+}
+
+TEST_F(Routes, TheShutdownRouteEndsTheProcessWith248)
+{
+    auto answer = http().Get("/api/v1/service_shutdown");
+    EXPECT_EQ(exitStatus, kShutdownStatus);
+    EXPECT_TRUE(log->contains("Shutdown by command"));
+}
+
+}  // namespace
+}  // namespace Trevo::Updater
