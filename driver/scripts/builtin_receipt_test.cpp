@@ -236,14 +236,32 @@ TEST_F(ReceiptTasks, NoFailureAfterOpeningLeavesTheReceiptOpen) {
   }
 }
 
-// A value the parameter setter refuses throws inside the open receipt: the
-// receipt is cancelled and the task fails as a script failure.
+// A throw inside the open receipt cancels it: a value the parameter setter
+// refuses ends the task as a script failure, a combined print over its
+// 631 bytes as a document fault.
 TEST_F(ReceiptTasks, AThrowInsideTheReceiptCancelsIt) {
-  const std::wstring answer =
-      runTask(sell(L"\"items\":[{\"type\":\"text\",\"text\":\"a\",\"storeInJournal\":{\"x\":1}}],\"payments\":[]"));
-  EXPECT_NE(answer.substr(0, 2), L"0:") << answer;
-  EXPECT_TRUE(cancelledAfterOpening());
-  EXPECT_EQ(count("closeReceipt"), 0u);
+  const std::wstring longOverlay =
+      L"{\"type\":\"barcode\",\"barcode\":\"" + std::wstring(400, L'q') + L"\",\"barcodeType\":\"QR\",\"overlay\":[" +
+      L"{\"type\":\"text\",\"text\":\"" + std::wstring(300, L't') + L"\"}]}";
+  const struct {
+    std::wstring item;
+    bool templates;
+    std::wstring want;
+  } kCases[] = {
+      {L"{\"type\":\"text\",\"text\":\"a\",\"storeInJournal\":{\"x\":1}}", false, L""},
+      {longOverlay, true, L"501: Некорректное значение поля \"превышение\" (631 байт)"},
+  };
+  for (const auto& c : kCases) {
+    answers.clear();
+    ffd(LIBPLIX_FFD_1_2);
+    if (!c.templates) withoutTemplates();
+    device.recorder.clear();
+    const std::wstring answer = runTask(sell(L"\"items\":[" + c.item + L"],\"payments\":[]"));
+    if (c.want.empty()) EXPECT_NE(answer.substr(0, 2), L"0:") << answer;
+    else EXPECT_EQ(answer, c.want);
+    EXPECT_TRUE(cancelledAfterOpening()) << answer;
+    EXPECT_EQ(count("closeReceipt"), 0u);
+  }
 }
 
 TEST_F(ReceiptTasks, CancelAfterMarkingCheckInProgressKeepsTheTable) {
