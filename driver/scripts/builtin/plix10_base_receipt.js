@@ -62,12 +62,6 @@ function checkItems(list, checks) {
 
 // Проверки полей документа по именам; чек и коррекция перечисляют свои.
 var CHECKS = {
-    operator: function (task) {
-        v.mustObjectOrMissingValidator(task.operator, 'operator', function (operator) {
-            v.mustString(operator.name, 'operator.name');
-            v.mustStringOrMissing(operator.vatin, 'operator.vatin');
-        });
-    },
     taxationType: function (task) {
         v.mustStringOrMissingValues(task.taxationType, 'taxationType', Object.keys(utils.TAXATION_TYPES));
     },
@@ -153,14 +147,6 @@ var CHECKS = {
             v.mustNumber(tax.sum, 'sum');
         });
     },
-    preItems: function (task) {
-        v.mustArrayOrMissing(task.preItems, 'preItems');
-        if (Array.isArray(task.preItems)) v.validatePreItems(task.preItems);
-    },
-    postItems: function (task) {
-        v.mustArrayOrMissing(task.postItems, 'postItems');
-        if (Array.isArray(task.postItems)) v.validatePostItems(task.postItems);
-    },
     customParameters: function (task) {
         v.mustArrayOrMissing(task.customParameters, 'customParameters');
         if (!Array.isArray(task.customParameters)) return;
@@ -183,6 +169,10 @@ var stringField = simple(v.mustStringOrMissing);
 ['checkSize', 'ignoreNonFiscalPrintErrors', 'electronically', 'mergePositions', 'useVAT18', 'validateMarkingCodes',
     'internet'].forEach(function (name) { CHECKS[name] = booleanField(name); });
 ['paymentsPlace', 'paymentsAddress', 'machineNumber'].forEach(function (name) { CHECKS[name] = stringField(name); });
+// Кассир и печать до и после документа проверяются как в заданиях смены.
+['operator', 'preItems', 'postItems'].forEach(function (name) {
+    CHECKS[name] = function (task) { items.validateCommonFields(task, [name]); };
+});
 
 // Поля после кассира, общие для чека и коррекции нового вида.
 var RECEIPT_BODY = ['ignoreNonFiscalPrintErrors', 'electronically', 'mergePositions', 'useVAT18', 'taxationType',
