@@ -441,9 +441,9 @@ function setCustomParameters(parameters) {
     for (var i = 0; i < parameters.length; ++i) Plix.setUserParam(parameters[i].id, parameters[i].value, IGNORE);
 }
 
-function executePosition(position) {
-    var ffd = queryFfdVersion();
-    if (ffd === undefined) return Plix.error();
+// Параметры регистрации позиции при известной версии ФФД; результат с
+// ошибкой, когда не удалось сформировать составное значение, иначе undefined.
+function setPositionParams(position, ffd) {
     var values = formPositionValues(position, ffd);
     if (values === undefined) return Plix.error();
 
@@ -474,6 +474,14 @@ function executePosition(position) {
     setCustomParameters(position.customParameters);
     if (own(utils.REGISTRATION_POSITION_FORM, position.positionForm))
         Plix.setParam(Plix.LIBPLIX_PARAM_REGISTRATION_POSITION_FORM, utils.REGISTRATION_POSITION_FORM[position.positionForm]);
+    return undefined;
+}
+
+function executePosition(position) {
+    var ffd = queryFfdVersion();
+    if (ffd === undefined) return Plix.error();
+    var failed = setPositionParams(position, ffd);
+    if (failed) return failed;
     Plix.registration();
     return Plix.error();
 }
@@ -486,6 +494,11 @@ exports.executePixelsBuffer = executePixelsBuffer;
 exports.executeUserAttribute = executeUserAttribute;
 exports.executeAdditionalAttribute = executeAdditionalAttribute;
 exports.executePosition = executePosition;
+exports.setPositionParams = setPositionParams;
+exports.setEach = setEach;
+exports.formTlv = formTlv;
+exports.setPrintable = setPrintable;
+exports.agentsMask = agentsMask;
 exports.executePreItems = executePreItems;
 exports.executePostItems = executePostItems;
 exports.executePrintable = executePrintable;

@@ -1,0 +1,55 @@
+// The library's own catalogue holds exactly the task types, the executable
+// script and the library modules the driver answers to.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "driver/scripts/builtin_catalogue.h"
+
+namespace Plix10::Scripts {
+namespace {
+
+std::set<std::string> namesOf(BuiltInKind kind) {
+  size_t count = 0;
+  const BuiltInScript* rows = libraryBuiltInScripts(count);
+  std::set<std::string> names;
+  for (size_t i = 0; i < count; ++i)
+    if (rows[i].kind == kind) names.insert(rows[i].name);
+  return names;
+}
+
+const std::set<std::string> kTaskTypes = {
+    "sell", "buy", "sellReturn", "buyReturn", "sellCorrection", "buyCorrection", "sellReturnCorrection",
+    "buyReturnCorrection", "registration", "fnChange", "changeRegistrationParameters", "closeArchive",
+    "getRegistrationInfo", "openShift", "closeShift", "reportX", "reportOfdExchangeStatus", "reportTestPrint",
+    "reportInfo", "reportDepartments", "reportFnRegistrations", "reportOfdConnectionStatus", "printLastReceiptCopy",
+    "printFnDocument", "printDocumentsFromJournal", "cashIn", "cashOut", "nonFiscal", "openCashDrawer", "continuePrint",
+    "lineFeed", "uploadPictureCliche", "getDeviceInfo", "getDeviceStatus", "getShiftStatus", "getShiftTotals",
+    "getOverallTotals", "getDepartmentSum", "getCashDrawerStatus", "getMcu", "getStepResource", "getLastFiscalParams",
+    "getFnInfo", "getFnStatus", "ofdExchangeStatus", "ismExchangeStatus", "getFnDocument", "getDeviceParameters",
+    "setDeviceParameters", "getParametersLayout", "setDateTime", "flashFirmware", "beginMarkingCodeValidation",
+    "cancelMarkingCodeValidation", "getMarkingCodeValidationStatus", "acceptMarkingCode", "declineMarkingCode",
+    "clearMarkingCodeValidationResult", "validateMarks", "addMarksToBuffer", "checkMarkingCodeValidationsReady",
+    "pingIsm", "checkImcTime", "checkImcWorkState"};
+
+// Built on a branch of their own: the registration and device-parameter
+// tasks. Once they are in, this set can go and the comparison is exact.
+const std::set<std::string> kAwaited = {"registration", "fnChange", "changeRegistrationParameters", "closeArchive",
+                                        "getRegistrationInfo", "getFnDocument", "getDeviceParameters",
+                                        "setDeviceParameters"};
+
+TEST(BuiltInCatalogueContents, HoldsExactlyTheDriversScripts) {
+  ASSERT_EQ(kTaskTypes.size(), 64u);
+  const std::set<std::string> tasks = namesOf(BuiltInKind::Task);
+  for (const std::string& name : tasks) EXPECT_EQ(kTaskTypes.count(name), 1u) << "unexpected task " << name;
+  for (const std::string& name : kTaskTypes)
+    if (!kAwaited.count(name)) EXPECT_EQ(tasks.count(name), 1u) << "missing task " << name;
+  EXPECT_EQ(namesOf(BuiltInKind::Executable), (std::set<std::string>{"getFiscalDocumentResult"}));
+  EXPECT_EQ(namesOf(BuiltInKind::Module),
+            (std::set<std::string>{"plix10_utils", "plix10_validators", "plix10_marks", "plix10_items",
+                                   "plix10_base_receipt_size", "plix10_base_receipt", "plix10_base_correction"}));
+}
+
+}  // namespace
+}  // namespace Plix10::Scripts
