@@ -1,6 +1,7 @@
 // The component opened on the fake driver, with short ways to script the
 // fake's answers for one device method and to read the tasks it was sent.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ inline std::string when(const char* operation, int selector, int value) {
 inline std::string whenQuery(int dataType) { return when("query_data", LIBPLIX_PARAM_DATA_TYPE, dataType); }
 inline std::string whenFnQuery(int fnDataType) {
   return when("fn_query_data", LIBPLIX_PARAM_FN_DATA_TYPE, fnDataType);
+}
+
+// A method's further arguments, after the device ID.
+inline Json::Value args(std::initializer_list<Json::Value> list) {
+  Json::Value out(Json::arrayValue);
+  for (const auto& v : list) out.append(v);
+  return out;
 }
 
 class DeviceMethodTest : public ComponentTest {

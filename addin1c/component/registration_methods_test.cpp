@@ -6,12 +6,6 @@
 namespace Quen::Component1C::FiscalPrinter::Testing {
 namespace {
 
-Json::Value args(std::initializer_list<Json::Value> list) {
-  Json::Value out(Json::arrayValue);
-  for (const auto& v : list) out.append(v);
-  return out;
-}
-
 class DataKktTest : public DeviceMethodTest {
  protected:
   void SetUp() override {

@@ -5,12 +5,6 @@
 namespace Quen::Component1C::FiscalPrinter::Testing {
 namespace {
 
-Json::Value args(std::initializer_list<Json::Value> list) {
-  Json::Value out(Json::arrayValue);
-  for (const auto& v : list) out.append(v);
-  return out;
-}
-
 std::string output(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OutputParameters>\n" + body + "</OutputParameters>\n";
 }
