@@ -116,11 +116,21 @@ void Plix1C::runBranch(long method, tVariant* result, tVariant* params, bool& ha
       handled = !deviceTest(result, &params[2], &params[3]);
       return;
     }
+    case GetDataKKT: return getDataKKT(params);
+    case OperationFN: return operationFN(params);
+    case OpenShift: return openShift(params);
+    case CloseShift: return closeShift(params);
+    case PrintXReport: return printXReport(params);
+    case GetCurrentStatus: return getCurrentStatus(params);
+    case ReportCurrentStatusOfSettlements: return reportCurrentStatusOfSettlements(params);
+    case OpenCashDrawer: return openCashDrawer(params);
+    case GetLineLength: return getLineLength(params);
+    case PrintCheckCopy: return printCheckCopy(params);
     case EquipmentAutoSetup: return;
     case SetApplicationInformation: return setApplicationInformation(params);
     default:
-      // The report, document and registration methods are not part of this
-      // build yet: the driver's own answer for what is not built.
+      // The document and marking-code methods are not part of this build
+      // yet: the driver's own answer for what is not built.
       throw RegularErrorException(LIBPLIX_ERROR_NOT_SUPPORTED, L"Не поддерживается в данной версии");
   }
 }

@@ -58,7 +58,7 @@ TEST_F(ComponentTest, FrameChecksComeFirstAndLastErrorAnswersTwice) {
 }
 
 TEST_F(ComponentTest, MethodsNotBuiltYetAnswerNotSupported) {
-  Json::Value answer = call(L"OpenShift", "[\"id\", \"\", \"\"]", 3);
+  Json::Value answer = call(L"PrintTextDocument", "[\"id\", \"\"]", 2);
   EXPECT_FALSE(answer[0].asBool());
   EXPECT_EQ(lastError(), std::make_pair(static_cast<int>(LIBPLIX_ERROR_NOT_SUPPORTED),
                                         std::string("Не поддерживается в данной версии")));
@@ -168,8 +168,8 @@ TEST_F(ComponentTest, DeviceTestDescribesTheRegisterOnATemporaryHandle) {
   EXPECT_FALSE(answer[0].asBool());
   EXPECT_EQ(answer[3].asString(), "[2] Нет связи");
   EXPECT_EQ(answer[4].asString(), "z");
-  // The failed test leaves the earlier error in place.
-  EXPECT_EQ(lastError().first, LIBPLIX_ERROR_NOT_SUPPORTED);
+  // The failed test leaves the earlier error in place: the unknown device.
+  EXPECT_EQ(lastError().first, 15);
 }
 
 TEST_F(ComponentTest, ConnectionParametersAreCheckedBeforeTheDriverAndKeepPasswordsOutOfTheLog) {

@@ -3,6 +3,7 @@
 // settings. One object owns its driver handles; calls on it must not overlap.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class XMLDocument;
 }
 
 namespace Quen::Component1C::FiscalPrinter {
+
+class InputXml;
+class OutputXml;
 
 extern const wchar_t* const kClassName;
 extern const wchar_t* const kComponentVersion;
@@ -102,6 +106,24 @@ class Plix1C : public IComponentBase {
   void getNativePointer(tVariant* params);
   void equipmentParameters(tVariant* params);
   void setApplicationInformation(tVariant* params);
+  // Steps the device branches share: the device named by parameter 0 (with
+  // its log line), the input XML of a parameter (logged), the output XML
+  // into a parameter (logged).
+  Device namedDevice(tVariant* idParameter);
+  std::unique_ptr<InputXml> inputParameters(tVariant* parameter);
+  void outputParameters(tVariant* parameter, const OutputXml& output);
+  // Branches of the shift, status and report methods.
+  void openShift(tVariant* params);
+  void closeShift(tVariant* params);
+  void printXReport(tVariant* params);
+  void getCurrentStatus(tVariant* params);
+  void reportCurrentStatusOfSettlements(tVariant* params);
+  void openCashDrawer(tVariant* params);
+  void getLineLength(tVariant* params);
+  void printCheckCopy(tVariant* params);
+  // Branches of the registration data methods.
+  void getDataKKT(tVariant* params);
+  void operationFN(tVariant* params);
   void logConnectionParameters(const std::wstring& type, const std::wstring& parameters);
   void putString(tVariant* target, const std::wstring& text);
   // Drops a destroyed handle from the list, the device records and the

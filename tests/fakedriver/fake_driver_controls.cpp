@@ -45,6 +45,9 @@ __attribute__((visibility("default"))) void fakedrv_reset(void) {
   s.mappings.clear();
   s.records.clear();
   s.lastRecordsType = -1;
+  s.recordsEnd.clear();
+  s.errorsAt.clear();
+  s.runs.clear();
 }
 
 __attribute__((visibility("default"))) int fakedrv_call_count(void) {
@@ -152,6 +155,22 @@ __attribute__((visibility("default"))) void fakedrv_record_int(int param, unsign
 
 __attribute__((visibility("default"))) void fakedrv_record_str(int param, const wchar_t* value) {
   addRecordField(param, std::wstring(value ? value : L""));
+}
+
+__attribute__((visibility("default"))) void fakedrv_record_double(int param, double value) {
+  addRecordField(param, value);
+}
+
+__attribute__((visibility("default"))) void fakedrv_records_end_with(int records_type, int code,
+                                                                     const wchar_t* description) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().recordsEnd[records_type] = ScriptedError{code, description ? description : L""};
+}
+
+__attribute__((visibility("default"))) void fakedrv_script_error_at(const char* operation, int run, int code,
+                                                                    const wchar_t* description) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().errorsAt[operation ? operation : ""] = {run, ScriptedError{code, description ? description : L""}};
 }
 
 // The library's own getenv: a test sees what the library was started with.

@@ -25,6 +25,12 @@ int fakedrv_count_calls(const char *function);
 int fakedrv_log_count(void);
 int fakedrv_log_line(int index, char *buffer, int size);
 
+/* Operation names in the error and output scripts may carry a condition on
+ * the handle's integer inputs, "query_data:65587=14" or
+ * "query_data:65587=2,65609=1": the script then holds only for runs with
+ * those inputs. Outputs of a matching conditional key are set after (and so
+ * over) those of the plain name. */
+
 /* Every later call of the operation ("create" and "set_settings" included)
  * fails with that code and text until
  * fakedrv_reset; the operation's outputs are not set. */
@@ -58,6 +64,15 @@ void fakedrv_set_mapping(const wchar_t *key, const wchar_t *list);
 void fakedrv_add_record(int records_type);
 void fakedrv_record_int(int param, unsigned int value);
 void fakedrv_record_str(int param, const wchar_t *value);
+
+void fakedrv_record_double(int param, double value);
+/* After the last record of that type, read_next_record fails with this code
+ * and text instead of 30. */
+void fakedrv_records_end_with(int records_type, int code, const wchar_t *description);
+
+/* Only the run-th run (from 1, counted since fakedrv_reset) of the operation
+ * fails, with that code and text. */
+void fakedrv_script_error_at(const char *operation, int run, int code, const wchar_t *description);
 
 /* The environment variable as the library itself sees it, or NULL. */
 const char *fakedrv_getenv(const char *name);

@@ -1,6 +1,7 @@
 // The driver's C functions as the fake answers them. Each call is recorded;
 // operations run their scripts.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -125,8 +126,11 @@ int beginRecordsHook(Handle& h) {
 
 int nextRecordHook(Handle& h) {
   const auto& list = state().records[h.recordsType];
-  if (h.recordsType < 0 || h.nextRecord >= list.size())
+  if (h.recordsType < 0 || h.nextRecord >= list.size()) {
+    auto end = state().recordsEnd.find(h.recordsType);
+    if (end != state().recordsEnd.end()) return failWith(h, end->second.code, end->second.description);
     return failWith(h, LIBPLIX_ERROR_NO_MORE_DATA, L"Нет больше данных");
+  }
   for (const auto& [id, value] : list[h.nextRecord]) h.params[id] = value;
   ++h.nextRecord;
   return 0;
@@ -137,18 +141,50 @@ int endRecordsHook(Handle& h) {
   return 0;
 }
 
+// A script key "name:65587=14,65609=1" holds for a run of the operation
+// "name" whose handle has those integer inputs; the plain "name" always does.
+bool scriptHolds(const Handle& h, const std::string& key, const std::string& name) {
+  if (key == name) return true;
+  if (key.compare(0, name.size() + 1, name + ":") != 0) return false;
+  std::string conditions = key.substr(name.size() + 1);
+  size_t start = 0;
+  while (start <= conditions.size()) {
+    size_t end = conditions.find(',', start);
+    std::string one = conditions.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t eq = one.find('=');
+    if (eq == std::string::npos) return false;
+    const Value* v = param(h, std::atoi(one.substr(0, eq).c_str()));
+    if (!v || !std::holds_alternative<unsigned int>(*v) ||
+        std::get<unsigned int>(*v) != static_cast<unsigned int>(std::atoll(one.substr(eq + 1).c_str())))
+      return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+const ScriptedError* scriptedError(const Handle& h, const std::string& name) {
+  int run = ++state().runs[name];
+  auto at = state().errorsAt.find(name);
+  if (at != state().errorsAt.end() && at->second.first == run) return &at->second.second;
+  for (const auto& [key, error] : state().errors)
+    if (scriptHolds(h, key, name)) return &error;
+  return nullptr;
+}
+
 int runOperation(libplix_handle handle, const char* name, Hook hook) {
   std::lock_guard<std::mutex> lock(state().mutex);
   record(name);
   Handle* h = find(handle);
   if (!h) return -1;
   succeed(*h);
-  auto error = state().errors.find(name);
-  if (error != state().errors.end()) return failWith(*h, error->second.code, error->second.description);
+  if (const ScriptedError* error = scriptedError(*h, name)) return failWith(*h, error->code, error->description);
   if (hook && hook(*h) < 0) return -1;
-  auto outputs = state().outputs.find(name);
-  if (outputs != state().outputs.end())
-    for (const auto& [id, value] : outputs->second) h->params[id] = value;
+  // The plain key sorts first, so outputs chosen by an input win.
+  std::vector<std::pair<int, Value>> chosen;
+  for (const auto& [key, outputs] : state().outputs)
+    if (scriptHolds(*h, key, name)) chosen.insert(chosen.end(), outputs.begin(), outputs.end());
+  for (const auto& [id, value] : chosen) h->params[id] = value;
   return 0;
 }
 

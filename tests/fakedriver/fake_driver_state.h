@@ -42,6 +42,11 @@ struct State {
   std::map<std::wstring, std::wstring> mappings;
   std::map<int, std::vector<std::vector<std::pair<int, Value>>>> records;
   int lastRecordsType = -1;
+  // How a records list ends instead of with 30, by records type.
+  std::map<int, ScriptedError> recordsEnd;
+  // One chosen run of an operation fails: the run's number counted from 1.
+  std::map<std::string, std::pair<int, ScriptedError>> errorsAt;
+  std::map<std::string, int> runs;
 };
 
 State& state();

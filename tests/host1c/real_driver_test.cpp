@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <json/json.h>
+#include <tinyxml2.h>
 
 #include "addin1c/component/plix10_1c.h"
 #include "addin1c/text_conversions.h"
@@ -108,6 +110,124 @@ TEST_F(RealDriver, DescribesTheDriverShowsItsDefaultsAndConnectsTheRegister) {
     EXPECT_NE(described.find("версия: "), std::string::npos) << described;
   else
     EXPECT_EQ(described.rfind("[", 0), 0u) << described;
+}
+
+}  // namespace
+}  // namespace Host1C
+
+namespace Host1C {
+namespace {
+
+class CashiersDay : public RealDriver {
+ protected:
+  void SetUp() override {
+    RealDriver::SetUp();
+    for (const std::wstring& setting : {L"[\"Port\", \"2\"]", L"[\"IPAddress\", \"127.0.0.1\"]", L"[\"Model\", \"500\"]"})
+      ASSERT_TRUE(call(4, setting, 2)[0].asBool());
+    ASSERT_TRUE(call(4, L"[\"IPPort\", " + std::to_wstring(port) + L"]", 2)[0].asBool());
+    Json::Value open = call(5, L"[\"\"]", 1);
+    ASSERT_TRUE(open[0].asBool()) << lastError();
+    id = Quen::Component1C::Utils::utf8ToWstr(open[1].asString());
+  }
+  std::string lastError() { return call(2, L"[\"\"]", 1).toStyledString(); }
+  // [result, id, further parameters...] of a method on the opened device.
+  Json::Value run(long method, const std::wstring& rest, long count) {
+    return call(method, L"[\"" + id + L"\"" + rest + L"]", count);
+  }
+  std::wstring id;
+};
+
+// Whether the driver's built-in catalogue has that task: the tasks of a
+// day's work come with the built-in scripts.
+bool catalogueHas(const std::string& task) {
+  std::ifstream in(PLIX_BUILTIN_CATALOGUE);
+  std::string line;
+  while (std::getline(in, line))
+    if (line == "task " + task) return true;
+  return false;
+}
+
+// An attribute of the first element named `element` in the method's XML.
+std::string attribute(const std::string& xml, const char* element, const char* name) {
+  tinyxml2::XMLDocument document;
+  if (document.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) return "<not xml>";
+  const tinyxml2::XMLElement* found = document.RootElement();
+  if (found && std::string(found->Name()) != element) found = found->FirstChildElement(element);
+  const char* value = found ? found->Attribute(name) : nullptr;
+  return value ? value : "<none>";
+}
+
+TEST_F(CashiersDay, OpensReportsAndClosesTheShiftThroughTheAddIn) {
+  const std::wstring input = L", \"<InputParameters><Parameters CashierName='Иванова' CashierINN='500100732259'/>"
+                             L"</InputParameters>\"";
+  Json::Value status = run(19, L", \"\", \"\"", 3);
+  ASSERT_TRUE(status[0].asBool()) << lastError();
+  EXPECT_EQ(attribute(status[3].asString(), "Parameters", "ShiftState"), "1");
+  EXPECT_EQ(attribute(status[3].asString(), "Parameters", "ShiftNumber"),
+            std::to_string(model.state().fiscalStorage.shift.number));
+  Json::Value width = run(22, L", 0", 2);
+  ASSERT_TRUE(width[0].asBool()) << lastError();
+  EXPECT_GT(width[2].asInt(), 0);
+  EXPECT_TRUE(run(21, L"", 1)[0].asBool()) << lastError();
+
+  if (!catalogueHas("openShift") || !catalogueHas("getRegistrationInfo"))
+    GTEST_SKIP() << "the driver's catalogue has no shift or registration tasks yet";
+
+  Json::Value opened = run(12, input + L", \"\"", 3);
+  ASSERT_TRUE(opened[0].asBool()) << lastError();
+  P5Sim::RegisterState state = model.state();
+  EXPECT_TRUE(state.fiscalStorage.shift.open);
+  EXPECT_EQ(attribute(opened[3].asString(), "Parameters", "ShiftNumber"),
+            std::to_string(state.fiscalStorage.shift.number));
+  EXPECT_EQ(attribute(opened[3].asString(), "Parameters", "ShiftState"), "2");
+
+  EXPECT_TRUE(run(18, input, 2)[0].asBool()) << lastError();
+  status = run(19, L", \"\", \"\"", 3);
+  EXPECT_EQ(attribute(status[3].asString(), "Parameters", "ShiftState"), "2");
+
+  Json::Value settlements = run(20, input + L", \"\"", 3);
+  ASSERT_TRUE(settlements[0].asBool()) << lastError();
+  EXPECT_EQ(attribute(settlements[3].asString(), "Parameters", "ShiftState"), "2");
+  EXPECT_NE(attribute(settlements[3].asString(), "CountersOperationType4", "Parameters"), "<not xml>");
+  EXPECT_EQ(model.state().fiscalStorage.documents.back().type, 21);
+
+  uint32_t last = model.state().fiscalStorage.status.lastDocumentNumber;
+  EXPECT_TRUE(run(23, L", " + std::to_wstring(last), 2)[0].asBool()) << lastError();
+
+  Json::Value closed = run(13, input + L", \"\"", 3);
+  ASSERT_TRUE(closed[0].asBool()) << lastError();
+  state = model.state();
+  EXPECT_FALSE(state.fiscalStorage.shift.open);
+  EXPECT_EQ(state.fiscalStorage.documents.back().type, 5);  // the shift-closing report
+  EXPECT_EQ(attribute(closed[3].asString(), "Parameters", "ShiftNumber"),
+            std::to_string(state.fiscalStorage.shift.number));
+  EXPECT_EQ(attribute(closed[3].asString(), "Parameters", "ShiftState"), "1");
+  EXPECT_NE(attribute(closed[3].asString(), "Parameters", "DocumentsCounter"), "<none>");
+
+  // The registration's work-mode extension, which the registration table reads.
+  model.with([](P5Sim::RegisterState& s) { s.fiscalStorage.setParameter(1, 1290, {0, 0, 0, 0}); });
+  Json::Value table = run(10, L", \"\"", 2);
+  ASSERT_TRUE(table[0].asBool()) << lastError();
+  const std::string xml = table[2].asString();
+  auto text = [](const P5Sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  EXPECT_EQ(attribute(xml, "Parameters", "KKTSerialNumber"), text(state.identity.serialNumber));
+  EXPECT_EQ(attribute(xml, "Parameters", "FNSerialNumber"), state.fiscalStorage.status.serial);
+  EXPECT_EQ(attribute(xml, "Parameters", "KKTNumber"), text(state.registration.registrationNumber));
+  EXPECT_EQ(attribute(xml, "Parameters", "INN"), text(state.registration.userVatin));
+
+  // 1C's fiscalisation table carries no format version, which the driver's
+  // re-registration asks for: its refusal reaches 1C in its own words.
+  Json::Value change = run(11, L", 2, \"<ParametersFiscal RegistrationReasonCode='4' CompanyName='ООО Тест' "
+                               L"INN='770000000001' TaxationSystems='0' KKTNumber='0000000001012345'/>\"", 3);
+  if (!change[0].asBool()) {
+    Json::Value error = call(2, L"[\"\"]", 1);
+    EXPECT_EQ(error[0].asInt(), 501);
+    EXPECT_NE(error[1].asString().find("device.ffdVersion"), std::string::npos) << error[1].asString();
+  } else {
+    EXPECT_EQ(model.state().fiscalStorage.documents.back().type, 11);  // the re-registration report
+  }
+
+  EXPECT_TRUE(call(6, L"[\"" + id + L"\"]", 1)[0].asBool()) << lastError();
 }
 
 }  // namespace
