@@ -71,7 +71,9 @@ long peerOwner(const std::string& peer, const std::string& tableFolder)
 
 PeerAccountCheck sameAccountCheck()
 {
-    return [](const std::string& peer) { return peerOwner(peer) == static_cast<long>(geteuid()); };
+    // The account the agent started under, whatever it becomes later.
+    const long agent = static_cast<long>(geteuid());
+    return [agent](const std::string& peer) { return peerOwner(peer) == agent; };
 }
 
 }  // namespace Nox::Server::Updater

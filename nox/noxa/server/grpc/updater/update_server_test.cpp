@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
 
 namespace Nox::Server::Updater {
@@ -167,6 +170,63 @@ TEST(UpdateServer, TheRealAccountCheckLetsThisProcessIn)
     google::protobuf::Empty empty;
     updater_agent::OTAConnectionSettings settings;
     EXPECT_TRUE(h.stub->GetOTAConnectionSettings(&context, empty, &settings).ok());
+}
+
+TEST(PeerAccount, TheOwnerComesFromTheClientsEndOfTheConnection)
+{
+    const auto folder = Plix10::Services::Testing::freshTestFolder("peer_tables");
+    {
+        std::ofstream tcp(folder / "tcp");
+        tcp << "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+            << "   0: 0100007F:13C5 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 1\n"
+            << "   1: 0100007F:D431 0100007F:13C5 01 00000000:00000000 00:00000000 00000000  1000        0 2\n";
+        std::ofstream tcp6(folder / "tcp6");
+        tcp6 << "  sl  local_address rem_address st tx_queue rx_queue tr tm->when retrnsmt uid timeout inode\n"
+             << "   0: 00000000000000000000000001000000:D432 00000000000000000000000001000000:13C5 01 "
+                "00000000:00000000 00:00000000 00000000  1001        0 3\n";
+    }
+    struct Case {
+        const char* peer;
+        long owner;
+    };
+    const Case cases[] = {
+        {"ipv4:127.0.0.1:54321", 1000},
+        {"ipv6:[::1]:54322", 1001},
+        {"ipv4:127.0.0.1:54323", -1},
+        {"ipv4:127.0.0.1:99999", -1},
+        {"unix:/tmp/socket", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(peerOwner(c.peer, folder.string()), c.owner) << c.peer;
+}
+
+using UpdateServerAccountDeathTest = ::testing::Test;
+
+TEST(UpdateServerAccountDeathTest, AClientUnderAnotherAccountIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client under another account";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Harness h("updater_ota_other_account");
+            // The server keeps the account it started under; the client's
+            // connection is made after the whole process has moved on.
+            if (setresuid(65534, 65534, 65534) != 0)
+                std::_Exit(3);
+            auto stub = updater_agent::UpdateService::NewStub(grpc::CreateChannel(
+                "127.0.0.1:" + std::to_string(h.server->boundPort()), grpc::InsecureChannelCredentials()));
+            grpc::ClientContext context;
+            google::protobuf::Empty empty;
+            updater_agent::OTAConnectionSettings settings;
+            const auto status = stub->GetOTAConnectionSettings(&context, empty, &settings);
+            std::_Exit(status.error_code() == grpc::StatusCode::PERMISSION_DENIED &&
+                               status.error_message() == "доступ запрещён"
+                           ? 7
+                           : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(UpdateServer, PingEchoesTheIdTowardsTheUpdater)
