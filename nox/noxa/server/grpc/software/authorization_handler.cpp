@@ -13,7 +13,6 @@ using Plix10::Services::errorText;
 namespace Topics = Bus::Topics;
 
 constexpr const char* kAppWriteRefused = "не удалось обновить данные о приложении в хранилище";
-constexpr const char* kSessionWriteRefused = "не удалось сохранить сессию в хранилище";
 constexpr const char* kTemporaryPrefix = "temp_";
 
 grpc::Status failure(grpc::StatusCode code, const std::string& message) { return grpc::Status(code, message); }
@@ -43,22 +42,6 @@ grpc::Status AuthorizationHandler::lookUpApp(const std::string& id, Bus::Busines
         return failure(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreAnswerTimeout);
     }
     app = std::move(*found);
-    return grpc::Status::OK;
-}
-
-template <class T>
-grpc::Status AuthorizationHandler::write(const Bus::Topic<T>& topic, const T& record, const char* refusal)
-{
-    auto done = eb_->CallWithResponse<T, bool>(
-        topic, Topics::kWriteDone, [&](const std::string&) { return record; }, Topics::kCallTimeout);
-    if (!done) {
-        log_->Error().err(done.error()).msg(kStoreNoAnswer);
-        return failure(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreWriteTimeout);
-    }
-    if (!*done) {
-        log_->Error().msg(kStoreNoAnswer);
-        return failure(grpc::StatusCode::INTERNAL, refusal);
-    }
     return grpc::Status::OK;
 }
 
@@ -114,7 +97,7 @@ grpc::Status AuthorizationHandler::Register(grpc::ServerContext* context, const 
     record.SID = session.value.SID;
     record.AppName = session.value.AppName;
     record.Version = session.value.Version;
-    if (auto status = write(Topics::kAppWrite, record, kAppWriteRefused); !status.ok())
+    if (auto status = StoreWrite(*eb_, Topics::kAppWrite, record, kAppWriteRefused, *log_); !status.ok())
         return status;
     if (auto entry = log_->Debug(); entry.enabled())
         entry.msgf("Регистрация выполнена: %s", describe(record).c_str());
@@ -148,10 +131,10 @@ grpc::Status AuthorizationHandler::Authenticate(grpc::ServerContext* context,
 
     Bus::Session bound = session.value;
     bound.ID = record.ID;
-    if (auto status = write(Topics::kSessionWrite, bound, kSessionWriteRefused); !status.ok())
+    if (auto status = StoreWrite(*eb_, Topics::kSessionWrite, bound, kSessionWriteRefused, *log_); !status.ok())
         return status;
     record.SID = session.value.SID;
-    if (auto status = write(Topics::kAppWrite, record, kAppWriteRefused); !status.ok())
+    if (auto status = StoreWrite(*eb_, Topics::kAppWrite, record, kAppWriteRefused, *log_); !status.ok())
         return status;
 
     if (record.Verify) {
@@ -159,7 +142,7 @@ grpc::Status AuthorizationHandler::Authenticate(grpc::ServerContext* context,
             log_->Info().msgf("Обновление версии приложения с %s на %s", record.Version.c_str(),
                               session.value.Version.c_str());
             record.Version = session.value.Version;
-            if (auto status = write(Topics::kAppWrite, record, kAppWriteRefused); !status.ok())
+            if (auto status = StoreWrite(*eb_, Topics::kAppWrite, record, kAppWriteRefused, *log_); !status.ok())
                 return status;
         }
         if (auto entry = log_->Debug(); entry.enabled())
@@ -206,7 +189,7 @@ grpc::Status AuthorizationHandler::Verify(grpc::ServerContext* context,
     }
 
     record.Verify = verdict->Verify;
-    if (auto status = write(Topics::kAppWrite, record, kAppWriteRefused); !status.ok())
+    if (auto status = StoreWrite(*eb_, Topics::kAppWrite, record, kAppWriteRefused, *log_); !status.ok())
         return status;
     if (record.Verify) {
         if (auto entry = log_->Debug(); entry.enabled())

@@ -27,10 +27,6 @@ public:
 private:
     // The stored application; DEADLINE_EXCEEDED when the store is silent.
     grpc::Status lookUpApp(const std::string& id, Bus::BusinessApp& app);
-    // OK, DEADLINE_EXCEEDED when the store is silent, INTERNAL with
-    // refusal when it refuses.
-    template <class T>
-    grpc::Status write(const Bus::Topic<T>& topic, const T& record, const char* refusal);
     void announceConnection(const Bus::BusinessApp& app, const std::string& sid);
 
     std::shared_ptr<Bus::EventBus> eb_;

@@ -4,6 +4,7 @@
 
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
+#include "nox/noxa/bus/topics.h"
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/random.h"
 
@@ -17,6 +18,7 @@ inline constexpr const char* kSessionKey = "session-id";
 inline constexpr const char* kStoreAnswerTimeout = "таймаут при ожидании ответа от хранилища";
 inline constexpr const char* kStoreWriteTimeout = "таймаут сохранения данных в хранилище";
 inline constexpr const char* kStoreNoAnswer = "Не удалось получить ответ от App-хранилища";
+inline constexpr const char* kSessionWriteRefused = "не удалось сохранить сессию в хранилище";
 
 // A value, or the status the call ends with.
 template <class T>
@@ -39,6 +41,26 @@ Checked<std::string> ValidateSessionID(const grpc::ServerContext& context, const
 Checked<Bus::Session> GetSessionInfo(Bus::EventBus& eb, const std::string& sid, const Logging::Logger& log);
 Checked<Bus::Session> ValidateAndGetSessionInfo(const grpc::ServerContext& context, Bus::EventBus& eb,
                                                 const Logging::Logger& log);
+
+// A write to the store answered on "agent.app.app.done": OK,
+// DEADLINE_EXCEEDED when the store is silent, INTERNAL with refusal when it
+// refuses.
+template <class T>
+grpc::Status StoreWrite(Bus::EventBus& eb, const Bus::Topic<T>& topic, const T& record, const char* refusal,
+                        const Logging::Logger& log)
+{
+    auto done = eb.CallWithResponse<T, bool>(
+        topic, Bus::Topics::kWriteDone, [&](const std::string&) { return record; }, Bus::Topics::kCallTimeout);
+    if (!done) {
+        log.Error().err(done.error()).msg(kStoreNoAnswer);
+        return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreWriteTimeout);
+    }
+    if (!*done) {
+        log.Error().msg(kStoreNoAnswer);
+        return grpc::Status(grpc::StatusCode::INTERNAL, refusal);
+    }
+    return grpc::Status::OK;
+}
 
 // A record with its field names for the log; the session token masked and
 // the secret left out.

@@ -2,6 +2,7 @@
 
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
+#include "nox/noxa/server/grpc/software/session_handler.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/storage/storage.h"
 #include "services/platform/time_source.h"
@@ -59,14 +60,22 @@ struct Harness {
                                                           std::lock_guard lock(mutex);
                                                           notices.push_back(apps);
                                                       });
+        bus->Subscribe<std::vector<Bus::BusinessApp>>(Topics::kConnCloseRequest,
+                                                      [this](const std::vector<Bus::BusinessApp>& apps) {
+                                                          std::lock_guard lock(mutex);
+                                                          closeNotices.push_back(apps);
+                                                      });
         handler = std::make_unique<AuthorizationHandler>(bus, log);
         grpc::ServerBuilder builder;
         builder.RegisterService(handler.get());
+        sessions = std::make_unique<SessionHandler>(bus, log);
+        builder.RegisterService(sessions.get());
         int port = 0;
         builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
         server = builder.BuildAndStart();
-        stub = software_agent::AuthorizationService::NewStub(
-            grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+        auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+        stub = software_agent::AuthorizationService::NewStub(channel);
+        sessionStub = software_agent::SessionService::NewStub(channel);
     }
     ~Harness()
     {
@@ -137,6 +146,25 @@ struct Harness {
         return notices;
     }
 
+    std::string connect(const std::string& uid, const std::string& version)
+    {
+        grpc::ClientContext context;
+        software_agent::SoftwareInfo info;
+        info.set_software_uid(uid);
+        info.set_software_version(version);
+        info.set_software_vendor("vendor");
+        software_agent::SessionInfo session;
+        EXPECT_TRUE(sessionStub->Connect(&context, info, &session).ok());
+        return session.id();
+    }
+    grpc::Status disconnect(const std::string& sid)
+    {
+        grpc::ClientContext context;
+        if (!sid.empty())
+            setSessionID(context, sid);
+        google::protobuf::Empty empty;
+        return sessionStub->Disconnect(&context, empty, &empty);
+    }
     grpc::Status registerApp(const std::string& sid, std::string* id = nullptr)
     {
         grpc::ClientContext context;
@@ -203,13 +231,16 @@ struct Harness {
     std::shared_ptr<App::ServiceApp> app;
     std::unique_ptr<AuthorizationHandler> handler;
     std::unique_ptr<grpc::Server> server;
+    std::unique_ptr<SessionHandler> sessions;
     std::unique_ptr<software_agent::AuthorizationService::Stub> stub;
+    std::unique_ptr<software_agent::SessionService::Stub> sessionStub;
 
     std::mutex mutex;
     std::deque<CloudStep> script;
     std::vector<Bus::BusinessApp> registrations;
     std::vector<Bus::BusinessApp> verifications;
     std::vector<std::vector<Bus::BusinessApp>> notices;
+    std::vector<std::vector<Bus::BusinessApp>> closeNotices;
 };
 
 TEST(SessionHelpers, TokensAreUrlSafeBase64OfThirtyTwoBytes)
@@ -412,6 +443,48 @@ TEST(AuthorizationHandler, AuthenticateWithAnUnknownIdKeepsTheSessionsBinding)
     EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
     EXPECT_EQ(status.error_message(), "не удалось обновить данные о приложении в хранилище");
     EXPECT_EQ(h.storedSession("s1").ID, id);
+}
+
+TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp)
+{
+    Harness h("session_connect");
+    const auto sid = h.connect("shop", "3.1");
+    ASSERT_EQ(sid.size(), 44u);
+    EXPECT_EQ(h.storedSession(sid), (Bus::Session{sid, "", "shop", "3.1"}));
+    const auto id = h.registered(sid, "uid-1");
+    Bus::BusinessApp yes;
+    yes.ID = id;
+    yes.Verify = true;
+    h.push({CloudStep::Answer, yes, false});
+    ASSERT_TRUE(h.verify(sid, "secret").ok());
+
+    auto status = h.disconnect("");
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), "session-id не указан");
+    ASSERT_TRUE(h.disconnect(sid).ok());
+    h.published();
+    ASSERT_EQ(h.closeNotices.size(), 1u);
+    ASSERT_EQ(h.closeNotices[0].size(), 1u);
+    EXPECT_EQ(h.closeNotices[0][0].SID, sid);
+    EXPECT_EQ(h.closeNotices[0][0].AppUID, "uid-1");
+    EXPECT_EQ(h.storedSession(sid).SID, "");
+    // The application record outlives its session.
+    EXPECT_TRUE(h.storedApp(id));
+}
+
+TEST(SessionHandler, EveryPingGetsOneEmptyAnswer)
+{
+    Harness h("session_ping");
+    grpc::ClientContext context;
+    auto stream = h.sessionStub->Ping(&context);
+    google::protobuf::Empty message;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(stream->Write(message));
+        ASSERT_TRUE(stream->Read(&message));
+    }
+    stream->WritesDone();
+    EXPECT_FALSE(stream->Read(&message));
+    EXPECT_TRUE(stream->Finish().ok());
 }
 
 }  // namespace
