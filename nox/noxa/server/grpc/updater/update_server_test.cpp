@@ -248,6 +248,36 @@ TEST(UpdateServer, PingEchoesTheIdTowardsTheUpdater)
     EXPECT_TRUE(stream->Finish().ok());
 }
 
+TEST(UpdateServer, StoppingWaitsForTheOpenPingStream)
+{
+    Harness h("updater_stop", allowAll());
+    grpc::ClientContext context;
+    auto stream = h.stub->Ping(&context);
+    updater_agent::PingMessage ping;
+    ping.set_id(1);
+    ASSERT_TRUE(stream->Write(ping));
+    ASSERT_TRUE(stream->Read(&ping));
+
+    h.ctx.cancel();
+    bool stopping = false;
+    for (int i = 0; i < 4000 && !stopping; ++i) {
+        stopping = h.logged("останавливаем gRPC-сервер сервиса обновлений");
+        if (!stopping)
+            std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(stopping);
+    // The running stream is still served while the stop waits for it.
+    ping.set_id(2);
+    ASSERT_TRUE(stream->Write(ping));
+    ASSERT_TRUE(stream->Read(&ping));
+    EXPECT_EQ(ping.id(), 2u);
+    EXPECT_FALSE(h.logged("gRPC-сервер сервиса обновлений остановлен"));
+    stream->WritesDone();
+    EXPECT_TRUE(stream->Finish().ok());
+    h.serving.join();
+    EXPECT_TRUE(h.logged("gRPC-сервер сервиса обновлений остановлен"));
+}
+
 TEST(UpdateServer, TheOtherCallsAreNotImplemented)
 {
     Harness h("updater_unimplemented", allowAll());
