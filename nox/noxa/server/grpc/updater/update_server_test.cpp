@@ -229,6 +229,19 @@ TEST(UpdateServerAccountDeathTest, AClientUnderAnotherAccountIsRefused)
         ::testing::ExitedWithCode(7), "");
 }
 
+TEST(UpdateServer, FailuresTravelAsStatuses)
+{
+    using Plix10::Services::newError;
+    using Plix10::Services::wrapError;
+    const auto expired = statusOf(wrapError("таймаут ожидания ответа в app.app.param.response",
+                                            Plix10::Services::contextDeadlineExceeded()));
+    EXPECT_EQ(expired.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_EQ(expired.error_message(), "таймаут ожидания ответа в app.app.param.response: context deadline exceeded");
+    const auto other = statusOf(newError("topic app.app.param.response doesn't exist"));
+    EXPECT_EQ(other.error_code(), grpc::StatusCode::UNKNOWN);
+    EXPECT_EQ(other.error_message(), "topic app.app.param.response doesn't exist");
+}
+
 TEST(UpdateServer, PingEchoesTheIdTowardsTheUpdater)
 {
     Harness h("updater_ping", allowAll());
