@@ -1,6 +1,7 @@
 #include "nox/noxa/hardstats/hardware.h"
 
 #include "nox/noxa/hardstats/collectors.h"
+#include "nox/noxa/hardstats/list_networks.h"
 #include "services/platform/go_format.h"
 
 namespace Nox::HardStats {
@@ -10,9 +11,10 @@ using Plix10::Services::Result;
 
 Hardware::Hardware(const Nox::Logging::Logger& log, std::chrono::seconds cacheDuration,
                    std::shared_ptr<Plix10::Services::TimeSource> time, std::shared_ptr<SystemStats> system,
-                   std::shared_ptr<Nox::Serial::Enumerator::DeviceSource> devices)
+                   std::shared_ptr<Nox::Serial::Enumerator::DeviceSource> devices,
+                   std::shared_ptr<NetworkSource> network, NetworkQueries queries)
     : log_(log), cacheDuration_(cacheDuration), time_(std::move(time)), system_(std::move(system)),
-      devices_(std::move(devices))
+      devices_(std::move(devices)), network_(std::move(network)), queries_(std::move(queries))
 {
 }
 
@@ -55,6 +57,10 @@ Result<HardwareList> Hardware::GetInstalledHardware()
     } else {
         logFailure("Ошибка получения COM устройств ", ports.error());
     }
+    if (auto networks = listNetworks(*network_, queries_))
+        list.NetDevices = std::move(*networks);
+    else
+        logFailure("Ошибка получения NET устройств ", networks.error());
     if (auto ram = getInstalledRAM(*system_))
         list.RAM = *ram;
     else
@@ -65,6 +71,8 @@ Result<HardwareList> Hardware::GetInstalledHardware()
         list.CpuModel = *cpu;
     else
         logFailure("Ошибка получения CPU ", cpu.error());
+    for (const NetDevice& device : list.NetDevices)
+        list.Components["NET_" + device.TypeConnection] = device.MAC;
     cachedInstalledInfo_ = list;
     cacheInstalledTimestamp_ = time_->now();
     return list;
@@ -88,6 +96,10 @@ Result<HardwareDynamicInfo> Hardware::GetDynamicHardwareStat()
         logFailure("ошибка получения состояния RAM: ", ram.error());
     if (Error error = getInstalledROM(*system_, info.ROM))
         logFailure("ошибка получения состояния ROM: ", error);
+    if (auto networks = listNetworks(*network_, queries_))
+        info.NetDevices = std::move(*networks);
+    else
+        logFailure("ошибка получения состояния сетевых интерфейсов ", networks.error());
     // A load that cannot be measured is reported as none, without a line.
     auto load = system_->cpuLoadSinceLastCall();
     if (!load.empty() && load.front() > 0)
@@ -100,7 +112,8 @@ Result<HardwareDynamicInfo> Hardware::GetDynamicHardwareStat()
 Hardware& GetHardware(const Nox::Logging::Logger& log)
 {
     static Hardware hardware(log, std::chrono::seconds(1800), Plix10::Services::systemTime(), makeSystemStats(),
-                             Nox::Serial::Enumerator::makeSystemDeviceSource());
+                             Nox::Serial::Enumerator::makeSystemDeviceSource(), makeSystemNetworkSource(),
+                             NetworkQueries(Plix10::Services::systemCommandRunner(), Plix10::Services::Context()));
     return hardware;
 }
 

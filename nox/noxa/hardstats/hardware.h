@@ -4,6 +4,8 @@
 #pragma once
 
 #include "nox/noxa/hardstats/hardware_models.h"
+#include "nox/noxa/hardstats/network_queries.h"
+#include "nox/noxa/hardstats/network_source.h"
 #include "nox/noxa/hardstats/system_stats.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/serial/enumerator/device_source.h"
@@ -26,6 +28,7 @@ struct HardwareList {
     std::vector<UsbDevice> HidDevices;
     std::vector<UsbDevice> UsbComDevices;
     std::vector<ComDevice> ComDevices;
+    std::vector<NetDevice> NetDevices;
 };
 
 struct HardwareDynamicInfo {
@@ -33,13 +36,15 @@ struct HardwareDynamicInfo {
     uint64_t CpuLoad = 0;
     MemoryInfo RAM;
     std::map<std::string, MemoryInfo> ROM;
+    std::vector<NetDevice> NetDevices;
 };
 
 class Hardware {
 public:
     Hardware(const Nox::Logging::Logger& log, std::chrono::seconds cacheDuration,
              std::shared_ptr<Plix10::Services::TimeSource> time, std::shared_ptr<SystemStats> system,
-             std::shared_ptr<Nox::Serial::Enumerator::DeviceSource> devices);
+             std::shared_ptr<Nox::Serial::Enumerator::DeviceSource> devices, std::shared_ptr<NetworkSource> network,
+             NetworkQueries queries);
 
     // Never fails: a source that fails is logged and its part left empty.
     Plix10::Services::Result<HardwareList> GetInstalledHardware();
@@ -55,6 +60,8 @@ private:
     std::shared_ptr<Plix10::Services::TimeSource> time_;
     std::shared_ptr<SystemStats> system_;
     std::shared_ptr<Nox::Serial::Enumerator::DeviceSource> devices_;
+    std::shared_ptr<NetworkSource> network_;
+    NetworkQueries queries_;
 
     std::mutex mu_;
     std::optional<HardwareList> cachedInstalledInfo_;

@@ -34,3 +34,32 @@ inline uint64_t toMiB(uint64_t bytes)
 }
 
 }  // namespace Nox::HardStats
+
+namespace Nox::HardStats {
+
+struct DnsInfo {
+    std::string Primary;
+    std::string Secondary;
+};
+
+struct IPConfig {
+    std::string IP;
+    std::string Mask;
+    DnsInfo Dns;
+    std::string Gateway;
+    bool IsDhcp = false;
+};
+
+struct TrafficInfo {
+    uint64_t RX = 0;
+    uint64_t TX = 0;
+};
+
+struct NetDevice {
+    std::string TypeConnection;
+    std::vector<HardStats::IPConfig> IPConfig;
+    std::string MAC;
+    HardStats::TrafficInfo TrafficInfo;
+};
+
+}  // namespace Nox::HardStats

@@ -82,10 +82,42 @@ public:
     bool failing = false;
 };
 
-struct HardwareTest : ::testing::Test {
-    HardwareTest() : log({Nox::Logging::withStandardError(lines)}) { log.SetLevel(0); }
+class FakeNetwork : public NetworkSource {
+public:
+    Result<std::vector<NetworkInterface>> interfaces() override
+    {
+        if (failing)
+            return newError("no interfaces");
+        return std::vector<NetworkInterface>{
+            {"Ethernet 2",
+             {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e},
+             {{{192, 168, 1, 10}, 24},
+              {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0x1a, 0x2b, 0xff, 0xfe, 0x3c, 0x4d, 0x5e}, 64},
+              {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 0, 0, 7}, 104}}},
+            {"lo", {}, {{{127, 0, 0, 1}, 8}}},
+        };
+    }
+    Result<std::map<std::string, InterfaceCounters>> counters() override
+    {
+        if (countersFailing)
+            return newError("no counters");
+        return std::map<std::string, InterfaceCounters>{{"Ethernet 2", {5 * kBytesPerMiB + 9, kBytesPerMiB - 1}}};
+    }
+    bool failing = false;
+    bool countersFailing = false;
+};
 
-    Hardware hardware() { return Hardware(log, 1800s, time, system, devices); }
+const char* const kShellOutput = R"([{"InterfaceAlias":"Ethernet 2","IPv4Address":"192.168.1.10",
+  "GatewayV4":"192.168.1.1","GatewayV6":"fe80::1","DNSServers":["192.168.1.1","8.8.8.8"]}])";
+
+struct HardwareTest : ::testing::Test {
+    HardwareTest() : log({Nox::Logging::withStandardError(lines)})
+    {
+        log.SetLevel(0);
+        shell->answer(Plix10::Services::CommandOutcome{0, kShellOutput, ""});
+    }
+
+    Hardware hardware() { return Hardware(log, 1800s, time, system, devices, network, NetworkQueries(shell, {})); }
 
     size_t linesWith(const std::string& part) const
     {
@@ -97,6 +129,8 @@ struct HardwareTest : ::testing::Test {
 
     std::shared_ptr<FakeSystemStats> system = std::make_shared<FakeSystemStats>();
     std::shared_ptr<FakeDevices> devices = std::make_shared<FakeDevices>();
+    std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+    std::shared_ptr<Plix10::Services::RecordingCommandRunner> shell = std::make_shared<Plix10::Services::RecordingCommandRunner>();
     std::shared_ptr<Plix10::Services::FakeTime> time = std::make_shared<Plix10::Services::FakeTime>();
     std::shared_ptr<Nox::Logging::MemoryWriter> lines = std::make_shared<Nox::Logging::MemoryWriter>();
     Nox::Logging::Logger log;
@@ -109,7 +143,8 @@ TEST_F(HardwareTest, CollectsTheInstalledHardwareInWholeMiB)
     ASSERT_TRUE(list.ok());
     EXPECT_EQ(list->HWId, "");
     EXPECT_EQ(list->CpuModel, "Intel(R) Core(TM) i5-9400 CPU @ 2.90GHz");
-    EXPECT_EQ(list->Components, (std::map<std::string, std::string>{{"cpu", "BFEBFBFF000906EA"}}));
+    EXPECT_EQ(list->Components, (std::map<std::string, std::string>{
+                                    {"cpu", "BFEBFBFF000906EA"}, {"NET_Ethernet 2", "00:1a:2b:3c:4d:5e"}, {"NET_lo", ""}}));
     EXPECT_EQ(list->RAM.Total, 8192u);
     EXPECT_EQ(list->RAM.Free, 1u);
     // E: has no medium and is left out; D: below 1 MiB reads as 0.
@@ -143,6 +178,7 @@ TEST_F(HardwareTest, FailingSourcesAreLoggedAndLeaveTheirPartsEmpty)
 {
     system->failing = true;
     devices->failing = true;
+    network->failing = true;
     Hardware inventory = hardware();
     auto list = inventory.GetInstalledHardware();
     ASSERT_TRUE(list.ok());
@@ -156,7 +192,8 @@ TEST_F(HardwareTest, FailingSourcesAreLoggedAndLeaveTheirPartsEmpty)
                              "Ошибка получения COM устройств Error while enumerating devices",
                              "Ошибка получения состояния RAM ошибка получения информации об ОЗУ: no memory figures",
                              "Ошибка получения состояния ROM ошибка получения списка разделов: no partitions",
-                             "Ошибка получения CPU ошибка получения информации о процессоре: no processors"})
+                             "Ошибка получения CPU ошибка получения информации о процессоре: no processors",
+                             "Ошибка получения NET устройств no interfaces"})
         EXPECT_EQ(linesWith(text), 1u) << text;
 
     auto dynamic = inventory.GetDynamicHardwareStat();
@@ -165,12 +202,60 @@ TEST_F(HardwareTest, FailingSourcesAreLoggedAndLeaveTheirPartsEmpty)
     EXPECT_EQ(dynamic->CpuLoad, 37u);
     EXPECT_EQ(linesWith("ошибка получения информации о времени работы системы: no uptime"), 1u);
     EXPECT_EQ(linesWith("ошибка получения состояния RAM: ошибка получения информации об ОЗУ"), 1u);
+    EXPECT_EQ(linesWith("ошибка получения состояния сетевых интерфейсов no interfaces"), 1u);
+    EXPECT_TRUE(dynamic->NetDevices.empty());
 
     system->failing = false;
     system->cpus.clear();
     time->advance(1800s);
     ASSERT_TRUE(inventory.GetInstalledHardware().ok());
     EXPECT_EQ(linesWith("Ошибка получения CPU ошибка получения информации о процессоре\""), 1u);
+}
+
+TEST_F(HardwareTest, ListsInterfacesWithTheirAddressesAndTraffic)
+{
+    Hardware inventory = hardware();
+    auto dynamic = inventory.GetDynamicHardwareStat();
+    ASSERT_TRUE(dynamic.ok());
+    ASSERT_EQ(dynamic->NetDevices.size(), 2u);
+    const NetDevice& ethernet = dynamic->NetDevices[0];
+    EXPECT_EQ(ethernet.TypeConnection, "Ethernet 2");
+    EXPECT_EQ(ethernet.MAC, "00:1a:2b:3c:4d:5e");
+    EXPECT_EQ(ethernet.TrafficInfo.RX, 5u);
+    EXPECT_EQ(ethernet.TrafficInfo.TX, 0u);
+    struct Want {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+    };
+    // Every address carries the IPv4 DNS servers; the IPv6 one its gateway.
+    const Want kWant[] = {{"192.168.1.10", "255.255.255.0", "192.168.1.1"},
+                          {"fe80::21a:2bff:fe3c:4d5e", "ffff:ffff:ffff:ffff::", "fe80::1"},
+                          {"10.0.0.7", "255.0.0.0", "192.168.1.1"}};
+    ASSERT_EQ(ethernet.IPConfig.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ethernet.IPConfig[i].IP, kWant[i].ip);
+        EXPECT_EQ(ethernet.IPConfig[i].Mask, kWant[i].mask) << kWant[i].ip;
+        EXPECT_EQ(ethernet.IPConfig[i].Gateway, kWant[i].gateway) << kWant[i].ip;
+        EXPECT_EQ(ethernet.IPConfig[i].Dns.Primary, "192.168.1.1");
+        EXPECT_EQ(ethernet.IPConfig[i].Dns.Secondary, "8.8.8.8");
+        // The canned output has no "Enabled" in it.
+        EXPECT_FALSE(ethernet.IPConfig[i].IsDhcp);
+    }
+    const NetDevice& loopback = dynamic->NetDevices[1];
+    EXPECT_EQ(loopback.MAC, "");
+    ASSERT_EQ(loopback.IPConfig.size(), 1u);
+    EXPECT_EQ(loopback.IPConfig[0].Mask, "255.0.0.0");
+    EXPECT_EQ(loopback.IPConfig[0].Gateway, "");
+    EXPECT_EQ(loopback.TrafficInfo.RX, 0u);
+
+    // Counters that cannot be read leave only the traffic at zero.
+    network->countersFailing = true;
+    time->advance(1800s);
+    auto again = inventory.GetDynamicHardwareStat();
+    ASSERT_EQ(again->NetDevices.size(), 2u);
+    EXPECT_EQ(again->NetDevices[0].TrafficInfo.RX, 0u);
+    EXPECT_EQ(again->NetDevices[0].IPConfig.size(), 3u);
 }
 
 TEST_F(HardwareTest, EachCollectionIsKeptForTheCacheTime)

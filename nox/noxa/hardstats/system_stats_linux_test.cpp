@@ -75,6 +75,18 @@ TEST(ProcSystemStats, TheRunningSystemGivesSaneFigures)
     if (!installed->CpuModel.empty())
         EXPECT_EQ(installed->Components["cpu"].size(), 16u);
 #endif
+    // Every Linux machine has a loopback, without a hardware address.
+    bool loopback = false;
+    for (const NetDevice& device : installed->NetDevices) {
+        EXPECT_EQ(installed->Components["NET_" + device.TypeConnection], device.MAC);
+        if (device.TypeConnection == "lo") {
+            loopback = true;
+            EXPECT_EQ(device.MAC, "");
+        }
+        for (const auto& config : device.IPConfig)
+            EXPECT_TRUE(config.IsDhcp) << "no shell here: the failed query's answer";
+    }
+    EXPECT_TRUE(loopback);
     auto dynamic = hardware.GetDynamicHardwareStat();
     ASSERT_TRUE(dynamic.ok());
     EXPECT_GT(dynamic->UptimeInSeconds, 0u);
