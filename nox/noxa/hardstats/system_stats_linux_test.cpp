@@ -60,7 +60,8 @@ TEST(ProcSystemStats, ReadsTheProcFiles)
 // The test machine's own figures: sane, never exact.
 TEST(ProcSystemStats, TheRunningSystemGivesSaneFigures)
 {
-    Nox::Logging::Logger log;
+    // The process-wide inventory keeps the first caller's logger for good.
+    static Nox::Logging::Logger log;
     Hardware& hardware = GetHardware(log);
     auto installed = hardware.GetInstalledHardware();
     ASSERT_TRUE(installed.ok());

@@ -19,7 +19,7 @@ const auto kAt = std::chrono::system_clock::time_point(std::chrono::seconds(1798
 
 std::string golden(const char* name)
 {
-    return Plix10::Services::Testing::readFileText(fs::path(__FILE__).parent_path() / name);
+    return Plix10::Services::Testing::readFileText(fs::path(NOX_STAT_GOLDEN_DIR) / name);
 }
 
 HardStats::UsbDevice device(const char* name, const char* type, const char* path, const char* vid, const char* pid,
@@ -106,7 +106,8 @@ TEST(Payloads, RequestTimeIsUtc)
 
 TEST(Payloads, TheRunningMachinesPayloadsAreWellFormed)
 {
-    Nox::Logging::Logger log;
+    // The process-wide inventory keeps the first caller's logger for good.
+    static Nox::Logging::Logger log;
     auto staticPayload = GetStaticData(Plix10::Services::Context(), "A", "B", log);
     ASSERT_TRUE(staticPayload.ok());
     auto parsed = Plix10::Services::parseJsonStrict(*staticPayload);
