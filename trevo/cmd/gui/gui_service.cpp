@@ -112,25 +112,22 @@ void GuiService::shutdown()
 {
     if (runTask_.joinable())
         runTask_.join();
-    std::unique_ptr<Server::ApiServer> server;
+    std::shared_ptr<Server::ApiServer> server;
     {
         std::lock_guard lock(mutex_);
         server = std::move(apiServer_);
     }
     if (server) {
         // The server's stop waits for open requests; past the bound the
-        // process ends without them, so the server is left to the exit.
+        // service goes on ending without them.
         auto stopped = std::make_shared<std::promise<void>>();
         auto done = stopped->get_future();
-        Server::ApiServer* raw = server.get();
-        std::thread([raw, stopped] {
-            raw->stop();
+        std::thread([server, stopped] {
+            server->stop();
             stopped->set_value();
         }).detach();
-        if (done.wait_for(kShutdownWait) == std::future_status::ready)
-            server.reset();
-        else
-            static_cast<void>(server.release());
+        if (done.wait_for(kShutdownWait) != std::future_status::ready)
+            Log::warn("Сервер не завершил открытые запросы за 5 секунд");
     }
     ctx_.cancel();
     Log::info("Сервис остановлен...");

@@ -46,7 +46,8 @@ private:
     GuiFolders folders_;
     GuiApiOptions api_;
     Plix10::Services::Context ctx_;
-    std::unique_ptr<Server::ApiServer> apiServer_;
+    // Shared with the task that stops it, which may outlive a bounded stop.
+    std::shared_ptr<Server::ApiServer> apiServer_;
     std::thread runTask_;
     mutable std::mutex mutex_;
     int port_ = 0;
