@@ -271,6 +271,14 @@ TEST_F(GuiProgram, APortInUseEndsTheProgramWithAFailure)
     ::close(holder);
 }
 
+TEST_F(GuiProgram, ASettingsFileThatDoesNotDecodeEndsTheRunWithAFailure)
+{
+    std::ofstream(folder / "config.yaml") << "- not\n- a mapping\n";
+    Child gui(folderOptions(), folder);
+    EXPECT_EQ(gui.wait(), 1);
+    EXPECT_NE(log().find("Ошибка при чтении файла настроек - "), std::string::npos) << log();
+}
+
 TEST(GuiCrashAddress, TheEnvironmentOverridesAndEmptyDisables)
 {
     ::unsetenv("TREVO_CRASH_DSN");

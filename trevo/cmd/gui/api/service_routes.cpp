@@ -58,23 +58,35 @@ Clients::ServiceInformation informationOf(const Plix10::Services::Result<std::st
     return info ? *info : Clients::ServiceInformation{};
 }
 
-void getTasks(const ApiRequest& request, httplib::Response& response)
+// The sibling named by the path's service key asked endpoint + "?" + the
+// re-encoded query; none when the request was answered already (settings
+// unreadable, unknown key).
+std::optional<Plix10::Services::Result<std::string>> askNamedSibling(const ApiRequest& request,
+                                                                     httplib::Response& response,
+                                                                     const std::string& endpoint)
 {
-    Log::info("GetTasks");
     const auto settings = settingsOrAnswer(request, response);
     if (!settings)
-        return;
+        return std::nullopt;
     auto client = siblingClient(request.context, *settings, request.http.matches[1]);
     if (!client) {
         answerError(response, 400, "invalid service");
+        return std::nullopt;
+    }
+    return query(std::move(client), endpoint + "?" + encodedQuery(request.http)).get();
+}
+
+void getTasks(const ApiRequest& request, httplib::Response& response)
+{
+    Log::info("GetTasks");
+    const auto answer = askNamedSibling(request, response, "/tasks");
+    if (!answer)
+        return;
+    if (!*answer) {
+        answerError(response, 500, errorText(answer->error()));
         return;
     }
-    auto answer = query(std::move(client), "/tasks?" + encodedQuery(request.http)).get();
-    if (!answer) {
-        answerError(response, 500, errorText(answer.error()));
-        return;
-    }
-    auto page = reencodeTaskPage(*answer);
+    auto page = reencodeTaskPage(**answer);
     if (!page) {
         answerError(response, 500, errorText(page.error()));
         return;
@@ -85,20 +97,14 @@ void getTasks(const ApiRequest& request, httplib::Response& response)
 void cancelTask(const ApiRequest& request, httplib::Response& response)
 {
     Log::info("QG TaskCancel");
-    const auto settings = settingsOrAnswer(request, response);
-    if (!settings)
+    const auto answer = askNamedSibling(request, response, "/task_cancel");
+    if (!answer)
         return;
-    auto client = siblingClient(request.context, *settings, request.http.matches[1]);
-    if (!client) {
-        answerError(response, 400, "invalid service");
-        return;
-    }
-    auto answer = query(std::move(client), "/task_cancel?" + encodedQuery(request.http)).get();
-    if (!answer) {
-        answerError(response, 500, errorText(answer.error()));
+    if (!*answer) {
+        answerError(response, 500, errorText(answer->error()));
         return;
     }
-    auto decoded = Plix10::Services::parseJsonStrict(*answer);
+    auto decoded = Plix10::Services::parseJsonStrict(**answer);
     if (!decoded || !(decoded->isNull() || decoded->isObject())) {
         answerError(response, 500,
                     decoded ? "json: cannot unmarshal value into an error record" : errorText(decoded.error()));
