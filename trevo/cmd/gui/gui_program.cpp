@@ -29,6 +29,8 @@ struct Options {
 
 void banner(const GuiFolders& folders)
 {
+    if (!Log::enabled(Log::Level::Info))
+        return;
     const std::string stars(61, '*');
     for (const std::string& line :
          {std::string(" "), stars, std::string(" "), std::string("Запуск сервиса Quen Trevo. GUI v.") + kGuiVersion,
@@ -93,6 +95,17 @@ int runProgram(const Options& options)
     return 0;
 }
 
+// A fault at start is reported (when reporting is set up) and ends the
+// program with a failure status.
+int endOnFault(const std::string& fault, const std::string& stack)
+{
+    std::cerr << fault << "\n";
+    Log::write(Log::Level::Fatal, fault);
+    reportFault(fault, stack);
+    Log::closeLogger();
+    return 1;
+}
+
 }  // namespace
 
 std::string guiCrashAddress()
@@ -127,10 +140,9 @@ int runGuiProgram(int argc, char** argv)
         return runProgram(options);
     } catch (const Plix10::Services::Fault& fault) {
         // A folder that cannot be written, or a fault at start.
-        std::cerr << fault.text() << "\n";
-        Log::write(Log::Level::Fatal, fault.text());
-        Log::closeLogger();
-        return 1;
+        return endOnFault(fault.text(), fault.stack());
+    } catch (const std::exception& fault) {
+        return endOnFault(fault.what(), Plix10::Services::currentStack());
     }
 }
 

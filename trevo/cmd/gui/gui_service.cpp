@@ -22,15 +22,21 @@ constexpr auto kShutdownWait = std::chrono::seconds(5);
 
 [[noreturn]] void reportAndEnd(const std::string& fault, const std::string& stack)
 {
-    Log::error(fault + ":" + stack);
-    auto reporter = Nox::Common::processReporter();
-    reporter->capture({fault, stack, {{"stack", stack}}});
-    reporter->flush(kShutdownWait);
+    reportFault(fault, stack);
     Log::closeLogger();
     std::_Exit(1);
 }
 
 }  // namespace
+
+void reportFault(const std::string& fault, const std::string& stack)
+{
+    if (Log::enabled(Log::Level::Error))
+        Log::error(fault + ":" + stack);
+    auto reporter = Nox::Common::processReporter();
+    reporter->capture({fault, stack, {{"stack", stack}}});
+    reporter->flush(kShutdownWait);
+}
 
 Service::SettingsChangeNotify siblingNotifier()
 {
@@ -90,7 +96,8 @@ void GuiService::run()
         Log::closeLogger();
         std::_Exit(1);
     }
-    Log::info("Сервер запущен на http://0.0.0.0:" + std::to_string(*bound));
+    if (Log::enabled(Log::Level::Info))
+        Log::info("Сервер запущен на http://0.0.0.0:" + std::to_string(*bound));
     std::lock_guard lock(mutex_);
     apiServer_ = std::move(server);
     port_ = *bound;

@@ -26,6 +26,10 @@ struct GuiFolders {
 // are always told; the update service's error comes first.
 Service::SettingsChangeNotify siblingNotifier();
 
+// Logs a fault with its call stack, reports it and waits up to 5 s for the
+// report to leave.
+void reportFault(const std::string& fault, const std::string& stack);
+
 class GuiService : public Plix10::Services::Service {
 public:
     GuiService(GuiFolders folders, GuiApiOptions api = {});

@@ -68,7 +68,7 @@ void notifySettingsChanged(const Plix10::Services::Context& context, const Setti
     const auto values = Service::serviceValues(context);
     if (!values || !values->settingsChangeNotify)
         return;
-    if (auto error = values->settingsChangeNotify(settings, context))
+    if (auto error = values->settingsChangeNotify(settings, context); error && Log::enabled(Log::Level::Error))
         Log::error("Ошибка при оповещении сервисов об изменении настроек - " + errorText(error));
 }
 
