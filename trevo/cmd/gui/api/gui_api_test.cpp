@@ -305,6 +305,23 @@ TEST_F(GuiApi, LoginTrimsTheAddressStoresProtectedValuesAndNotifiesOnlyOnChange)
     EXPECT_EQ(notices->count(), 1u);
 }
 
+TEST_F(GuiApi, ALoginKeepsAChangeAnotherServiceMadeWhileItRan)
+{
+    // Another service writes the file while the cloud answers the login.
+    cloud.handle("POST", "/api/v1/user/auth", [this](const Plix10::Services::Testing::RecordedRequest&) {
+        auto settings = stored();
+        settings.queryTasksTimeout = 77;
+        EXPECT_EQ(Settings::SetSettings(settingsFile, settings), nullptr);
+        return Plix10::Services::Testing::CannedAnswer{200, {}, R"({"token":"tok-2"})"};
+    });
+    auto answer = post("/api/v1/login", R"({"login":"cashier","password":"pw"})");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    const auto saved = stored();
+    EXPECT_EQ(saved.queryTasksTimeout, 77);
+    EXPECT_EQ(saved.client.token, "tok-2");
+}
+
 TEST_F(GuiApi, ARefusedLoginIs401AndWritesNothing)
 {
     cloud.script("POST", "/api/v1/user/auth", {{401, {}, "{}"}});
