@@ -75,16 +75,10 @@ CloudApi::CloudApi(std::string settingsFile, bool retry, CloudApiOptions options
                                                                    options_.random);
 }
 
-Result<std::string> CloudApi::Login(const Context& context, const std::string& login, const std::string& password,
-                                    bool store)
+Result<Plix10::Services::HttpResponse> CloudApi::postAuth(const Context& context, const std::string& base,
+                                                          const std::string& login, const std::string& password,
+                                                          const Settings::Settings& ids)
 {
-    auto settings = Settings::GetSettings(settingsFile_);
-    if (!settings)
-        return settings.error();
-    // The password, the body and the token never reach the log.
-    Log::info("Авторизация в облаке: логин " + login + ", uuid " + settings->installationId + ", hard_id " +
-              settings->hardwareId);
-
     Plix10::Services::JsonWriter body;
     body.beginObject()
         .key("login")
@@ -92,16 +86,69 @@ Result<std::string> CloudApi::Login(const Context& context, const std::string& l
         .key("password")
         .value(password)
         .key("uuid")
-        .value(settings->installationId)
+        .value(ids.installationId)
         .key("hard_id")
-        .value(settings->hardwareId)
+        .value(ids.hardwareId)
         .endObject();
     HttpRequest request;
     request.method = "POST";
-    request.url = cloudBase(*settings) + "/user/auth";
+    request.url = base + "/user/auth";
     request.headers = {{"Content-Type", kJson}};
     request.body = body.text();
-    auto response = loginHttp_->send(context, request);
+    return loginHttp_->send(context, request);
+}
+
+Result<int> CloudApi::ProbeAuth(const Context& context, const std::string& serverUrl)
+{
+    // No login, password, installation id or hardware id leaves for a
+    // server the user has not logged in to.
+    Settings::Settings probe;
+    probe.serverUrl = serverUrl;
+    auto response = postAuth(context, cloudBase(probe), "", "", probe);
+    if (!response)
+        return response.error();
+    return response->status;
+}
+
+Result<std::string> CloudApi::Login(const Context& context, const std::string& login, const std::string& password,
+                                    bool store)
+{
+    auto settings = Settings::GetSettings(settingsFile_);
+    if (!settings)
+        return settings.error();
+    auto token = LoginAt(context, settings->serverUrl, login, password);
+    if (!token || !store)
+        return token;
+    auto written = Settings::UpdateSettings(settingsFile_, [&](Settings::Settings& s) {
+        s.client.token = *token;
+        s.client.login = login;
+        s.client.password = password;
+        return Error();
+    });
+    if (!written)
+        return written.error();
+    const auto values = Service::serviceValues(context);
+    if (values && values->settingsChangeNotify) {
+        std::thread([notify = values->settingsChangeNotify, saved = *written, context] {
+            if (auto error = notify(saved, context))
+                Log::error("Ошибка при оповещении сервисов об изменении настроек - " + errorText(error));
+        }).detach();
+    }
+    return token;
+}
+
+Result<std::string> CloudApi::LoginAt(const Context& context, const std::string& serverUrl, const std::string& login,
+                                      const std::string& password)
+{
+    auto settings = Settings::GetSettings(settingsFile_);
+    if (!settings)
+        return settings.error();
+    // The password, the body and the token never reach the log.
+    Log::info("Авторизация в облаке: логин " + login + ", uuid " + settings->installationId + ", hard_id " +
+              settings->hardwareId);
+    Settings::Settings target;
+    target.serverUrl = serverUrl;
+    auto response = postAuth(context, cloudBase(target), login, password, *settings);
     if (!response)
         return response.error();
     if (response->status == 401)
@@ -113,26 +160,7 @@ Result<std::string> CloudApi::Login(const Context& context, const std::string& l
         return answer.error();
     if (!answer->isObject() || !(*answer)["token"].isString())
         return newError("json: the auth answer carries no token");
-    const std::string token = (*answer)["token"].asString();
-
-    if (store) {
-        auto written = Settings::UpdateSettings(settingsFile_, [&](Settings::Settings& s) {
-            s.client.token = token;
-            s.client.login = login;
-            s.client.password = password;
-            return Error();
-        });
-        if (!written)
-            return written.error();
-        const auto values = Service::serviceValues(context);
-        if (values && values->settingsChangeNotify) {
-            std::thread([notify = values->settingsChangeNotify, saved = *written, context] {
-                if (auto error = notify(saved, context))
-                    Log::error("Ошибка при оповещении сервисов об изменении настроек - " + errorText(error));
-            }).detach();
-        }
-    }
-    return token;
+    return (*answer)["token"].asString();
 }
 
 CloudAnswer CloudApi::authorised(const Context& context, const std::string& method, const std::string& endpoint,

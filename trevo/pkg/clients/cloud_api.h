@@ -7,6 +7,8 @@
 #include "services/platform/context.h"
 #include "services/platform/http_client.h"
 
+#include "trevo/pkg/settings/settings.h"
+
 #include <memory>
 #include <string>
 
@@ -35,6 +37,16 @@ public:
     Plix10::Services::Result<std::string> Login(const Plix10::Services::Context& context, const std::string& login,
                                                 const std::string& password, bool store);
 
+    // POST <serverUrl>/api/v1/user/auth with these credentials, storing
+    // nothing; answers the token.
+    Plix10::Services::Result<std::string> LoginAt(const Plix10::Services::Context& context,
+                                                  const std::string& serverUrl, const std::string& login,
+                                                  const std::string& password);
+    // The status the cloud answers a login without credentials at
+    // <serverUrl>/api/v1/user/auth: whether a server speaks the cloud API,
+    // without handing it anything of the user's.
+    Plix10::Services::Result<int> ProbeAuth(const Plix10::Services::Context& context, const std::string& serverUrl);
+
     // GET base + endpoint with "Authorization: JWT <token>" under the cloud
     // lock. Faults when the settings cannot be read.
     CloudAnswer Get(const Plix10::Services::Context& context, const std::string& endpoint);
@@ -45,6 +57,11 @@ public:
     static Plix10::Services::RetryPolicy requestPolicy(bool retry);
 
 private:
+    Plix10::Services::Result<Plix10::Services::HttpResponse> postAuth(const Plix10::Services::Context& context,
+                                                                      const std::string& base,
+                                                                      const std::string& login,
+                                                                      const std::string& password,
+                                                                      const Settings::Settings& ids);
     CloudAnswer authorised(const Plix10::Services::Context& context, const std::string& method,
                            const std::string& endpoint, const std::string& body);
 

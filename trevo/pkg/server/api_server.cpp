@@ -96,6 +96,10 @@ ApiServer::ApiServer(Context serviceContext)
             answerError(response, 403, "доступ запрещён");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response)) {
+            noCache(response);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     http().set_logger([](const httplib::Request& request, const httplib::Response& response) {
@@ -124,7 +128,7 @@ ApiServer::~ApiServer()
 std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap(ApiHandler handler, Access access)
 {
     return [this, handler = std::move(handler), access](const httplib::Request& original, httplib::Response& response) {
-        if (access == Access::LoopbackOnly && !isLoopbackPeer(original.remote_addr)) {
+        if (access == Access::LoopbackOnly && !isLoopbackPeer(peerAddress(original))) {
             noCache(response);
             answerError(response, 403, "доступ запрещён");
             return;
@@ -156,6 +160,16 @@ void ApiServer::get(const std::string& pattern, ApiHandler handler, Access acces
 void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access)
 {
     http().Post(pattern + kSuffix, wrap(std::move(handler), access));
+}
+
+void ApiServer::getRaw(const std::string& pattern, ApiHandler handler)
+{
+    http().Get(pattern, wrap(std::move(handler), Access::Anyone));
+}
+
+std::string ApiServer::peerAddress(const httplib::Request& request) const
+{
+    return peerSource_ ? peerSource_(request) : request.remote_addr;
 }
 
 void ApiServer::mountDebugApi(const std::string& prefix)

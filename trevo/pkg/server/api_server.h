@@ -35,6 +35,11 @@ struct ApiRequest {
 };
 
 using ApiHandler = std::function<void(const ApiRequest&, httplib::Response&)>;
+// A further access rule for the paths under "/api", given the request and
+// its socket peer; true when it answered (refused) the request itself.
+using ApiAccessCheck = std::function<bool(const httplib::Request&, const std::string& peer, httplib::Response&)>;
+// Where the socket peer's address comes from (tests simulate remote peers).
+using PeerAddressSource = std::function<std::string(const httplib::Request&)>;
 
 enum class Access {
     Anyone,
@@ -65,6 +70,14 @@ public:
     Plix10::Services::Result<int> start(const std::string& host, int port);
     void stop();
 
+    // Runs after the browser guard on every path under "/api".
+    void setApiAccessCheck(ApiAccessCheck check) { accessCheck_ = std::move(check); }
+    void setPeerAddressSource(PeerAddressSource source) { peerSource_ = std::move(source); }
+    std::string peerAddress(const httplib::Request& request) const;
+    // A GET route outside the API's filters for file-type suffixes: the
+    // handler answers as it likes, with the no-cache headers added.
+    void getRaw(const std::string& pattern, ApiHandler handler);
+
     // For the tests of the guard: the machine name the Host check accepts.
     void setMachineName(std::string name) { machineName_ = std::move(name); }
 
@@ -75,6 +88,8 @@ private:
     Plix10::Services::Context context_;
     std::unique_ptr<httplib::Server> server_;
     std::string machineName_;
+    ApiAccessCheck accessCheck_;
+    PeerAddressSource peerSource_;
     std::thread thread_;
 };
 
