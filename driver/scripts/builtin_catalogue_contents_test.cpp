@@ -33,22 +33,16 @@ const std::set<std::string> kTaskTypes = {
     "clearMarkingCodeValidationResult", "validateMarks", "addMarksToBuffer", "checkMarkingCodeValidationsReady",
     "pingIsm", "checkImcTime", "checkImcWorkState"};
 
-// Built on a branch of their own: the registration and device-parameter
-// tasks. Once they are in, this set can go and the comparison is exact.
-const std::set<std::string> kAwaited = {"registration", "fnChange", "changeRegistrationParameters", "closeArchive",
-                                        "getRegistrationInfo", "getFnDocument", "getDeviceParameters",
-                                        "setDeviceParameters"};
-
 TEST(BuiltInCatalogueContents, HoldsExactlyTheDriversScripts) {
   ASSERT_EQ(kTaskTypes.size(), 64u);
   const std::set<std::string> tasks = namesOf(BuiltInKind::Task);
   for (const std::string& name : tasks) EXPECT_EQ(kTaskTypes.count(name), 1u) << "unexpected task " << name;
-  for (const std::string& name : kTaskTypes)
-    if (!kAwaited.count(name)) EXPECT_EQ(tasks.count(name), 1u) << "missing task " << name;
+  for (const std::string& name : kTaskTypes) EXPECT_EQ(tasks.count(name), 1u) << "missing task " << name;
   EXPECT_EQ(namesOf(BuiltInKind::Executable), (std::set<std::string>{"getFiscalDocumentResult"}));
   EXPECT_EQ(namesOf(BuiltInKind::Module),
             (std::set<std::string>{"plix10_utils", "plix10_validators", "plix10_marks", "plix10_items",
-                                   "plix10_base_receipt_size", "plix10_base_receipt", "plix10_base_correction"}));
+                                   "plix10_base_receipt_size", "plix10_base_receipt", "plix10_base_correction",
+                                   "plix10_registration"}));
 }
 
 }  // namespace
