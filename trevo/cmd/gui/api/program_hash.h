@@ -1,17 +1,19 @@
-// The running program's file and its SHA-256, as every Trevo service
-// reports them in its version records (executable_hash).
+// The running program's file and its SHA-256 (executable_hash).
 #pragma once
 
-#include "services/platform/error.h"
+#include "trevo/pkg/shell/program_file.h"
 
 #include <filesystem>
-#include <string>
 
 namespace Trevo::Gui {
 
-// The full path of the running program.
-std::filesystem::path programPath();
-// SHA-256 of the file as 64 lower-case hexadecimal digits.
-Plix10::Services::Result<std::string> fileHash(const std::filesystem::path& file);
+using Trevo::Shell::fileHash;
+
+// The full path of the running program, empty when it cannot be read.
+inline std::filesystem::path programPath()
+{
+    auto path = Trevo::Shell::programPath();
+    return path ? *path : std::filesystem::path();
+}
 
 }  // namespace Trevo::Gui

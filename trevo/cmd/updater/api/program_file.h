@@ -1,21 +1,14 @@
-// The running program's file and its SHA-256, which the local API and the
-// cloud statistics show so that the cloud can tell which build runs.
+// The update service's version and its program file.
 #pragma once
 
-#include "services/platform/error.h"
-
-#include <filesystem>
-#include <string>
+#include "trevo/pkg/shell/program_file.h"
 
 namespace Trevo::Updater {
 
 inline constexpr const char* kServiceVersion = "1.1.1";
 
-// The full path of the running program (/proc/self/exe).
-Plix10::Services::Result<std::filesystem::path> programPath();
-// SHA-256 of the file as 64 lower-case hexadecimal digits.
-Plix10::Services::Result<std::string> fileHash(const std::filesystem::path& path);
-// fileHash of programPath.
-Plix10::Services::Result<std::string> programHash();
+using Trevo::Shell::fileHash;
+using Trevo::Shell::programHash;
+using Trevo::Shell::programPath;
 
 }  // namespace Trevo::Updater

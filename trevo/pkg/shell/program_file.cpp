@@ -1,4 +1,4 @@
-#include "trevo/cmd/updater/api/program_file.h"
+#include "trevo/pkg/shell/program_file.h"
 
 #include <openssl/evp.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-namespace Trevo::Updater {
+namespace Trevo::Shell {
 
 using Plix10::Services::newError;
 
@@ -56,4 +56,4 @@ Plix10::Services::Result<std::string> programHash()
     return fileHash(*path);
 }
 
-}  // namespace Trevo::Updater
+}  // namespace Trevo::Shell
