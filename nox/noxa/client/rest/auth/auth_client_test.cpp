@@ -150,13 +150,15 @@ TEST_F(RegistrationServerTest, StatusesAreRetriedOrFinalAsThePolicySays)
     EXPECT_NE(logText().find("ошибка обновлени токена. Подробно: 50% done %v %s"), std::string::npos);
 }
 
-TEST_F(RegistrationServerTest, AnUnreachableServerIsTriedSixTimesThenReportedAsATransportFailure)
+TEST_F(RegistrationServerTest, AServerThatDropsEveryConnectionIsTriedSixTimesThenReportedAsATransportFailure)
 {
-    Client unreachable(rest, "https://127.0.0.1:" + std::to_string(Plix10::Services::Testing::closedPort()), log);
+    Plix10::Services::Testing::RawPeer dropping(Plix10::Services::Testing::RawPeer::Behaviour::CloseWithoutAnswer);
+    Client unreachable(rest, "http://127.0.0.1:" + std::to_string(dropping.port()), log);
     auto answer = unreachable.GetTimeout(Context(), "A-1");
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(errorText(answer.error()).rfind("ошибка выполнения запроса: ", 0), 0u) << errorText(answer.error());
     EXPECT_EQ(time->sleeps().size(), 5u);
+    EXPECT_EQ(dropping.accepted(), 6);
     EXPECT_NE(logText().find("Ошибка POST запроса таймаутов"), std::string::npos);
 }
 
