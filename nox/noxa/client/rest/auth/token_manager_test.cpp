@@ -206,7 +206,7 @@ TEST_F(TokenManagerTest, AFirstStartRegistersAndALaterStartReusesTheStoredIdenti
                                                         "next_timeout_update", "connection_ttl", "mqtt_url"}));
     EXPECT_EQ(store.get("connection_ttl"), Json::Value(600.0));
     EXPECT_TRUE(logged("Запуск опроса таймаутов с задержкой 1m0s"));
-    for (const std::string hidden : {secret, token})
+    for (const std::string& hidden : {secret, token})
         EXPECT_FALSE(logged(hidden));
 
     // A later start on the same store.
