@@ -3,6 +3,7 @@
 #include "trevo/cmd/gui/gui_program.h"
 
 #include "trevo/cmd/gui/api/gui_password.h"
+#include "trevo/cmd/gui/api/program_hash.h"
 #include "trevo/pkg/settings/settings.h"
 
 #include "services/testkit/scripted_server.h"
@@ -46,11 +47,12 @@ bool waitUntil(const std::function<bool()>& condition)
     return true;
 }
 
-// A child "gui" with the test's environment plus a private data root and
-// no crash reporting; standard input from a pipe.
+// A child program ("gui" unless named) with the test's environment plus a
+// private data root and no crash reporting; standard input from a pipe.
 class Child {
 public:
-    Child(const std::vector<std::string>& arguments, const fs::path& dataRoot)
+    Child(const std::vector<std::string>& arguments, const fs::path& dataRoot,
+          const std::string& program = TREVO_GUI_PROGRAM)
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry)
@@ -62,7 +64,7 @@ public:
         for (auto& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::vector<std::string> args = {TREVO_GUI_PROGRAM};
+        std::vector<std::string> args = {program};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -229,6 +231,65 @@ TEST_F(GuiProgram, ServesTheStaticFolderAndTheApiOnEveryInterfaceAndStopsOnSigte
     EXPECT_NE(text.find("Сервис остановлен..."), std::string::npos);
     EXPECT_EQ(text.find("pw-secret"), std::string::npos);
     EXPECT_EQ(text.find("tok-9"), std::string::npos);
+}
+
+TEST_F(GuiProgram, BesideTheRealUpdateServiceReportsItsVersionAndTellsItOfSettingsChanges)
+{
+    // The real update service takes the fake's place at a port of its own.
+    const int updaterPort = closedPort();
+    const auto settingsFile = folder / "config.yaml";
+    std::ofstream(settingsFile) << "installation_id: inst-1\nserver_url: " << cloud.baseUrl()
+                                << "\nagent:\n  rest_port: " << agent.port() << "\nupdater:\n  rest_port: "
+                                << updaterPort << "\ngui:\n  rest_port: " << port << "\n";
+    const auto updaterLog = [&] { return readFileText(folder / "logs" / "updater.log"); };
+    Child realUpdater({"-d", (folder / "updater-data").string(), "-l", (folder / "logs").string(), "-c",
+                       settingsFile.string()},
+                      folder, TREVO_UPDATER_PROGRAM);
+    const std::string updaterStarted = "Сервер запущен на http://127.0.0.1:" + std::to_string(updaterPort);
+    ASSERT_TRUE(waitUntil([&] { return updaterLog().find(updaterStarted) != std::string::npos; })) << updaterLog();
+    Child gui(folderOptions(), folder);
+    const std::string started = "Сервер запущен на http://0.0.0.0:" + std::to_string(port);
+    ASSERT_TRUE(waitUntil([&] { return log().find(started) != std::string::npos; })) << log();
+
+    // Both version routes carry the record the update service gives of itself.
+    const auto hash = fileHash(TREVO_UPDATER_PROGRAM);
+    ASSERT_TRUE(hash);
+    const std::string record = R"({"service_version":"1.1.1","executable_hash":")" + *hash + R"("})";
+    auto own = httplib::Client("127.0.0.1", updaterPort).Get("/api/v1/version");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->body, record + "\n");
+    auto versions = http().Get("/api/v1/versions");
+    ASSERT_TRUE(versions);
+    EXPECT_EQ(versions->status, 200);
+    EXPECT_NE(versions->body.find(R"("qu":)" + record), std::string::npos) << versions->body;
+    auto infos = http().Get("/api/v1/get_srvs_infos");
+    ASSERT_TRUE(infos);
+    EXPECT_EQ(infos->status, 200);
+    EXPECT_NE(infos->body.find(*hash), std::string::npos) << infos->body;
+
+    // A new server address through the GUI reaches the update service's
+    // settings-change route, and the shared file holds it.
+    const std::string notified = "Пришло опевещение об изменениинастроек от 127.0.0.1";
+    EXPECT_EQ(updaterLog().find(notified), std::string::npos);
+    ScriptedServer otherCloud;
+    auto changed = http().Post("/api/v1/config", R"({"server_url":")" + otherCloud.baseUrl() + R"("})",
+                               "application/json");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200) << changed->body;
+    EXPECT_TRUE(waitUntil([&] { return updaterLog().find(notified) != std::string::npos; })) << updaterLog();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& request : agent.requests())
+            if (request.path == "/api/v1/settings_changed")
+                return true;
+        return false;
+    }));
+    EXPECT_NE(readFileText(settingsFile).find(otherCloud.baseUrl()), std::string::npos);
+
+    gui.signal(SIGTERM);
+    EXPECT_EQ(gui.wait(), 0);
+    realUpdater.signal(SIGTERM);
+    EXPECT_EQ(realUpdater.wait(), 0);
+    EXPECT_NE(updaterLog().find("Сервис остановлен..."), std::string::npos);
 }
 
 TEST_F(GuiProgram, SetPasswordWritesTheHashAndAnEmptyLineRemovesIt)
