@@ -88,6 +88,13 @@ ApiHandler DebugApi(ApiHandler)
 ApiServer::ApiServer(Context serviceContext)
     : context_(std::move(serviceContext)), server_(std::make_unique<httplib::Server>()), machineName_(machineName())
 {
+    // The library's default also sets SO_REUSEPORT, which would let another
+    // program of the same account bind this port beside us and receive part
+    // of the connections (credentials included): reuse of the address only.
+    http().set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // Access decisions use the socket's peer; the guard runs before routing
     // so that it covers every path under /api, known or not.
     http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {

@@ -11,7 +11,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 
@@ -193,6 +199,26 @@ TEST_F(Frame, ControlRoutesDecideOnTheSocketsPeerNotTheForwardingHeaders)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_TRUE(log->waitFor("198.51.100.4 GET /api/v1/service_shutdown 200"));
+}
+
+// Another program must not be able to share the service's port, as it
+// could with SO_REUSEPORT set on both sockets.
+TEST_F(Frame, NoOtherSocketCanBindTheServicesPort)
+{
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(other, 0);
+    int yes = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int bound = ::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(other);
+    EXPECT_EQ(bound, -1);
+    EXPECT_EQ(error, EADDRINUSE);
 }
 
 TEST(AccessGuard, LoopbackPeersAndHostParts)
