@@ -1,12 +1,12 @@
 #include "addin1c/number.h"
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cinttypes>
 #include <cstdio>
-#include <locale>
-#include <sstream>
 
 namespace Quen::Component1C::Utils {
 
@@ -262,10 +262,12 @@ std::string Number::toString() const {
 }
 
 double Number::toDouble() const {
-  std::istringstream in(toString());
-  in.imbue(std::locale::classic());
+  // from_chars is locale-free and, unlike a string stream, costs no
+  // allocation; receipts convert every amount through here.
+  const std::string text = toString();
   double value = 0;
-  if (!(in >> value)) return 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() || !std::isfinite(value)) return 0;
   return value;
 }
 
@@ -279,10 +281,13 @@ Number Number::fromString(const std::string& text, bool* ok) {
 }
 
 Number Number::fromDouble(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << std::fixed << value;
-  return fromString(out.str()).normalize();
+  // Six decimals in fixed notation, whatever the process locale; the largest
+  // double needs 309 integer digits.
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+  if (result.ec != std::errc()) return Number();
+  *result.ptr = '\0';
+  return fromString(text).normalize();
 }
 
 }  // namespace Quen::Component1C::Utils
