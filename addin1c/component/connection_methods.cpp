@@ -125,6 +125,14 @@ void Plix1C::runBranch(long method, tVariant* result, tVariant* params, bool& ha
     case ReportCurrentStatusOfSettlements: return reportCurrentStatusOfSettlements(params);
     case OpenCashDrawer: return openCashDrawer(params);
     case GetLineLength: return getLineLength(params);
+    case ProcessCheck: return processCheck(params, false);
+    case ProcessCorrectionCheck: return processCheck(params, true);
+    case CashInOutcome: return cashInOutcome(params);
+    case OpenSessionRegistrationKM: return openSessionRegistrationKM(params);
+    case CloseSessionRegistrationKM: return closeSessionRegistrationKM(params);
+    case RequestKM: return requestKM(params);
+    case GetProcessingKMResult: return getProcessingKMResult(params);
+    case ConfirmKM: return confirmKM(params);
     case PrintCheckCopy: return printCheckCopy(params);
     case EquipmentAutoSetup: return;
     case SetApplicationInformation: return setApplicationInformation(params);

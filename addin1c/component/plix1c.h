@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include "addin1c/component/document_steps.h"
 #include "addin1c/marking_codes.h"
 #include "addin1c/nativeapi/addin_def_base.h"
 #include "addin1c/nativeapi/component_base.h"
@@ -17,6 +18,10 @@
 
 namespace tinyxml2 {
 class XMLDocument;
+}
+
+namespace tinyxml2 {
+class XMLElement;  // the document packages' elements
 }
 
 namespace Quen::Component1C::FiscalPrinter {
@@ -91,6 +96,18 @@ class Plix1C : public IComponentBase {
 
   // What tests and the host program look at.
   const std::vector<void*>& driverHandles() const { return m_driverHandles; }
+  // The marking state of a driver handle, as the receipts will find it.
+  const Marking::MarkingCodes& markingState(void* handle) { return m_markingCodes[handle]; }
+
+  // The receipt and correction conversions: the package's elements into one
+  // task run on the device; the fiscal numbers of its result. Nothing reaches
+  // the device when a package fails its own checks.
+  DocumentOutputs processReceipt(const Device& device, bool electronically, const tinyxml2::XMLElement* parameters,
+                                 const tinyxml2::XMLElement* positions, const tinyxml2::XMLElement* payments,
+                                 const tinyxml2::XMLElement* electronicPaymentInfo);
+  DocumentOutputs processCorrection(const Device& device, bool electronically,
+                                    const tinyxml2::XMLElement* parameters, const tinyxml2::XMLElement* positions,
+                                    const tinyxml2::XMLElement* payments);
   size_t deviceCount() const { return m_devices.size(); }
   int lastErrorCode() const { return m_lastErrorCode; }
   const std::wstring& lastErrorDescription() const { return m_lastErrorDescription; }
@@ -124,6 +141,25 @@ class Plix1C : public IComponentBase {
   // Branches of the registration data methods.
   void getDataKKT(tVariant* params);
   void operationFN(tVariant* params);
+  // Branches of the receipt, correction and cash methods.
+  void processCheck(tVariant* params, bool correction);
+  void cashInOutcome(tVariant* params);
+  // The members of a correction task that its format version decides.
+  void processCorrection105(const Device& device, Json::Value& task, const tinyxml2::XMLElement* positions);
+  void processCorrection110(const Device& device, Json::Value& task, const tinyxml2::XMLElement* parameters,
+                            const tinyxml2::XMLElement* positions);
+  void processCorrection120(const Device& device, Json::Value& task, const tinyxml2::XMLElement* parameters,
+                            const tinyxml2::XMLElement* positions);
+  void writeCorrectionForm(const Device& device, Json::Value& task, const tinyxml2::XMLElement* parameters,
+                           const tinyxml2::XMLElement* positions, bool ffd12);
+  // The receipt lines of "Positions" appended to "items", in their order.
+  void appendPositionItems(const Device& device, Json::Value& items, const tinyxml2::XMLElement* positions);
+  // Branches of the marking-code methods.
+  void openSessionRegistrationKM(tVariant* params);
+  void closeSessionRegistrationKM(tVariant* params);
+  void requestKM(tVariant* params);
+  void getProcessingKMResult(tVariant* params);
+  void confirmKM(tVariant* params);
   void logConnectionParameters(const std::wstring& type, const std::wstring& parameters);
   void putString(tVariant* target, const std::wstring& text);
   // Drops a destroyed handle from the list, the device records and the
