@@ -17,6 +17,7 @@
 
 namespace tinyxml2 {
 class XMLDocument;
+class XMLElement;
 }
 
 namespace Quen::Component1C::FiscalPrinter {
@@ -74,6 +75,23 @@ class Plix1C : public IComponentBase {
 
   Device device(const std::wstring& id) const;
   static void prepareXML(tinyxml2::XMLDocument& document);
+  // The register's clock as the driver's integer date-time (seconds).
+  int getCurrentTime(void* handle);
+  // The accepted marking codes of a driver handle; empty on first use.
+  Marking::MarkingCodes& markingCodes(void* handle) { return m_markingCodes[handle]; }
+
+  // Document lines as items of a task's "items". The fiscal line asks the
+  // register for its format version when an element is given, and for its
+  // clock and a tax calculation under the 18 % rule; driver failures,
+  // an unchecked marking code, an unsupported product code and a bad date
+  // throw RegularErrorException.
+  Json::Value formFiscalString(const Device& device, const std::string& name, const std::string& quantity,
+                               const std::string& price, const std::string& amount, const std::string& discount,
+                               const std::string& vatRate, const std::string& vatAmount, int department,
+                               const tinyxml2::XMLElement* fiscalString);
+  static Json::Value formNonFiscalString(const std::string& text);
+  // value: the decoded bytes. A type outside the table throws 157.
+  Json::Value formBarcode(const Device& device, const std::string& type, const std::string& value);
 
   // Component settings.
   void setDefaultSettings();
