@@ -58,7 +58,7 @@ TEST_F(ComponentTest, FrameChecksComeFirstAndLastErrorAnswersTwice) {
 }
 
 TEST_F(ComponentTest, MethodsNotBuiltYetAnswerNotSupported) {
-  Json::Value answer = call(L"PrintTextDocument", "[\"id\", \"\"]", 2);
+  Json::Value answer = call(L"CashInOutcome", "[\"id\", \"\", 0]", 3);
   EXPECT_FALSE(answer[0].asBool());
   EXPECT_EQ(lastError(), std::make_pair(static_cast<int>(LIBPLIX_ERROR_NOT_SUPPORTED),
                                         std::string("Не поддерживается в данной версии")));

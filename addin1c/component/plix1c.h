@@ -92,6 +92,8 @@ class Plix1C : public IComponentBase {
   static Json::Value formNonFiscalString(const std::string& text);
   // value: the decoded bytes. A type outside the table throws 157.
   Json::Value formBarcode(const Device& device, const std::string& type, const std::string& value);
+  // Prints the text lines and barcodes of "Positions" as one "nonFiscal" task.
+  void processNonFiscalDoc(const Device& device, const tinyxml2::XMLElement* positions);
 
   // Component settings.
   void setDefaultSettings();
@@ -142,6 +144,8 @@ class Plix1C : public IComponentBase {
   // Branches of the registration data methods.
   void getDataKKT(tVariant* params);
   void operationFN(tVariant* params);
+  // Branch of the text document method.
+  void printTextDocument(tVariant* params);
   void logConnectionParameters(const std::wstring& type, const std::wstring& parameters);
   void putString(tVariant* target, const std::wstring& text);
   // Drops a destroyed handle from the list, the device records and the
