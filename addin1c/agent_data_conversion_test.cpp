@@ -5,21 +5,13 @@
 
 #include <string>
 
+#include "addin1c/conversion_test_support.h"
+
 namespace Quen::Component1C::FiscalPrinter {
 namespace {
 
-Json::Value parsed(const std::string& text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
-
-// The first element of the snippet, or none for an empty snippet.
-struct Snippet {
-  explicit Snippet(const char* xml) { document.Parse(xml); }
-  const tinyxml2::XMLElement* element() const { return document.FirstChildElement(); }
-  tinyxml2::XMLDocument document;
-};
+using Testing::parsed;
+using Testing::Snippet;
 
 TEST(AgentDataConversionTest, AgentInfo) {
   struct Case {

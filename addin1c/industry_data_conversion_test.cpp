@@ -5,16 +5,13 @@
 
 #include <string>
 
+#include "addin1c/conversion_test_support.h"
 #include "addin1c/errors.h"
 
 namespace Quen::Component1C::FiscalPrinter {
 namespace {
 
-Json::Value parsed(const std::string& text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
+using Testing::parsed;
 
 class BlockTest : public ::testing::Test {
  protected:

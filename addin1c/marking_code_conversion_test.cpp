@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "addin1c/conversion_test_support.h"
+
 namespace Quen::Component1C::FiscalPrinter {
 namespace {
 
-Json::Value parsed(const std::string& text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
+using Testing::parsed;
 
 TEST(MarkingCodeConversionTest, TheFiveLowBitsOfTheCheckResult) {
   struct Case {

@@ -5,22 +5,26 @@
 
 #include <string>
 
+#include "addin1c/conversion_test_support.h"
 #include "addin1c/errors.h"
 
 namespace Quen::Component1C::FiscalPrinter {
 namespace {
 
-Json::Value parsed(const std::string& text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
-}
+using Testing::parsed;
 
 class ProductCodeTest : public ::testing::Test {
  protected:
   const tinyxml2::XMLElement* element(const std::string& attributes) {
     m_document.Parse(("<GoodCodeData " + attributes + "/>").c_str());
     return m_document.FirstChildElement("GoodCodeData");
+  }
+  void expectBothForms(const std::string& attributes, const char* objectForm, const char* inPlace) {
+    const auto* codes = element(attributes);
+    EXPECT_EQ(productCodeToJson(codes), parsed(objectForm)) << attributes;
+    Json::Value position(Json::objectValue);
+    productCodeToJson(position, codes);
+    EXPECT_EQ(position, parsed(inPlace)) << attributes;
   }
   tinyxml2::XMLDocument m_document;
 };
@@ -48,13 +52,7 @@ TEST_F(ProductCodeTest, EachKindInBothForms) {
       {"F5", R"({"f5":"ABC"})", R"({"markingCode":{"type":"other","mark":"QUJD"}})"},
       {"F6", R"({"f6":"ABC"})", R"({"markingCode":{"type":"other","mark":"QUJD"}})"},
   };
-  for (const Case& c : cases) {
-    const auto* codes = element(std::string(c.attribute) + "=\"QUJD\"");
-    EXPECT_EQ(productCodeToJson(codes), parsed(c.objectForm)) << c.attribute;
-    Json::Value position(Json::objectValue);
-    productCodeToJson(position, codes);
-    EXPECT_EQ(position, parsed(c.inPlace)) << c.attribute;
-  }
+  for (const Case& c : cases) expectBothForms(std::string(c.attribute) + "=\"QUJD\"", c.objectForm, c.inPlace);
 }
 
 TEST_F(ProductCodeTest, TheFirstKindPresentWinsInEachFormsOwnOrder) {
@@ -69,13 +67,7 @@ TEST_F(ProductCodeTest, TheFirstKindPresentWinsInEachFormsOwnOrder) {
       // Present but empty counts as absent.
       {R"(EAN8="" EGAIS30="QUJD")", R"({"egais30":"ABC"})", R"({"markingCode":{"type":"egais30","mark":"QUJD"}})"},
   };
-  for (const Case& c : cases) {
-    const auto* codes = element(c.attributes);
-    EXPECT_EQ(productCodeToJson(codes), parsed(c.objectForm)) << c.attributes;
-    Json::Value position(Json::objectValue);
-    productCodeToJson(position, codes);
-    EXPECT_EQ(position, parsed(c.inPlace)) << c.attributes;
-  }
+  for (const Case& c : cases) expectBothForms(c.attributes, c.objectForm, c.inPlace);
 }
 
 TEST_F(ProductCodeTest, TheObjectFormKeepsWhatDecodesAndDropsWhatDoesNot) {
