@@ -62,7 +62,7 @@ DocumentOutputs Plix1C::processCorrection(const Device& device, bool electronica
   Json::Value task(Json::objectValue);
   int kind = Utils::toInteger<int>(safeAttribute(parameters, "OperationType", ""), nullptr);
   std::string type = correctionType(kind, ffdVersion);
-  if (type.empty()) throw Errors::RegularErrorException(48, L"Тип чека не поддерживается");
+  if (type.empty()) throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"Тип чека не поддерживается");
   task["type"] = type;
   writeReceiptFlags(task, parameters, electronically);
   addCorrectionDataToJson(task, parameters->FirstChildElement("CorrectionData"));

@@ -22,7 +22,7 @@ namespace {
 const tinyxml2::XMLElement* required(const tinyxml2::XMLNode* parent, const char* name) {
   const tinyxml2::XMLElement* element = parent ? parent->FirstChildElement(name) : nullptr;
   if (!element)
-    throw Errors::RegularErrorException(501, L"Не найден тег \"" + Utils::utf8ToWstr(name) + L"\"");
+    throw Errors::RegularErrorException(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR, L"Не найден тег \"" + Utils::utf8ToWstr(name) + L"\"");
   return element;
 }
 

@@ -107,7 +107,7 @@ void Plix1C::requestKM(tVariant* params) {
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   parseHostXml(document, text);
   const auto* request = document.FirstChildElement("RequestKM");
-  if (!request) throw Errors::RegularErrorException(501, L"Не найден тег \"RequestKM\"");
+  if (!request) throw Errors::RegularErrorException(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR, L"Не найден тег \"RequestKM\"");
   std::string fractional;
   Json::Value task;
   task["type"] = "beginMarkingCodeValidation";
@@ -166,7 +166,7 @@ void Plix1C::confirmKM(tVariant* params) {
   Marking::MarkingCodes& state = m_markingCodes[record.handle];
   std::string requested = Utils::wstrToUtf8(guid);
   if (state.getLastGuid() != requested)
-    throw Errors::RegularErrorException(410, L"Индентификатор запроса не соответствует проверяемой КМ");
+    throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_STATE, L"Индентификатор запроса не соответствует проверяемой КМ");
   if (type != 0) {
     lib().declineMarkingCode(record.handle, true);
     return;

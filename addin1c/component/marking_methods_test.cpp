@@ -17,7 +17,7 @@ std::string request(const std::string& guid, const std::string& code, const std:
 
 class MarkingMethodsTest : public DeviceMethodTest {
  protected:
-  const Marking::MarkingCodes& state() { return object().markingState(object().driverHandles().at(0)); }
+  const Marking::MarkingCodes& state() { return object().markingCodes(object().driverHandles().at(0)); }
   bool requestCode(const std::string& guid, const std::string& code, const std::string& more = "") {
     return run(L"RequestKM", args({request(guid, code, more), ""}))[0].asBool();
   }

@@ -18,10 +18,7 @@
 
 namespace tinyxml2 {
 class XMLDocument;
-}
-
-namespace tinyxml2 {
-class XMLElement;  // the document packages' elements
+class XMLElement;
 }
 
 namespace Quen::Component1C::FiscalPrinter {
@@ -79,6 +76,25 @@ class Plix1C : public IComponentBase {
 
   Device device(const std::wstring& id) const;
   static void prepareXML(tinyxml2::XMLDocument& document);
+  // The register's clock as the driver's integer date-time (seconds).
+  int getCurrentTime(void* handle);
+  // The accepted marking codes of a driver handle; empty on first use.
+  Marking::MarkingCodes& markingCodes(void* handle) { return m_markingCodes[handle]; }
+
+  // Document lines as items of a task's "items". The fiscal line asks the
+  // register for its format version when an element is given, and for its
+  // clock and a tax calculation under the 18 % rule; driver failures,
+  // an unchecked marking code, an unsupported product code and a bad date
+  // throw RegularErrorException.
+  Json::Value formFiscalString(const Device& device, const std::string& name, const std::string& quantity,
+                               const std::string& price, const std::string& amount, const std::string& discount,
+                               const std::string& vatRate, const std::string& vatAmount, int department,
+                               const tinyxml2::XMLElement* fiscalString);
+  static Json::Value formNonFiscalString(const std::string& text);
+  // value: the decoded bytes. A type outside the table throws 157.
+  Json::Value formBarcode(const Device& device, const std::string& type, const std::string& value);
+  // Prints the text lines and barcodes of "Positions" as one "nonFiscal" task.
+  void processNonFiscalDoc(const Device& device, const tinyxml2::XMLElement* positions);
 
   // Component settings.
   void setDefaultSettings();
@@ -96,8 +112,6 @@ class Plix1C : public IComponentBase {
 
   // What tests and the host program look at.
   const std::vector<void*>& driverHandles() const { return m_driverHandles; }
-  // The marking state of a driver handle, as the receipts will find it.
-  const Marking::MarkingCodes& markingState(void* handle) { return m_markingCodes[handle]; }
 
   // The receipt and correction conversions: the package's elements into one
   // task run on the device; the fiscal numbers of its result. Nothing reaches
@@ -160,6 +174,8 @@ class Plix1C : public IComponentBase {
   void requestKM(tVariant* params);
   void getProcessingKMResult(tVariant* params);
   void confirmKM(tVariant* params);
+  // Branch of the text document method.
+  void printTextDocument(tVariant* params);
   void logConnectionParameters(const std::wstring& type, const std::wstring& parameters);
   void putString(tVariant* target, const std::wstring& text);
   // Drops a destroyed handle from the list, the device records and the
