@@ -54,6 +54,8 @@ void fakedrv_script_output_bytes_length(const char *operation, int param, int le
 /* libplix_process_json answers a task of that "type" with this JSON text in
  * LIBPLIX_PARAM_JSON_DATA; other types get "{}". */
 void fakedrv_set_json_result(const wchar_t *task_type, const wchar_t *result);
+/* The type "*" answers every task with its text, without reading the task:
+ * what a benchmark sets to leave the driver's own work out. */
 /* Only the run-th task of that "type" (from 1, counted since fakedrv_reset)
  * gets this answer; the others keep the one above. A check that is not
  * ready twice and then is: runs 1 and 2 here, the ready answer above. */

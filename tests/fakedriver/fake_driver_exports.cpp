@@ -100,6 +100,12 @@ int applySingleSettingsHook(Handle& h) {
 }
 
 int processJsonHook(Handle& h) {
+  // A benchmark's answer to every task: the task is not even read.
+  auto any = state().jsonResults.find(L"*");
+  if (any != state().jsonResults.end()) {
+    h.params[LIBPLIX_PARAM_JSON_DATA] = any->second;
+    return 0;
+  }
   Json::Value task;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
