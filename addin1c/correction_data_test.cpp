@@ -1,23 +1,23 @@
 #include "addin1c/correction_data.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
+
+#include <cstring>
+
+#include "addin1c/conversion_test_support.h"
 
 namespace Quen::Component1C::FiscalPrinter {
 namespace {
 
-Json::Value basis(const char* xml) {
-  tinyxml2::XMLDocument document;
-  EXPECT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS) << xml;
-  Json::Value task(Json::objectValue);
-  addCorrectionDataToJson(task, document.FirstChildElement("CorrectionData"));
-  return task;
-}
+using Testing::parsed;
+using Testing::Snippet;
 
-Json::Value parsed(const char* text) {
-  Json::Value value;
-  Json::Reader().parse(text, value);
-  return value;
+Json::Value basis(const char* xml) {
+  Snippet snippet(xml);
+  const tinyxml2::XMLElement* element = snippet.element();
+  Json::Value task(Json::objectValue);
+  addCorrectionDataToJson(task, element && std::strcmp(element->Name(), "CorrectionData") == 0 ? element : nullptr);
+  return task;
 }
 
 TEST(CorrectionDataTest, BasisMembers) {
