@@ -44,14 +44,15 @@ class Register {
   // Forgets the recorded calls and scripts a registered FFD 1.2 register.
   void rescript() {
     m_fake.reset();
-    const std::string version = "fn_query_data:" + std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE) + "=" +
-                                std::to_string(LIBPLIX_FNDT_FFD_VERSIONS);
+    const std::string version =
+        "fn_query_data:" + std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE) + "=" + std::to_string(LIBPLIX_FNDT_FFD_VERSIONS);
     const std::string registration = "fn_query_data:" + std::to_string(LIBPLIX_PARAM_TAG_NUMBER) + "=1062";
     auto output = m_fake.control<decltype(&fakedrv_script_output_int)>("fakedrv_script_output_int");
     output(version.c_str(), LIBPLIX_PARAM_FFD_VERSION, LIBPLIX_FFD_1_2);
     output(registration.c_str(), LIBPLIX_PARAM_TAG_VALUE, 0x3f);
     m_fake.control<decltype(&fakedrv_set_json_result)>("fakedrv_set_json_result")(
-        L"*", LR"({"fiscalParams":{"fiscalDocumentNumber":17,"fiscalReceiptNumber":4,"shiftNumber":2,
+        L"*",
+        LR"({"fiscalParams":{"fiscalDocumentNumber":17,"fiscalReceiptNumber":4,"shiftNumber":2,
             "fiscalDocumentSign":"0123456789","fnsUrl":"www.nalog.gov.ru",
             "fiscalDocumentDateTime":"2024-05-13T10:22:33+03:00"}})");
   }

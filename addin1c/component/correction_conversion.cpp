@@ -34,9 +34,9 @@ const char* correctionType(int kind, int ffdVersion) {
 // The driver's tax type for the calculation of a VAT amount; 0 for a rate
 // that has none.
 int calculationTaxType(const std::string& rate) {
-  static const std::pair<const char*, int> kTypes[] = {
-      {"18", LIBPLIX_TAX_VAT18},  {"18/118", LIBPLIX_TAX_VAT118}, {"20", LIBPLIX_TAX_VAT20},
-      {"20/120", LIBPLIX_TAX_VAT120}, {"10", LIBPLIX_TAX_VAT10},  {"10/110", LIBPLIX_TAX_VAT110}};
+  static const std::pair<const char*, int> kTypes[] = {{"18", LIBPLIX_TAX_VAT18}, {"18/118", LIBPLIX_TAX_VAT118},
+                                                       {"20", LIBPLIX_TAX_VAT20}, {"20/120", LIBPLIX_TAX_VAT120},
+                                                       {"10", LIBPLIX_TAX_VAT10}, {"10/110", LIBPLIX_TAX_VAT110}};
   for (const auto& [text, type] : kTypes)
     if (rate == text) return type;
   return 0;
@@ -52,8 +52,7 @@ std::string taxKey(const std::string& rate) {
 }  // namespace
 
 DocumentOutputs Plix1C::processCorrection(const Device& device, bool electronically,
-                                          const tinyxml2::XMLElement* parameters,
-                                          const tinyxml2::XMLElement* positions,
+                                          const tinyxml2::XMLElement* parameters, const tinyxml2::XMLElement* positions,
                                           const tinyxml2::XMLElement* payments) {
   // The version first: what the package may hold depends on it.
   fnQuery(lib(), device.handle, LIBPLIX_FNDT_FFD_VERSIONS);
@@ -62,7 +61,8 @@ DocumentOutputs Plix1C::processCorrection(const Device& device, bool electronica
   Json::Value task(Json::objectValue);
   int kind = Utils::toInteger<int>(safeAttribute(parameters, "OperationType", ""), nullptr);
   std::string type = correctionType(kind, ffdVersion);
-  if (type.empty()) throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"Тип чека не поддерживается");
+  if (type.empty())
+    throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"Тип чека не поддерживается");
   task["type"] = type;
   writeReceiptFlags(task, parameters, electronically);
   addCorrectionDataToJson(task, parameters->FirstChildElement("CorrectionData"));

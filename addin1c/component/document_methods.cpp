@@ -22,7 +22,8 @@ namespace {
 const tinyxml2::XMLElement* required(const tinyxml2::XMLNode* parent, const char* name) {
   const tinyxml2::XMLElement* element = parent ? parent->FirstChildElement(name) : nullptr;
   if (!element)
-    throw Errors::RegularErrorException(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR, L"Не найден тег \"" + Utils::utf8ToWstr(name) + L"\"");
+    throw Errors::RegularErrorException(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR,
+                                        L"Не найден тег \"" + Utils::utf8ToWstr(name) + L"\"");
   return element;
 }
 
@@ -57,10 +58,9 @@ void Plix1C::processCheck(tVariant* params, bool correction) {
   const auto* parameters = required(root, "Parameters");
   const auto* positions = required(root, "Positions");
   const auto* payments = required(root, "Payments");
-  DocumentOutputs out =
-      correction ? processCorrection(record, electronically, parameters, positions, payments)
-                 : processReceipt(record, electronically, parameters, positions, payments,
-                                  root->FirstChildElement("ElectronicPaymentInfo"));
+  DocumentOutputs out = correction ? processCorrection(record, electronically, parameters, positions, payments)
+                                   : processReceipt(record, electronically, parameters, positions, payments,
+                                                    root->FirstChildElement("ElectronicPaymentInfo"));
   std::wstring answer = documentOutputText(out);
   putString(&params[3], answer);
   logInfo(L"ВыходныеПараметрыДокумента - [" + answer + L"]");

@@ -83,12 +83,12 @@ TEST_F(DocumentMethodTest, CorrectionUnderFfd105SumsTheTaxesInsteadOfPositions) 
     "payments":[{"type":"cash","sum":300.0},{"type":"credit","sum":0.0},{"type":"electronically","sum":198.5},
                 {"type":"other","sum":0.0},{"type":"prepaid","sum":0.0}]})"));
   const std::string fn = std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE);
-  EXPECT_EQ(driverCalls(), (std::vector<std::string>{
-                               "set_param_int " + fn + " 7", "fn_query_data",
-                               "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION),
-                               "set_param_int " + taxType + " 1", "set_param_double " + sum + " 118", "util_calc_tax",
-                               "set_param_int " + taxType + " 7", "set_param_double " + sum + " 120", "util_calc_tax",
-                               "task", "process_json"}));
+  EXPECT_EQ(driverCalls(),
+            (std::vector<std::string>{"set_param_int " + fn + " 7", "fn_query_data",
+                                      "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION),
+                                      "set_param_int " + taxType + " 1", "set_param_double " + sum + " 118",
+                                      "util_calc_tax", "set_param_int " + taxType + " 7",
+                                      "set_param_double " + sum + " 120", "util_calc_tax", "task", "process_json"}));
   EXPECT_EQ(answer[4].asString(),
             documentOutput("CheckNumber=\"41\" ShiftClosingCheckNumber=\"3\" ShiftNumber=\"12\" "
                            "AddressSiteInspections=\"www.nalog.gov.ru\" DateTime=\"2024-03-01T12:34:56\" "
@@ -103,10 +103,14 @@ TEST_F(DocumentMethodTest, CorrectionKindsFollowTheFormatVersion) {
     const char* operationType;
     const char* type;  // null: refused with 48
   } cases[] = {
-      {LIBPLIX_FFD_1_0_5, "1", "sellCorrection"}, {LIBPLIX_FFD_1_0_5, "2", nullptr},
-      {LIBPLIX_FFD_1_0_5, "4", nullptr},          {LIBPLIX_FFD_1_1, "2", "sellReturnCorrection"},
-      {LIBPLIX_FFD_1_2, "4", "buyReturnCorrection"}, {LIBPLIX_FFD_1_2, "", nullptr},
-      {LIBPLIX_FFD_1_2, "5", nullptr},            {LIBPLIX_FFD_1_0, "3", "buyCorrection"},
+      {LIBPLIX_FFD_1_0_5, "1", "sellCorrection"},
+      {LIBPLIX_FFD_1_0_5, "2", nullptr},
+      {LIBPLIX_FFD_1_0_5, "4", nullptr},
+      {LIBPLIX_FFD_1_1, "2", "sellReturnCorrection"},
+      {LIBPLIX_FFD_1_2, "4", "buyReturnCorrection"},
+      {LIBPLIX_FFD_1_2, "", nullptr},
+      {LIBPLIX_FFD_1_2, "5", nullptr},
+      {LIBPLIX_FFD_1_0, "3", "buyCorrection"},
   };
   for (const Case& c : cases) {
     m_fake.reset();
@@ -132,8 +136,7 @@ TEST_F(DocumentMethodTest, CorrectionSharedMembersAndDefaults) {
     std::string parameters;
     const char* members;
   } cases[] = {
-      {R"(OperationType="1")",
-       R"({"type":"sellCorrection","electronically":false,"ignoreNonFiscalPrintErrors":true})"},
+      {R"(OperationType="1")", R"({"type":"sellCorrection","electronically":false,"ignoreNonFiscalPrintErrors":true})"},
       {R"(OperationType="1" GroupingPositionsWhenPrinting="True" OperationOnline="true" TimeZone="-1"
           TaxationSystem="abc")",
        R"({"type":"sellCorrection","electronically":false,"ignoreNonFiscalPrintErrors":true,"internet":true,
@@ -163,9 +166,10 @@ TEST_F(DocumentMethodTest, CorrectionSharedMembersAndDefaults) {
 }
 
 TEST_F(DocumentMethodTest, DriverFailuresReachGetLastErrorAndWriteNoOutput) {
-  const std::string package = "<CheckPackage><Parameters OperationType=\"1\"/><Positions>"
-                              "<FiscalString AmountWithDiscount=\"118\" VATRate=\"18\"/></Positions>"
-                              "<Payments/></CheckPackage>";
+  const std::string package =
+      "<CheckPackage><Parameters OperationType=\"1\"/><Positions>"
+      "<FiscalString AmountWithDiscount=\"118\" VATRate=\"18\"/></Positions>"
+      "<Payments/></CheckPackage>";
   struct Case {
     const char* operation;
     int code;

@@ -15,12 +15,12 @@ void Plix1C::appendPositionItems(const Device& device, Json::Value& items, const
   for (const auto* e = positions->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const char* name = e->Name();
     if (std::strcmp(name, "FiscalString") == 0) {
-      items.append(formFiscalString(
-          device, safeAttribute(e, "Name", ""), safeAttribute(e, "Quantity", "1.0"),
-          safeAttribute(e, "PriceWithDiscount", "0.0"), safeAttribute(e, "AmountWithDiscount", "0.0"),
-          safeAttribute(e, "DiscountAmount", "0.0"), safeAttribute(e, "VATRate", "none"),
-          safeAttribute(e, "VATAmount", "0.0"), Utils::toInteger<int>(safeAttribute(e, "Department", "0"), nullptr),
-          e));
+      items.append(formFiscalString(device, safeAttribute(e, "Name", ""), safeAttribute(e, "Quantity", "1.0"),
+                                    safeAttribute(e, "PriceWithDiscount", "0.0"),
+                                    safeAttribute(e, "AmountWithDiscount", "0.0"),
+                                    safeAttribute(e, "DiscountAmount", "0.0"), safeAttribute(e, "VATRate", "none"),
+                                    safeAttribute(e, "VATAmount", "0.0"),
+                                    Utils::toInteger<int>(safeAttribute(e, "Department", "0"), nullptr), e));
     } else if (std::strcmp(name, "TextString") == 0) {
       items.append(formNonFiscalString(safeAttribute(e, "Text", "")));
     } else if (std::strcmp(name, "Barcode") == 0) {

@@ -6,9 +6,9 @@
 
 #include "addin1c/component/method_steps.h"
 #include "addin1c/device_settings.h"
-#include "addin1c/party_conversions.h"
 #include "addin1c/number.h"
 #include "addin1c/numbers_as_text.h"
+#include "addin1c/party_conversions.h"
 #include "addin1c/value_conversions.h"
 
 namespace Quen::Component1C::FiscalPrinter {
@@ -27,13 +27,14 @@ void writeSalesNotice(Json::Value& task, const tinyxml2::XMLElement* parameters)
 }
 
 void writePayments(Json::Value& task, const tinyxml2::XMLElement* payments) {
-  static const std::pair<const char*, const char*> kKinds[] = {
-      {"Cash", "cash"}, {"ElectronicPayment", "electronically"}, {"PrePayment", "prepaid"},
-      {"PostPayment", "credit"}, {"Barter", "other"}};
+  static const std::pair<const char*, const char*> kKinds[] = {{"Cash", "cash"},
+                                                               {"ElectronicPayment", "electronically"},
+                                                               {"PrePayment", "prepaid"},
+                                                               {"PostPayment", "credit"},
+                                                               {"Barter", "other"}};
   // Keyed by the task's name, so that the list comes out in that order.
   std::map<std::string, Utils::Number> sums;
-  for (const auto& [attribute, type] : kKinds)
-    sums[type] = Utils::Number(safeAttribute(payments, attribute, "0.0"));
+  for (const auto& [attribute, type] : kKinds) sums[type] = Utils::Number(safeAttribute(payments, attribute, "0.0"));
   Json::Value& list = task["payments"];
   list = Json::Value(Json::arrayValue);
   for (const auto& [type, sum] : sums) {

@@ -60,8 +60,8 @@ Json::Value startedCheck(const tinyxml2::XMLElement* request, std::string& fract
 }
 
 // "ResultCode" bits, from bit 0 up.
-const char* const kCheckResultBits[] = {"imcCheckFlag", "imcCheckResult", "imcStatusInfo",
-                                        "imcEstimatedStatusCorrect", "ecrStandAloneFlag"};
+const char* const kCheckResultBits[] = {"imcCheckFlag", "imcCheckResult", "imcStatusInfo", "imcEstimatedStatusCorrect",
+                                        "ecrStandAloneFlag"};
 
 std::wstring processingResultText(const std::string& guid, const Json::Value& online) {
   const Json::Value& checks = online.isObject() ? online["itemInfoCheckResult"] : Json::Value::nullSingleton();
@@ -124,8 +124,8 @@ void Plix1C::requestKM(tVariant* params) {
 
   const Json::Value& p = task["params"];
   m_markingCodes[record.handle].addCode(safeAttribute(request, "GUID", ""), "auto", p["imc"].asString(),
-                                        p["itemEstimatedStatus"].asInt(), p["imcModeProcessing"].asInt(),
-                                        fractional, p["waitForResult"].asBool(), p["notSendToServer"].asBool());
+                                        p["itemEstimatedStatus"].asInt(), p["imcModeProcessing"].asInt(), fractional,
+                                        p["waitForResult"].asBool(), p["notSendToServer"].asBool());
   std::wstring out = Utils::documentToString(answer);
   putString(&params[2], out);
   logInfo(L"РезультатЗапросаКМ - [" + out + L"]");
@@ -166,7 +166,8 @@ void Plix1C::confirmKM(tVariant* params) {
   Marking::MarkingCodes& state = m_markingCodes[record.handle];
   std::string requested = Utils::wstrToUtf8(guid);
   if (state.getLastGuid() != requested)
-    throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_STATE, L"Индентификатор запроса не соответствует проверяемой КМ");
+    throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_STATE,
+                                        L"Индентификатор запроса не соответствует проверяемой КМ");
   if (type != 0) {
     lib().declineMarkingCode(record.handle, true);
     return;

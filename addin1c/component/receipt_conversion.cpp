@@ -35,7 +35,8 @@ void requireRegisteredTaxation(Plix10Library& lib, void* handle, int code) {
   lib.fnQueryData(handle, true);
   auto registered = static_cast<unsigned>(lib.getParamInt(handle, LIBPLIX_PARAM_TAG_VALUE));
   if (((registered >> taxationBit(code)) & 1u) == 0)
-    throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_TAXATION_TYPE, L"ККТ не зарегистрирована с указанной СНО");
+    throw Errors::RegularErrorException(LIBPLIX_ERROR_INVALID_TAXATION_TYPE,
+                                        L"ККТ не зарегистрирована с указанной СНО");
 }
 
 }  // namespace
@@ -59,10 +60,10 @@ DocumentOutputs Plix1C::processReceipt(const Device& device, bool electronically
   }
   setJsonValue(task, "operator", operatorToJson(parameters));
   writeSupplyBlocks(task, parameters);
-  setJsonValue(task, "clientInfo",
-               clientDataToJson(parameters->FirstChildElement("CustomerDetail"),
-                                safeAttribute(parameters, "CustomerEmail", ""),
-                                safeAttribute(parameters, "CustomerPhone", "")));
+  setJsonValue(
+      task, "clientInfo",
+      clientDataToJson(parameters->FirstChildElement("CustomerDetail"), safeAttribute(parameters, "CustomerEmail", ""),
+                       safeAttribute(parameters, "CustomerPhone", "")));
   writeCompanyInfo(task, parameters);
   Json::Value items(Json::arrayValue);
   appendPositionItems(device, items, positions);
@@ -71,8 +72,7 @@ DocumentOutputs Plix1C::processReceipt(const Device& device, bool electronically
   appendUserAttribute(items, device.settings, parameters);
   writeItems(task, items);
   writePayments(task, payments);
-  if (electronicPaymentInfo)
-    setJsonValue(task, "paymentsAddInfo", electronicPaymentInfoToJson(*electronicPaymentInfo));
+  if (electronicPaymentInfo) setJsonValue(task, "paymentsAddInfo", electronicPaymentInfoToJson(*electronicPaymentInfo));
   return runDocument(lib(), device.handle, task);
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 std::string package(const std::string& parameters, const std::string& positions = "",
                     const std::string& payments = "") {
-  return "<CheckPackage><Parameters " + parameters + "/><Positions>" + positions + "</Positions><Payments " +
-         payments + "/></CheckPackage>";
+  return "<CheckPackage><Parameters " + parameters + "/><Positions>" + positions + "</Positions><Payments " + payments +
+         "/></CheckPackage>";
 }
 
 const char* const kNoPayments =
@@ -21,17 +21,18 @@ class ReceiptTest : public DocumentMethodTest {
     outputInt(when("fn_query_data", LIBPLIX_PARAM_TAG_NUMBER, 1062), LIBPLIX_PARAM_TAG_VALUE, bits);
   }
   std::vector<std::string> registrationQuery() const {
-    return {"set_param_int " + std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE) + " " +
-                std::to_string(LIBPLIX_FNDT_TAG_VALUE),
-            "set_param_int " + std::to_string(LIBPLIX_PARAM_TAG_NUMBER) + " 1062", "fn_query_data",
-            "get_param_int " + std::to_string(LIBPLIX_PARAM_TAG_VALUE)};
+    return {
+        "set_param_int " + std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE) + " " + std::to_string(LIBPLIX_FNDT_TAG_VALUE),
+        "set_param_int " + std::to_string(LIBPLIX_PARAM_TAG_NUMBER) + " 1062", "fn_query_data",
+        "get_param_int " + std::to_string(LIBPLIX_PARAM_TAG_VALUE)};
   }
 };
 
 TEST_F(ReceiptTest, FullPackageBecomesOneTask) {
   ffdVersion(LIBPLIX_FFD_1_2);
   registeredTaxation(0x02);
-  jsonResult(L"sellReturn", LR"({"fiscalParams":{"fiscalDocumentNumber":17,"fiscalReceiptNumber":4,"shiftNumber":2,
+  jsonResult(L"sellReturn",
+             LR"({"fiscalParams":{"fiscalDocumentNumber":17,"fiscalReceiptNumber":4,"shiftNumber":2,
       "fiscalDocumentSign":"0123456789","fnsUrl":"www.nalog.gov.ru",
       "fiscalDocumentDateTime":"2024-05-13T10:22:33+03:00"},"warnings":{"notPrinted":true}})");
   Json::Value answer = processCheck(L"ProcessCheck", packageFile("receipt_full.xml"));
@@ -62,16 +63,40 @@ TEST_F(ReceiptTest, FullPackageBecomesOneTask) {
     "paymentsAddInfo":[{"sum":1.0,"paymentMethod":2,"electronicallyId":"id-1"}]})"));
   // The registration query, the position's format-version query, the task.
   std::vector<std::string> expected = registrationQuery();
-  for (const std::string& call : {"set_param_int " + std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE) + " 7",
-                                  std::string("fn_query_data"),
-                                  "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION),
-                                  std::string("task"), std::string("process_json")})
+  for (const std::string& call :
+       {"set_param_int " + std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE) + " 7", std::string("fn_query_data"),
+        "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION), std::string("task"), std::string("process_json")})
     expected.push_back(call);
   EXPECT_EQ(driverCalls(), expected);
   EXPECT_EQ(answer[4].asString(),
             documentOutput("CheckNumber=\"17\" ShiftClosingCheckNumber=\"4\" ShiftNumber=\"2\" "
                            "AddressSiteInspections=\"www.nalog.gov.ru\" DateTime=\"2024-05-13T10:22:33\" "
                            "FiscalSign=\"0123456789\" PrintError=\"true\""));
+}
+
+// The registration query, then per position the clock and the tax
+// calculation of the 18 % rule, then the format version; then the task.
+TEST_F(ReceiptTest, EighteenPercentAfter2018IsCalculatedByTheDriverInLineOrder) {
+  ffdVersion(LIBPLIX_FFD_1_2);
+  registeredTaxation(0x01);
+  outputInt(whenQuery(LIBPLIX_DT_DATE_TIME), LIBPLIX_PARAM_DATE_TIME, 1546300800u);  // 2019-01-01T00:00:00
+  outputDouble("util_calc_tax", LIBPLIX_PARAM_SUM, 20.0);
+  std::string receipt = package(R"(OperationType="1" TaxationSystem="0")",
+                                R"(<FiscalString Name="a" AmountWithDiscount="120" VATRate="18" VATAmount="0"/>)");
+  ASSERT_TRUE(processCheck(L"ProcessCheck", receipt)[0].asBool()) << lastError().second;
+  EXPECT_EQ(tasks().at(0)["items"][0]["tax"], parseJson(R"({"type":"vat18","sum":20.0})"));
+  const std::string fn = std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE);
+  std::vector<std::string> expected = registrationQuery();
+  for (const std::string& call :
+       {"set_param_int " + std::to_string(LIBPLIX_PARAM_DATA_TYPE) + " " + std::to_string(LIBPLIX_DT_DATE_TIME),
+        std::string("query_data"), "get_param_int " + std::to_string(LIBPLIX_PARAM_DATE_TIME),
+        "set_param_int " + std::to_string(LIBPLIX_PARAM_TAX_TYPE) + " 1",
+        "set_param_double " + std::to_string(LIBPLIX_PARAM_SUM) + " 120", std::string("util_calc_tax"),
+        "get_param_double " + std::to_string(LIBPLIX_PARAM_SUM), "set_param_int " + fn + " 7",
+        std::string("fn_query_data"), "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION),
+        std::string("task"), std::string("process_json")})
+    expected.push_back(call);
+  EXPECT_EQ(driverCalls(), expected);
 }
 
 TEST_F(ReceiptTest, ReceiptMembersFromParameters) {
@@ -204,8 +229,8 @@ TEST_F(ReceiptTest, ResultDefaultsAndDriverFailures) {
 TEST_F(ReceiptTest, ACodeConfirmedInTheSessionIsSoldWithItsCheckResult) {
   ffdVersion(LIBPLIX_FFD_1_2);
   ASSERT_TRUE(run(L"OpenSessionRegistrationKM", args({}))[0].asBool());
-  ASSERT_TRUE(run(L"RequestKM", args({R"(<RequestKM GUID="g1" MarkingCode="KM1" PlannedStatus="1"/>)", ""}))[0]
-                  .asBool());
+  ASSERT_TRUE(
+      run(L"RequestKM", args({R"(<RequestKM GUID="g1" MarkingCode="KM1" PlannedStatus="1"/>)", ""}))[0].asBool());
   outputInt("accept_marking_code", 2106, 3);
   ASSERT_TRUE(run(L"ConfirmKM", args({"g1", 0}))[0].asBool());
   ASSERT_TRUE(run(L"CloseSessionRegistrationKM", args({}))[0].asBool());

@@ -8,8 +8,9 @@ namespace {
 
 using Quen::Component1C::Utils::utf8ToWstr;
 
-const std::wstring kCashier = L"<InputParameters><Parameters CashierName='Иванова' CashierINN='500100732259'/>"
-                              L"</InputParameters>";
+const std::wstring kCashier =
+    L"<InputParameters><Parameters CashierName='Иванова' CashierINN='500100732259'/>"
+    L"</InputParameters>";
 // 1C hands marking codes over in Base64.
 const char* const kMarkingCode = "0104601234567893215Abc";
 const char* const kMarkingCodeBase64 = "MDEwNDYwMTIzNDU2Nzg5MzIxNUFiYw==";
@@ -40,7 +41,8 @@ TEST_F(DocumentsDay, ReceiptsCorrectionTextCashAndAMarkedSale) {
     if (!catalogueHas(task)) GTEST_SKIP() << "the driver's catalogue has no " << task << " task yet";
   ASSERT_TRUE(run(12, L", \"" + kCashier + L"\", \"\"", 3)[0].asBool()) << lastError();
 
-  Json::Value receipt = document(14, R"(<CheckPackage><Parameters CashierName='Иванова' OperationType='1' TaxationSystem='0'/>
+  Json::Value receipt =
+      document(14, R"(<CheckPackage><Parameters CashierName='Иванова' OperationType='1' TaxationSystem='0'/>
       <Positions><FiscalString Name='Хлеб' Quantity='2' PriceWithDiscount='45.50' AmountWithDiscount='91'
                                VATRate='10' VATAmount='8.27' PaymentMethod='4' CalculationSubject='1'/></Positions>
       <Payments Cash='100'/></CheckPackage>)");
@@ -48,7 +50,8 @@ TEST_F(DocumentsDay, ReceiptsCorrectionTextCashAndAMarkedSale) {
   expectStored(receipt[4].asString(), 3);
   EXPECT_EQ(model.state().fiscalStorage.documents.back().sum, 9100u);
 
-  Json::Value correction = document(15, R"(<CheckPackage><Parameters CashierName='Иванова' OperationType='1' TaxationSystem='0'>
+  Json::Value correction =
+      document(15, R"(<CheckPackage><Parameters CashierName='Иванова' OperationType='1' TaxationSystem='0'>
         <CorrectionData Type='0' Datе='2026-12-01T00:00:00' Number='1'/></Parameters>
       <Positions><FiscalString Name='Хлеб' Quantity='1' PriceWithDiscount='45.50' AmountWithDiscount='45.50'
                                VATRate='10' VATAmount='4.14' PaymentMethod='4' CalculationSubject='1'/></Positions>
@@ -57,8 +60,9 @@ TEST_F(DocumentsDay, ReceiptsCorrectionTextCashAndAMarkedSale) {
   expectStored(correction[4].asString(), 31);
 
   const size_t printedBefore = model.state().print.printout.size();
-  ASSERT_TRUE(run(16, L", \"<Document><Positions><TextString Text='Спасибо за покупку'/>"
-                      L"<Barcode Type='QR' ValueBase64='aHR0cHM6Ly9leGFtcGxlLmNvbQ=='/></Positions></Document>\"",
+  ASSERT_TRUE(run(16,
+                  L", \"<Document><Positions><TextString Text='Спасибо за покупку'/>"
+                  L"<Barcode Type='QR' ValueBase64='aHR0cHM6Ly9leGFtcGxlLmNvbQ=='/></Positions></Document>\"",
                   2)[0]
                   .asBool())
       << lastError();
@@ -72,8 +76,8 @@ TEST_F(DocumentsDay, ReceiptsCorrectionTextCashAndAMarkedSale) {
 
   ASSERT_TRUE(run(24, L"", 1)[0].asBool()) << lastError();
   const std::wstring code = utf8ToWstr(kMarkingCodeBase64);
-  Json::Value requested =
-      run(26, L", \"<RequestKM GUID='g-1' MarkingCode='" + code + L"' PlannedStatus='1' WaitForResult='true'/>\", \"\"", 3);
+  Json::Value requested = run(
+      26, L", \"<RequestKM GUID='g-1' MarkingCode='" + code + L"' PlannedStatus='1' WaitForResult='true'/>\", \"\"", 3);
   ASSERT_TRUE(requested[0].asBool()) << lastError();
   EXPECT_EQ(attribute(requested[3].asString(), "RequestKMResult", "Checking"), "True") << requested[3].asString();
   Json::Value processed = run(27, L", \"\", 0", 3);
@@ -84,7 +88,8 @@ TEST_F(DocumentsDay, ReceiptsCorrectionTextCashAndAMarkedSale) {
   Json::Value marked = document(14, std::string(R"(<CheckPackage><Parameters OperationType='1' TaxationSystem='0'/>
       <Positions><FiscalString Name='Обувь' Quantity='1' PriceWithDiscount='1000' AmountWithDiscount='1000'
                                VATRate='20' VATAmount='166.67' PaymentMethod='4' CalculationSubject='33'
-                               MarkingCode=')") + kMarkingCodeBase64 + R"('/></Positions>
+                               MarkingCode=')") +
+                                        kMarkingCodeBase64 + R"('/></Positions>
       <Payments ElectronicPayment='1000'/></CheckPackage>)");
   ASSERT_TRUE(marked[0].asBool()) << lastError();
   expectStored(marked[4].asString(), 3);
