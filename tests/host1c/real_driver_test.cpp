@@ -42,6 +42,35 @@ TEST_F(RealDriver, DescribesTheDriverShowsItsDefaultsAndConnectsTheRegister) {
 namespace Host1C {
 namespace {
 
+TEST_F(CashiersDay, PrintsATextDocumentWithLinesAndABarcode) {
+  auto printout = [this] {
+    std::vector<std::string> lines;
+    for (const P5Sim::Bytes& line : model.state().print.printout) lines.emplace_back(line.begin(), line.end());
+    return lines;
+  };
+  auto position = [](const std::vector<std::string>& lines, size_t from, const std::string& text) {
+    for (size_t i = from; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return i;
+    return lines.size();
+  };
+  const size_t before = printout().size();
+  Json::Value printed = run(16, L", \"<Document><Positions><TextString Text='FIRST LINE'/>"
+                                L"<Barcode Type='QR' ValueBase64='aHR0cHM6Ly9leGFtcGxlLnJ1'/>"
+                                L"<TextString Text='LAST LINE'/></Positions></Document>\"", 2);
+  ASSERT_TRUE(printed[0].asBool()) << lastError();
+  std::vector<std::string> lines = printout();
+  size_t first = position(lines, before, "FIRST LINE");
+  size_t last = position(lines, first, "LAST LINE");
+  ASSERT_LT(last, lines.size());
+  EXPECT_GT(last, first + 1);  // the barcode between them
+
+  // A barcode type outside the table: none of the document reaches the register.
+  EXPECT_FALSE(run(16, L", \"<Document><Positions><TextString Text='NOT PRINTED'/>"
+                       L"<Barcode Type='PDF417' ValueBase64='MTIz'/></Positions></Document>\"", 2)[0].asBool());
+  EXPECT_EQ(call(2, L"[\"\"]", 1)[0].asInt(), 157);
+  EXPECT_EQ(printout().size(), lines.size());
+}
+
 TEST_F(CashiersDay, OpensReportsAndClosesTheShiftThroughTheAddIn) {
   const std::wstring input = L", \"<InputParameters><Parameters CashierName='Иванова' CashierINN='500100732259'/>"
                              L"</InputParameters>\"";
