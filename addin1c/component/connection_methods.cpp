@@ -125,12 +125,21 @@ void Plix1C::runBranch(long method, tVariant* result, tVariant* params, bool& ha
     case ReportCurrentStatusOfSettlements: return reportCurrentStatusOfSettlements(params);
     case OpenCashDrawer: return openCashDrawer(params);
     case GetLineLength: return getLineLength(params);
+    case ProcessCheck: return processCheck(params, false);
+    case ProcessCorrectionCheck: return processCheck(params, true);
+    case CashInOutcome: return cashInOutcome(params);
+    case OpenSessionRegistrationKM: return openSessionRegistrationKM(params);
+    case CloseSessionRegistrationKM: return closeSessionRegistrationKM(params);
+    case RequestKM: return requestKM(params);
+    case GetProcessingKMResult: return getProcessingKMResult(params);
+    case ConfirmKM: return confirmKM(params);
     case PrintCheckCopy: return printCheckCopy(params);
     case EquipmentAutoSetup: return;
     case SetApplicationInformation: return setApplicationInformation(params);
+    case PrintTextDocument: return printTextDocument(params);
     default:
-      // The document and marking-code methods are not part of this build
-      // yet: the driver's own answer for what is not built.
+      // Every method of the table has its branch; anything else gets the
+      // driver's own answer for what is not supported.
       throw RegularErrorException(LIBPLIX_ERROR_NOT_SUPPORTED, L"Не поддерживается в данной версии");
   }
 }

@@ -64,6 +64,9 @@ class DeviceMethodTest : public ComponentTest {
   void jsonResult(const wchar_t* type, const wchar_t* result) {
     control<decltype(&fakedrv_set_json_result)>("fakedrv_set_json_result")(type, result);
   }
+  void jsonResultAt(const wchar_t* type, int run, const wchar_t* result) {
+    control<decltype(&fakedrv_set_json_result_at)>("fakedrv_set_json_result_at")(type, run, result);
+  }
   void addRecord(int type) { control<decltype(&fakedrv_add_record)>("fakedrv_add_record")(type); }
   void recordInt(int param, unsigned value) {
     control<decltype(&fakedrv_record_int)>("fakedrv_record_int")(param, value);

@@ -57,11 +57,28 @@ TEST_F(ComponentTest, FrameChecksComeFirstAndLastErrorAnswersTwice) {
   EXPECT_EQ(lastError(), std::make_pair(0, std::string("Ошибок нет")));
 }
 
-TEST_F(ComponentTest, MethodsNotBuiltYetAnswerNotSupported) {
-  Json::Value answer = call(L"PrintTextDocument", "[\"id\", \"\"]", 2);
-  EXPECT_FALSE(answer[0].asBool());
-  EXPECT_EQ(lastError(), std::make_pair(static_cast<int>(LIBPLIX_ERROR_NOT_SUPPORTED),
-                                        std::string("Не поддерживается в данной версии")));
+TEST_F(ComponentTest, DocumentAndMarkingMethodsHaveTheirBranches) {
+  // Each looks its device up first: an unknown ID is refused as such, never
+  // as a method this build lacks.
+  struct Case {
+    const wchar_t* method;
+    const char* params;
+    long count;
+  } cases[] = {
+      {L"ProcessCheck", "[\"id\", false, \"\", \"\"]", 4},
+      {L"ProcessCorrectionCheck", "[\"id\", false, \"\", \"\"]", 4},
+      {L"PrintTextDocument", "[\"id\", \"\"]", 2},
+      {L"CashInOutcome", "[\"id\", \"\", 0]", 3},
+      {L"OpenSessionRegistrationKM", "[\"id\"]", 1},
+      {L"CloseSessionRegistrationKM", "[\"id\"]", 1},
+      {L"RequestKM", "[\"id\", \"\", \"\"]", 3},
+      {L"GetProcessingKMResult", "[\"id\", \"\", 0]", 3},
+      {L"ConfirmKM", "[\"id\", \"\", 0]", 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(call(c.method, c.params, c.count)[0].asBool());
+    EXPECT_EQ(lastError().second, "Устройство не найдено") << Utils::wstrToUtf8(c.method);
+  }
 }
 
 TEST_F(ComponentTest, OpenHandsOutNumberedIdsOverOneHandleAndCloseKeepsEotRegisters) {

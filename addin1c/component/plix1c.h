@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include "addin1c/component/document_steps.h"
 #include "addin1c/marking_codes.h"
 #include "addin1c/nativeapi/addin_def_base.h"
 #include "addin1c/nativeapi/component_base.h"
@@ -17,6 +18,7 @@
 
 namespace tinyxml2 {
 class XMLDocument;
+class XMLElement;
 }
 
 namespace Quen::Component1C::FiscalPrinter {
@@ -74,6 +76,25 @@ class Plix1C : public IComponentBase {
 
   Device device(const std::wstring& id) const;
   static void prepareXML(tinyxml2::XMLDocument& document);
+  // The register's clock as the driver's integer date-time (seconds).
+  int getCurrentTime(void* handle);
+  // The accepted marking codes of a driver handle; empty on first use.
+  Marking::MarkingCodes& markingCodes(void* handle) { return m_markingCodes[handle]; }
+
+  // Document lines as items of a task's "items". The fiscal line asks the
+  // register for its format version when an element is given, and for its
+  // clock and a tax calculation under the 18 % rule; driver failures,
+  // an unchecked marking code, an unsupported product code and a bad date
+  // throw RegularErrorException.
+  Json::Value formFiscalString(const Device& device, const std::string& name, const std::string& quantity,
+                               const std::string& price, const std::string& amount, const std::string& discount,
+                               const std::string& vatRate, const std::string& vatAmount, int department,
+                               const tinyxml2::XMLElement* fiscalString);
+  static Json::Value formNonFiscalString(const std::string& text);
+  // value: the decoded bytes. A type outside the table throws 157.
+  Json::Value formBarcode(const Device& device, const std::string& type, const std::string& value);
+  // Prints the text lines and barcodes of "Positions" as one "nonFiscal" task.
+  void processNonFiscalDoc(const Device& device, const tinyxml2::XMLElement* positions);
 
   // Component settings.
   void setDefaultSettings();
@@ -91,6 +112,16 @@ class Plix1C : public IComponentBase {
 
   // What tests and the host program look at.
   const std::vector<void*>& driverHandles() const { return m_driverHandles; }
+
+  // The receipt and correction conversions: the package's elements into one
+  // task run on the device; the fiscal numbers of its result. Nothing reaches
+  // the device when a package fails its own checks.
+  DocumentOutputs processReceipt(const Device& device, bool electronically, const tinyxml2::XMLElement* parameters,
+                                 const tinyxml2::XMLElement* positions, const tinyxml2::XMLElement* payments,
+                                 const tinyxml2::XMLElement* electronicPaymentInfo);
+  DocumentOutputs processCorrection(const Device& device, bool electronically,
+                                    const tinyxml2::XMLElement* parameters, const tinyxml2::XMLElement* positions,
+                                    const tinyxml2::XMLElement* payments);
   size_t deviceCount() const { return m_devices.size(); }
   int lastErrorCode() const { return m_lastErrorCode; }
   const std::wstring& lastErrorDescription() const { return m_lastErrorDescription; }
@@ -124,6 +155,27 @@ class Plix1C : public IComponentBase {
   // Branches of the registration data methods.
   void getDataKKT(tVariant* params);
   void operationFN(tVariant* params);
+  // Branches of the receipt, correction and cash methods.
+  void processCheck(tVariant* params, bool correction);
+  void cashInOutcome(tVariant* params);
+  // The members of a correction task that its format version decides.
+  void processCorrection105(const Device& device, Json::Value& task, const tinyxml2::XMLElement* positions);
+  void processCorrection110(const Device& device, Json::Value& task, const tinyxml2::XMLElement* parameters,
+                            const tinyxml2::XMLElement* positions);
+  void processCorrection120(const Device& device, Json::Value& task, const tinyxml2::XMLElement* parameters,
+                            const tinyxml2::XMLElement* positions);
+  void writeCorrectionForm(const Device& device, Json::Value& task, const tinyxml2::XMLElement* parameters,
+                           const tinyxml2::XMLElement* positions, bool ffd12);
+  // The receipt lines of "Positions" appended to "items", in their order.
+  void appendPositionItems(const Device& device, Json::Value& items, const tinyxml2::XMLElement* positions);
+  // Branches of the marking-code methods.
+  void openSessionRegistrationKM(tVariant* params);
+  void closeSessionRegistrationKM(tVariant* params);
+  void requestKM(tVariant* params);
+  void getProcessingKMResult(tVariant* params);
+  void confirmKM(tVariant* params);
+  // Branch of the text document method.
+  void printTextDocument(tVariant* params);
   void logConnectionParameters(const std::wstring& type, const std::wstring& parameters);
   void putString(tVariant* target, const std::wstring& text);
   // Drops a destroyed handle from the list, the device records and the

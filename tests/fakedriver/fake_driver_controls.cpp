@@ -42,6 +42,8 @@ __attribute__((visibility("default"))) void fakedrv_reset(void) {
   s.errors.clear();
   s.outputs.clear();
   s.jsonResults.clear();
+  s.jsonResultsAt.clear();
+  s.jsonRuns.clear();
   s.mappings.clear();
   s.records.clear();
   s.lastRecordsType = -1;
@@ -136,6 +138,12 @@ __attribute__((visibility("default"))) void fakedrv_script_output_bytes_length(c
 __attribute__((visibility("default"))) void fakedrv_set_json_result(const wchar_t* task_type, const wchar_t* result) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().jsonResults[task_type ? task_type : L""] = result ? result : L"";
+}
+
+__attribute__((visibility("default"))) void fakedrv_set_json_result_at(const wchar_t* task_type, int run,
+                                                                       const wchar_t* result) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().jsonResultsAt[task_type ? task_type : L""][run] = result ? result : L"";
 }
 
 __attribute__((visibility("default"))) void fakedrv_set_mapping(const wchar_t* key, const wchar_t* list) {

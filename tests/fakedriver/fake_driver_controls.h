@@ -28,7 +28,8 @@ int fakedrv_log_line(int index, char *buffer, int size);
 /* Operation names in the error and output scripts may carry a condition on
  * the handle's integer inputs, "query_data:65587=14" or
  * "query_data:65587=2,65609=1": the script then holds only for runs with
- * those inputs. Outputs of a matching conditional key are set after (and so
+ * those inputs. A condition on a double input compares the number,
+ * "util_calc_tax:65568=1,65561=118.5". Outputs of a matching conditional key are set after (and so
  * over) those of the plain name. */
 
 /* Every later call of the operation ("create" and "set_settings" included)
@@ -53,6 +54,12 @@ void fakedrv_script_output_bytes_length(const char *operation, int param, int le
 /* libplix_process_json answers a task of that "type" with this JSON text in
  * LIBPLIX_PARAM_JSON_DATA; other types get "{}". */
 void fakedrv_set_json_result(const wchar_t *task_type, const wchar_t *result);
+/* The type "*" answers every task with its text, without reading the task:
+ * what a benchmark sets to leave the driver's own work out. */
+/* Only the run-th task of that "type" (from 1, counted since fakedrv_reset)
+ * gets this answer; the others keep the one above. A check that is not
+ * ready twice and then is: runs 1 and 2 here, the ready answer above. */
+void fakedrv_set_json_result_at(const wchar_t *task_type, int run, const wchar_t *result);
 
 /* libplix_util_mapping answers LIBPLIX_PARAM_MAPPING_KEY with this list in
  * LIBPLIX_PARAM_MAPPING_VALUE. */

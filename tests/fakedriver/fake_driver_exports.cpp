@@ -100,13 +100,29 @@ int applySingleSettingsHook(Handle& h) {
 }
 
 int processJsonHook(Handle& h) {
+  // A benchmark's answer to every task: the task is not even read.
+  auto any = state().jsonResults.find(L"*");
+  if (any != state().jsonResults.end()) {
+    h.params[LIBPLIX_PARAM_JSON_DATA] = any->second;
+    return 0;
+  }
   Json::Value task;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string text = toUtf8(paramText(h, LIBPLIX_PARAM_JSON_DATA));
   if (!reader->parse(text.data(), text.data() + text.size(), &task, nullptr) || !task.isObject())
     return failWith(h, LIBPLIX_ERROR_INCORRECT_DATA, L"Некорректные данные");
-  auto it = state().jsonResults.find(fromUtf8(task.get("type", "").asString()));
+  std::wstring type = fromUtf8(task.get("type", "").asString());
+  int run = ++state().jsonRuns[type];
+  auto at = state().jsonResultsAt.find(type);
+  if (at != state().jsonResultsAt.end()) {
+    auto answer = at->second.find(run);
+    if (answer != at->second.end()) {
+      h.params[LIBPLIX_PARAM_JSON_DATA] = answer->second;
+      return 0;
+    }
+  }
+  auto it = state().jsonResults.find(type);
   h.params[LIBPLIX_PARAM_JSON_DATA] = it == state().jsonResults.end() ? std::wstring(L"{}") : it->second;
   return 0;
 }
@@ -142,7 +158,8 @@ int endRecordsHook(Handle& h) {
 }
 
 // A script key "name:65587=14,65609=1" holds for a run of the operation
-// "name" whose handle has those integer inputs; the plain "name" always does.
+// "name" whose handle has those integer (or double) inputs; the plain "name"
+// always does.
 bool scriptHolds(const Handle& h, const std::string& key, const std::string& name) {
   if (key == name) return true;
   if (key.compare(0, name.size() + 1, name + ":") != 0) return false;
@@ -154,9 +171,14 @@ bool scriptHolds(const Handle& h, const std::string& key, const std::string& nam
     size_t eq = one.find('=');
     if (eq == std::string::npos) return false;
     const Value* v = param(h, std::atoi(one.substr(0, eq).c_str()));
-    if (!v || !std::holds_alternative<unsigned int>(*v) ||
-        std::get<unsigned int>(*v) != static_cast<unsigned int>(std::atoll(one.substr(eq + 1).c_str())))
+    const std::string wanted = one.substr(eq + 1);
+    if (!v) return false;
+    if (std::holds_alternative<double>(*v)) {
+      if (std::get<double>(*v) != std::atof(wanted.c_str())) return false;
+    } else if (!std::holds_alternative<unsigned int>(*v) ||
+               std::get<unsigned int>(*v) != static_cast<unsigned int>(std::atoll(wanted.c_str()))) {
       return false;
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }

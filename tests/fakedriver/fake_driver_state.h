@@ -39,6 +39,9 @@ struct State {
   std::map<std::string, ScriptedError> errors;
   std::map<std::string, std::vector<std::pair<int, Value>>> outputs;
   std::map<std::wstring, std::wstring> jsonResults;
+  // Answers of one run of a task type, and the runs counted per type.
+  std::map<std::wstring, std::map<int, std::wstring>> jsonResultsAt;
+  std::map<std::wstring, int> jsonRuns;
   std::map<std::wstring, std::wstring> mappings;
   std::map<int, std::vector<std::vector<std::pair<int, Value>>>> records;
   int lastRecordsType = -1;

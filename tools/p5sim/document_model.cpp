@@ -86,6 +86,8 @@ void moveShift(RegisterState& state, uint32_t deviceType) {
     ++state.fiscalStorage.shift.number;
     state.fiscalStorage.shift.open = true;
     state.fiscalStorage.shift.receiptNumber = 0;
+    state.fiscalStorage.counters.shift = state.fiscalStorage.shift.number;
+    state.fiscalStorage.counters.types = {};
     state.status.shiftOpen = true;
   }
   if (deviceType == kShiftClosing) {

@@ -207,6 +207,18 @@ void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceTyp
   const bool incoming = document.operation == 1 || document.operation == 4;
   receipt.cashInDrawer = incoming ? receipt.cashInDrawer + cash
                                   : (cash > receipt.cashInDrawer ? 0 : receipt.cashInDrawer - cash);
+  // The storage's own shift counters count the same document, a correction
+  // apart from the receipts.
+  if (document.operation >= 1 && document.operation <= 4) {
+    FnTypeCounters& fn = state.fiscalStorage.counters.types[document.operation - 1u];
+    if (document.type == 31) {
+      ++fn.corrections;
+      fn.correctionsSum += document.sum;
+    } else {
+      ++fn.receipts;
+      fn.sum += document.sum;
+    }
+  }
   std::vector<std::string>& counters = state.info.shiftCounters[std::to_string(document.operation)];
   if (counters.size() >= 6) {
     counters[0] = std::to_string(std::atoll(counters[0].c_str()) + 1);
