@@ -26,6 +26,11 @@ public:
     // Waits (generous deadline) until the broker's log holds the text.
     bool waitForLog(const std::string& text) const;
     std::string log() const;
+    // Stops the broker process as a hung peer would: its sockets stay open
+    // and nothing is read from them; thaw lets it go on.
+    void freeze();
+    void thaw();
+    pid_t pid() const { return pid_; }
 
 private:
     std::filesystem::path folder_;

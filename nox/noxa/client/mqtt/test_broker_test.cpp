@@ -125,10 +125,22 @@ TestBroker::TestBroker(const std::filesystem::path& folder)
 TestBroker::~TestBroker()
 {
     if (pid_ > 0) {
+        // A frozen broker would keep the terminate signal pending for good.
+        ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+}
+
+void TestBroker::freeze()
+{
+    ::kill(pid_, SIGSTOP);
+}
+
+void TestBroker::thaw()
+{
+    ::kill(pid_, SIGCONT);
 }
 
 std::string TestBroker::log() const
