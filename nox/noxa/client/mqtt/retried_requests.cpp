@@ -1,5 +1,6 @@
 // Requests that wait for a platform answer (registration and verification
 // with retries): one loop per application, woken by the answer's hand-over.
+#include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/client/mqtt/models/registration.h"
 #include "nox/noxa/helpers/agent_helpers.h"
@@ -108,6 +109,10 @@ MessageHandler Listener::answerWrapper(const std::string& busName, bool verifica
         if (error) {
             if (auto entry = log_.Error(); entry.enabled())
                 entry.msgf("Ошибка парсинга ответа в топкие %s: %s", busName.c_str(), errorText(error).c_str());
+            // The handler is not called, but a gateway waiting for a
+            // verification still gets its empty answer rather than a time-out.
+            if (verification)
+                eb_->Publish(Bus::Topics::kVerifyResponse, Bus::BusinessApp{});
             return;
         }
         handOverAnswer(busName, ids);
