@@ -279,10 +279,19 @@ bool PlatformClient::startActiveWork()
     {
         std::lock_guard lock(mutex_);
         window_ = window;
-        if (!cloudListener_ && options_.makeListener)
-            cloudListener_ = options_.makeListener(ctx_, eb_, *clientMQTT_, *tokenManager_, log_);
+        auto& tokens = *tokenManager_;
+        if (!cloudListener_ && options_.makeListener) {
+            cloudListener_ = options_.makeListener(ctx_, eb_, *clientMQTT_, tokens, log_);
+        } else if (!cloudListener_) {
+            Mqtt::ListenerIdentity identity{[&tokens] { return tokens.AUID(); }, [&tokens] { return tokens.AppUID(); },
+                                            [&tokens](const std::string& appUid) { tokens.SetAppUID(appUid); },
+                                            [&tokens] { return tokens.GetToken(); }};
+            Mqtt::ListenerOptions listenerOptions;
+            listenerOptions.time = options_.time;
+            cloudListener_ = std::make_unique<Mqtt::Listener>(*clientMQTT_, std::move(identity), eb_, log_,
+                                                              std::move(listenerOptions));
+        }
         if (!cloudSender_) {
-            auto& tokens = *tokenManager_;
             Mqtt::SenderIdentity identity{[&tokens] { return tokens.AUID(); }, [&tokens] { return tokens.AppUID(); },
                                           [&tokens] { return tokens.GetToken(); }};
             Mqtt::SenderOptions senderOptions = options_.sender;

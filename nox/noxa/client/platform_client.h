@@ -9,7 +9,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/client/mqtt/mqtt_client.h"
 #include "nox/noxa/client/mqtt/stats_sender.h"
-#include "nox/noxa/client/queue_listener.h"
+#include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/client/rest/auth/token_manager.h"
 #include "nox/noxa/client/wait_group.h"
 #include "nox/noxa/logger/logger.h"
@@ -30,7 +30,7 @@
 namespace Nox::Cloud {
 
 // Makes the window listener once the first connection is up.
-using ListenerFactory = std::function<std::unique_ptr<IQueueListener>(
+using ListenerFactory = std::function<std::unique_ptr<Mqtt::IQueueListener>(
     const Plix10::Services::Context& agent, std::shared_ptr<Bus::EventBus> eb, Mqtt::Client& client,
     Auth::TokenManager& tokens, const Logging::Logger& log)>;
 
@@ -39,6 +39,7 @@ struct PlatformClientOptions {
     std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom();
     // Upper bound of the random delay before each connection.
     std::chrono::nanoseconds connectJitter = std::chrono::seconds(10);
+    // Empty: the platform's command listener.
     ListenerFactory makeListener;
     // What the sender builds its statistics with (empty: the machine's).
     Mqtt::SenderOptions sender;
@@ -102,7 +103,7 @@ private:
     std::unique_ptr<Auth::IClient> clientREST_;
     std::unique_ptr<Auth::TokenManager> tokenManager_;
     std::unique_ptr<Mqtt::Client> clientMQTT_;
-    std::unique_ptr<IQueueListener> cloudListener_;
+    std::unique_ptr<Mqtt::IQueueListener> cloudListener_;
     std::unique_ptr<Mqtt::Sender> cloudSender_;
 
     mutable std::mutex mutex_;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <sstream>
 
 namespace Nox::Cloud {
 namespace {
@@ -77,7 +78,7 @@ public:
 };
 
 // Records the windows it is started for and how they end.
-class RecordingListener : public IQueueListener {
+class RecordingListener : public Mqtt::IQueueListener {
 public:
     void Start(const Context& window) override
     {
@@ -146,15 +147,16 @@ protected:
         bus->Publish(Bus::Topics::kParamWrite, Bus::Param{key, std::move(value)});
         ASSERT_TRUE(bus->waitForDeliveries(20s));
     }
-    void startPlatform(const std::string& address)
+    void startPlatform(const std::string& address, bool realListener = false)
     {
         PlatformClientOptions options;
         options.time = time;
         options.connectJitter = 0ns;
         options.registration = &registration;
-        options.makeListener = [this](const Context&, std::shared_ptr<Bus::EventBus>, Mqtt::Client&,
+        if (!realListener)
+            options.makeListener = [this](const Context&, std::shared_ptr<Bus::EventBus>, Mqtt::Client&,
                                       Auth::TokenManager&, const Logging::Logger&) {
-            return std::unique_ptr<IQueueListener>(std::make_unique<ListenerHandle>(listener));
+            return std::unique_ptr<Mqtt::IQueueListener>(std::make_unique<ListenerHandle>(listener));
         };
         options.sender.buildStatic = [](const Context&, const std::string&, const std::string&) {
             return Result<std::string>(std::string("{}"));
@@ -164,6 +166,15 @@ protected:
         };
         platform = std::make_unique<PlatformClient>(agent, bus, waitGroup, "https://127.0.0.1:1", *log, options);
         platform->InitWithRetry(address);
+    }
+    // The broker's count of log lines holding both texts.
+    size_t brokerLines(const std::string& what, const std::string& who)
+    {
+        std::istringstream text(broker->log());
+        size_t count = 0;
+        for (std::string line; std::getline(text, line);)
+            count += line.find(what) != std::string::npos && line.find(who) != std::string::npos;
+        return count;
     }
     // The broker's count of the agent's connections and disconnections.
     size_t brokerCount(const std::string& what)
@@ -198,7 +209,7 @@ protected:
     }
 
     // The listener lives in the test; the platform client owns a handle.
-    struct ListenerHandle : IQueueListener {
+    struct ListenerHandle : Mqtt::IQueueListener {
         explicit ListenerHandle(RecordingListener& target) : target(target) {}
         void Start(const Context& window) override { target.Start(window); }
         void Stop() override { target.Stop(); }
@@ -348,6 +359,29 @@ TEST_F(PlatformClientTest, TheSenderPublishesUnderTheStoredIdentityAndAcknowledg
     }
     EXPECT_TRUE(eventually([&] { return received.load() >= 2; }));
     EXPECT_EQ(platform->mqttClient()->sessionOptions().userName, "agent:" + kAuid);
+}
+
+TEST_F(PlatformClientTest, TheCommandListenerSubscribesInEachWindowAndUnsubscribesAtItsEnd)
+{
+    seed("next_connection", Json::Value(600.0));
+    seed("connection_ttl", Json::Value(60.0));
+    seed("verified", Json::Value(true));
+    startPlatform(broker->plainUrl(), true);
+    const std::string agent = "agent:" + kAuid;
+
+    ASSERT_TRUE(waitedFor(60s, 1));
+    EXPECT_TRUE(eventually([&] { return brokerLines("Received SUBSCRIBE from", agent) >= 1; })) << broker->log();
+    time->advance(60s);
+    ASSERT_TRUE(waitedFor(600s, 1));
+    EXPECT_TRUE(eventually([&] { return brokerLines("Received UNSUBSCRIBE from", agent) >= 1; })) << broker->log();
+    EXPECT_TRUE(eventually([&] { return brokerCount("disconnect") == 1; }));
+
+    // The next window subscribes anew on its new connection.
+    const size_t subscribedBefore = brokerLines("Received SUBSCRIBE from", agent);
+    time->advance(600s);
+    ASSERT_TRUE(waitedFor(60s, 2));
+    EXPECT_TRUE(eventually([&] { return brokerLines("Received SUBSCRIBE from", agent) > subscribedBefore; }));
+    EXPECT_EQ(registration.calls.load(), 0);
 }
 
 TEST(StoreValues, SecondsAreReadFromNumbersOfEitherFormOnly)

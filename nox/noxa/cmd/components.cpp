@@ -1,5 +1,6 @@
 #include "nox/noxa/cmd/components.h"
 
+#include "nox/noxa/server/grpc/software/gateway_server.h"
 #include "nox/noxa/server/grpc/updater/update_server.h"
 
 namespace Nox::Agent {
@@ -10,6 +11,10 @@ App::Components agentComponents(std::shared_ptr<Config::IConfig> cnf, std::share
                                 std::unique_ptr<Cloud::PlatformClient>& cloud)
 {
     App::Components components;
+    components.appServer = [cnf, log](const Context& ctx, std::shared_ptr<Bus::EventBus> eb) {
+        Server::Software::Server server(std::move(eb), cnf, log);
+        server.Start(ctx);
+    };
     components.updaterServer = [cnf, log](const Context& ctx, std::shared_ptr<Bus::EventBus> eb) {
         Server::Updater::Server server(ctx, std::move(eb), cnf, log);
         server.Start();

@@ -229,7 +229,7 @@ TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm)
     noxa.set("NOX_REG_HOST", "https://127.0.0.1:" + std::to_string(Mqtt::Testing::freeLoopbackPort()));
     ASSERT_TRUE(noxa.start());
 
-    EXPECT_TRUE(eventually([&] { return portAccepts(updaterPort); })) << noxa.log();
+    EXPECT_TRUE(eventually([&] { return portAccepts(updaterPort) && portAccepts(gatewayPort); })) << noxa.log();
     EXPECT_TRUE(eventually([&] { return noxa.log().find("Попытка инициализации платформенного клиента") != std::string::npos; }));
     noxa.signal(SIGTERM);
     EXPECT_EQ(noxa.wait(), 0) << noxa.log();
