@@ -6,7 +6,7 @@
 
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
-#include "nox/noxa/client/wait_group.h"
+#include "nox/noxa/app/wait_group.h"
 #include "nox/noxa/common/crash_reporter.h"
 #include "nox/noxa/config/atomic_config.h"
 #include "nox/noxa/logger/logger.h"
@@ -61,7 +61,7 @@ struct PendingEntry {
 struct Components {
     std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>)> appServer;
     std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>)> updaterServer;
-    std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>, Cloud::WaitGroup&)>
+    std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>, WaitGroup&)>
         platformClient;
 };
 
@@ -170,7 +170,7 @@ private:
     LifecycleSeams lifecycle_;
     bool isInteractiveMode_ = false;
     Plix10::Services::Context ctx_ = Plix10::Services::Context::withCancel(Plix10::Services::Context());
-    Cloud::WaitGroup waitGroup_;
+    WaitGroup waitGroup_;
     // Set when Run has finished its clean-up; stop waits for it.
     std::promise<void> exit_;
     std::shared_future<void> exited_ = exit_.get_future().share();

@@ -97,7 +97,7 @@ void ServiceApp::runComponent(const char* startLine, const char* joinLine, const
                     body();
                     return;
                 }
-                Cloud::WaitGroupPlace place(waitGroup_);
+                WaitGroupPlace place(waitGroup_);
                 log_->Debug().msg(joinLine);
                 body();
                 log_->Debug().msg(leaveLine);

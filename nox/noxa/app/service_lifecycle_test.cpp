@@ -61,7 +61,7 @@ protected:
         lifecycle.components.appServer = serve;
         lifecycle.components.updaterServer = serve;
         lifecycle.components.platformClient = [this](const Context&, std::shared_ptr<Bus::EventBus> eb,
-                                                     Cloud::WaitGroup&) { cloudBus = eb; };
+                                                     WaitGroup&) { cloudBus = eb; };
     }
     void startService()
     {

@@ -3,35 +3,18 @@
 // logged and the stop goes on.
 #include "nox/noxa/app/log_error.h"
 #include "nox/noxa/app/service_app.h"
+#include "nox/noxa/app/store_params.h"
 #include "nox/noxa/bus/topics.h"
 
 namespace Nox::App {
 
 namespace Topics = Bus::Topics;
-using Plix10::Services::Result;
-
-namespace {
-
-Result<Json::Value> askParam(Bus::EventBus& eb, const std::string& key)
-{
-    Bus::CallOptions<Bus::Param> options;
-    options.accept = [key](const Bus::Param& answer) { return answer.Key == key; };
-    auto answer = eb.CallWithResponse(
-        Topics::kParamRequest, Topics::kParamResponse,
-        std::function<Bus::Param(const std::string&)>([&](const std::string&) { return Bus::Param{key, {}}; }),
-        Topics::kCallTimeout, options);
-    if (!answer)
-        return answer.error();
-    return answer->Value;
-}
-
-}  // namespace
 
 void ServiceApp::sendShutdownNotifications()
 {
     auto& eb = *eb_;
     log_->Info().msg("Подготовка уведомления об отключении агента: проверка статуса верификации");
-    auto verified = askParam(eb, "verified");
+    auto verified = readStoreParam(eb, "verified");
     if (!verified) {
         logError(log_->Error(), "Не удалось получить статус верификации агента: %s", verified.error());
         return;
@@ -40,7 +23,7 @@ void ServiceApp::sendShutdownNotifications()
         log_->Info().msg("Агент не верифицирован, уведомление об отключении не отправляется");
         return;
     }
-    auto appUid = askParam(eb, "appuid");
+    auto appUid = readStoreParam(eb, "appuid");
     if (!appUid) {
         logError(log_->Error(), "Не удалось получить AppUID агента: %s", appUid.error());
         return;

@@ -1,7 +1,7 @@
 #include "nox/noxa/client/platform_client.h"
 
 #include "nox/noxa/client/rest/auth/auth_client.h"
-#include "nox/noxa/client/store_params.h"
+#include "nox/noxa/app/store_params.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "services/platform/go_format.h"
 
@@ -21,7 +21,7 @@ constexpr auto kSignalPoll = 100ms;
 
 }  // namespace
 
-PlatformClient::PlatformClient(Context ctx, std::shared_ptr<Bus::EventBus> eb, WaitGroup& parentWaitGroup,
+PlatformClient::PlatformClient(Context ctx, std::shared_ptr<Bus::EventBus> eb, App::WaitGroup& parentWaitGroup,
                                const std::string& registrationHost, const Logging::Logger& log,
                                PlatformClientOptions options)
     : ctx_(Context::withCancel(ctx)),
@@ -151,7 +151,7 @@ void PlatformClient::initialise()
                 return;
             continue;
         }
-        auto verified = readStoreParam(*eb_, "verified");
+        auto verified = App::readStoreParam(*eb_, "verified");
         const bool isVerified = verified.ok() && verified->isBool() && verified->asBool();
         {
             std::lock_guard lock(mutex_);
@@ -194,12 +194,7 @@ void PlatformClient::start()
                 if (ctx_.done())
                     break;
                 if (nextConnection() > 0ns && connectionTTL() > 0ns) {
-                    std::lock_guard lock(mutex_);
-                    nextWaiter_ = Context::withCancel(ctx_);
-                    nextWaiterStarted_ = true;
-                    runTask([this, pause = nextConnection_, cancel = *nextWaiter_] {
-                        StartNextConnectionWaiter(pause, cancel);
-                    });
+                    startNextConnectionWaiterTask();
                     break;
                 }
                 if (!pauseOrStop(Helpers::RetryTimeout(attempt)))
@@ -211,18 +206,23 @@ void PlatformClient::start()
             log_.Info().msg("Остановка цикла работы с очередью");
             stopTTLTm();
             Stop();
-            std::lock_guard lock(mutex_);
-            nextWaiter_ = Context::withCancel(ctx_);
-            nextWaiterStarted_ = true;
-            runTask([this, pause = nextConnection_, cancel = *nextWaiter_] { StartNextConnectionWaiter(pause, cancel); });
+            startNextConnectionWaiterTask();
         }
     }
     log_.Info().msg("Остановка циклического режима работы (контекст завершён)");
 }
 
+void PlatformClient::startNextConnectionWaiterTask()
+{
+    std::lock_guard lock(mutex_);
+    nextWaiter_ = Context::withCancel(ctx_);
+    nextWaiterStarted_ = true;
+    runTask([this, pause = nextConnection_, cancel = *nextWaiter_] { StartNextConnectionWaiter(pause, cancel); });
+}
+
 void PlatformClient::updateConnectionParameters()
 {
-    if (auto url = readStoreParam(*eb_, "mqtt_url"); url.ok()) {
+    if (auto url = App::readStoreParam(*eb_, "mqtt_url"); url.ok()) {
         // Only logged: the client keeps the address it was made with.
         const std::string text = url->isString() ? url->asString() : url->toStyledString();
         if (!text.empty() && !url->isNull()) {
@@ -231,11 +231,11 @@ void PlatformClient::updateConnectionParameters()
         }
     }
     for (auto [key, field] : {std::pair{"next_connection", &nextConnection_}, std::pair{"connection_ttl", &connectionTTL_}}) {
-        auto value = readStoreParam(*eb_, key);
+        auto value = App::readStoreParam(*eb_, key);
         if (!value)
             continue;
         std::lock_guard lock(mutex_);
-        *field = secondsFromStore(*value);
+        *field = App::secondsFromStore(*value);
     }
     if (auto entry = log_.Info(); entry.enabled()) {
         std::lock_guard lock(mutex_);
@@ -347,38 +347,37 @@ void PlatformClient::signal(Auth::SingleSlotQueue<Auth::Signal>& queue)
     }
 }
 
-void PlatformClient::StartDisconnectWaiter(std::chrono::nanoseconds ttl, Context cancel)
+void PlatformClient::runWaiter(const WaiterLines& lines, std::chrono::nanoseconds length, const Context& cancel,
+                               std::atomic<bool>& started, Auth::SingleSlotQueue<Auth::Signal>& signalQueue)
 {
     if (auto entry = log_.Info(); entry.enabled())
-        entry.msgf("Пауза перед разрывом подключением к MQTT: %s", formatDuration(ttl).c_str());
-    if (options_.time->sleep(ttl, cancel)) {
-        log_.Info().msg("Отключение от MQTT брокера");
-        ttlWaiterStarted_ = false;
-        signal(tokenManager_->GetTTLChannel());
+        entry.msgf(lines.start, formatDuration(length).c_str());
+    if (options_.time->sleep(length, cancel)) {
+        log_.Info().msg(lines.elapsed);
+        // Cleared before the signal: the cycle then never cancels a waiter
+        // that no longer listens.
+        started = false;
+        signal(signalQueue);
         return;
     }
-    ttlWaiterStarted_ = false;
-    if (ctx_.done())
-        log_.Info().msg("Остановка ожидания разрыва связи с MQTT (контекст завершён)");
-    else
-        log_.Info().msg("Остановка ожидания разрыва связи с MQTT по событию");
+    started = false;
+    log_.Info().msg(ctx_.done() ? lines.stopped : lines.cancelled);
+}
+
+void PlatformClient::StartDisconnectWaiter(std::chrono::nanoseconds ttl, Context cancel)
+{
+    static const WaiterLines lines{"Пауза перед разрывом подключением к MQTT: %s", "Отключение от MQTT брокера",
+                                   "Остановка ожидания разрыва связи с MQTT по событию",
+                                   "Остановка ожидания разрыва связи с MQTT (контекст завершён)"};
+    runWaiter(lines, ttl, cancel, ttlWaiterStarted_, tokenManager_->GetTTLChannel());
 }
 
 void PlatformClient::StartNextConnectionWaiter(std::chrono::nanoseconds pause, Context cancel)
 {
-    if (auto entry = log_.Info(); entry.enabled())
-        entry.msgf("Пауза перед очередным подключением к MQTT: %s", formatDuration(pause).c_str());
-    if (options_.time->sleep(pause, cancel)) {
-        log_.Info().msg("Завершение паузы, начинаем работу");
-        nextWaiterStarted_ = false;
-        signal(tokenManager_->GetTimeoutChannel());
-        return;
-    }
-    nextWaiterStarted_ = false;
-    if (ctx_.done())
-        log_.Info().msg("Остановка циклического режима работы (контекст завершён)");
-    else
-        log_.Info().msg("Остановка ожидания запуска очередного подключения к связи с MQTT по событию");
+    static const WaiterLines lines{"Пауза перед очередным подключением к MQTT: %s", "Завершение паузы, начинаем работу",
+                                   "Остановка ожидания запуска очередного подключения к связи с MQTT по событию",
+                                   "Остановка циклического режима работы (контекст завершён)"};
+    runWaiter(lines, pause, cancel, nextWaiterStarted_, tokenManager_->GetTimeoutChannel());
 }
 
 void PlatformClient::stopTTLTm()

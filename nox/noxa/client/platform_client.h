@@ -6,12 +6,12 @@
 // disconnects until the next one.
 #pragma once
 
+#include "nox/noxa/app/wait_group.h"
 #include "nox/noxa/bus/event_bus.h"
+#include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/client/mqtt/mqtt_client.h"
 #include "nox/noxa/client/mqtt/stats_sender.h"
-#include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/client/rest/auth/token_manager.h"
-#include "nox/noxa/client/wait_group.h"
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/context.h"
 #include "services/platform/random.h"
@@ -49,7 +49,7 @@ struct PlatformClientOptions {
 
 class PlatformClient {
 public:
-    PlatformClient(Plix10::Services::Context ctx, std::shared_ptr<Bus::EventBus> eb, WaitGroup& parentWaitGroup,
+    PlatformClient(Plix10::Services::Context ctx, std::shared_ptr<Bus::EventBus> eb, App::WaitGroup& parentWaitGroup,
                    const std::string& registrationHost, const Logging::Logger& log, PlatformClientOptions options = {});
     // Ends every task of the link; the agent's context normally ended first.
     ~PlatformClient();
@@ -80,8 +80,19 @@ private:
     void start();
     void updateConnectionParameters();
     bool startActiveWork();
+    // What a window timer logs: its start (with its length), its end, its
+    // cancel signal and the agent's stop.
+    struct WaiterLines {
+        const char* start;
+        const char* elapsed;
+        const char* cancelled;
+        const char* stopped;
+    };
+    void runWaiter(const WaiterLines& lines, std::chrono::nanoseconds length, const Plix10::Services::Context& cancel,
+                   std::atomic<bool>& started, Auth::SingleSlotQueue<Auth::Signal>& signalQueue);
     void StartDisconnectWaiter(std::chrono::nanoseconds ttl, Plix10::Services::Context cancel);
     void StartNextConnectionWaiter(std::chrono::nanoseconds pause, Plix10::Services::Context cancel);
+    void startNextConnectionWaiterTask();
     void stopTTLTm();
     void stopNexConnectionTm();
     void runTask(std::function<void()> body);
@@ -95,7 +106,7 @@ private:
     // outlives it.
     Plix10::Services::Context ctx_;
     std::shared_ptr<Bus::EventBus> eb_;
-    WaitGroup& parentWaitGroup_;
+    App::WaitGroup& parentWaitGroup_;
     const Logging::Logger& log_;
     PlatformClientOptions options_;
 

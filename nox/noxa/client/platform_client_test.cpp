@@ -3,7 +3,7 @@
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
-#include "nox/noxa/client/store_params.h"
+#include "nox/noxa/app/store_params.h"
 #include "nox/noxa/logger/writer.h"
 #include "services/platform/base64.h"
 #include "services/testkit/test_folder.h"
@@ -136,8 +136,9 @@ protected:
     {
         agent.cancel();
         platform.reset();
-        if (bus)
+        if (bus) {
             EXPECT_TRUE(bus->waitForDeliveries(20s));
+        }
         app.reset();
         bus.reset();
     }
@@ -227,7 +228,7 @@ protected:
     std::shared_ptr<App::ServiceApp> app;
     NoRegistration registration;
     RecordingListener listener;
-    WaitGroup waitGroup;
+    App::WaitGroup waitGroup;
     Context agent = Context::withCancel(Context());
     std::unique_ptr<PlatformClient> platform;
     std::mutex mutex;
@@ -382,21 +383,6 @@ TEST_F(PlatformClientTest, TheCommandListenerSubscribesInEachWindowAndUnsubscrib
     ASSERT_TRUE(waitedFor(60s, 2));
     EXPECT_TRUE(eventually([&] { return brokerLines("Received SUBSCRIBE from", agent) > subscribedBefore; }));
     EXPECT_EQ(registration.calls.load(), 0);
-}
-
-TEST(StoreValues, SecondsAreReadFromNumbersOfEitherFormOnly)
-{
-    struct Case {
-        Json::Value value;
-        std::chrono::nanoseconds seconds;
-    };
-    const Case cases[] = {
-        {Json::Value(600.0), 600s},        {Json::Value(Json::Int64(600)), 600s}, {Json::Value(600), 600s},
-        {Json::Value(1.5), 1500ms},        {Json::Value("600"), 0s},              {Json::Value(true), 0s},
-        {Json::Value(), 0s},               {Json::Value(-5.0), 0s},               {Json::Value(1e300), 0s},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(secondsFromStore(c.value), c.seconds) << c.value.toStyledString();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ App::Components agentComponents(std::shared_ptr<Config::IConfig> cnf, std::share
         server.Start();
     };
     components.platformClient = [cnf, log, &cloud](const Context& ctx, std::shared_ptr<Bus::EventBus> eb,
-                                                   Cloud::WaitGroup& waitGroup) {
+                                                   App::WaitGroup& waitGroup) {
         const auto settings = cnf->GetSettings();
         cloud = std::make_unique<Cloud::PlatformClient>(ctx, std::move(eb), waitGroup, settings.NOXRegHost, *log);
         cloud->InitWithRetry(settings.GetMqqtAddress());

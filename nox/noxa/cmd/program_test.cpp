@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +23,8 @@ using namespace std::chrono_literals;
 using namespace Plix10::Services;
 using Plix10::Services::Testing::freshTestFolder;
 using Plix10::Services::Testing::readFileText;
+using Mqtt::Testing::freeLoopbackPort;
+using Mqtt::Testing::portAccepts;
 
 constexpr auto kGenerous = 60s;
 
@@ -50,10 +49,12 @@ TEST(CommandLine, HelpUnknownOptionsAndServiceCommands)
         const auto status = parseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), command, out, err);
         EXPECT_EQ(status, c.status) << c.arguments.back();
         EXPECT_EQ(command, c.command) << c.arguments.back();
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_NE(out.str().find("start|stop|restart|install|uninstall"), std::string::npos);
-        if (c.status == 2)
+        }
+        if (c.status == 2) {
             EXPECT_NE(err.str().find("--service"), std::string::npos) << err.str();
+        }
     }
 }
 
@@ -185,18 +186,6 @@ private:
     pid_t pid_ = -1;
 };
 
-bool portAccepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 template <class Condition>
 bool eventually(Condition condition)
 {
@@ -219,14 +208,14 @@ TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm)
     if (needsTheProgramAsRoot())
         GTEST_SKIP() << "needs the built program and administrator rights";
     const auto root = freshTestFolder("noxa-foreground");
-    const int gatewayPort = Mqtt::Testing::freeLoopbackPort();
-    const int updaterPort = Mqtt::Testing::freeLoopbackPort();
+    const int gatewayPort = freeLoopbackPort();
+    const int updaterPort = freeLoopbackPort();
     ChildProgram noxa(root);
     noxa.set("NOXA_PORT", std::to_string(gatewayPort));
     noxa.set("NOXU_PORT", std::to_string(updaterPort));
     noxa.set("NOX_MQTT_HOST", "mqtt://127.0.0.1");
-    noxa.set("NOX_MQTT_PORT", std::to_string(Mqtt::Testing::freeLoopbackPort()));
-    noxa.set("NOX_REG_HOST", "https://127.0.0.1:" + std::to_string(Mqtt::Testing::freeLoopbackPort()));
+    noxa.set("NOX_MQTT_PORT", std::to_string(freeLoopbackPort()));
+    noxa.set("NOX_REG_HOST", "https://127.0.0.1:" + std::to_string(freeLoopbackPort()));
     ASSERT_TRUE(noxa.start());
 
     EXPECT_TRUE(eventually([&] { return portAccepts(updaterPort) && portAccepts(gatewayPort); })) << noxa.log();

@@ -74,5 +74,7 @@ private:
 
 // A loopback port free at the time of the call.
 int freeLoopbackPort();
+// Whether something accepts connections on the loopback port.
+bool portAccepts(int port);
 
 }  // namespace Nox::Mqtt::Testing

@@ -1,8 +1,8 @@
-#include "nox/noxa/client/store_params.h"
+#include "nox/noxa/app/store_params.h"
 
 #include "nox/noxa/bus/topics.h"
 
-namespace Nox::Cloud {
+namespace Nox::App {
 
 Plix10::Services::Result<Json::Value> readStoreParam(Bus::EventBus& eb, const std::string& key)
 {
@@ -29,4 +29,4 @@ std::chrono::nanoseconds secondsFromStore(const Json::Value& value)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
 
-}  // namespace Nox::Cloud
+}  // namespace Nox::App

@@ -1,5 +1,5 @@
-// Reads of the agent's key store over the bus, as the window cycle needs
-// them: each waits up to 3 s for the store's answer.
+// Reads of the agent's key store over the bus for the components beside
+// the store: each waits up to 3 s for the store's answer.
 #pragma once
 
 #include "nox/noxa/bus/event_bus.h"
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace Nox::Cloud {
+namespace Nox::App {
 
 inline constexpr std::chrono::seconds kStoreAnswerWait{3};
 
@@ -20,4 +20,4 @@ Plix10::Services::Result<Json::Value> readStoreParam(Bus::EventBus& eb, const st
 // (the usual form after storage as JSON) or an integer; any other value 0.
 std::chrono::nanoseconds secondsFromStore(const Json::Value& value);
 
-}  // namespace Nox::Cloud
+}  // namespace Nox::App

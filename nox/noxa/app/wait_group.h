@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace Nox::Cloud {
+namespace Nox::App {
 
 class WaitGroup {
 public:
@@ -51,4 +51,4 @@ private:
     WaitGroup& group_;
 };
 
-}  // namespace Nox::Cloud
+}  // namespace Nox::App
