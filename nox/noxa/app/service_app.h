@@ -99,6 +99,9 @@ public:
     void sendShutdownNotifications();
 
     bool isInteractiveMode() const { return isInteractiveMode_; }
+    // Whether every component ended within the stop's bound; abandoned
+    // ones may still use the storage.
+    bool componentsEnded() { return waitGroup_.Running() <= 0; }
     std::shared_ptr<Bus::EventBus> bus() const { return eb_; }
 
     // Registers the store handlers on the bus, in their fixed order.

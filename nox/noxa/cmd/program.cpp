@@ -140,8 +140,10 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams)
                 logStars(*log, std::string("Сервис NOX: Агент v.") + App::kAgentVersion + " остановлен");
             }
             // Components still running after the stop's bound are abandoned:
-            // the process ends now, without waiting for them.
-            st->Close();
+            // the process ends now, without waiting for them, and leaves the
+            // storage to them rather than closing it under their feet.
+            if (app->componentsEnded())
+                st->Close();
             if (auto file = log->fileWriter())
                 (void)file->close();
             std::_Exit(status);
