@@ -5,6 +5,7 @@
 // as a child process with its own folders and ports; needs administrator
 // rights, as the program's start from a terminal does.
 #include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/cmd/child_program.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/proto/software_agent.grpc.pb.h"
 #include "nox/proto/updater_agent.grpc.pb.h"
@@ -13,11 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -50,38 +47,29 @@ class Agent {
 public:
     Agent()
     {
-        std::vector<std::string> environment = {
-            "ProgramData=" + (folder_ / "ProgramData").string(), "NOX_CRASH_DSN=", "PATH=/usr/bin:/bin",
-            "NOXA_PORT=" + std::to_string(gatewayPort), "NOXU_PORT=" + std::to_string(updaterPort),
-            "NOX_MQTT_HOST=mqtt://127.0.0.1", "NOX_MQTT_PORT=" + std::to_string(freeLoopbackPort()),
-            "NOX_REG_HOST=https://127.0.0.1:" + std::to_string(freeLoopbackPort()), "NOXA_LOG_LEVEL=error"};
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string name = "noxa";
-        char* argv[] = {name.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn(&pid, NOXA_PROGRAM, &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        noxa.set("NOXA_PORT", std::to_string(gatewayPort));
+        noxa.set("NOXU_PORT", std::to_string(updaterPort));
+        noxa.set("NOX_MQTT_HOST", "mqtt://127.0.0.1");
+        noxa.set("NOX_MQTT_PORT", std::to_string(freeLoopbackPort()));
+        noxa.set("NOX_REG_HOST", "https://127.0.0.1:" + std::to_string(freeLoopbackPort()));
+        noxa.set("NOXA_LOG_LEVEL", "error");
+        noxa.start();
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!(portAccepts(gatewayPort) && portAccepts(updaterPort)) && std::chrono::steady_clock::now() < deadline)
+        while (!running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
     }
     ~Agent()
     {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
+        noxa.signal(SIGTERM);
+        (void)noxa.wait();
     }
     bool running() const { return portAccepts(gatewayPort) && portAccepts(updaterPort); }
+    pid_t pid() const { return noxa.pid(); }
 
-    std::filesystem::path folder_ = Plix10::Services::Testing::freshTestFolder("noxa_footprint_bench");
     int gatewayPort = freeLoopbackPort();
     int updaterPort = freeLoopbackPort();
-    pid_t pid = -1;
+    Nox::Agent::Testing::ChildProgram noxa{NOXA_PROGRAM,
+                                           Plix10::Services::Testing::freshTestFolder("noxa_footprint_bench")};
 };
 
 void NoxaFootprint(benchmark::State& state)
@@ -93,7 +81,7 @@ void NoxaFootprint(benchmark::State& state)
     }
     // Idle: the components started and the platform client retrying.
     std::this_thread::sleep_for(3s);
-    const Footprint idle = footprintOf(agent.pid);
+    const Footprint idle = footprintOf(agent.pid());
 
     int failed = 0;
     for (auto _ : state) {
@@ -134,7 +122,7 @@ void NoxaFootprint(benchmark::State& state)
     }
     // The work's own threads and buffers have had their time to go.
     std::this_thread::sleep_for(3s);
-    const Footprint after = footprintOf(agent.pid);
+    const Footprint after = footprintOf(agent.pid());
     state.counters["idle_rss_MiB"] = idle.residentMiB;
     state.counters["idle_threads"] = idle.threads;
     state.counters["after_rss_MiB"] = after.residentMiB;

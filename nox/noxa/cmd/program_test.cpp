@@ -1,6 +1,7 @@
 #include "nox/noxa/cmd/program.h"
 
 #include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/cmd/child_program.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using Plix10::Services::Testing::freshTestFolder;
 using Plix10::Services::Testing::readFileText;
 using Mqtt::Testing::freeLoopbackPort;
 using Mqtt::Testing::portAccepts;
+using Nox::Agent::Testing::ChildProgram;
 
 constexpr auto kGenerous = 60s;
 
@@ -127,65 +129,6 @@ TEST_F(ServiceCommandTest, CommandsGoThroughTheHostAndNeverOpenTheStorage)
     EXPECT_FALSE(std::filesystem::exists(agentFolder() / "storage.db"));
 }
 
-// The built program as a child process, with its folders and ports under
-// the test's control.
-class ChildProgram {
-public:
-    explicit ChildProgram(const std::filesystem::path& root) : root_(root) {}
-    ~ChildProgram()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void set(const std::string& name, const std::string& value) { environment_.push_back(name + "=" + value); }
-    bool start()
-    {
-        const char* program = std::getenv("NOXA_PROGRAM");
-        if (!program)
-            return false;
-        std::vector<std::string> environment = environment_;
-        environment.push_back("ProgramData=" + (root_ / "ProgramData").string());
-        environment.push_back("NOX_CRASH_DSN=");
-        environment.push_back("PATH=/usr/bin:/bin");
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string name = "noxa";
-        char* argv[] = {name.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, (root_ / "stdout").c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (root_ / "stderr").c_str(), O_WRONLY | O_CREAT, 0600);
-        const bool spawned = posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned;
-    }
-    void signal(int number) { ::kill(pid_, number); }
-    // The exit status, or -1 when it did not end within the generous deadline.
-    int wait()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return -1;
-            std::this_thread::sleep_for(20ms);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string log() const { return readFileText(root_ / "ProgramData/NOX/Agent/log/noxa.log"); }
-
-private:
-    std::filesystem::path root_;
-    std::vector<std::string> environment_;
-    pid_t pid_ = -1;
-};
-
 template <class Condition>
 bool eventually(Condition condition)
 {
@@ -196,6 +139,12 @@ bool eventually(Condition condition)
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+std::string programPath()
+{
+    const char* program = std::getenv("NOXA_PROGRAM");
+    return program ? program : "";
 }
 
 bool needsTheProgramAsRoot()
@@ -210,7 +159,7 @@ TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm)
     const auto root = freshTestFolder("noxa-foreground");
     const int gatewayPort = freeLoopbackPort();
     const int updaterPort = freeLoopbackPort();
-    ChildProgram noxa(root);
+    ChildProgram noxa(programPath(), root);
     noxa.set("NOXA_PORT", std::to_string(gatewayPort));
     noxa.set("NOXU_PORT", std::to_string(updaterPort));
     noxa.set("NOX_MQTT_HOST", "mqtt://127.0.0.1");
@@ -240,7 +189,7 @@ TEST(Program, AStorageLockedByAnotherProcessEndsTheStartWithStatusOne)
     std::filesystem::create_directories(root / "ProgramData/NOX/Agent");
     auto holder = Storage::NewBoltStorage((root / "ProgramData/NOX/Agent/storage.db").string(), {"sessions", "tasks"});
     ASSERT_TRUE(holder.ok()) << errorText(holder.error());
-    ChildProgram noxa(root);
+    ChildProgram noxa(programPath(), root);
     ASSERT_TRUE(noxa.start());
     EXPECT_EQ(noxa.wait(), 1) << noxa.log();
     const auto log = noxa.log();
