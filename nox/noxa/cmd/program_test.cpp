@@ -1,6 +1,7 @@
 #include "nox/noxa/cmd/program.h"
 
 #include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/bus/topics.h"
 #include "nox/noxa/cmd/child_program.h"
 #include "services/testkit/test_folder.h"
 
@@ -152,11 +153,42 @@ bool needsTheProgramAsRoot()
     return std::getenv("NOXA_PROGRAM") == nullptr || ::geteuid() != 0;
 }
 
+// An agent identity in the storage the program will open, written through
+// the store handlers as the agent itself writes it, so that no
+// registration (with its uninterruptible spread of up to 30 s) runs.
+void seedIdentity(const std::filesystem::path& root)
+{
+    auto folders = std::make_shared<FixedFolders>(root);
+    auto cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), Config::defaultConfigPath(*folders),
+                                 {folders, systemTime(), nullptr, root / ".env"});
+    const auto settings = cnf->GetSettings();
+    std::filesystem::create_directories(std::filesystem::path(settings.Storage.FileName).parent_path());
+    auto st = Storage::NewBoltStorage(settings.Storage.FileName, {App::kSessionsBucket, App::kTasksBucket});
+    ASSERT_TRUE(st.ok()) << errorText(st.error());
+    (*st)->SetSecretKey(settings.Storage.Key);
+    auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withDisablePrint()});
+    auto bus = Bus::NewEventBus(log);
+    auto app = std::make_shared<App::ServiceApp>(cnf, *st, log);
+    app->subscribe(bus);
+    const std::pair<const char*, Json::Value> identity[] = {
+        {"auid", Json::Value("a1b2c3")},
+        {"secret", Json::Value("s3cret")},
+        // Valid until 2100; the signature is never checked.
+        {"token", Json::Value("eyJhbGciOiJIUzI1NiJ9.eyJpYXQiOjE3MDAwMDAwMDAsImV4cCI6NDEwMjQ0NDgwMH0.c2ln")},
+        {"next_timeout_update", Json::Value(Json::Int64(100000000))},
+    };
+    for (const auto& [key, value] : identity)
+        bus->Publish(Bus::Topics::kParamWrite, Bus::Param{key, value});
+    ASSERT_TRUE(bus->waitForDeliveries(20s));
+    (*st)->Close();
+}
+
 TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm)
 {
     if (needsTheProgramAsRoot())
         GTEST_SKIP() << "needs the built program and administrator rights";
     const auto root = freshTestFolder("noxa-foreground");
+    seedIdentity(root);
     const int gatewayPort = freeLoopbackPort();
     const int updaterPort = freeLoopbackPort();
     ChildProgram noxa(programPath(), root);
@@ -168,7 +200,9 @@ TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(noxa.start());
 
     EXPECT_TRUE(eventually([&] { return portAccepts(updaterPort) && portAccepts(gatewayPort); })) << noxa.log();
-    EXPECT_TRUE(eventually([&] { return noxa.log().find("Попытка инициализации платформенного клиента") != std::string::npos; }));
+    // The seeded identity makes the client at once; its broker is not there.
+    EXPECT_TRUE(eventually([&] { return noxa.log().find("Ошибка первоначального подключения к облаку") != std::string::npos; }))
+        << noxa.log();
     noxa.signal(SIGTERM);
     EXPECT_EQ(noxa.wait(), 0) << noxa.log();
     const auto log = noxa.log();
