@@ -102,7 +102,8 @@ public:
     // Whether every component ended within the stop's bound; abandoned
     // ones may still use the storage.
     bool componentsEnded() { return waitGroup_.Running() <= 0; }
-    std::shared_ptr<Bus::EventBus> bus() const { return eb_; }
+    // The bus of the running service; none before Run made it.
+    std::shared_ptr<Bus::EventBus> bus() const;
 
     // Registers the store handlers on the bus, in their fixed order.
     void subscribe(std::shared_ptr<Bus::EventBus> bus);
@@ -174,6 +175,9 @@ private:
     bool isInteractiveMode_ = false;
     Plix10::Services::Context ctx_ = Plix10::Services::Context::withCancel(Plix10::Services::Context());
     WaitGroup waitGroup_;
+    // The bus Run made, for the stop on the service host's thread.
+    mutable std::mutex busMutex_;
+    std::shared_ptr<Bus::EventBus> runningBus_;
     // Set when Run has finished its clean-up; stop waits for it.
     std::promise<void> exit_;
     std::shared_future<void> exited_ = exit_.get_future().share();

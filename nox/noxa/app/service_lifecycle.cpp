@@ -76,8 +76,12 @@ void ServiceApp::Run()
         }
     } cleanUp{*this};
     log_->Info().msg("Запускаем сервис...");
-    auto bus = Bus::NewEventBus(log_);
-    subscribe(bus);
+    auto made = Bus::NewEventBus(log_);
+    subscribe(made);
+    {
+        std::lock_guard lock(busMutex_);
+        runningBus_ = made;
+    }
     startComponents();
     log_->Info().msg("Сервис успешно запущен");
     while (!ctx_.done())
@@ -109,35 +113,41 @@ void ServiceApp::runComponent(const char* startLine, const char* joinLine, const
 void ServiceApp::startComponents()
 {
     const auto& components = lifecycle_.components;
-    auto bus = eb_;
+    auto eb = eb_;
     if (components.appServer) {
         runComponent("Запуск сервера обмена с бизнес-приложениями",
                      "Группа ожидания: добавляем запущенный сервер взаимодействия с бизнес-приложениями",
                      "Группа ожидания: освобождаем от сервера взаимодействия с бизнес-приложениями", true,
-                     [this, bus, run = components.appServer] { run(ctx_, bus); });
+                     [this, eb, run = components.appServer] { run(ctx_, eb); });
     }
     if (components.updaterServer) {
         runComponent("Запуск сервера обмена с апдейтером",
                      "Группа ожидания: добавляем запущенный сервер взаимодействия с приложением обновления",
                      "Группа ожидания: освобождаем от сервера взаимодействия с приложением обновления", false,
-                     [this, bus, run = components.updaterServer] { run(ctx_, bus); });
+                     [this, eb, run = components.updaterServer] { run(ctx_, eb); });
     }
     if (components.platformClient) {
         // The platform client joins the wait group itself, with its tasks.
         runComponent("Запуск взаимодействия с облаком", nullptr, nullptr, false,
-                     [this, bus, run = components.platformClient] { run(ctx_, bus, waitGroup_); });
+                     [this, eb, run = components.platformClient] { run(ctx_, eb, waitGroup_); });
     }
 }
 
 Error ServiceApp::stop()
 {
     log_->Info().msg("Останавливаем сервис...");
-    if (eb_)
+    if (bus())
         sendShutdownNotifications();
     ctx_.cancel();
     if (runTask_.joinable())
         exited_.wait();
     return {};
+}
+
+std::shared_ptr<Bus::EventBus> ServiceApp::bus() const
+{
+    std::lock_guard lock(busMutex_);
+    return runningBus_;
 }
 
 bool ServiceApp::WaitAndClose()

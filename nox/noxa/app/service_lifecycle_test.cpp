@@ -61,13 +61,19 @@ protected:
         lifecycle.components.appServer = serve;
         lifecycle.components.updaterServer = serve;
         lifecycle.components.platformClient = [this](const Context&, std::shared_ptr<Bus::EventBus> eb,
-                                                     WaitGroup&) { cloudBus = eb; };
+                                                     WaitGroup&) {
+            std::lock_guard lock(mutex);
+            cloudBus = eb;
+        };
     }
     void startService()
     {
         app = std::make_unique<ServiceApp>(cnf, st, log, Plix10::Services::systemTime(), lifecycle);
         ASSERT_EQ(app->start(), nullptr);
-        ASSERT_TRUE(eventually([&] { return serving.load() == 2 && cloudBus; }));
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return serving.load() == 2 && cloudBus;
+        }));
         cloudBus->setObserver([this](const Bus::Envelope& envelope) {
             if (envelope.topic != Topics::kConnCloseRequest.Name)
                 return;

@@ -12,7 +12,10 @@ namespace Topics = Bus::Topics;
 
 void ServiceApp::sendShutdownNotifications()
 {
-    auto& eb = *eb_;
+    const auto running = bus();
+    if (!running)
+        return;
+    auto& eb = *running;
     log_->Info().msg("Подготовка уведомления об отключении агента: проверка статуса верификации");
     auto verified = readStoreParam(eb, "verified");
     if (!verified) {
