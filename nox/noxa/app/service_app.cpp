@@ -7,8 +7,10 @@ namespace Nox::App {
 namespace Topics = Bus::Topics;
 
 ServiceApp::ServiceApp(std::shared_ptr<Config::IConfig> cnf, std::shared_ptr<Storage::IStorage> st,
-                       std::shared_ptr<Logging::Logger> log, std::shared_ptr<Plix10::Services::TimeSource> time)
-    : cnf_(std::move(cnf)), st_(std::move(st)), log_(std::move(log)), time_(std::move(time))
+                       std::shared_ptr<Logging::Logger> log, std::shared_ptr<Plix10::Services::TimeSource> time,
+                       LifecycleSeams lifecycle)
+    : cnf_(std::move(cnf)), st_(std::move(st)), log_(std::move(log)), time_(std::move(time)),
+      lifecycle_(std::move(lifecycle))
 {
 }
 

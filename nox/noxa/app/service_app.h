@@ -6,21 +6,37 @@
 
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
+#include "nox/noxa/app/wait_group.h"
+#include "nox/noxa/common/crash_reporter.h"
 #include "nox/noxa/config/atomic_config.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/storage/storage.h"
+#include "services/platform/admin_check.h"
+#include "services/platform/context.h"
+#include "services/platform/service_host.h"
 #include "services/platform/time_source.h"
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Nox::App {
 
 inline constexpr const char* kAgentVersion = "0.2.2.0";
+// The agent's service and the name the platform knows it by.
+inline constexpr const char* kServiceName = "nox-agent";
+inline constexpr const char* kDisplayName = "NOX: Agent";
+inline constexpr const char* kDescription = "NOX: Агент";
+inline constexpr const char* kAgentAppName = "Велта Агент";
+// How long the stop waits for the components.
+inline constexpr std::chrono::seconds kComponentsWait{20};
 
 // Buckets and times to live of what the handlers keep.
 inline constexpr const char* kSessionsBucket = "sessions";
@@ -39,11 +55,55 @@ struct PendingEntry {
     int64_t number = 0;
 };
 
-class ServiceApp {
+// The three components the service runs. The servers serve until the
+// context ends; the platform client starts its own tasks, joins the wait
+// group with them, and returns at once.
+struct Components {
+    std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>)> appServer;
+    std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>)> updaterServer;
+    std::function<void(const Plix10::Services::Context&, std::shared_ptr<Bus::EventBus>, WaitGroup&)>
+        platformClient;
+};
+
+struct LifecycleSeams {
+    Components components;
+    std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
+    // Started from a terminal rather than by the service manager.
+    bool interactive = true;
+    std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
+    std::ostream* out = &std::cout;
+    std::chrono::nanoseconds componentsWait = kComponentsWait;
+};
+
+class ServiceApp : public Plix10::Services::Service {
 public:
     ServiceApp(std::shared_ptr<Config::IConfig> cnf, std::shared_ptr<Storage::IStorage> st,
                std::shared_ptr<Logging::Logger> log,
-               std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
+               std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime(),
+               LifecycleSeams lifecycle = {});
+    ~ServiceApp() override;
+    ServiceApp(const ServiceApp&) = delete;
+    ServiceApp& operator=(const ServiceApp&) = delete;
+
+    // The service host's calls: the rights check and the Run task; the
+    // shutdown notice, the context's end and the wait for Run's clean-up.
+    Plix10::Services::Error start() override;
+    Plix10::Services::Error stop() override;
+    // The service body: bus, store handlers, components; returns after the
+    // context ended and the components were waited for.
+    void Run();
+    // Waits for the components, at most the bound; false at the bound.
+    bool WaitAndClose();
+    // Tells the platform that the agent and its connected applications go
+    // offline, while the bus and the cloud link still run.
+    void sendShutdownNotifications();
+
+    bool isInteractiveMode() const { return isInteractiveMode_; }
+    // Whether every component ended within the stop's bound; abandoned
+    // ones may still use the storage.
+    bool componentsEnded() { return waitGroup_.Running() <= 0; }
+    // The bus of the running service; none before Run made it.
+    std::shared_ptr<Bus::EventBus> bus() const;
 
     // Registers the store handlers on the bus, in their fixed order.
     void subscribe(std::shared_ptr<Bus::EventBus> bus);
@@ -99,11 +159,31 @@ private:
     Plix10::Services::Error changeQueue(const char* failure, const QueueChange& change);
     Plix10::Services::Error writeSession(const Bus::Session& session);
 
+    void startComponents();
+    void runComponent(const char* startLine, const char* joinLine, const char* leaveLine, bool forceStop,
+                      const std::function<void()>& body);
+    void runGuarded(const std::function<void()>& body, bool forceStop);
+    Common::CrashReporter& reporter();
+
     std::shared_ptr<Config::IConfig> cnf_;
     std::shared_ptr<Storage::IStorage> st_;
     std::shared_ptr<Logging::Logger> log_;
     std::shared_ptr<Plix10::Services::TimeSource> time_;
     std::shared_ptr<Bus::EventBus> eb_;
+
+    LifecycleSeams lifecycle_;
+    bool isInteractiveMode_ = false;
+    Plix10::Services::Context ctx_ = Plix10::Services::Context::withCancel(Plix10::Services::Context());
+    WaitGroup waitGroup_;
+    // The bus Run made, for the stop on the service host's thread.
+    mutable std::mutex busMutex_;
+    std::shared_ptr<Bus::EventBus> runningBus_;
+    // Set when Run has finished its clean-up; stop waits for it.
+    std::promise<void> exit_;
+    std::shared_future<void> exited_ = exit_.get_future().share();
+    std::thread runTask_;
+    std::mutex componentsMutex_;
+    std::vector<std::thread> components_;
 };
 
 }  // namespace Nox::App

@@ -68,10 +68,10 @@ protected:
         });
     }
 
-    std::unique_ptr<Sender> makeSender(StaticBuilder buildStatic = {})
+    std::unique_ptr<Sender> makeSender(StaticBuilder buildStatic = {}, std::string token = kToken)
     {
         SenderIdentity identity{[] { return kAuid; }, [] { return kAppUid; },
-                                [] { return Result<std::string>(kToken); }};
+                                [token] { return Result<std::string>(token); }};
         SenderOptions options;
         options.time = time;
         options.buildStatic = buildStatic ? std::move(buildStatic)
@@ -192,6 +192,62 @@ TEST_F(StatsSenderTest, AFailedPartGivesNoAcknowledgementAndADownSessionAtATickE
     time->advance(86400s);
     EXPECT_TRUE(eventually([&] { return second->runningTasks() == 0; }));
     EXPECT_EQ(count("/static") + count("/dynamic"), 0u);
+}
+
+TEST_F(StatsSenderTest, ARenewedTokenReconnectsTheClientAndTellsItsListenersBeforeThePublish)
+{
+    const std::string renewed = kToken + "-renewed";
+    std::atomic<int> notices{0};
+    std::atomic<bool> passwordWasRenewed{false};
+    client->OnCredentialsUpdated([&] {
+        passwordWasRenewed = client->sessionOptions().password == renewed;
+        ++notices;
+    });
+    auto sender = makeSender({}, renewed);
+    Context window = Context::withCancel(Context());
+    sender->Start(window);
+    ASSERT_TRUE(time->waitForSleepers(1));
+
+    bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
+    ASSERT_TRUE(eventually([&] { return ackCount() == 1; }));
+    // One update for both parts: the second check finds the token in use.
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_TRUE(passwordWasRenewed.load());
+    EXPECT_TRUE(eventually([&] { return count("/static") == 1 && count("/dynamic") == 1; }));
+
+    window.cancel();
+    EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
+}
+
+TEST_F(StatsSenderTest, APublishThatNeverCompletesCountsAsFailedAndIsRetriedByItsTimer)
+{
+    // Larger than both loopback socket buffers together: with the broker
+    // frozen the packet is never written out, so its completion never comes.
+    const std::string payload(48 << 20, 'x');
+    auto sender = makeSender([&](const Context&, const std::string&, const std::string&) {
+        return Result<std::string>(payload);
+    });
+    Context window = Context::withCancel(Context());
+    sender->Start(window);
+    ASSERT_TRUE(time->waitForSleepers(1));
+    const size_t sleepsBefore = time->sleeps().size();
+
+    broker->freeze();
+    time->advance(86400s);
+    // Both parts fail after the client's publish limit and the task goes back
+    // to its timers instead of waiting on for good.
+    auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (time->sleeps().size() == sleepsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    broker->thaw();
+    ASSERT_GT(time->sleeps().size(), sleepsBefore) << "the statistics task is still waiting for a publish";
+    const auto retry = time->sleeps().back();
+    EXPECT_GE(retry, 60s);
+    EXPECT_LE(retry, 70s);
+    EXPECT_EQ(sender->runningTasks(), 1u);
+
+    window.cancel();
+    EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
 }
 
 }  // namespace

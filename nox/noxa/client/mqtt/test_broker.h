@@ -26,6 +26,11 @@ public:
     // Waits (generous deadline) until the broker's log holds the text.
     bool waitForLog(const std::string& text) const;
     std::string log() const;
+    // Stops the broker process as a hung peer would: its sockets stay open
+    // and nothing is read from them; thaw lets it go on.
+    void freeze();
+    void thaw();
+    pid_t pid() const { return pid_; }
 
 private:
     std::filesystem::path folder_;
@@ -69,5 +74,7 @@ private:
 
 // A loopback port free at the time of the call.
 int freeLoopbackPort();
+// Whether something accepts connections on the loopback port.
+bool portAccepts(int port);
 
 }  // namespace Nox::Mqtt::Testing

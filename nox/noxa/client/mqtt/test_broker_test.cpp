@@ -28,18 +28,6 @@ namespace {
 
 constexpr auto kGenerousDeadline = std::chrono::seconds(20);
 
-bool portAccepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 int boundListener(int& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -73,6 +61,18 @@ bool readExactly(int fd, std::string& into, size_t count)
 }
 
 }  // namespace
+
+bool portAccepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
 
 int freeLoopbackPort()
 {
@@ -125,10 +125,22 @@ TestBroker::TestBroker(const std::filesystem::path& folder)
 TestBroker::~TestBroker()
 {
     if (pid_ > 0) {
+        // A frozen broker would keep the terminate signal pending for good.
+        ::kill(pid_, SIGCONT);
         ::kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+}
+
+void TestBroker::freeze()
+{
+    ::kill(pid_, SIGSTOP);
+}
+
+void TestBroker::thaw()
+{
+    ::kill(pid_, SIGCONT);
 }
 
 std::string TestBroker::log() const

@@ -1,0 +1,328 @@
+#include "nox/noxa/client/mqtt/listener.h"
+
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/client/mqtt/listener_activity.h"
+#include "nox/noxa/helpers/masking.h"
+#include "nox/noxa/softstats/software.h"
+
+#include <algorithm>
+
+namespace Nox::Mqtt {
+
+using Plix10::Services::Context;
+using Plix10::Services::Error;
+using Plix10::Services::errorText;
+using Plix10::Services::newError;
+namespace Topics = Bus::Topics;
+
+std::string commandTopic(const std::string& auid, const char* service, const char* operation)
+{
+    return "external/agent:" + auid + "/svc:" + service + "/" + operation;
+}
+
+std::string agentTopic(const std::string& service, const std::string& auid, const std::string& operation)
+{
+    return "external/svc:" + service + "/agent:" + auid + "/" + operation;
+}
+
+struct Listener::WindowTask {
+    explicit WindowTask(const Context& window) : context(Context::withCancel(window)) {}
+    Context context;
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+Listener::Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bus::EventBus> bus,
+                   const Logging::Logger& log, ListenerOptions options)
+    : client_(client),
+      identity_(std::move(identity)),
+      eb_(std::move(bus)),
+      log_(log),
+      options_(std::move(options)),
+      life_(Context::withCancel(Context())),
+      activity_(std::make_shared<Activity>()),
+      pending_(Common::NewSafeMap<std::shared_ptr<PendingAnswer>>()),
+      activeRequests_(Common::NewSafeMap<bool>())
+{
+    if (!options_.readOs) {
+        options_.readOs = [this] {
+            SoftStats::Software inventory(log_, std::chrono::seconds(1800));
+            return inventory.GetInstalledOperationSystem();
+        };
+    }
+    subscribeBus();
+    // Whoever renewed the credentials (this listener, the statistics sender,
+    // the reconnect after verification), the new connection object carries
+    // no subscriptions until they are restored here.
+    credentialsNotice_ = client_.OnCredentialsUpdated([activity = activity_, this] {
+        Activity::Scope scope(*activity);
+        if (scope.entered())
+            restoreSubscriptions();
+    });
+}
+
+Listener::~Listener()
+{
+    client_.RemoveCredentialsNotice(credentialsNotice_);
+    for (const auto& [topic, id] : busSubscriptions_)
+        eb_->unsubscribeRaw(topic, id);
+    life_.cancel();
+    std::vector<std::shared_ptr<WindowTask>> tasks;
+    {
+        std::lock_guard lock(tasksMutex_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks)
+        task->context.cancel();
+    for (auto& task : tasks)
+        if (task->thread.joinable())
+            task->thread.join();
+    activity_->close();
+}
+
+template <class T>
+std::function<void(const T&)> Listener::guarded(std::function<void(const T&)> handler)
+{
+    return [activity = activity_, handler = std::move(handler)](const T& value) {
+        Activity::Scope scope(*activity);
+        if (scope.entered())
+            handler(value);
+    };
+}
+
+MessageHandler Listener::guardedMessage(MessageHandler handler)
+{
+    return [activity = activity_, handler = std::move(handler)](Client& client, const Message& message) {
+        Activity::Scope scope(*activity);
+        if (scope.entered())
+            handler(client, message);
+    };
+}
+
+void Listener::subscribeBus()
+{
+    auto subscribe = [this]<class T>(const Bus::Topic<T>& topic, bool sync, std::function<void(const T&)> handler) {
+        auto run = guarded<T>(std::move(handler));
+        auto id = eb_->subscribeRaw(topic.Name, sync, [run = std::move(run)](const Bus::Envelope& envelope) {
+            if (const auto* value = std::any_cast<T>(&envelope.value))
+                run(*value);
+        });
+        if (id)
+            busSubscriptions_.emplace_back(topic.Name, *id);
+    };
+    using Apps = std::vector<Bus::BusinessApp>;
+    subscribe(Topics::kAgentCloudConfigResponse, false,
+              std::function<void(const Bus::Config&)>([this](const Bus::Config& v) { handleConfigResponse(v); }));
+    subscribe(Topics::kAgentCloudConfigReportResponse, false,
+              std::function<void(const Bus::StartResponse&)>([this](const Bus::StartResponse& v) { handleConfigReportResponse(v); }));
+    subscribe(Topics::kAgentCloudTemplateResponse, false,
+              std::function<void(const Bus::ConfigTemplate&)>([this](const Bus::ConfigTemplate& v) { handleTemplateResponse(v); }));
+    // Synchronous: a command's "accepted" leaves before the work on it is asked for.
+    subscribe(Topics::kTaskStatusReport, true,
+              std::function<void(const Bus::TaskStatus&)>([this](const Bus::TaskStatus& v) { handleStatusUpdate(v); }));
+    using AppHandler = std::function<void(const Bus::BusinessApp&)>;
+    subscribe(Topics::kRegisterRequest, false, AppHandler([this](const Bus::BusinessApp& v) { handleBusinessAppRegister(v); }));
+    subscribe(Topics::kVerifyRequest, false, AppHandler([this](const Bus::BusinessApp& v) { handleBusinessAppVerify(v); }));
+    subscribe(Topics::kRegisterRetryRequest, false, AppHandler([this](const Bus::BusinessApp& v) {
+                  callHandlerWithRetry(Topics::kRegisterRetryRequest.Name, &Listener::handleBusinessAppRegister, v);
+              }));
+    subscribe(Topics::kVerifyRetryRequest, false, AppHandler([this](const Bus::BusinessApp& v) {
+                  callHandlerWithRetry(Topics::kVerifyRetryRequest.Name, &Listener::handleBusinessAppVerify, v);
+              }));
+    subscribe(Topics::kVerifyError, false, AppHandler([this](const Bus::BusinessApp& v) { handleBusinessAppErrorRegister(v); }));
+    subscribe(Topics::kConnInitRequest, false,
+              std::function<void(const Apps&)>([this](const Apps& v) { handleBusinessAppConnectionInit(v); }));
+    subscribe(Topics::kConnCloseRequest, false,
+              std::function<void(const Apps&)>([this](const Apps& v) { handleBusinessAppConnectionStop(v); }));
+}
+
+std::shared_ptr<const Listener::HandlerTable> Listener::buildHandlers()
+{
+    const auto auid = identity_.auid();
+    auto bind = [this](void (Listener::*handler)(Client&, const Message&)) {
+        return MessageHandler([this, handler](Client& client, const Message& message) { (this->*handler)(client, message); });
+    };
+    auto table = std::make_shared<HandlerTable>();
+    auto add = [&](const char* service, const char* operation, MessageHandler handler) {
+        table->push_back({commandTopic(auid, service, operation), guardedMessage(std::move(handler))});
+    };
+    add("zor.config", "config_import", bind(&Listener::handlerTopicSetConfig));
+    add("zor.config", "config_export", bind(&Listener::handlerTopicGetConfig));
+    add("zor.config", "config_template_export", bind(&Listener::handlerTopicGetConfigTemplate));
+    add("zor.management", "register_app",
+        answerWrapper(Topics::kRegisterRetryRequest.Name, false, bind(&Listener::handlerTopicBusinessAppRegResponse)));
+    add("zor.management", "verify_app",
+        answerWrapper(Topics::kVerifyRetryRequest.Name, true, bind(&Listener::handlerTopicBusinessAppVerifyResponse)));
+    add("zor.update", "connection_init", bind(&Listener::handlerTopicBusinessAppConnectionInitResponse));
+    add("zor.update", "connection_stop", bind(&Listener::handlerTopicBusinessAppConnectionStopResponse));
+    add("zor.update", "v1/push_update", bind(&Listener::handlerTopicBusinessAppUpdate));
+    return table;
+}
+
+std::shared_ptr<const Listener::HandlerTable> Listener::currentHandlers() const
+{
+    std::lock_guard lock(handlersMutex_);
+    return handlers_;
+}
+
+namespace {
+
+// Waits for a subscription within the client's limit: a completion that
+// never comes must not hold a window or the delivery task for good.
+Error awaitToken(const Token& token)
+{
+    if (!token.WaitTimeout(Client::kOperationWait))
+        return newError("таймаут ожидания ответа брокера");
+    return token.Error();
+}
+
+}  // namespace
+
+void Listener::Start(const Context& window)
+{
+    auto task = std::make_shared<WindowTask>(window);
+    std::vector<std::shared_ptr<WindowTask>> ended;
+    {
+        std::lock_guard lock(tasksMutex_);
+        // Tasks of windows that closed are let go here, so they do not pile up.
+        auto finished = std::stable_partition(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->finished; });
+        ended.assign(finished, tasks_.end());
+        tasks_.erase(finished, tasks_.end());
+        tasks_.push_back(task);
+        task->thread = std::thread([this, task] { runWindow(task); });
+    }
+    for (auto& old : ended)
+        if (old->thread.joinable())
+            old->thread.join();
+}
+
+size_t Listener::runningTasks() const
+{
+    std::lock_guard lock(tasksMutex_);
+    return std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) { return !task->finished; });
+}
+
+void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
+{
+    if (auto error = CheckTokenAndReconnect()) {
+        if (auto entry = log_.Error(); entry.enabled())
+            entry.msgf("Ошибка обновления токена/переподключения: %s", errorText(error).c_str());
+        task->finished = true;
+        return;
+    }
+    auto table = buildHandlers();
+    {
+        // Published whole: a restore or Stop sees the old table or this one.
+        std::lock_guard lock(handlersMutex_);
+        handlers_ = table;
+    }
+    for (const auto& entry : *table) {
+        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
+            if (auto line = log_.Error(); line.enabled())
+                line.msgf("Ошибка подписки на топик %s: %s", Helpers::MaskTopic(entry.topic).c_str(), errorText(error).c_str());
+        } else if (auto line = log_.Debug(); line.enabled()) {
+            line.msgf("Успешно подписались на топик: %s", Helpers::MaskTopic(entry.topic).c_str());
+        }
+    }
+    log_.Info().msg("Слушатель сообщений от облака запущен");
+    RegisterAndVerify();
+    notifyAboutVerifiedApps();
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    auto subscription = task->context.onDone([&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return done; });
+    }
+    log_.Info().msg("Остановка слушателя сообщений от облака");
+    task->finished = true;
+}
+
+void Listener::Stop()
+{
+    if (!client_.IsConnected()) {
+        log_.Debug().msg("Клиент уже отключен, пропускаем отписку от топиков");
+        return;
+    }
+    auto table = currentHandlers();
+    if (!table || table->empty())
+        return;
+    std::vector<std::string> topics;
+    for (const auto& entry : *table)
+        topics.push_back(entry.topic);
+    // The table stays: a later restore uses it.
+    if (auto error = awaitToken(client_.Unsubscribe(topics))) {
+        if (auto line = log_.Error(); line.enabled())
+            line.msgf("Ошибка отписки от топиков: %s", errorText(error).c_str());
+    } else if (auto line = log_.Debug(); line.enabled()) {
+        line.msgf("Успешно отписались от %d топиков", static_cast<int>(topics.size()));
+    }
+}
+
+void Listener::restoreSubscriptions()
+{
+    auto table = currentHandlers();
+    if (!table)
+        return;
+    if (!client_.IsConnected()) {
+        log_.Warn().msg("Клиент не подключен, пропускаем восстановление подписок");
+        return;
+    }
+    log_.Debug().msg("Восстановление подписок после переподключения");
+    for (const auto& entry : *table) {
+        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
+            if (auto line = log_.Error(); line.enabled())
+                line.msgf("Ошибка восстановления подписки на топик %s: %s", Helpers::MaskTopic(entry.topic).c_str(),
+                          errorText(error).c_str());
+        } else if (auto line = log_.Debug(); line.enabled()) {
+            line.msgf("Восстановлена подписка на топик: %s", Helpers::MaskTopic(entry.topic).c_str());
+        }
+    }
+}
+
+Error Listener::CheckTokenAndReconnect()
+{
+    if (!client_.IsConnected()) {
+        log_.Warn().msg("MQTT отключен (сон/переподключение): listener реконнект отменен");
+        return newError("MQTT отключен");
+    }
+    auto token = identity_.token();
+    if (!token)
+        return token.error();
+    if (*token != client_.sessionOptions().password) {
+        // The client's notice restores the subscriptions on the new connection.
+        if (auto error = client_.UpdateCredentials(*token)) {
+            if (auto entry = log_.Error(); entry.enabled())
+                entry.msgf("❌ Ошибка подключения: %s", errorText(error).c_str());
+            return error;
+        }
+    }
+    return {};
+}
+
+void Listener::publishToCloud(const std::string& topic, int qos, const std::string& payload,
+                              const std::string& payloadForLog)
+{
+    if (auto error = CheckTokenAndReconnect()) {
+        if (auto entry = log_.Error(); entry.enabled())
+            entry.msgf("Ошибка обновления токена/переподключения: %s", errorText(error).c_str());
+        return;
+    }
+    if (auto entry = log_.Debug(); entry.enabled())
+        entry.msgf("Отправка сообщения в топик MQTT: %s %s", Helpers::MaskTopic(topic).c_str(), payloadForLog.c_str());
+    // The client waits at most its operation limit for the broker: an
+    // exchange that never completes (its connection object replaced or lost
+    // while the message is in flight) must not hold this thread for good.
+    if (auto error = client_.Publish(topic, qos, false, payload)) {
+        if (auto entry = log_.Error(); entry.enabled())
+            entry.msgf("Ошибка отправки в %s данных %s", Helpers::MaskTopic(topic).c_str(), errorText(error).c_str());
+    }
+}
+
+}  // namespace Nox::Mqtt

@@ -1,0 +1,54 @@
+// One connected task stream: the requests waiting to go down it and the
+// signal that it has ended. Producers (configuration pushes, put-off tasks
+// handed back) put requests in; only the stream's own sending loop takes
+// them out.
+#pragma once
+
+#include "software_agent.pb.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Nox::Server::Software {
+
+class ClientSession {
+public:
+    static constexpr size_t kCapacity = 10;
+
+    enum class HandOff { Accepted, TimedOut, Ended };
+
+    explicit ClientSession(std::string id) : id_(std::move(id)) {}
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
+
+    // The instance id bound to the stream's session when it opened.
+    const std::string& id() const { return id_; }
+
+    // Queues the request, waiting while the queue is full: until the stream
+    // ends, or at most limit when one is given.
+    HandOff put(const software_agent::TaskRequest& request,
+                std::optional<std::chrono::steady_clock::duration> limit = std::nullopt);
+
+    // The next request; nullopt once stopped() says so. The sending loop
+    // cannot be woken by its call's end, so stopped() is asked every period.
+    std::optional<software_agent::TaskRequest> take(const std::function<bool()>& stopped,
+                                                    std::chrono::milliseconds period);
+
+    // Fires the stream's end: waiting hand-offs give up.
+    void finish();
+    bool finished() const;
+
+private:
+    const std::string id_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<software_agent::TaskRequest> queue_;
+    bool done_ = false;
+};
+
+}  // namespace Nox::Server::Software
