@@ -112,7 +112,10 @@ int agentFromJson(const std::string& name) { return codeOf(kAgentNames, name); }
 
 Json::Value agentToJson(int code) { return nameOf(kAgentNames, code); }
 
-Json::Value signCalculationMethodToJson(int code) { return nameOf(kPaymentMethodNames, code - 1); }
+// Codes count from 1; the smallest int has no predecessor.
+Json::Value signCalculationMethodToJson(int code) {
+  return code < 1 ? Json::Value("") : nameOf(kPaymentMethodNames, code - 1);
+}
 
 Json::Value signCalculationObjectToJson(int code) { return Json::Value(std::to_string(code)); }
 

@@ -4,6 +4,7 @@
 #include <tinyxml2.h>
 
 #include <functional>
+#include <limits>
 
 #include "addin1c/errors.h"
 
@@ -72,6 +73,7 @@ TEST(ValueConversionsTest, CodeTables) {
   EXPECT_EQ(signCalculationMethodToJson(1).asString(), "fullPrepayment");
   EXPECT_EQ(signCalculationMethodToJson(7).asString(), "creditPayment");
   EXPECT_EQ(signCalculationMethodToJson(8).asString(), "");
+  EXPECT_EQ(signCalculationMethodToJson(std::numeric_limits<int>::min()).asString(), "");
 
   EXPECT_EQ(signCalculationObjectToJson(13).asString(), "13");
   EXPECT_EQ(signCalculationObjectToJson(0).asString(), "0");
