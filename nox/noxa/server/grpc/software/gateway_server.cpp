@@ -138,9 +138,9 @@ void Server::Start(const Plix10::Services::Context& ctx)
     log_->Info().msg("Получен сигнал завершения, останавливаем gRPC-сервер приложений...");
     if (subscription)
         (void)eb_->unsubscribeRaw(Topics::kCloudAppConfigWrite.Name, *subscription);
-    // Graceful: no new calls; those running, open task streams included,
-    // end first.
-    server->Shutdown();
+    // Graceful: no new calls; those running get the grace to end, then
+    // are cancelled (an open task stream's sending loop sees that).
+    server->Shutdown(std::chrono::system_clock::now() + options_.stopGrace);
     server->Wait();
     log_->Debug().msg("gRPC-сервер приложений перестал обслуживать новые соединения");
     setBoundPort(0);
