@@ -120,15 +120,16 @@ void Server::Start(const Plix10::Services::Context& ctx)
             return;
         }
     }
-    setBoundPort(selected);
     if (auto entry = log_->Info(); entry.enabled())
         entry.msgf("Сервер приложений запущен :%d", selected);
-
+    // Taken before the server says it listens, so that whoever waited for
+    // that finds pushes handled too.
     auto push = push_;
     auto subscription = eb_->subscribeRaw(Topics::kCloudAppConfigWrite.Name, false, [push](const Bus::Envelope& e) {
         if (const auto* config = std::any_cast<Bus::Config>(&e.value))
             push->handle(*config);
     });
+    setBoundPort(selected);
 
     std::promise<void> ended;
     {
