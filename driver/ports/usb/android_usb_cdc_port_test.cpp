@@ -10,6 +10,7 @@
 
 #include "driver/ports/ports_test_support.h"
 #include "driver/ports/usb/fake_usb_device_test_util.h"
+#include "driver/ports/usb/usb_open_failures_test_util.h"
 #include "driver/ports/usb/usb_test_tree_test_util.h"
 #include "driver/ports/usb/usb_timings.h"
 #include "driver/utils/exception.h"
@@ -33,15 +34,7 @@ class CdcPortTest : public ::testing::Test {
   }
   ~CdcPortTest() override { setUsbTimings(UsbTimings()); }
 
-  // The error code of open, 0 when it worked.
-  int openCode() {
-    try {
-      port.open();
-      return 0;
-    } catch (const Utils::Exception& e) {
-      return e.code();
-    }
-  }
+  int openCode() { return Testing::openErrorCode(port); }
 
   std::shared_ptr<FakeUsbDevice> device = std::make_shared<FakeUsbDevice>();
   Testing::FakeUsbBackend backend;
@@ -116,77 +109,37 @@ TEST_F(CdcPortTest, FallsBackToTheFirstReadableConfiguration) {
   EXPECT_EQ(port.usbInterface(), 1);
 }
 
-struct OpenFailure {
-  const char* name;
-  std::function<void(FakeUsbDevice&, Testing::UsbTestTree&)> script;
-  std::wstring line;
-  int code;
-};
+// One open on a fresh device and tree, each prepared by the row.
+void expectOpenFailure(const std::function<void(FakeUsbDevice&, Testing::UsbTestTree&)>& prepare,
+                       const std::wstring& line, int code) {
+  auto fresh = std::make_shared<FakeUsbDevice>();
+  Testing::FakeUsbBackend scripted(fresh);
+  Testing::UsbTestTree freshTree;
+  freshTree.addDevice("1-1", kVendor, 0x0005, 1, 5);
+  prepare(*fresh, freshTree);
+  Testing::LogCapture capture;
+  AndroidUsbCdcPort failing;
+  failing.setVidPid(kVendor, kAnyProduct);
+  EXPECT_EQ(Testing::openErrorCode(failing), code);
+  EXPECT_TRUE(capture.contains(line, "USB")) << std::string(line.begin(), line.end());
+  EXPECT_FALSE(failing.isOpened());
+  const std::vector<std::string> events = fresh->eventList();
+  if (!events.empty() && fresh->initResult == 0) EXPECT_EQ(events.back(), "exit") << "the context is ended";
+}
 
 TEST_F(CdcPortTest, EveryOpenFailureLogsItsLineThrowsItsCodeAndLeavesThePortClosed) {
-  const std::vector<OpenFailure> failures = {
-      {"no device of the vendor in sysfs",
-       [](FakeUsbDevice&, Testing::UsbTestTree& t) { std::filesystem::remove_all(t.sysfs() + "/1-1"); },
-       L"Не удалось найти устройство 2912:FFFF", 4},
-      {"context not created", [](FakeUsbDevice& d, Testing::UsbTestTree&) { d.initResult = -99; },
-       L"Ошибка инициализации libusb [" + usbErrorText(-99) + L"]", 4},
-      {"no device for the descriptor", [](FakeUsbDevice& d, Testing::UsbTestTree&) { d.deviceFound = false; },
-       L"Не удалось найти устройство 2912:FFFF", 4},
-      {"node missing, so no descriptor",
-       [](FakeUsbDevice&, Testing::UsbTestTree& t) { std::filesystem::remove_all(t.devices() + "/bus"); },
-       L"Не удалось найти устройство 2912:FFFF", 4},
-      // The text is the one of the code the call returned, never of success.
-      {"handle not opened", [](FakeUsbDevice& d, Testing::UsbTestTree&) { d.openResult = -3; },
-       L"Не удалось открыть устройство 2912:FFFF (" + usbErrorText(-3) + L")", 4},
-      {"kernel driver kept",
-       [](FakeUsbDevice& d, Testing::UsbTestTree&) {
-         d.kernelDriver[0] = 1;
-         d.detachResult = -6;
-       },
-       L"Не удалось отключить драйвер ядра [" + usbErrorText(-6) + L"]", 3},
-      {"no configuration readable",
-       [](FakeUsbDevice& d, Testing::UsbTestTree&) {
-         d.activeConfigResult = -5;
-         d.configs = {{-1, {}}, {-4, {}}};
-       },
-       L"Не удалось получить настройку usb-порта [" + usbErrorText(-4) + L"]", 4},
-      {"no data interface",
-       [](FakeUsbDevice& d, Testing::UsbTestTree&) { d.configs[0].second.interfaces.pop_back(); },
-       L"Не удалось обнаружить endpoint-ы", 4},
-      {"data interface without OUT endpoint",
-       [](FakeUsbDevice& d, Testing::UsbTestTree&) {
-         d.configs[0].second.interfaces[1].altSettings[0].endpoints = {0x81, 0x82};
-       },
-       L"Не удалось обнаружить endpoint-ы", 4},
-      {"data interface without endpoints",
-       [](FakeUsbDevice& d, Testing::UsbTestTree&) { d.configs[0].second.interfaces[1].altSettings[0].endpoints = {}; },
-       L"Не удалось обнаружить endpoint-ы", 4},
-      {"interface not claimed", [](FakeUsbDevice& d, Testing::UsbTestTree&) { d.claimResult = -6; },
-       L"Не удалось захватить интерфейс usb-устройства [" + usbErrorText(-6) + L"]", 3},
-  };
-  for (const OpenFailure& failure : failures) {
+  for (const Testing::DeviceOpenFailure& failure : Testing::deviceOpenFailures()) {
     SCOPED_TRACE(failure.name);
-    auto fresh = std::make_shared<FakeUsbDevice>();
-    Testing::FakeUsbBackend scripted(fresh);
-    Testing::UsbTestTree freshTree;
-    freshTree.addDevice("1-1", kVendor, 0x0005, 1, 5);
-    failure.script(*fresh, freshTree);
-    Testing::LogCapture capture;
-    AndroidUsbCdcPort failing;
-    failing.setVidPid(kVendor, kAnyProduct);
-    int code = 0;
-    try {
-      failing.open();
-    } catch (const Utils::Exception& e) {
-      code = e.code();
-      EXPECT_TRUE(e.description().empty());
-    }
-    EXPECT_EQ(code, failure.code);
-    EXPECT_TRUE(capture.contains(failure.line, "USB")) << std::string(failure.line.begin(), failure.line.end());
-    EXPECT_FALSE(failing.isOpened());
-    const std::vector<std::string> events = fresh->eventList();
-    if (!events.empty() && fresh->initResult == 0) EXPECT_EQ(events.back(), "exit") << "the context is ended";
+    expectOpenFailure([&](FakeUsbDevice& d, Testing::UsbTestTree&) { failure.script(d); }, failure.line,
+                      failure.code);
   }
+  const std::wstring notFound = L"Не удалось найти устройство 2912:FFFF";
+  SCOPED_TRACE("no device of the vendor in sysfs");
+  expectOpenFailure([](FakeUsbDevice&, Testing::UsbTestTree& t) { std::filesystem::remove_all(t.sysfs() + "/1-1"); },
+                    notFound, 4);
+  SCOPED_TRACE("node missing, so no descriptor");
+  expectOpenFailure([](FakeUsbDevice&, Testing::UsbTestTree& t) { std::filesystem::remove_all(t.devices() + "/bus"); },
+                    notFound, 4);
 }
 
 // A node the superuser may still open: the permission row needs a connector

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ class FakeUsbDevice {
   int claimResult = 0;
   int resetResult = 0;
   std::deque<int> controlResults;   // next results; 0 when empty
+  // A peer behind the bulk endpoints (a simulated register) instead of the
+  // queues: writes go to it; reads return its count, 0 for none.
+  std::function<void(const unsigned char*, int)> peerWrite;
+  std::function<int(unsigned char*, int, unsigned int)> peerRead;
 
   // --- what happened ---
   std::vector<std::string> events;
@@ -189,8 +194,9 @@ class FakeUsbSession : public UsbSession {
     return result;
   }
   int bulkTransfer(int endpoint, unsigned char* data, int length, int& transferred, unsigned int timeout) override {
-    std::unique_lock<std::mutex> lock(device_->mutex);
     transferred = 0;
+    if (device_->peerWrite && device_->peerRead) return peerTransfer(endpoint, data, length, transferred, timeout);
+    std::unique_lock<std::mutex> lock(device_->mutex);
     if (!(endpoint & 0x80)) {
       device_->events.push_back("bulk out");
       device_->readsBeforeWrite.push_back(device_->readTimeouts.size());
@@ -228,6 +234,18 @@ class FakeUsbSession : public UsbSession {
   }
 
  private:
+  int peerTransfer(int endpoint, unsigned char* data, int length, int& transferred, unsigned int timeout) {
+    if (!(endpoint & 0x80)) {
+      device_->peerWrite(data, length);
+      transferred = length;
+      return 0;
+    }
+    const int got = device_->peerRead(data, length, timeout);
+    if (got < 0) return kUsbErrorNoDevice;
+    transferred = got;
+    return got > 0 ? 0 : kUsbErrorTimeout;
+  }
+
   std::shared_ptr<FakeUsbDevice> device_;
   bool started_ = false;
   bool found_ = false;
