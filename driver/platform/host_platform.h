@@ -92,8 +92,9 @@ class LinuxHostPlatform : public HostPlatform {
   PropertyProvider properties_;
 };
 
-// The process-wide platform (a LinuxHostPlatform unless one was installed).
-// Installing another one forgets every folder cached from the previous one.
+// The process-wide platform: the one installed, else the Java platform while
+// a Java virtual machine is stored, else the Linux platform. Installing
+// another one forgets every folder cached from the previous one.
 std::shared_ptr<HostPlatform> hostPlatform();
 void setHostPlatform(std::shared_ptr<HostPlatform> platform);
 // Raised by every setHostPlatform; the folder caches compare against it.
