@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "driver/platform/java_vm.h"
+#include "driver/ports/usb/java_usb_connector.h"
 #include "driver/ports/usb/posix_usb_connector.h"
 
 namespace Plix10::Ports {
@@ -28,6 +30,7 @@ std::unique_ptr<UsbDeviceConnector> makeUsbDeviceConnector() {
     maker = installedMaker();
   }
   if (maker) return maker();
+  if (Utils::Java::javaMode()) return std::make_unique<JavaUsbConnector>();
   return std::make_unique<PosixUsbConnector>();
 }
 
