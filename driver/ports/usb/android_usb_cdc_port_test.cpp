@@ -189,7 +189,7 @@ TEST_F(CdcPortTest, ReadsThatOnlyTimeOutGiveWhatCameNeverMinusOne) {
   EXPECT_EQ(port.read(buffer, 4), 2);
 }
 
-TEST_F(CdcPortTest, BytesBeyondTheAskedCountWaitForTheNextRead) {
+TEST_F(CdcPortTest, BytesBeyondTheAskedCountWaitForTheNextReadUnlessPurged) {
   ASSERT_EQ(openCode(), 0);
   port.setTimeout(40);
   device->queueIn({0, "hello"});
@@ -198,14 +198,9 @@ TEST_F(CdcPortTest, BytesBeyondTheAskedCountWaitForTheNextRead) {
   ASSERT_EQ(port.read(buffer + 2, 3), 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "hello");
   EXPECT_EQ(device->count("bulk in"), 1);
-  port.purge(false);
-}
 
-TEST_F(CdcPortTest, PurgeDropsTheBufferedBytes) {
-  ASSERT_EQ(openCode(), 0);
-  port.setTimeout(20);
+  // Purge drops what is still buffered.
   device->queueIn({0, "xyz"});
-  unsigned char buffer[4] = {};
   ASSERT_EQ(port.read(buffer, 1), 1);
   port.purge(false);
   EXPECT_EQ(port.read(buffer, 2), 0);

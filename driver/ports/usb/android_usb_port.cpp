@@ -67,8 +67,10 @@ UsbDeviceConnector& AndroidUsbPort::connector() {
 
 std::string AndroidUsbPort::getJavaFilePath() {
   const std::string path = connector().filePath(query());
-  Logger::instance().info(TAG, L"Путь к дескриптору USB - %ls",
-                          Utils::Encodings::to_wchar(path, Utils::Encodings::Utf8).c_str());
+  Logger& log = Logger::instance();
+  if (log.isEnabled(TAG, Logger::Info)) {
+    log.info(TAG, L"Путь к дескриптору USB - %ls", Utils::Encodings::to_wchar(path, Utils::Encodings::Utf8).c_str());
+  }
   return path;
 }
 
@@ -82,6 +84,8 @@ void AndroidUsbPort::closeConnection() {
 }
 
 void AndroidUsbPort::open() {
+  // Under the lock: a reader on another thread never sees the session change.
+  Utils::Threading::ScopedMutex guard(lock_);
   // An open connection is given back to the connector first, so that no
   // descriptor of it stays behind.
   if (opened_) {
@@ -212,6 +216,7 @@ void AndroidUsbPort::internalClose() {
 }
 
 void AndroidUsbPort::close() {
+  Utils::Threading::ScopedMutex guard(lock_);
   if (!opened_) return;
   internalClose();
   closeConnection();
@@ -242,10 +247,14 @@ bool AndroidUsbPort::reopen() {
 
 int AndroidUsbPort::controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
                                     unsigned char* data, uint16_t length, unsigned int timeout) {
+  Utils::Threading::ScopedMutex guard(lock_);
   if (!session_) return kUsbErrorNoDevice;
   return session_->controlTransfer(requestType, request, value, index, data, length, timeout);
 }
 
-int AndroidUsbPort::resetResult() { return session_ ? session_->resetDevice() : kUsbErrorNoDevice; }
+int AndroidUsbPort::resetResult() {
+  Utils::Threading::ScopedMutex guard(lock_);
+  return session_ ? session_->resetDevice() : kUsbErrorNoDevice;
+}
 
 }  // namespace Plix10::Ports

@@ -1,7 +1,7 @@
 #include "driver/ports/usb/libusb_session.h"
 
-#include <mutex>
 
+#include "driver/ports/usb/replaceable_maker.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Ports {
@@ -27,9 +27,8 @@ void copyConfig(const libusb_config_descriptor& raw, UsbConfigDescriptor& config
   }
 }
 
-std::mutex makerMutex;
-UsbSessionMaker& installedMaker() {
-  static UsbSessionMaker maker;
+ReplaceableMaker<UsbSession>& installedMaker() {
+  static ReplaceableMaker<UsbSession> maker;
   return maker;
 }
 
@@ -47,18 +46,11 @@ std::unique_ptr<UsbSession> makeLibusbSession() {
 #endif
 }
 
-void setUsbSessionMaker(UsbSessionMaker maker) {
-  std::lock_guard<std::mutex> lock(makerMutex);
-  installedMaker() = std::move(maker);
-}
+void setUsbSessionMaker(UsbSessionMaker maker) { installedMaker().set(std::move(maker)); }
 
 std::unique_ptr<UsbSession> makeUsbSession() {
-  UsbSessionMaker maker;
-  {
-    std::lock_guard<std::mutex> lock(makerMutex);
-    maker = installedMaker();
-  }
-  return maker ? maker() : makeLibusbSession();
+  std::unique_ptr<UsbSession> made = installedMaker().make();
+  return made ? std::move(made) : makeLibusbSession();
 }
 
 LibusbSession::~LibusbSession() {
