@@ -12,6 +12,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "driver/platform/java_host_platform.h"
+#include "driver/platform/java_vm.h"
+
 namespace Plix10::Utils {
 
 namespace {
@@ -110,11 +113,8 @@ std::string LinuxHostPlatform::picturesDirectory(const std::string& deviceName) 
   const std::string base = home();
   if (base.empty()) return {};
   const std::string pictures = joinText(base, "pictures");
-  if (deviceName.empty()) return pictures;
-  // The name comes from the register (its serial number): it must stay one
-  // component inside the pictures folder.
-  if (!isSafeFileNameComponent(deviceName)) return {};
-  return joinText(pictures, deviceName);
+  // The caller checked the name: empty, or one plain component.
+  return deviceName.empty() ? pictures : joinText(pictures, deviceName);
 }
 
 std::vector<std::string> LinuxHostPlatform::listFiles(const std::string& folder, const std::string& mask) {
@@ -171,9 +171,13 @@ OSUtils::OSInfo LinuxHostPlatform::osInfo() {
 }
 
 std::shared_ptr<HostPlatform> hostPlatform() {
-  std::lock_guard<std::mutex> guard(platformMutex);
-  if (!installedPlatform) installedPlatform = std::make_shared<LinuxHostPlatform>();
-  return installedPlatform;
+  {
+    std::lock_guard<std::mutex> guard(platformMutex);
+    if (installedPlatform) return installedPlatform;
+  }
+  if (Java::javaMode()) return javaHostPlatform();
+  static auto* linux = new std::shared_ptr<HostPlatform>(std::make_shared<LinuxHostPlatform>());
+  return *linux;
 }
 
 void setHostPlatform(std::shared_ptr<HostPlatform> platform) {

@@ -53,6 +53,11 @@ class HostPlatform {
   virtual std::optional<std::string> systemProperty(const std::string& name) = 0;
   virtual AppIdentity appIdentity() = 0;
   virtual OSUtils::OSInfo osInfo() = 0;
+  // True when the host's folders stay what they first were for the life of
+  // the process (the hosting application's), so the log folder and the
+  // configuration file are cached like the other folders. False where they
+  // follow the environment, which the services change before making handles.
+  virtual bool foldersFixed() const { return false; }
 
   // The user owning the server end of a loopback TCP connection: the socket
   // 127.0.0.1:serverPort whose peer is 127.0.0.1:clientPort, from the
@@ -92,8 +97,9 @@ class LinuxHostPlatform : public HostPlatform {
   PropertyProvider properties_;
 };
 
-// The process-wide platform (a LinuxHostPlatform unless one was installed).
-// Installing another one forgets every folder cached from the previous one.
+// The process-wide platform: the one installed, else the Java platform while
+// a Java virtual machine is stored, else the Linux platform. Installing
+// another one forgets every folder cached from the previous one.
 std::shared_ptr<HostPlatform> hostPlatform();
 void setHostPlatform(std::shared_ptr<HostPlatform> platform);
 // Raised by every setHostPlatform; the folder caches compare against it.

@@ -16,9 +16,13 @@ namespace Plix10::Utils::OSUtils {
 
 namespace {
 
+// The folders are kept for the platform that answered them: a folder the
+// Linux platform gave is never answered while the Java one is in charge, and
+// back. The generation tells apart two installed platforms at one address.
 struct FolderCache {
   std::mutex mutex;
   unsigned generation = 0;
+  const HostPlatform* owner = nullptr;
   std::array<Path, 6> paths;
 };
 
@@ -43,20 +47,22 @@ Path cachedFolder(HostFolder which) {
   FolderCache& cache = folderCache();
   const auto index = static_cast<size_t>(which);
   const unsigned generation = hostPlatformGeneration();
+  auto platform = hostPlatform();
   {
     std::lock_guard<std::mutex> guard(cache.mutex);
-    if (cache.generation != generation) {
+    if (cache.generation != generation || cache.owner != platform.get()) {
       cache.paths = {};
       cache.generation = generation;
+      cache.owner = platform.get();
     }
     if (!cache.paths[index].components().empty()) return cache.paths[index];
   }
-  auto platform = hostPlatform();
   if (!platform->ready()) return {};
   Path answer(platform->folder(which));
   std::lock_guard<std::mutex> guard(cache.mutex);
   // An answer without components is returned but not kept: ask again next time.
-  if (cache.generation == generation && !answer.components().empty() && cache.paths[index].components().empty())
+  if (cache.generation == generation && cache.owner == platform.get() && !answer.components().empty() &&
+      cache.paths[index].components().empty())
     cache.paths[index] = answer;
   return answer;
 }
@@ -67,9 +73,14 @@ Path updaterCacheDirectory() { return cachedFolder(HostFolder::UpdaterCache); }
 Path tablesDirectory() { return cachedFolder(HostFolder::Tables); }
 
 Path picturesDirectory(const std::wstring& deviceName) {
+  // The name comes from the register (its serial number): it must stay one
+  // component inside the pictures folder, whichever platform answers. The
+  // empty name is the pictures root.
+  const std::string name = Utf8::fromWide(deviceName);
+  if (!name.empty() && (!isSafeFileNameComponent(name) || Utf8::toWide(name) != deviceName)) return {};
   auto platform = hostPlatform();
   if (!platform->ready()) return {};
-  return Path(platform->picturesDirectory(Utf8::fromWide(deviceName)));
+  return Path(platform->picturesDirectory(name));
 }
 
 std::vector<Path> listFiles(const Path& folder, const std::wstring& mask) {

@@ -127,8 +127,9 @@ TEST(LinuxHostPlatform, FoldersFollowVkd10Home) {
   EXPECT_EQ(platform.folder(HostFolder::Home), "/srv/vkd10");
   EXPECT_EQ(platform.folder(HostFolder::Config), "/srv/vkd10/plix10_log.properties");
   EXPECT_EQ(platform.folder(HostFolder::Cache), "/srv/vkd10/cache");
-  EXPECT_EQ(platform.picturesDirectory("../../etc"), "");  // a register's name stays one component
-  EXPECT_EQ(platform.picturesDirectory("0001"), "/srv/vkd10/pictures/0001");
+  EXPECT_EQ(picturesDirectory(L"../../etc").text(), "");  // a register's name stays one component
+  EXPECT_EQ(picturesDirectory(L"0001").text(), "/srv/vkd10/pictures/0001");
+  EXPECT_EQ(picturesDirectory(L"").text(), "/srv/vkd10/pictures");
   unsetenv("VKD10_HOME");
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(platform.folder(HostFolder::Home), "/home/u/.quen/vkd10/");

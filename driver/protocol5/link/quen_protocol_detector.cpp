@@ -7,6 +7,7 @@
 #include "driver/ports/bluetooth_port.h"
 #include "driver/ports/serial_port.h"
 #include "driver/ports/tcp_port.h"
+#include "driver/ports/usb/quen_usb_port.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/quen_model_descriptions.h"
 #include "driver/utils/exception.h"
@@ -99,10 +100,14 @@ std::unique_ptr<Ports::AbstractPort> QuenProtocolDetector::makePort() const {
       port = std::move(serial);
       break;
     }
-    case kPortUsb:
-      // This build has no USB port of the register's own kind: the factory
-      // yields no port.
+    case kPortUsb: {
+      std::unique_ptr<QuenUsbPort> usb(QuenUsbPort::create());
+      usb->setDevicePath(s.UsbDevicePath);
+      usb->setLibraryPath(s.LibraryPath);
+      log.info(kTag, L"Интерфейс USB: %ls (library %ls)", s.UsbDevicePath.c_str(), s.LibraryPath.c_str());
+      port = std::move(usb);
       break;
+    }
     case kPortTcpIp: {
       std::unique_ptr<Ports::TcpPort> tcp(Ports::TcpPort::create(true, Ports::TcpPort::TAG));
       if (tcp) {

@@ -145,7 +145,7 @@ TEST_F(DetectorTest, AnswerThatStartsNoFrameIsNotSupported) {
 }
 
 TEST_F(DetectorTest, PortKindsWithoutAPortAreRefusedBeforeAnythingOpens) {
-  for (int port : {kPortUsb, 4, -1}) {
+  for (int port : {4, -1}) {
     settings.Port = port;
     QuenProtocolDetector detector(nullptr, settings);
     std::wstring description;

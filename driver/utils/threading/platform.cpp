@@ -1,20 +1,11 @@
-// The one place where the threading layer tells the Android build from the
-// others: the factories pick the platform form of locks and threads here.
+// The one place where the threading layer picks the platform form of locks
+// and threads. Threads follow the Java virtual machine the library holds:
+// while one is stored, a driver thread is attached to it for its whole life.
+#include "driver/platform/java_vm.h"
 #include "driver/utils/threading/mutex.h"
 #include "driver/utils/threading/thread.h"
 
-#ifdef __ANDROID__
-#include <jni.h>
-
-// The Java bridge keeps the virtual machine the library was loaded into.
-namespace Plix10::Utils::Java {
-JavaVM* javaVM();
-}
-#endif
-
 namespace Plix10::Utils::Threading {
-
-#ifdef __ANDROID__
 
 namespace {
 
@@ -29,8 +20,11 @@ jint attachCurrentThread(Vm* vm, JNIEnv** env, long) {
   return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
 }
 
-// A worker that may call into Java is attached to the virtual machine for its
-// whole life, and detached before it ends so the machine can let it go.
+// A worker that may call into Java (a port's receive thread, the monitoring
+// sender) is attached when it starts and detached before it ends, so the
+// machine can let it go. The machine is asked at both moments: a worker that
+// started before the machine was stored and got attached later by its first
+// Java call (jniEnv) is detached here all the same.
 class AndroidThread : public PosixThread {
  public:
   using PosixThread::PosixThread;
@@ -44,23 +38,24 @@ class AndroidThread : public PosixThread {
   }
 
   void unregisterThread() override {
-    if (JavaVM* vm = Java::javaVM()) vm->DetachCurrentThread();
+    if (JavaVM* vm = Java::javaVM(); vm && Java::isCurrentThreadAttached()) vm->DetachCurrentThread();
     PosixThread::unregisterThread();
   }
 };
 
 }  // namespace
 
+#ifdef __ANDROID__
 Mutex* Mutex::create() { return new AndroidMutex(); }
 RWLock* RWLock::create() { return new AndroidRWLock(); }
-Thread* Thread::create(Routine* routine, const std::string& name) { return new AndroidThread(routine, name); }
-
 #else
-
 Mutex* Mutex::create() { return new PosixMutex(); }
 RWLock* RWLock::create() { return new PosixRWLock(); }
-Thread* Thread::create(Routine* routine, const std::string& name) { return new PosixThread(routine, name); }
-
 #endif
+
+// Every build makes the Java-aware thread: without a machine it is a plain
+// POSIX thread, and a machine stored after the thread object was made is
+// still honoured when the worker starts and ends.
+Thread* Thread::create(Routine* routine, const std::string& name) { return new AndroidThread(routine, name); }
 
 }  // namespace Plix10::Utils::Threading
