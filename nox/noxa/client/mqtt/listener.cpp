@@ -2,6 +2,7 @@
 
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/listener_activity.h"
+#include "nox/noxa/client/mqtt/token_check.h"
 #include "nox/noxa/helpers/masking.h"
 #include "nox/noxa/softstats/software.h"
 
@@ -288,22 +289,8 @@ void Listener::restoreSubscriptions()
 
 Error Listener::CheckTokenAndReconnect()
 {
-    if (!client_.IsConnected()) {
-        log_.Warn().msg("MQTT отключен (сон/переподключение): listener реконнект отменен");
-        return newError("MQTT отключен");
-    }
-    auto token = identity_.token();
-    if (!token)
-        return token.error();
-    if (*token != client_.sessionOptions().password) {
-        // The client's notice restores the subscriptions on the new connection.
-        if (auto error = client_.UpdateCredentials(*token)) {
-            if (auto entry = log_.Error(); entry.enabled())
-                entry.msgf("❌ Ошибка подключения: %s", errorText(error).c_str());
-            return error;
-        }
-    }
-    return {};
+    // The client's notice restores the subscriptions on a new connection.
+    return checkTokenAndReconnect(client_, identity_.token, log_, "listener");
 }
 
 void Listener::publishToCloud(const std::string& topic, int qos, const std::string& payload,

@@ -22,7 +22,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -91,8 +93,6 @@ public:
     // Window tasks still running (tests).
     size_t runningTasks() const;
 
-    static constexpr const char* kClientType = "mqtt_sender";
-
 private:
     struct Subscription {
         std::string topic;
@@ -127,13 +127,18 @@ private:
     void handlerTopicSetConfig(Client& client, const Message& message);
     void handlerTopicGetConfigTemplate(Client& client, const Message& message);
     void handlerTopicBusinessAppUpdate(Client& client, const Message& message);
-    void handleConfigCommand(const Message& message, int taskType);
+    enum class ConfigCommand { Export, Import, Template };
+    void handleConfigCommand(const Message& message, ConfigCommand kind);
     // Answers (MQTT handlers).
     void handlerTopicBusinessAppRegResponse(Client& client, const Message& message);
     void handlerTopicBusinessAppVerifyResponse(Client& client, const Message& message);
     void handlerTopicBusinessAppConnectionInitResponse(Client& client, const Message& message);
     void handlerTopicBusinessAppConnectionStopResponse(Client& client, const Message& message);
     void processBusinessAppConnectionResponse(const Message& message);
+    // Decodes an answer or push; a failure and the decoded message are
+    // logged as every such handler logs them.
+    template <class T>
+    std::optional<T> decodeLogged(const Message& message, Plix10::Services::Result<T> (*decode)(std::string_view));
     void completeAgentRegistration(const Bus::BusinessApp& answer);
     void completeAgentVerification();
 
