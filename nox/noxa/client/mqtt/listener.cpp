@@ -179,6 +179,19 @@ Error awaitToken(const Token& token)
 
 }  // namespace
 
+void Listener::subscribeTable(const HandlerTable& table, const char* failed, const char* subscribed)
+{
+    for (const auto& entry : table) {
+        const auto topic = Helpers::MaskTopic(entry.topic);
+        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
+            if (auto line = log_.Error(); line.enabled())
+                line.msgf(failed, topic.c_str(), errorText(error).c_str());
+        } else if (auto line = log_.Debug(); line.enabled()) {
+            line.msgf(subscribed, topic.c_str());
+        }
+    }
+}
+
 void Listener::Start(const Context& window)
 {
     auto task = std::make_shared<WindowTask>(window);
@@ -217,14 +230,7 @@ void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
         std::lock_guard lock(handlersMutex_);
         handlers_ = table;
     }
-    for (const auto& entry : *table) {
-        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
-            if (auto line = log_.Error(); line.enabled())
-                line.msgf("Ошибка подписки на топик %s: %s", Helpers::MaskTopic(entry.topic).c_str(), errorText(error).c_str());
-        } else if (auto line = log_.Debug(); line.enabled()) {
-            line.msgf("Успешно подписались на топик: %s", Helpers::MaskTopic(entry.topic).c_str());
-        }
-    }
+    subscribeTable(*table, "Ошибка подписки на топик %s: %s", "Успешно подписались на топик: %s");
     log_.Info().msg("Слушатель сообщений от облака запущен");
     RegisterAndVerify();
     notifyAboutVerifiedApps();
@@ -276,15 +282,7 @@ void Listener::restoreSubscriptions()
         return;
     }
     log_.Debug().msg("Восстановление подписок после переподключения");
-    for (const auto& entry : *table) {
-        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
-            if (auto line = log_.Error(); line.enabled())
-                line.msgf("Ошибка восстановления подписки на топик %s: %s", Helpers::MaskTopic(entry.topic).c_str(),
-                          errorText(error).c_str());
-        } else if (auto line = log_.Debug(); line.enabled()) {
-            line.msgf("Восстановлена подписка на топик: %s", Helpers::MaskTopic(entry.topic).c_str());
-        }
-    }
+    subscribeTable(*table, "Ошибка восстановления подписки на топик %s: %s", "Восстановлена подписка на топик: %s");
 }
 
 Error Listener::CheckTokenAndReconnect()

@@ -105,6 +105,9 @@ private:
 
     std::shared_ptr<const HandlerTable> buildHandlers();
     std::shared_ptr<const HandlerTable> currentHandlers() const;
+    // Subscribes every topic at QoS 0, each within the client's limit; the
+    // formats log the failure (topic, error) and the success (topic).
+    void subscribeTable(const HandlerTable& table, const char* failed, const char* subscribed);
     void runWindow(const std::shared_ptr<WindowTask>& task);
     void subscribeBus();
 
