@@ -6,7 +6,6 @@
 #include "nox/noxa/helpers/masking.h"
 #include "nox/noxa/softstats/software.h"
 
-#include <algorithm>
 
 namespace Nox::Mqtt {
 
@@ -26,13 +25,6 @@ std::string agentTopic(const std::string& service, const std::string& auid, cons
     return "external/svc:" + service + "/agent:" + auid + "/" + operation;
 }
 
-struct Listener::WindowTask {
-    explicit WindowTask(const Context& window) : context(Context::withCancel(window)) {}
-    Context context;
-    std::atomic<bool> finished{false};
-    std::thread thread;
-};
-
 Listener::Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bus::EventBus> bus,
                    const Logging::Logger& log, ListenerOptions options)
     : client_(client),
@@ -43,7 +35,8 @@ Listener::Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bu
       life_(Context::withCancel(Context())),
       activity_(std::make_shared<Activity>()),
       pending_(Common::NewSafeMap<std::shared_ptr<PendingAnswer>>()),
-      activeRequests_(Common::NewSafeMap<bool>())
+      activeRequests_(Common::NewSafeMap<bool>()),
+      windows_(std::make_unique<WindowTasks>())
 {
     if (!options_.readOs) {
         options_.readOs = [this] {
@@ -68,16 +61,7 @@ Listener::~Listener()
     for (const auto& [topic, id] : busSubscriptions_)
         eb_->unsubscribeRaw(topic, id);
     life_.cancel();
-    std::vector<std::shared_ptr<WindowTask>> tasks;
-    {
-        std::lock_guard lock(tasksMutex_);
-        tasks.swap(tasks_);
-    }
-    for (auto& task : tasks)
-        task->context.cancel();
-    for (auto& task : tasks)
-        if (task->thread.joinable())
-            task->thread.join();
+    windows_.reset();
     activity_->close();
 }
 
@@ -194,34 +178,19 @@ void Listener::subscribeTable(const HandlerTable& table, const char* failed, con
 
 void Listener::Start(const Context& window)
 {
-    auto task = std::make_shared<WindowTask>(window);
-    std::vector<std::shared_ptr<WindowTask>> ended;
-    {
-        std::lock_guard lock(tasksMutex_);
-        // Tasks of windows that closed are let go here, so they do not pile up.
-        auto finished = std::stable_partition(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->finished; });
-        ended.assign(finished, tasks_.end());
-        tasks_.erase(finished, tasks_.end());
-        tasks_.push_back(task);
-        task->thread = std::thread([this, task] { runWindow(task); });
-    }
-    for (auto& old : ended)
-        if (old->thread.joinable())
-            old->thread.join();
+    windows_->start(window, [this](const Context& context) { runWindow(context); });
 }
 
 size_t Listener::runningTasks() const
 {
-    std::lock_guard lock(tasksMutex_);
-    return std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) { return !task->finished; });
+    return windows_->running();
 }
 
-void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
+void Listener::runWindow(const Context& window)
 {
     if (auto error = CheckTokenAndReconnect()) {
         if (auto entry = log_.Error(); entry.enabled())
             entry.msgf("Ошибка обновления токена/переподключения: %s", errorText(error).c_str());
-        task->finished = true;
         return;
     }
     auto table = buildHandlers();
@@ -238,7 +207,7 @@ void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
-    auto subscription = task->context.onDone([&] {
+    auto subscription = window.onDone([&] {
         std::lock_guard lock(mutex);
         done = true;
         ended.notify_all();
@@ -248,7 +217,6 @@ void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
         ended.wait(lock, [&] { return done; });
     }
     log_.Info().msg("Остановка слушателя сообщений от облака");
-    task->finished = true;
 }
 
 void Listener::Stop()

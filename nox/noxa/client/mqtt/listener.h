@@ -11,6 +11,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/client/mqtt/mqtt_client.h"
+#include "nox/noxa/client/mqtt/window_tasks.h"
 #include "nox/noxa/common/safe_map.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/softstats/software_models.h"
@@ -25,7 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace Nox::Mqtt {
@@ -99,7 +99,6 @@ private:
         MessageHandler handler;
     };
     using HandlerTable = std::vector<Subscription>;
-    struct WindowTask;
     struct PendingAnswer;
     class Activity;
 
@@ -108,7 +107,7 @@ private:
     // Subscribes every topic at QoS 0, each within the client's limit; the
     // formats log the failure (topic, error) and the success (topic).
     void subscribeTable(const HandlerTable& table, const char* failed, const char* subscribed);
-    void runWindow(const std::shared_ptr<WindowTask>& task);
+    void runWindow(const Plix10::Services::Context& window);
     void subscribeBus();
 
     // Every MQTT publish of the listener: token check, log, bounded publish.
@@ -176,8 +175,7 @@ private:
     std::mutex startReportMu_;
     bool startReportSent_ = false;
 
-    mutable std::mutex tasksMutex_;
-    std::vector<std::shared_ptr<WindowTask>> tasks_;
+    std::unique_ptr<WindowTasks> windows_;
 
     size_t credentialsNotice_ = 0;
     std::vector<std::pair<std::string, uint64_t>> busSubscriptions_;
