@@ -204,18 +204,7 @@ void Listener::runWindow(const Context& window)
     RegisterAndVerify();
     notifyAboutVerifiedApps();
 
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    auto subscription = window.onDone([&] {
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        ended.wait(lock, [&] { return done; });
-    }
+    waitForEnd(window);
     log_.Info().msg("Остановка слушателя сообщений от облака");
 }
 

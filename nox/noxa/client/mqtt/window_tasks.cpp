@@ -1,8 +1,23 @@
 #include "nox/noxa/client/mqtt/window_tasks.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 namespace Nox::Mqtt {
+
+void waitForEnd(const Plix10::Services::Context& context)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    auto subscription = context.onDone([&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+}
 
 WindowTasks::~WindowTasks()
 {

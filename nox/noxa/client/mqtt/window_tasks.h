@@ -14,6 +14,9 @@
 
 namespace Nox::Mqtt {
 
+// Blocks until the context ends.
+void waitForEnd(const Plix10::Services::Context& context);
+
 class WindowTasks {
 public:
     WindowTasks() = default;

@@ -3,27 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <functional>
+#include <thread>
 
 namespace Nox::Mqtt {
 namespace {
 
 using Plix10::Services::Context;
-
-// Runs until its window's context ends.
-void untilEnded(const Context& context)
-{
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    auto subscription = context.onDone([&] {
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    ended.wait(lock, [&] { return done; });
-}
 
 bool eventually(const std::function<bool()>& condition)
 {
@@ -41,13 +27,13 @@ TEST(WindowTasksTest, EachTaskEndsWithItsWindowAndTheRestWithTheOwner)
     auto tasks = std::make_unique<WindowTasks>();
     for (int window = 0; window < 3; ++window) {
         auto context = Context::withCancel(Context());
-        tasks->start(context, untilEnded);
+        tasks->start(context, waitForEnd);
         EXPECT_EQ(tasks->running(), 1u);
         context.cancel();
         ASSERT_TRUE(eventually([&] { return tasks->running() == 0; })) << window;
     }
     // A window that never closes ends with the owner.
-    tasks->start(Context(), untilEnded);
+    tasks->start(Context(), waitForEnd);
     EXPECT_EQ(tasks->running(), 1u);
     tasks.reset();
 }
