@@ -65,7 +65,7 @@ class Listener : public IQueueListener {
 public:
     // Makes the bus subscriptions (once, for the listener's life) and asks
     // the client to tell it of every credentials update. Does not touch the
-    // MQTT session.
+    // MQTT session. The client, the bus and the logger outlive the listener.
     Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bus::EventBus> bus, const Logging::Logger& log,
              ListenerOptions options = {});
     // Ends the window tasks, the retried requests and the pauses, and waits
@@ -74,9 +74,10 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // Starts the window's task and returns: it subscribes the command
-    // topics, registers or verifies the agent's application, sends the
-    // connection notice, and ends with the window's context.
+    // Starts the window's task and returns: on the connected session it
+    // subscribes the command topics, registers or verifies the agent's
+    // application, sends the connection notice, and ends with the window's
+    // context (the one the statistics sender's Start gets).
     void Start(const Plix10::Services::Context& window) override;
     // Drops the subscriptions of the current window.
     void Stop() override;
