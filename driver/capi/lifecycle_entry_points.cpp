@@ -1,11 +1,13 @@
 // Library and handle lifecycle: the application context, the version, the
 // making, relabelling and destroying of handles, and caller log lines.
-#include <atomic>
+#include <jni.h>
+
 #include <string>
 
 #include "driver/capi/capi_frame.h"
 #include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"
+#include "driver/platform/android_context.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::CApi {
@@ -14,11 +16,6 @@ namespace {
 const char* const kTag = "FiscalPrinter";
 // The tag of the creation line of the local assistant agent's own handle.
 const wchar_t* const kAssistantTag = L"[локальный агент ассистента]";
-
-// The application context: the first non-null one given stays for the life
-// of the process. The platform layer of a desktop build has no other use
-// for it than the log configuration's location.
-std::atomic<void*> applicationContext{nullptr};
 
 bool isIdCharacter(wchar_t c) {
   return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'-' || c == L'_';
@@ -33,11 +30,13 @@ void logCreated(const void* handle) {
 
 using namespace Plix10::CApi;  // NOLINT: this unit defines the C functions only
 
+// The application context is a Java object: it can be held only while the
+// library runs in a Java virtual machine, and the first one stays. Once it is
+// stored the folders are known, so the logger reads the application's
+// configuration file.
 void libplix_init_library(void* application_context) {
   try {
-    void* expected = nullptr;
-    if (application_context == nullptr) return;
-    if (!applicationContext.compare_exchange_strong(expected, application_context)) return;
+    if (!Plix10::Utils::Android::setAndroidContextIfNone(static_cast<jobject>(application_context))) return;
     Plix10::Logger::instance().reconfigure();
   } catch (...) {
   }

@@ -53,6 +53,11 @@ class HostPlatform {
   virtual std::optional<std::string> systemProperty(const std::string& name) = 0;
   virtual AppIdentity appIdentity() = 0;
   virtual OSUtils::OSInfo osInfo() = 0;
+  // True when the host's folders stay what they first were for the life of
+  // the process (the hosting application's), so the log folder and the
+  // configuration file are cached like the other folders. False where they
+  // follow the environment, which the services change before making handles.
+  virtual bool foldersFixed() const { return false; }
 
   // The user owning the server end of a loopback TCP connection: the socket
   // 127.0.0.1:serverPort whose peer is 127.0.0.1:clientPort, from the

@@ -25,6 +25,7 @@ class JavaHostPlatform : public HostPlatform {
   std::optional<std::string> systemProperty(const std::string& name) override;
   AppIdentity appIdentity() override;
   OSUtils::OSInfo osInfo() override;
+  bool foldersFixed() const override { return true; }
 
   // Tests run a scripted tool in place of the device's.
   void setPropertyTool(const std::string& path);

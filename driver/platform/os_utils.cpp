@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "driver/platform/host_platform.h"
+#include "driver/platform/os_files.h"
 #include "driver/platform/utf8.h"
 
 namespace Plix10::Utils::OSUtils {
@@ -25,9 +26,11 @@ int32_t getFileLastWriteTime(const std::wstring& path) {
 
 namespace {
 
-// The logger asks on every reconfiguration, so the answer is not cached.
+// The logger asks on every reconfiguration: from a host whose folders follow
+// the environment the answer is not cached.
 std::string hostFolder(HostFolder which) {
-  std::string folder = hostPlatform()->folder(which);
+  auto platform = hostPlatform();
+  std::string folder = platform->foldersFixed() ? cachedFolder(which).text() : platform->folder(which);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }

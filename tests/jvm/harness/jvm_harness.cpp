@@ -157,7 +157,17 @@ std::string text(jstring value) {
 
 namespace Script {
 
-void reset() { callScript("reset", "()V"); }
+void reset() {
+  // A program run on a class path without the doubles has nothing to reset.
+  JNIEnv* jni = env();
+  jclass cls = jni->FindClass("plixtest/Script");
+  if (!cls) {
+    jni->ExceptionClear();
+    return;
+  }
+  jni->DeleteLocalRef(cls);
+  callScript("reset", "()V");
+}
 
 void answer(const std::string& key, const std::string& value) {
   LocalFrame frame;

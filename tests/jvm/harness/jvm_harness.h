@@ -39,6 +39,7 @@ std::string text(jstring value);
 // call under "Class.method" and answers what the test prepared for that
 // key, null when nothing was prepared.
 namespace Script {
+// Does nothing on a class path without the doubles.
 void reset();
 void answer(const std::string& key, const std::string& value);
 void answerNull(const std::string& key);
