@@ -68,6 +68,24 @@ jfieldID requireField(JNIEnv* env, jclass owner, const char* name, const char* s
   return found;
 }
 
+// The fields of the application's line class, the same for writing and
+// reading ("number" is read only: which document a line came from).
+struct LineFields {
+  jfieldID font, height, linespacing, brightness, doubleWidth, number, text;
+};
+
+LineFields lineFields(JNIEnv* env, jclass lineClass) {
+  LineFields field{};
+  field.font = requireField(env, lineClass, "font", "I");
+  field.height = requireField(env, lineClass, "height", "I");
+  field.linespacing = requireField(env, lineClass, "linespacing", "I");
+  field.brightness = requireField(env, lineClass, "brightness", "I");
+  field.doubleWidth = requireField(env, lineClass, "doubleWidth", "I");
+  field.number = requireField(env, lineClass, "number", "I");
+  field.text = requireField(env, lineClass, "text", "Ljava/lang/String;");
+  return field;
+}
+
 Java::ObjectCall journalMethod(const Java::ObjectWrapper* journal, const char* name, const std::string& signature) {
   Java::ObjectCall call(journal, name, signature.c_str());
   if (!call) failJournal(L"Ошибка: " + call.failure());
@@ -143,24 +161,19 @@ void AndroidJournal::writeDocumentLines(const std::wstring& fnSerial, int32_t sh
   jmethodID add = requireMethod(env, documentClass.get(), "add", "(" + objectOf(DocumentLineClass) + ")V");
   auto lineClass = requireClass(env, DocumentLineClass);
   jmethodID lineConstructor = requireMethod(env, lineClass.get(), "<init>", "()V");
-  const jfieldID font = requireField(env, lineClass.get(), "font", "I");
-  const jfieldID height = requireField(env, lineClass.get(), "height", "I");
-  const jfieldID linespacing = requireField(env, lineClass.get(), "linespacing", "I");
-  const jfieldID brightness = requireField(env, lineClass.get(), "brightness", "I");
-  const jfieldID doubleWidth = requireField(env, lineClass.get(), "doubleWidth", "I");
-  const jfieldID text = requireField(env, lineClass.get(), "text", "Ljava/lang/String;");
+  const LineFields field = lineFields(env, lineClass.get());
 
   auto document = newObject(env, documentClass.get(), documentConstructor);
   for (const DocumentLine& line : lines) {
     auto javaLine = newObject(env, lineClass.get(), lineConstructor);
-    env->SetIntField(javaLine.get(), font, line.font);
-    env->SetIntField(javaLine.get(), height, line.height);
-    env->SetIntField(javaLine.get(), linespacing, line.linespacing);
-    env->SetIntField(javaLine.get(), brightness, line.brightness);
-    env->SetIntField(javaLine.get(), doubleWidth, line.doubleWidth ? 1 : 0);
+    env->SetIntField(javaLine.get(), field.font, line.font);
+    env->SetIntField(javaLine.get(), field.height, line.height);
+    env->SetIntField(javaLine.get(), field.linespacing, line.linespacing);
+    env->SetIntField(javaLine.get(), field.brightness, line.brightness);
+    env->SetIntField(javaLine.get(), field.doubleWidth, line.doubleWidth ? 1 : 0);
     {
       auto lineText = localRef(env, Java::ws2js(line.text));
-      env->SetObjectField(javaLine.get(), text, lineText.get());
+      env->SetObjectField(javaLine.get(), field.text, lineText.get());
     }
     env->CallVoidMethod(document.get(), add, javaLine.get());
     checkJavaCall();
@@ -237,13 +250,7 @@ std::vector<IJournal::Lines> AndroidJournal::readLines(const char* method, const
   jmethodID getLine = requireMethod(env, documentClass.get(), "getLine", "(I)" + objectOf(DocumentLineClass));
   jmethodID size = requireMethod(env, documentClass.get(), "size", "()I");
   auto lineClass = requireClass(env, DocumentLineClass);
-  const jfieldID numberField = requireField(env, lineClass.get(), "number", "I");
-  const jfieldID text = requireField(env, lineClass.get(), "text", "Ljava/lang/String;");
-  const jfieldID doubleWidth = requireField(env, lineClass.get(), "doubleWidth", "I");
-  const jfieldID height = requireField(env, lineClass.get(), "height", "I");
-  const jfieldID font = requireField(env, lineClass.get(), "font", "I");
-  const jfieldID linespacing = requireField(env, lineClass.get(), "linespacing", "I");
-  const jfieldID brightness = requireField(env, lineClass.get(), "brightness", "I");
+  const LineFields field = lineFields(env, lineClass.get());
   auto call = journalMethod(journal_.get(), method, kRangeSignaturePrefix + objectOf(DocumentClass));
   auto serial = localRef(env, Java::ws2js(fnSerial));
   auto answer = localRef(env, env->CallObjectMethod(call.object(), call.method(), serial.get(),
@@ -262,18 +269,18 @@ std::vector<IJournal::Lines> AndroidJournal::readLines(const char* method, const
     auto javaLine = localRef(env, env->CallObjectMethod(answer.get(), getLine, i));
     checkJavaCall();
     if (!javaLine) continue;
-    const jint number = env->GetIntField(javaLine.get(), numberField);
+    const jint number = env->GetIntField(javaLine.get(), field.number);
     if (number != previous && !current.empty()) {
       documents.push_back(std::move(current));
       current.clear();
     }
     DocumentLine line;
-    line.text = Java::js2ws(static_cast<jstring>(env->GetObjectField(javaLine.get(), text)), true);
-    line.doubleWidth = env->GetIntField(javaLine.get(), doubleWidth) != 0;
-    line.height = env->GetIntField(javaLine.get(), height);
-    line.font = env->GetIntField(javaLine.get(), font);
-    line.linespacing = env->GetIntField(javaLine.get(), linespacing);
-    line.brightness = env->GetIntField(javaLine.get(), brightness);
+    line.text = Java::js2ws(static_cast<jstring>(env->GetObjectField(javaLine.get(), field.text)), true);
+    line.doubleWidth = env->GetIntField(javaLine.get(), field.doubleWidth) != 0;
+    line.height = env->GetIntField(javaLine.get(), field.height);
+    line.font = env->GetIntField(javaLine.get(), field.font);
+    line.linespacing = env->GetIntField(javaLine.get(), field.linespacing);
+    line.brightness = env->GetIntField(javaLine.get(), field.brightness);
     current.push_back(std::move(line));
     previous = number;
   }

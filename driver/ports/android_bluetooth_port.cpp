@@ -116,19 +116,13 @@ int AndroidBluetoothPort::read(unsigned char* buffer, int size) {
     return -1;
   }
   if (!answer) {
-    log_dmp_debug(TAG, L"read:", buffer, 0, size);
+    logReadDump(TAG, buffer, 0, size);
     return 0;
   }
   // The application promises at most `size` bytes; more are never copied.
   const int count = std::min<int>(call.env()->GetArrayLength(answer.get()), std::max(size, 0));
   if (count > 0) call.env()->GetByteArrayRegion(answer.get(), 0, count, reinterpret_cast<jbyte*>(buffer));
-  if (dumpsBytes()) {
-    if (count > 0) {
-      log_dmp_info(TAG, L"read:", buffer, count, size);
-    } else {
-      log_dmp_debug(TAG, L"read:", buffer, 0, size);
-    }
-  }
+  logReadDump(TAG, buffer, count, size);
   return count;
 }
 

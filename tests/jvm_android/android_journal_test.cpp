@@ -1,11 +1,10 @@
 // The document journal against the application's Java journal double.
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/frame/android_journal.h"
+#include "driver/scripts/zone_scope_test_util.h"
 #include "tests/jvm_android/android_test_support.h"
 
 namespace Plix10::FiscalPrinter::Journal {
@@ -226,32 +225,9 @@ TEST_F(JournalOnJvm, JavaFailureOfEveryOperationIs199WithItsText) {
   EXPECT_EQ(texts(made->getDocumentsByNumbers(kStorage, 1, 1)), "x;");
 }
 
-// Three hours east of UTC, with no daylight saving.
-class EastOfUtc {
- public:
-  EastOfUtc() {
-    const char* before = std::getenv("TZ");
-    hadZone_ = before != nullptr;
-    if (hadZone_) zone_ = before;
-    setenv("TZ", "<+03>-3", 1);
-    tzset();
-  }
-  ~EastOfUtc() {
-    if (hadZone_) {
-      setenv("TZ", zone_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool hadZone_ = false;
-  std::string zone_;
-};
-
 TEST_F(JournalOnJvm, DriverClockBecomesTheRealInstant) {
-  EastOfUtc zone;
+  // Three hours east of UTC, with no daylight saving.
+  Testing::ZoneScope zone("<+03>-3");
   auto made = journal();
   const time_t newYear = 1704067200;  // 2024-01-01 00:00:00 as the driver counts it
   made->writeDocument(kStorage, 1, 1, bytesOf("x"), newYear);

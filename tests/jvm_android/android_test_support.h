@@ -39,7 +39,7 @@ class AndroidOnJvm : public OnJvm {
     OnJvm::SetUp();
     callStatic("ru/quen/vkd10/plix/web/WebClient", "reset", "()V");
     callStatic("ru/quen/vkd10/plix/journal/Journal", "reset", "()V");
-    callStatic("ru/quen/vkd10/plix/ports/BluetoothPort", "connectTo", "(I)V", 0);
+    callStatic("ru/quen/vkd10/plix/ports/BluetoothPort", "reset", "()V");
     Jvm::LocalFrame frame;
     Utils::Android::setAndroidContext(Jvm::newObject("android/content/Context"));
     Logger::instance().setLineObserver([this](const Logger::Line& line) {

@@ -8,7 +8,11 @@ import java.io.OutputStream;
 import java.net.InetAddress;
 import java.net.Socket;
 import java.net.SocketTimeoutException;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.LinkedHashSet;
+import java.util.List;
+import java.util.Set;
 import plixtest.Script;
 
 /**
@@ -17,10 +21,12 @@ import plixtest.Script;
  * TCP connection to a port on 127.0.0.1 where a simulated register listens.
  * Every call is recorded under "BluetoothPort.method" and fails as the
  * script says. Prepared answers: read "null" or "empty"; isConnected
- * "false"; write a number, which it returns instead of the length.
+ * "false"; write a number, which it returns instead of the length. The
+ * threads that read are kept, so a test can tell how they were attached.
  */
 public class BluetoothPort {
     private static volatile int tcpPort = 0;
+    private static final Set<Thread> readers = new LinkedHashSet<>();
 
     private final Object loopbackLock = new Object();
     private final ByteArrayOutputStream loopback = new ByteArrayOutputStream();
@@ -30,6 +36,26 @@ public class BluetoothPort {
 
     public BluetoothPort(Context context) {
         Script.call("BluetoothPort.<init>", context);
+    }
+
+    /** Back to the loopback, with no reading thread remembered. */
+    public static void reset() {
+        tcpPort = 0;
+        synchronized (readers) {
+            readers.clear();
+        }
+    }
+
+    /** Every thread but the caller that read: "name,daemon,alive", separated by ';'. */
+    public static String readers() {
+        List<String> described = new ArrayList<>();
+        synchronized (readers) {
+            for (Thread reader : readers) {
+                if (reader == Thread.currentThread()) continue;
+                described.add(reader.getName() + "," + reader.isDaemon() + "," + reader.isAlive());
+            }
+        }
+        return String.join(";", described);
     }
 
     /** Where the next opened port connects; 0 returns to the loopback. */
@@ -71,6 +97,9 @@ public class BluetoothPort {
     }
 
     public byte[] read(int size) throws IOException {
+        synchronized (readers) {
+            readers.add(Thread.currentThread());
+        }
         Object prepared = Script.call("BluetoothPort.read", size);
         if ("null".equals(prepared)) return null;
         if ("empty".equals(prepared)) return new byte[0];
