@@ -64,12 +64,6 @@ class AbstractPort {
   void setInterval(int interval) { interval_ = interval; }
   void setMultiplier(int multiplier) { multiplier_ = multiplier; }
 
- protected:
-  // The "read:" dump of a read that gave `count` of `size` bytes: the bytes
-  // at info level, an empty read at debug level; none while a sensitive
-  // exchange runs.
-  void logReadDump(const char* category, const unsigned char* buffer, int count, int size) const;
-
  private:
   libplix_port type_;
   int timeout_ = 100;

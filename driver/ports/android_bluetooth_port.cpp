@@ -10,6 +10,7 @@
 #include "driver/platform/java_strings.h"
 #include "driver/platform/java_vm.h"
 #include "driver/ports/java_object_call.h"
+#include "driver/ports/port_io.h"
 #include "driver/ports/port_types.h"
 #include "driver/utils/exception.h"
 
@@ -116,13 +117,13 @@ int AndroidBluetoothPort::read(unsigned char* buffer, int size) {
     return -1;
   }
   if (!answer) {
-    logReadDump(TAG, buffer, 0, size);
+    logReadDump(*this, TAG, buffer, 0, size);
     return 0;
   }
   // The application promises at most `size` bytes; more are never copied.
   const int count = std::min<int>(call.env()->GetArrayLength(answer.get()), std::max(size, 0));
   if (count > 0) call.env()->GetByteArrayRegion(answer.get(), 0, count, reinterpret_cast<jbyte*>(buffer));
-  logReadDump(TAG, buffer, count, size);
+  logReadDump(*this, TAG, buffer, count, size);
   return count;
 }
 

@@ -27,7 +27,7 @@ class PosixPortFactory : public PortFactory {
   SerialPort* createSerialPort() override;
   TcpPort* createTcpPort(bool fast, const std::string& tag) override;
   IcmpPort* createIcmpPort(const std::string& tag) override;
-  // The application's Java port; error 6 without an application context.
+  // There is no application context to reach Bluetooth through: error 6.
   BluetoothPort* createBluetoothPort() override;
 };
 

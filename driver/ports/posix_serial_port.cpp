@@ -215,7 +215,7 @@ int PosixSerialPort::read(unsigned char* buffer, int size) {
     if (left <= 0) break;
   }
   result += takeBuffered(received_, buffer + result, missing);
-  logReadDump(TAG, buffer, result, size);
+  logReadDump(*this, TAG, buffer, result, size);
   return result;
 }
 

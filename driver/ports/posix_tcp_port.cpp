@@ -263,7 +263,7 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
   if (receiveEnded && (fast_ || (received_.empty() && result == 0))) return -1;
 
   result += takeBuffered(received_, buffer + result, missing);
-  if (logOn()) logReadDump(category, buffer, result, size);
+  if (logOn()) logReadDump(*this, category, buffer, result, size);
   return result;
 }
 
