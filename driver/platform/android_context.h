@@ -8,9 +8,9 @@
 
 namespace Plix10::Utils::Android {
 
-// Stores a global reference to the context, replacing any stored one. A
-// replaced reference is kept, not deleted: another thread may still be
-// using what androidContext gave it.
+// Stores a global reference to the context, replacing any stored one (null
+// forgets it). A replaced reference is kept, not deleted: another thread may
+// still be using what androidContext gave it.
 void setAndroidContext(jobject context);
 // Stores the context only while none is stored; true when it was stored.
 // Without a machine nothing can be held and nothing is stored.

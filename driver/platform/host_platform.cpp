@@ -176,8 +176,8 @@ std::shared_ptr<HostPlatform> hostPlatform() {
     if (installedPlatform) return installedPlatform;
   }
   if (Java::javaMode()) return javaHostPlatform();
-  static auto* linux = new std::shared_ptr<HostPlatform>(std::make_shared<LinuxHostPlatform>());
-  return *linux;
+  static auto* linuxPlatform = new std::shared_ptr<HostPlatform>(std::make_shared<LinuxHostPlatform>());
+  return *linuxPlatform;
 }
 
 void setHostPlatform(std::shared_ptr<HostPlatform> platform) {

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "driver/logging/log_capture_test_util.h"
+#include "driver/logging/system_info_log.h"
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/java_bridge.h"
 #include "driver/platform/java_host_platform.h"
@@ -22,21 +25,30 @@ namespace Jvm = Plix10::Testing::Jvm;
 namespace Script = Plix10::Testing::Jvm::Script;
 // Path lives in Plix10::Utils.
 
-// A context from the doubles, stored for the test; the folder caches start
-// empty (a new platform generation).
-class JavaHost : public Plix10::Testing::OnJvm {
+// A context of the given class stored for the test; the folder caches
+// start empty (a new platform generation).
+class WithContext : public Plix10::Testing::OnJvm {
  protected:
+  explicit WithContext(const char* contextClass) : contextClass_(contextClass) {}
   void SetUp() override {
     OnJvm::SetUp();
     setHostPlatform(nullptr);
     Jvm::LocalFrame frame;
     Android::setAndroidContext(nullptr);
-    Android::setAndroidContext(Jvm::newObject("android/content/Context"));
+    Android::setAndroidContext(Jvm::newObject(contextClass_));
   }
   void TearDown() override {
     setHostPlatform(nullptr);
     OnJvm::TearDown();
   }
+
+ private:
+  const char* contextClass_;
+};
+
+class JavaHost : public WithContext {
+ protected:
+  JavaHost() : WithContext("android/content/Context") {}
 };
 
 TEST_F(JavaHost, BeforeTheContextEverythingIsEmptyAndJavaIsNotAsked) {
@@ -168,6 +180,8 @@ TEST_F(JavaHost, LibraryFolderIsTheNativeLibraryDirAskedEveryTime) {
 }
 
 TEST_F(JavaHost, FoldersNeverCrossPlatformsAndAnInstalledOneWins) {
+  const char* saved = std::getenv("VKD10_HOME");
+  const std::string savedHome = saved ? saved : "";
   setenv("VKD10_HOME", "/srv/linux-home", 1);
   Script::answer("PathHelpers.homeDirectory", "/data/home");
   EXPECT_EQ(OSUtils::homeDirectory().text(), "/data/home");
@@ -181,7 +195,11 @@ TEST_F(JavaHost, FoldersNeverCrossPlatformsAndAnInstalledOneWins) {
     host.fake->folders[HostFolder::Home] = "/fake";
     EXPECT_EQ(OSUtils::homeDirectory().text(), "/fake");
   }
-  unsetenv("VKD10_HOME");
+  if (saved) {
+    setenv("VKD10_HOME", savedHome.c_str(), 1);
+  } else {
+    unsetenv("VKD10_HOME");
+  }
 }
 
 TEST_F(JavaHost, PropertiesComeFromTheScriptedTool) {
@@ -196,6 +214,9 @@ TEST_F(JavaHost, PropertiesComeFromTheScriptedTool) {
                          "  ro.product.manufacturer) echo Quen ;;\n"
                          "  ro.product.model) echo 'K 10' ;;\n"
                          "  ro.product.device) echo k10 ;;\n"
+                         "  ro.product.board) echo msm8953 ;;\n"
+                         "  ro.product.cpu.abi) echo arm64-v8a ;;\n"
+                         "  ro.build.version.release) echo 13 ;;\n"
                          "esac\n";
   chmod(tool.c_str(), 0700);
   javaHostPlatform()->setPropertyTool(tool.string());
@@ -206,6 +227,15 @@ TEST_F(JavaHost, PropertiesComeFromTheScriptedTool) {
   EXPECT_EQ(OSUtils::getDeviceInfo(), "Quen/K 10");
   EXPECT_EQ(Android::getProductDevice(), "k10");
   EXPECT_EQ(Android::getSystemProperty("ro.x;id"), "");  // refused, never run
+  {
+    LogTest::LogCapture log;
+    OSUtils::logSystemInfo("FiscalPrinter");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].message, L"Версия ОС: 13 / sdk 33");
+    EXPECT_EQ(lines[2].message, L"Устройство: Quen / K 10 (k10)");
+    EXPECT_EQ(lines[3].message, L"Центральный процессор: msm8953 / arm64-v8a");
+  }
   // Properties need no context.
   Android::setAndroidContext(nullptr);
   EXPECT_EQ(Android::getProductDevice(), "k10");
@@ -213,20 +243,35 @@ TEST_F(JavaHost, PropertiesComeFromTheScriptedTool) {
   std::filesystem::remove_all(folder);
 }
 
-// Run with a class path that has none of the doubles.
-class MissingClasses : public Plix10::Testing::OnJvm {
+TEST_F(JavaHost, ThousandsOfQueriesLeakNoLocalReference) {
+  // Checked JNI warns (and fails the test) once a thread holds more local
+  // references than its frame planned.
+  Script::answerTexts("PathHelpers.listFiles", {"a.js", "b.js"});
+  Script::answer("PathHelpers.picturesDirectory", "/data/pictures");
+  Script::answer("AppHelpers.getAppID", "ru.quen.kassa");
+  Jvm::LocalFrame frame;
+  jclass infoClass = env()->FindClass("android/content/pm/ApplicationInfo");
+  Script::answerObject("Context.getApplicationInfo",
+                       env()->NewObject(infoClass, env()->GetMethodID(infoClass, "<init>", "(Ljava/lang/String;)V"),
+                                        Jvm::text("/data/lib")));
+  std::thread([] {
+    for (int i = 0; i < 2000; ++i) {
+      (void)OSUtils::homeDirectory();  // no answer: asked every time
+      (void)OSUtils::picturesDirectory(L"0001");
+      (void)OSUtils::listFiles(Path(std::string("/s")), L"js");
+      (void)OSUtils::getAppInfo();
+      (void)OSUtils::defaultLibraryPath();
+    }
+    Jvm::detachCurrentThread();
+  }).join();
+  EXPECT_EQ(Script::calls("PathHelpers.homeDirectory"), 2000);
+}
+
+// Run with a class path that has none of the doubles: the context is a
+// plain object.
+class MissingClasses : public WithContext {
  protected:
-  void SetUp() override {
-    OnJvm::SetUp();
-    setHostPlatform(nullptr);
-    Jvm::LocalFrame frame;
-    Android::setAndroidContext(nullptr);
-    Android::setAndroidContext(Jvm::newObject("java/lang/Object"));
-  }
-  void TearDown() override {
-    setHostPlatform(nullptr);
-    OnJvm::TearDown();
-  }
+  MissingClasses() : WithContext("java/lang/Object") {}
 };
 
 TEST_F(MissingClasses, HelpersThatAreMissingGiveEmptyAnswersAndAreLookedUpAgain) {

@@ -37,7 +37,8 @@ jint JNICALL machineOutput(FILE* stream, const char* format, va_list arguments) 
 
 JavaVM* startMachine() {
   const char* classPath = std::getenv("PLIX_JVM_CLASS_PATH");
-  std::string classPathOption = std::string("-Djava.class.path=") + (classPath ? classPath : "");
+  if (!classPath) classPath = PLIX_JVM_DEFAULT_CLASS_PATH;
+  std::string classPathOption = std::string("-Djava.class.path=") + classPath;
   std::string options[] = {classPathOption, "-Xcheck:jni", "-Xrs", "-Xmx128m", "-XX:+UseSerialGC",
                            "-XX:TieredStopAtLevel=1"};
   JavaVMOption vmOptions[7];

@@ -10,9 +10,9 @@
 namespace Plix10::Testing::Jvm {
 
 // The process's machine: started on first use (OpenJDK, -Xcheck:jni, the
-// class path of PLIX_JVM_CLASS_PATH) and never destroyed. A JNI warning
-// from the machine fails the test that is running. The test hands the
-// machine to the driver as the library's load hook does.
+// class path of PLIX_JVM_CLASS_PATH, else the doubles' jar) and never
+// destroyed. A JNI warning from the machine fails the test that is running.
+// The test hands the machine to the driver as the library's load hook does.
 JavaVM* machine();
 // The calling thread's environment, attaching the thread when needed.
 JNIEnv* env();
