@@ -19,7 +19,7 @@ namespace Jvm = Plix10::Testing::Jvm;
 // The machine handed over as the library's load hook does, and an
 // application context stored as libplix_init_library does.
 void useJavaPlatform() {
-  *Plix10::Utils::Java::pJavaVM = Jvm::machine();
+  Plix10::Utils::Java::setJavaVM(Jvm::machine());
   if (Plix10::Utils::Android::androidContext()) return;
   Jvm::LocalFrame frame;
   Plix10::Utils::Android::setAndroidContext(Jvm::newObject("android/content/Context"));

@@ -185,9 +185,9 @@ TEST_F(JavaHost, FoldersNeverCrossPlatformsAndAnInstalledOneWins) {
   setenv("VKD10_HOME", "/srv/linux-home", 1);
   Script::answer("PathHelpers.homeDirectory", "/data/home");
   EXPECT_EQ(OSUtils::homeDirectory().text(), "/data/home");
-  *Java::pJavaVM = nullptr;  // the Linux library
+  Java::setJavaVM(nullptr);  // the Linux library
   EXPECT_EQ(OSUtils::homeDirectory().text(), "/srv/linux-home");
-  *Java::pJavaVM = Jvm::machine();
+  Java::setJavaVM(Jvm::machine());
   EXPECT_EQ(OSUtils::homeDirectory().text(), "/data/home");
   EXPECT_EQ(Script::calls("PathHelpers.homeDirectory"), 2);
   {

@@ -44,10 +44,10 @@ TEST_F(InitLibrary, TheFirstContextStaysAndTheLoggerReadsTheJavaConfiguration) {
 }
 
 TEST_F(InitLibrary, WithoutAMachineNothingIsHeld) {
-  *Utils::Java::pJavaVM = nullptr;
+  Utils::Java::setJavaVM(nullptr);
   int notAJavaObject = 0;
   libplix_init_library(&notAJavaObject);  // never touched: there is no machine to hold it
-  *Utils::Java::pJavaVM = Jvm::machine();
+  Utils::Java::setJavaVM(Jvm::machine());
   EXPECT_EQ(Utils::Android::androidContext(), nullptr);
 }
 

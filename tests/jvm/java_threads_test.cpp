@@ -100,12 +100,12 @@ TEST_F(JavaThreads, ADriverThreadIsAttachedForItsLife) {
 }
 
 TEST_F(JavaThreads, AThreadStartedBeforeTheMachineIsDetachedAllTheSame) {
-  *Java::pJavaVM = nullptr;
+  Java::setJavaVM(nullptr);
   Probe probe;
   std::unique_ptr<Thread> thread(Thread::create(&probe, "JTEST2"));
   ASSERT_EQ(thread->start(0, 1), 0);
   ASSERT_TRUE(probe.waitRunning());
-  *Java::pJavaVM = Jvm::machine();
+  Java::setJavaVM(Jvm::machine());
   probe.release();
   thread->stop();
   ASSERT_TRUE(probe.done);

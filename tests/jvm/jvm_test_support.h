@@ -12,7 +12,7 @@ namespace Plix10::Testing {
 class OnJvm : public ::testing::Test {
  protected:
   void SetUp() override {
-    *Utils::Java::pJavaVM = Jvm::machine();
+    Utils::Java::setJavaVM(Jvm::machine());
     Jvm::Script::reset();
     warningsBefore_ = Jvm::jniWarnings();
   }
@@ -33,8 +33,8 @@ class OnJvm : public ::testing::Test {
 // given back afterwards.
 class WithoutMachine : public ::testing::Test {
  protected:
-  void SetUp() override { *Utils::Java::pJavaVM = nullptr; }
-  void TearDown() override { *Utils::Java::pJavaVM = Jvm::machine(); }
+  void SetUp() override { Utils::Java::setJavaVM(nullptr); }
+  void TearDown() override { Utils::Java::setJavaVM(Jvm::machine()); }
 };
 
 }  // namespace Plix10::Testing
