@@ -24,10 +24,10 @@ TEST_F(PlatformSwitch, FactoriesFollowTheStoredMachine) {
   EXPECT_NE(dynamic_cast<FiscalPrinter::Journal::AndroidJournal*>(IJournal::get(settings).get()), nullptr);
   EXPECT_NE(dynamic_cast<Web::AndroidWebClient*>(Web::WebClient::create().get()), nullptr);
 
-  *Utils::Java::pJavaVM = nullptr;
+  Utils::Java::setJavaVM(nullptr);
   EXPECT_NE(dynamic_cast<FiscalPrinter::Journal::FileJournal*>(IJournal::get(settings).get()), nullptr);
   EXPECT_NE(dynamic_cast<Web::LinuxWebClient*>(Web::WebClient::create().get()), nullptr);
-  *Utils::Java::pJavaVM = Testing::Jvm::machine();
+  Utils::Java::setJavaVM(Testing::Jvm::machine());
 }
 
 }  // namespace
