@@ -3,9 +3,13 @@
 // stay far below a millisecond.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
+#include "driver/frame/android_journal.h"
 #include "driver/platform/host_platform.h"
 #include "driver/platform/java_bridge.h"
 #include "driver/platform/os_files.h"
+#include "driver/ports/android_bluetooth_port.h"
 #include "tests/jvm/harness/jvm_harness.h"
 
 namespace {
@@ -31,5 +35,56 @@ void BM_CachedFolderQuery(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Plix10::Utils::OSUtils::homeDirectory());
 }
 BENCHMARK(BM_CachedFolderQuery);
+
+// The doubles record every call; the record is emptied now and then, outside
+// the measured time, so that it does not grow through the run.
+void forgetCallsNowAndThen(benchmark::State& state, int64_t& calls) {
+  if (++calls % 1024 != 0) return;
+  state.PauseTiming();
+  Jvm::Script::reset();
+  state.ResumeTiming();
+}
+
+// 64 bytes written to the Bluetooth port and read back through the double's
+// loopback: two JNI calls with a byte array each, plus the connection check
+// that precedes every read.
+void BM_BluetoothWriteAndRead64(benchmark::State& state) {
+  useJavaPlatform();
+  Jvm::Script::reset();
+  Plix10::Ports::AndroidBluetoothPort port;
+  port.setMAC(L"00:11:22:AA:BB:CC");
+  port.open();
+  unsigned char block[64];
+  for (int i = 0; i < 64; ++i) block[i] = static_cast<unsigned char>(i);
+  unsigned char back[64];
+  int64_t calls = 0;
+  for (auto _ : state) {
+    if (port.write(block, 64) != 64 || port.read(back, 64) != 64) {
+      state.SkipWithError("the loopback lost bytes");
+      break;
+    }
+    forgetCallsNowAndThen(state, calls);
+  }
+}
+BENCHMARK(BM_BluetoothWriteAndRead64)->Unit(benchmark::kMicrosecond);
+
+// A 4 KiB document into the application's journal: the byte array, the
+// date, the serial number and the call.
+void BM_JournalWriteDocument4KiB(benchmark::State& state) {
+  useJavaPlatform();
+  Jvm::Script::reset();
+  Plix10::FiscalPrinter::Settings settings;
+  settings.UseDocumentsJournal = true;
+  settings.DocumentsJournalPath = L"/data/journal.db";
+  Plix10::FiscalPrinter::Journal::AndroidJournal journal(settings);
+  const Plix10::Utils::CmdBuf document(std::vector<uint8_t>(4096, 0x5A));
+  int32_t number = 0;
+  int64_t calls = 0;
+  for (auto _ : state) {
+    journal.writeDocument(L"9999078900001234", 1, ++number % 64, document, 1704067200);
+    forgetCallsNowAndThen(state, calls);
+  }
+}
+BENCHMARK(BM_JournalWriteDocument4KiB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,13 +4,12 @@
 #include <mutex>
 #include <vector>
 
-#include "driver/ports/bluetooth_port.h"
+#include "driver/ports/android_bluetooth_port.h"
 #include "driver/ports/icmp_port.h"
 #include "driver/ports/posix_fast_tcp_port.h"
 #include "driver/ports/posix_icmp_port.h"
 #include "driver/ports/posix_serial_port.h"
 #include "driver/ports/posix_tcp_port.h"
-#include "driver/utils/exception.h"
 
 namespace Plix10::Ports {
 
@@ -44,7 +43,9 @@ TcpPort* PosixPortFactory::createTcpPort(bool fast, const std::string& tag) {
 
 IcmpPort* PosixPortFactory::createIcmpPort(const std::string& tag) { return new PosixIcmpPort(tag); }
 
-BluetoothPort* PosixPortFactory::createBluetoothPort() { throw Utils::Exception(kErrorInternal, L""); }
+// Bluetooth is reached only through the application's Java side; the port
+// itself refuses with 6 where there is none.
+BluetoothPort* PosixPortFactory::createBluetoothPort() { return new AndroidBluetoothPort(); }
 
 void setPortFactory(std::unique_ptr<PortFactory> factory) {
   PortFactory* raw = factory.get();

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "driver/logging/logger.h"
 #include "driver/platform/system_info.h"
+#include "driver/ports/abstract_port.h"
 
 namespace Plix10::Ports {
 
@@ -38,5 +40,14 @@ bool setNonBlocking(int descriptor, bool nonBlocking) {
 }
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void logReadDump(const AbstractPort& port, const char* category, const unsigned char* buffer, int count, int size) {
+  if (!port.dumpsBytes()) return;
+  if (count > 0) {
+    log_dmp_info(category, L"read:", buffer, count, size);
+  } else {
+    log_dmp_debug(category, L"read:", buffer, 0, size);
+  }
+}
 
 }  // namespace Plix10::Ports

@@ -1,4 +1,4 @@
-// Small helpers shared by the POSIX ports.
+// Small helpers shared by the ports.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include "driver/utils/cmd_buf.h"
 
 namespace Plix10::Ports {
+
+class AbstractPort;
 
 // The monotonic clock in milliseconds.
 int64_t monotonicMs();
@@ -18,5 +20,9 @@ std::wstring systemErrorText(int error);
 bool setNonBlocking(int descriptor, bool nonBlocking);
 // The process ignores SIGPIPE so that writing to a closed peer fails with EPIPE.
 void ignoreBrokenPipe();
+// The "read:" dump of a read that gave `count` of `size` bytes: the bytes at
+// info level, an empty read at debug level; none while the port's owner runs
+// a sensitive exchange.
+void logReadDump(const AbstractPort& port, const char* category, const unsigned char* buffer, int count, int size);
 
 }  // namespace Plix10::Ports

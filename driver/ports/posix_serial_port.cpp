@@ -215,13 +215,7 @@ int PosixSerialPort::read(unsigned char* buffer, int size) {
     if (left <= 0) break;
   }
   result += takeBuffered(received_, buffer + result, missing);
-  if (dumpsBytes()) {
-    if (result > 0) {
-      log_dmp_info(TAG, L"read:", buffer, result, size);
-    } else {
-      log_dmp_debug(TAG, L"read:", buffer, 0, size);
-    }
-  }
+  logReadDump(*this, TAG, buffer, result, size);
   return result;
 }
 

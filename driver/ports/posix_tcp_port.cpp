@@ -263,13 +263,7 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
   if (receiveEnded && (fast_ || (received_.empty() && result == 0))) return -1;
 
   result += takeBuffered(received_, buffer + result, missing);
-  if (logOn() && dumpsBytes()) {
-    if (result > 0) {
-      log_dmp_info(category, L"read:", buffer, result, size);
-    } else {
-      log_dmp_debug(category, L"read:", buffer, 0, size);
-    }
-  }
+  if (logOn()) logReadDump(*this, category, buffer, result, size);
   return result;
 }
 

@@ -1,12 +1,16 @@
 #include "driver/ports/web_client.h"
 
+#include "driver/platform/java_vm.h"
+#include "driver/ports/android_web_client.h"
 #include "driver/ports/linux_web_client.h"
 
 namespace Plix10::Web {
 
-// The Android build's client drives the application's Java class; it takes
-// over only while a Java virtual machine is stored, which a Linux process
-// never has.
-std::unique_ptr<WebClient> WebClient::create() { return std::make_unique<LinuxWebClient>(); }
+// While a Java virtual machine is stored the process is the Android build,
+// whose networking is the hosting application's; otherwise libcurl's.
+std::unique_ptr<WebClient> WebClient::create() {
+  if (Utils::Java::javaMode()) return std::make_unique<AndroidWebClient>();
+  return std::make_unique<LinuxWebClient>();
+}
 
 }  // namespace Plix10::Web
