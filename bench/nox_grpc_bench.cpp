@@ -40,7 +40,7 @@ struct Agent {
         app->subscribe(bus);
 
         Server::Updater::ServerOptions options;
-        options.peerCheck = [](const std::string&) { return true; };
+        options.peerCheck = [](const std::string&, int) { return true; };
         updater = std::make_shared<Server::Updater::Server>(ctx, bus, cnf, log, options);
         serving = std::thread([this] { updater->Start(); });
         while (!updater->listening())

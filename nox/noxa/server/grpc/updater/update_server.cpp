@@ -131,7 +131,7 @@ grpc::Status Server::GetOTAConnectionSettings(grpc::ServerContext* context, cons
 {
     // The answer carries the platform token: only the agent's own account
     // (its update service) may have it.
-    if (!options_.peerCheck || !options_.peerCheck(context->peer()))
+    if (!options_.peerCheck || !options_.peerCheck(context->peer(), boundPort()))
         return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "доступ запрещён");
     log_->Info().msg("Получение настроек доступа к OTA...");
     auto auid = getParamFromStorage("auid");

@@ -90,7 +90,7 @@ struct Harness {
 ServerOptions allowAll()
 {
     ServerOptions options;
-    options.peerCheck = [](const std::string&) { return true; };
+    options.peerCheck = [](const std::string&, int) { return true; };
     return options;
 }
 
@@ -151,7 +151,7 @@ TEST(UpdateServer, AccessSettingsFailures)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerOptions options;
-        options.peerCheck = [allowed = c.allowed](const std::string&) { return allowed; };
+        options.peerCheck = [allowed = c.allowed](const std::string&, int) { return allowed; };
         Harness h("updater_ota_fail", std::move(options), false);
         grpc::ClientContext context;
         google::protobuf::Empty empty;
@@ -177,13 +177,21 @@ TEST(PeerAccount, TheOwnerComesFromTheClientsEndOfTheConnection)
     const auto folder = Plix10::Services::Testing::freshTestFolder("peer_tables");
     {
         std::ofstream tcp(folder / "tcp");
+        // Before the client's end: a closed socket waiting out its time
+        // (shown as user 0) and another account's socket on the same local
+        // port towards another server; neither is the caller.
         tcp << "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-            << "   0: 0100007F:13C5 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 1\n"
-            << "   1: 0100007F:D431 0100007F:13C5 01 00000000:00000000 00:00000000 00000000  1000        0 2\n";
+            << "   0: 0100007F:D431 0100007F:13C5 06 00000000:00000000 03:00000000 00000000     0        0 0\n"
+            << "   1: 0100007F:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000     7        0 4\n"
+            << "   2: 0100007F:13C5 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 1\n"
+            << "   3: 0100007F:D431 0100007F:13C5 01 00000000:00000000 00:00000000 00000000  1000        0 2\n"
+            << "   4: 0200007F:D433 0100007F:13C5 01 00000000:00000000 00:00000000 00000000  1002        0 5\n";
         std::ofstream tcp6(folder / "tcp6");
         tcp6 << "  sl  local_address rem_address st tx_queue rx_queue tr tm->when retrnsmt uid timeout inode\n"
              << "   0: 00000000000000000000000001000000:D432 00000000000000000000000001000000:13C5 01 "
-                "00000000:00000000 00:00000000 00000000  1001        0 3\n";
+                "00000000:00000000 00:00000000 00000000  1001        0 3\n"
+             << "   1: 0000000000000000FFFF00000100007F:D434 0000000000000000FFFF00000100007F:13C5 01 "
+                "00000000:00000000 00:00000000 00000000  1003        0 6\n";
     }
     struct Case {
         const char* peer;
@@ -192,13 +200,16 @@ TEST(PeerAccount, TheOwnerComesFromTheClientsEndOfTheConnection)
     const Case cases[] = {
         {"ipv4:127.0.0.1:54321", 1000},
         {"ipv6:[::1]:54322", 1001},
-        {"ipv4:127.0.0.1:54323", -1},
+        {"ipv4:127.0.0.2:54323", 1002},
+        {"ipv4:127.0.0.1:54323", -1},  // the port is another address's
+        {"ipv4:127.0.0.1:54324", 1003},  // an IPv6 client through the mapped address
+        {"ipv4:127.0.0.1:54325", -1},
         {"ipv4:127.0.0.1:99999", -1},
         {"unix:/tmp/socket", -1},
         {"", -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(peerOwner(c.peer, folder.string()), c.owner) << c.peer;
+        EXPECT_EQ(peerOwner(c.peer, 0x13C5, folder.string()), c.owner) << c.peer;
 }
 
 using UpdateServerAccountDeathTest = ::testing::Test;
