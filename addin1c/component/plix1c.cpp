@@ -1,6 +1,9 @@
 #include "addin1c/component/plix1c.h"
 
 #include "addin1c/driver_location.h"
+#if PLIX_ADDIN_ANDROID
+#include "addin1c/android/android_startup.h"
+#endif
 #include "addin1c/errors.h"
 #include "addin1c/method_table.h"
 #include "addin1c/numbers_as_text.h"
@@ -42,6 +45,9 @@ Plix1C::~Plix1C() {
 bool Plix1C::Init(void* connection) {
   logDebug(L"Init(" + address(connection) + L")");
   m_connection = static_cast<IAddInDefBaseEx*>(connection);
+#if PLIX_ADDIN_ANDROID
+  if (m_connection) Android::initAndroid(m_connection);
+#endif
   return m_connection != nullptr;
 }
 
@@ -168,7 +174,13 @@ Plix10Library& Plix1C::lib() {
   return m_library;
 }
 
-std::wstring Plix1C::getMainDriverPath() const { return mainDriverPath(); }
+std::wstring Plix1C::getMainDriverPath() const {
+#if PLIX_ADDIN_ANDROID
+  return {};  // the driver is this library
+#else
+  return mainDriverPath();
+#endif
+}
 
 namespace {
 void writeLine(Plix1C& component, int level, const std::wstring& text) {

@@ -15,6 +15,7 @@
 #include "addin1c/nativeapi/component_base.h"
 #include "addin1c/nativeapi/memory_manager.h"
 #include "addin1c/plix10_library.h"
+#include "addin1c/plix10_library_in_process.h"
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -22,6 +23,14 @@ class XMLElement;
 }
 
 namespace Quen::Component1C::FiscalPrinter {
+
+// The Android form holds the driver in the same library; the desktop form
+// binds it at run time.
+#if PLIX_ADDIN_ANDROID
+using DriverBinding = Plix10LibraryInProcess;
+#else
+using DriverBinding = Plix10Library;
+#endif
 
 class InputXml;
 class OutputXml;
@@ -191,7 +200,7 @@ class Plix1C : public IComponentBase {
   std::wstring m_className;
   int m_lastErrorCode = 0;
   std::wstring m_lastErrorDescription = L"Ошибок нет";
-  Plix10Library m_library;
+  DriverBinding m_library;
   Json::Value m_settings;
   int m_deviceCounter = 0;
   std::map<void*, Marking::MarkingCodes> m_markingCodes;

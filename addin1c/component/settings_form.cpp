@@ -11,6 +11,9 @@
 #include "addin1c/errors.h"
 #include "addin1c/string_utils.h"
 #include "addin1c/text_conversions.h"
+#if PLIX_ADDIN_ANDROID
+#include "addin1c/android/bluetooth_devices.h"
+#endif
 
 namespace Quen::Component1C::FiscalPrinter {
 
@@ -20,7 +23,8 @@ using Utils::wstrToUtf8;
 namespace {
 
 enum class Source { Driver, Component };
-enum class Choices { None, Mapping, OfdChannels };
+// Bluetooth: the host application's device list (Android form only).
+enum class Choices { None, Mapping, OfdChannels, Bluetooth };
 
 struct Row {
   const wchar_t* page;  // null: the page of the row above
@@ -49,8 +53,13 @@ const Row kForm[] = {
     {nullptr, nullptr, L"BaudRate", L"Скорость", L"String", D, M, L"BaudRate"},
     {nullptr, nullptr, L"IPAddress", L"IP-адрес", L"String", D, N, nullptr},
     {nullptr, nullptr, L"IPPort", L"IP-порт", L"Number", D, N, nullptr},
+#if PLIX_ADDIN_ANDROID
+    // The host application knows the paired devices: the user picks one.
+    {nullptr, nullptr, L"MACAddress", L"Bluetooth-устройство", L"String", D, Choices::Bluetooth, nullptr},
+#else
     // Without the Android host no device list exists: the address is typed in.
     {nullptr, nullptr, L"MACAddress", L"MAC-адрес Bluetooth", L"String", D, N, nullptr},
+#endif
     {nullptr, nullptr, L"OfdChannel", L"Канал до ОФД", L"String", D, M, L"OfdChannel"},
     {nullptr, nullptr, L"DisconnectIfEOT", L"Отключаться от ККТ, даже если канал до ОФД - EthernetOverTransport",
      L"Boolean", C, N, nullptr},
@@ -131,6 +140,9 @@ std::wstring Plix1C::parametersTable() {
       Json::Value choices;
       if (row.choices == Choices::Mapping) choices = getDriverMapping(handle, row.mappingKey);
       if (row.choices == Choices::OfdChannels) choices = getDeviceOfdChannelMapping();
+#if PLIX_ADDIN_ANDROID
+      if (row.choices == Choices::Bluetooth) choices = Android::bluetoothDevicesMapping(m_connection);
+#endif
       group->InsertEndChild(Utils::createParameter(&document, row.name, row.caption, row.type, defaultValue, choices));
     }
     text = Utils::documentToString(document);
