@@ -54,26 +54,26 @@ class JournalOnJvm : public Testing::AndroidOnJvm {
 
   // Makes a Java object through the double's static parse and prepares it
   // as the answer of a journal method.
-  void prepare(const char* method, const char* className, const char* signature, const std::string& spec,
+  void prepare(const char* method, const char* className, const char* signature, const std::string& layout,
                jint size = 0) {
     JNIEnv* jni = env();
     Jvm::LocalFrame frame;
     jclass owner = jni->FindClass(className);
     jmethodID parse = jni->GetStaticMethodID(owner, "parse", signature);
     jobject answer = std::string(signature).find('I') != std::string::npos
-                         ? jni->CallStaticObjectMethod(owner, parse, Jvm::text(spec), size)
-                         : jni->CallStaticObjectMethod(owner, parse, Jvm::text(spec));
+                         ? jni->CallStaticObjectMethod(owner, parse, Jvm::text(layout), size)
+                         : jni->CallStaticObjectMethod(owner, parse, Jvm::text(layout));
     ASSERT_FALSE(jni->ExceptionCheck());
     ASSERT_NE(answer, nullptr);
     Script::answerObject(std::string("Journal.") + method, answer);
   }
-  void prepareLines(const char* method, const std::string& spec) {
+  void prepareLines(const char* method, const std::string& layout) {
     prepare(method, "ru/quen/vkd10/plix/journal/Document", "(Ljava/lang/String;)Lru/quen/vkd10/plix/journal/Document;",
-            spec);
+            layout);
   }
-  void prepareData(const char* method, const std::string& spec, jint size) {
+  void prepareData(const char* method, const std::string& layout, jint size) {
     prepare(method, "ru/quen/vkd10/plix/journal/DocumentsData",
-            "(Ljava/lang/String;I)Lru/quen/vkd10/plix/journal/DocumentsData;", spec, size);
+            "(Ljava/lang/String;I)Lru/quen/vkd10/plix/journal/DocumentsData;", layout, size);
   }
 };
 
@@ -181,7 +181,7 @@ TEST_F(JournalOnJvm, LinesAreGroupedByRunsOfOneNumber) {
 
 TEST_F(JournalOnJvm, BrokenDocumentsDataReadsAsFewerDocuments) {
   struct Case {
-    const char* spec;
+    const char* layout;
     int size;
     const char* want;
   };
@@ -194,8 +194,8 @@ TEST_F(JournalOnJvm, BrokenDocumentsDataReadsAsFewerDocuments) {
   };
   auto made = journal();
   for (const Case& c : cases) {
-    prepareData("getDocumentsByNumbers", c.spec, c.size);
-    EXPECT_EQ(texts(made->getDocumentsByNumbers(kStorage, 1, 1)), c.want) << c.spec << " " << c.size;
+    prepareData("getDocumentsByNumbers", c.layout, c.size);
+    EXPECT_EQ(texts(made->getDocumentsByNumbers(kStorage, 1, 1)), c.want) << c.layout << " " << c.size;
   }
   Script::answer("Journal.getDocumentsByShifts", "null");
   EXPECT_TRUE(made->getDocumentsByShifts(kStorage, 1, 1).empty());

@@ -26,10 +26,10 @@ public class Document {
      * A prepared answer: lines separated by '|', each
      * "number,font,height,linespacing,brightness,doubleWidth,text".
      */
-    public static Document parse(String spec) {
+    public static Document parse(String layout) {
         Document document = new Document();
-        if (spec.isEmpty()) return document;
-        for (String text : spec.split("\\|", -1)) {
+        if (layout.isEmpty()) return document;
+        for (String text : layout.split("\\|", -1)) {
             String[] field = text.split(",", 7);
             DocumentLine line = new DocumentLine();
             line.number = Integer.parseInt(field[0]);

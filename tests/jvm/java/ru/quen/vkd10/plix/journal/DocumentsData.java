@@ -17,10 +17,10 @@ public class DocumentsData {
     }
 
     /** Documents separated by ',', each in hexadecimal ("" empty, "-" a null array). */
-    public static DocumentsData parse(String spec, int reportedSize) {
+    public static DocumentsData parse(String layout, int reportedSize) {
         List<byte[]> documents = new ArrayList<>();
-        if (!spec.isEmpty()) {
-            for (String hex : spec.split(",", -1)) documents.add(hex.equals("-") ? null : fromHex(hex));
+        if (!layout.isEmpty()) {
+            for (String hex : layout.split(",", -1)) documents.add(hex.equals("-") ? null : fromHex(hex));
         }
         return new DocumentsData(documents, reportedSize);
     }
