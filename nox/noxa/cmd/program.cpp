@@ -5,10 +5,10 @@
 #include "nox/noxa/common/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
+#include "nox/noxa/helpers/service_command_line.h"
 #include "services/platform/go_format.h"
 #include "services/platform/service_host.h"
 
-#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 
@@ -33,24 +33,7 @@ void logStars(const Logging::Logger& log, const std::string& line)
 std::optional<int> parseCommandLine(int argc, const char* const* argv, std::string& command, std::ostream& out,
                                     std::ostream& err)
 {
-    CLI::App app{"Агент NOX", argc > 0 ? argv[0] : "noxa"};
-    app.add_option("-s,--service", command,
-                   "Выполнить сервисную команду. Возможные команды: start|stop|restart|install|uninstall");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        (void)app.exit(help, out, err);
-        return 0;
-    } catch (const CLI::CallForAllHelp& help) {
-        (void)app.exit(help, out, err);
-        return 0;
-    } catch (const CLI::ParseError& failure) {
-        // Whatever the parser's own code, a wrong command line ends with 2.
-        (void)app.exit(failure, out, err);
-        err << app.help();
-        return 2;
-    }
-    return std::nullopt;
+    return Helpers::parseServiceCommandLine("Агент NOX", "noxa", argc, argv, command, out, err);
 }
 
 std::shared_ptr<Storage::IStorage> initStorage(const std::string& fileName, const Logging::Logger& log,

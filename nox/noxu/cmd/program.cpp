@@ -4,9 +4,9 @@
 #include "nox/noxa/common/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
+#include "nox/noxa/helpers/service_command_line.h"
 #include "services/platform/service_host.h"
 
-#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 
@@ -17,24 +17,7 @@ using namespace Plix10::Services;
 std::optional<int> parseCommandLine(int argc, const char* const* argv, std::string& command, std::ostream& out,
                                     std::ostream& err)
 {
-    CLI::App app{"Сервис обновления Агента NOX", argc > 0 ? argv[0] : "noxu"};
-    app.add_option("-s,--service", command,
-                   "Выполнить сервисную команду. Возможные команды: start|stop|restart|install|uninstall");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        (void)app.exit(help, out, err);
-        return 0;
-    } catch (const CLI::CallForAllHelp& help) {
-        (void)app.exit(help, out, err);
-        return 0;
-    } catch (const CLI::ParseError& failure) {
-        // Whatever the parser's own code, a wrong command line ends with 2.
-        (void)app.exit(failure, out, err);
-        err << app.help();
-        return 2;
-    }
-    return std::nullopt;
+    return Nox::Helpers::parseServiceCommandLine("Сервис обновления Агента NOX", "noxu", argc, argv, command, out, err);
 }
 
 int logLevelOf(const std::string& text)
