@@ -1,10 +1,10 @@
 // The agent's gRPC servers over loopback: the update service's ping echo,
 // the applications' session ping echo, and Connect, Authenticate and
-// Disconnect as one round trip with the store on a real LMDB file.
+// Disconnect as one round trip with the store on a real LMDB file, and a
+// configuration push from the bus to an application's open task stream.
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
-#include "nox/noxa/server/grpc/software/authorization_handler.h"
-#include "nox/noxa/server/grpc/software/session_handler.h"
+#include "nox/noxa/server/grpc/software/gateway_server.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/server/grpc/updater/update_server.h"
 #include "nox/noxa/storage/storage.h"
@@ -29,6 +29,7 @@ struct Agent {
                                 {folders, Plix10::Services::systemTime(), nullptr, folder / ".env"});
         auto settings = cnf->GetSettings();
         settings.NOXUPort = 0;
+        settings.NOXAPort = 0;
         cnf->UpdateSettings(settings);
         log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withDisablePrint()});
         log->SetLevel(3);
@@ -47,22 +48,19 @@ struct Agent {
         updaterStub = updater_agent::UpdateService::NewStub(grpc::CreateChannel(
             "127.0.0.1:" + std::to_string(updater->boundPort()), grpc::InsecureChannelCredentials()));
 
-        auth = std::make_unique<Server::Software::AuthorizationHandler>(bus, log);
-        sessions = std::make_unique<Server::Software::SessionHandler>(bus, log);
-        grpc::ServerBuilder builder;
-        builder.RegisterService(auth.get());
-        builder.RegisterService(sessions.get());
-        int port = 0;
-        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-        gateway = builder.BuildAndStart();
-        auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+        gateway = std::make_unique<Server::Software::Server>(bus, cnf, log);
+        gatewayServing = std::thread([this] { gateway->Start(ctx); });
+        gateway->waitListening(20s);
+        auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(gateway->boundPort()),
+                                           grpc::InsecureChannelCredentials());
         authStub = software_agent::AuthorizationService::NewStub(channel);
         sessionStub = software_agent::SessionService::NewStub(channel);
+        taskStub = software_agent::TaskService::NewStub(channel);
     }
     ~Agent()
     {
-        gateway->Shutdown();
         ctx.cancel();
+        gatewayServing.join();
         serving.join();
         bus->waitForDeliveries(20s);
     }
@@ -77,11 +75,11 @@ struct Agent {
     std::shared_ptr<Server::Updater::Server> updater;
     std::thread serving;
     std::unique_ptr<updater_agent::UpdateService::Stub> updaterStub;
-    std::unique_ptr<Server::Software::AuthorizationHandler> auth;
-    std::unique_ptr<Server::Software::SessionHandler> sessions;
-    std::unique_ptr<grpc::Server> gateway;
+    std::unique_ptr<Server::Software::Server> gateway;
+    std::thread gatewayServing;
     std::unique_ptr<software_agent::AuthorizationService::Stub> authStub;
     std::unique_ptr<software_agent::SessionService::Stub> sessionStub;
+    std::unique_ptr<software_agent::TaskService::Stub> taskStub;
 };
 
 // Median and 99th percentile of the iterations' own times, in microseconds.
@@ -183,5 +181,47 @@ void ConnectAuthenticateDisconnect(benchmark::State& state)
     latencies.report(state);
 }
 BENCHMARK(ConnectAuthenticateDisconnect)->Unit(benchmark::kMicrosecond);
+
+// From the cloud link's publication to the request read off the stream:
+// the application lookup, the task's storing and the hand-off.
+void ConfigPushToStream(benchmark::State& state)
+{
+    auto& a = agent();
+    software_agent::SessionInfo session;
+    {
+        grpc::ClientContext context;
+        software_agent::SoftwareInfo info;
+        (void)a.sessionStub->Connect(&context, info, &session);
+    }
+    Bus::BusinessApp stored{session.id(), "pushapp", "uid-push", "shop", true, "1.0", {}};
+    (void)a.bus->CallWithResponse<Bus::BusinessApp, bool>(
+        Topics::kAppWrite, Topics::kWriteDone, [&](const std::string&) { return stored; }, 3s);
+    grpc::ClientContext context;
+    Server::Software::setSessionID(context, session.id());
+    auto stream = a.taskStub->TaskRequests(&context);
+    if (!a.gateway->streams().waitForSize(1, 20s)) {
+        state.SkipWithError("the task stream did not open");
+        return;
+    }
+    Bus::Config push;
+    push.AppID = "uid-push";
+    push.TaskID = "cloud-task";
+    push.Config = R"({"settings":{"x":1}})";
+    Latencies latencies;
+    software_agent::TaskRequest request;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        a.bus->Publish(Topics::kCloudAppConfigWrite, push);
+        if (!stream->Read(&request))
+            state.SkipWithError("the stream ended");
+        latencies.add(std::chrono::steady_clock::now() - start);
+    }
+    latencies.report(state);
+    // A graceful stop waits for open streams.
+    context.TryCancel();
+    (void)stream->Finish();
+    a.gateway->streams().waitForSize(0, 20s);
+}
+BENCHMARK(ConfigPushToStream)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

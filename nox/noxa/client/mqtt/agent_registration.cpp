@@ -3,11 +3,11 @@
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/helpers/masking.h"
+#include "services/platform/go_format.h"
 
 namespace Nox::Mqtt {
 
 using Plix10::Services::errorText;
-using namespace std::chrono_literals;
 namespace Topics = Bus::Topics;
 
 namespace {
@@ -137,8 +137,8 @@ void Listener::completeAgentRegistration(const Bus::BusinessApp& answer)
         Topics::kStatisticsAckTimeout, options);
     if (!ack) {
         if (auto entry = log_.Warn(); entry.enabled())
-            entry.msgf("Не дождались подтверждения отправки статистики за %s: %s. Продолжаем верификацию.", "1m30s",
-                       errorText(ack.error()).c_str());
+            entry.msgf("Не дождались подтверждения отправки статистики за %s: %s. Продолжаем верификацию.",
+                       Plix10::Services::formatDuration(Topics::kStatisticsAckTimeout).c_str(), errorText(ack.error()).c_str());
     } else {
         log_.Debug().msg("Подтверждение отправки статистики получено, продолжаем верификацию");
     }

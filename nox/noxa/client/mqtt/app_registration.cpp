@@ -2,7 +2,7 @@
 // requests of the gateway and of the agent itself, and the platform's
 // answers, routed back to the gateway or completing the agent's own.
 #include "nox/noxa/bus/topics.h"
-#include "nox/noxa/client/mqtt/listener.h"
+#include "nox/noxa/client/mqtt/listener_decode.h"
 #include "nox/noxa/client/mqtt/models/registration.h"
 #include "nox/noxa/helpers/masking.h"
 
@@ -28,15 +28,9 @@ void Listener::handleBusinessAppVerify(const Bus::BusinessApp& app)
 
 void Listener::handlerTopicBusinessAppRegResponse(Client&, const Message& message)
 {
-    const auto maskedTopic = Helpers::MaskTopic(message.topic);
-    auto response = Models::appRegResponseFromJson(message.payload);
-    if (!response) {
-        if (auto entry = log_.Error(); entry.enabled())
-            entry.msgf("Ошибка десериализации для %s: %s", maskedTopic.c_str(), errorText(response.error()).c_str());
+    auto response = decodeLogged(message, &Models::appRegResponseFromJson);
+    if (!response)
         return;
-    }
-    if (auto entry = log_.Debug(); entry.enabled())
-        entry.msgf("Обработано сообщение для %s: %s", maskedTopic.c_str(), Helpers::MaskText(message.payload).c_str());
     if (!response->Error.empty()) {
         if (auto entry = log_.Error(); entry.enabled())
             entry.msgf("Общая ошибка регистрации приложения: %s", response->Error.c_str());
@@ -73,18 +67,13 @@ void Listener::handlerTopicBusinessAppRegResponse(Client&, const Message& messag
 
 void Listener::handlerTopicBusinessAppVerifyResponse(Client&, const Message& message)
 {
-    const auto maskedTopic = Helpers::MaskTopic(message.topic);
     // Every answer that cannot be used still ends the gateway's wait.
     auto unusable = [this] { eb_->Publish(Topics::kVerifyResponse, Bus::BusinessApp{}); };
-    auto response = Models::appVerifyResponseFromJson(message.payload);
+    auto response = decodeLogged(message, &Models::appVerifyResponseFromJson);
     if (!response) {
-        if (auto entry = log_.Error(); entry.enabled())
-            entry.msgf("Ошибка десериализации для %s: %s", maskedTopic.c_str(), errorText(response.error()).c_str());
         unusable();
         return;
     }
-    if (auto entry = log_.Debug(); entry.enabled())
-        entry.msgf("Обработано сообщение для %s: %s", maskedTopic.c_str(), Helpers::MaskText(message.payload).c_str());
     if (!response->Error.empty()) {
         if (auto entry = log_.Error(); entry.enabled())
             entry.msgf("Общая ошибка верификации приложения: %s", response->Error.c_str());

@@ -3,7 +3,7 @@
 // "accepted" and handed to the store handlers over the bus; a command that
 // cannot be read is only logged, so the platform sees no "accepted".
 #include "nox/noxa/bus/topics.h"
-#include "nox/noxa/client/mqtt/listener.h"
+#include "nox/noxa/client/mqtt/listener_decode.h"
 #include "nox/noxa/client/mqtt/models/task_request.h"
 #include "nox/noxa/client/mqtt/models/update_push.h"
 #include "nox/noxa/client/mqtt/topic_components.h"
@@ -35,31 +35,35 @@ Bus::TaskStatus accepted(const std::string& appId, const TopicComponents& topic,
 
 void Listener::handlerTopicGetConfig(Client&, const Message& message)
 {
-    handleConfigCommand(message, kConfigTaskType);
+    handleConfigCommand(message, ConfigCommand::Export);
 }
 
 void Listener::handlerTopicSetConfig(Client&, const Message& message)
 {
-    handleConfigCommand(message, kConfigTaskType);
+    handleConfigCommand(message, ConfigCommand::Import);
 }
 
 void Listener::handlerTopicGetConfigTemplate(Client&, const Message& message)
 {
-    handleConfigCommand(message, kTemplateTaskType);
+    handleConfigCommand(message, ConfigCommand::Template);
 }
 
-void Listener::handleConfigCommand(const Message& message, int taskType)
+void Listener::handleConfigCommand(const Message& message, ConfigCommand kind)
 {
-    const bool isTemplate = taskType == kTemplateTaskType;
+    const bool isTemplate = kind == ConfigCommand::Template;
     const auto maskedTopic = Helpers::MaskTopic(message.topic);
+    // The template's lines name the topic; the export's and import's do not.
+    auto logFailure = [&](const char* templateFormat, const char* format, const Plix10::Services::Error& error) {
+        if (auto entry = log_.Error(); entry.enabled()) {
+            if (isTemplate)
+                entry.msgf(templateFormat, maskedTopic.c_str(), errorText(error).c_str());
+            else
+                entry.msgf(format, errorText(error).c_str());
+        }
+    };
     auto request = Models::taskRequestFromJson(message.payload);
     if (!request) {
-        if (auto entry = log_.Error(); !entry.enabled()) {
-        } else if (isTemplate) {
-            entry.msgf("Ошибка десериализации для %s: %s", maskedTopic.c_str(), errorText(request.error()).c_str());
-        } else {
-            entry.msgf("Ошибка десериализации: %s", errorText(request.error()).c_str());
-        }
+        logFailure("Ошибка десериализации для %s: %s", "Ошибка десериализации: %s", request.error());
         return;
     }
     if (auto entry = log_.Debug(); entry.enabled()) {
@@ -71,12 +75,7 @@ void Listener::handleConfigCommand(const Message& message, int taskType)
     }
     auto topic = extractComponents(message.topic);
     if (!topic) {
-        if (auto entry = log_.Error(); !entry.enabled()) {
-        } else if (isTemplate) {
-            entry.msgf("Ошибка разбора топика для %s: %s", maskedTopic.c_str(), errorText(topic.error()).c_str());
-        } else {
-            entry.msgf("Ошибка разбора: %s", errorText(topic.error()).c_str());
-        }
+        logFailure("Ошибка разбора топика для %s: %s", "Ошибка разбора: %s", topic.error());
         return;
     }
     if (auto entry = log_.Debug(); entry.enabled())
@@ -85,7 +84,7 @@ void Listener::handleConfigCommand(const Message& message, int taskType)
     Bus::Task task;
     task.ID = request->Task;
     task.Status = "accepted";
-    task.TaskType = taskType;
+    task.TaskType = isTemplate ? kTemplateTaskType : kConfigTaskType;
     task.Data = message.payload;
     eb_->Publish(Topics::kTaskWrite, std::move(task));
     // Delivered synchronously: "accepted" is on the wire before the work is asked for.
@@ -103,7 +102,7 @@ void Listener::handleConfigCommand(const Message& message, int taskType)
     static_cast<Bus::CommonRequest&>(ask) = {request->AppUID, topic->service, topic->operation};
     ask.TaskID = request->Task;
     ask.AUID = topic->auid;
-    if (topic->operation == "config_export") {
+    if (kind == ConfigCommand::Export) {
         eb_->Publish(Topics::kCloudAgentConfigRequest, std::move(ask));
         return;
     }
@@ -115,15 +114,9 @@ void Listener::handleConfigCommand(const Message& message, int taskType)
 
 void Listener::handlerTopicBusinessAppUpdate(Client&, const Message& message)
 {
-    const auto maskedTopic = Helpers::MaskTopic(message.topic);
-    auto push = Models::appUpdateResponseFromJson(message.payload);
-    if (!push) {
-        if (auto entry = log_.Error(); entry.enabled())
-            entry.msgf("Ошибка десериализации для %s: %s", maskedTopic.c_str(), errorText(push.error()).c_str());
+    auto push = decodeLogged(message, &Models::appUpdateResponseFromJson);
+    if (!push)
         return;
-    }
-    if (auto entry = log_.Debug(); entry.enabled())
-        entry.msgf("Обработано сообщение для %s: %s", maskedTopic.c_str(), Helpers::MaskText(message.payload).c_str());
     if (!push->Params) {
         log_.Error().msg("Неверные данные обновления от сервера");
         return;
@@ -131,7 +124,8 @@ void Listener::handlerTopicBusinessAppUpdate(Client&, const Message& message)
     auto topic = extractComponents(message.topic);
     if (!topic) {
         if (auto entry = log_.Error(); entry.enabled())
-            entry.msgf("Ошибка разбора топика для %s: %s", maskedTopic.c_str(), errorText(topic.error()).c_str());
+            entry.msgf("Ошибка разбора топика для %s: %s", Helpers::MaskTopic(message.topic).c_str(),
+                       errorText(topic.error()).c_str());
         return;
     }
     const auto& params = *push->Params;

@@ -72,6 +72,9 @@ void Listener::processBusinessAppConnectionResponse(const Message& message)
         log_.Error().err(response.error()).msg("Ошибка при парсинге ответа на уведомление");
         return;
     }
+    if (auto entry = log_.Debug(); entry.enabled())
+        entry.msgf("Обработано сообщение для %s: %s", Helpers::MaskTopic(message.topic).c_str(),
+                   Helpers::MaskText(message.payload).c_str());
     if (!response->Error.empty()) {
         if (auto entry = log_.Error(); entry.enabled())
             entry.msgf("Общая ошибка в ответе на уведомление: %s", response->Error.c_str());
@@ -85,10 +88,10 @@ void Listener::processBusinessAppConnectionResponse(const Message& message)
         } else if (auto entry = log_.Info(); entry.enabled()) {
             entry.msgf("Успешное уведомление для приложения %s", appUid.c_str());
         }
-        if (!response->ExternalID.empty()) {
-            if (auto entry = log_.Debug(); entry.enabled())
-                entry.msgf("External ID ответа: %s", response->ExternalID.c_str());
-        }
+    }
+    if (!response->ExternalID.empty()) {
+        if (auto entry = log_.Debug(); entry.enabled())
+            entry.msgf("External ID ответа: %s", response->ExternalID.c_str());
     }
 }
 

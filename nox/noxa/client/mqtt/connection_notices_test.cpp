@@ -62,7 +62,7 @@ private:
     }
 
     int listener_ = -1;
-    int session_ = -1;
+    std::atomic<int> session_{-1};
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -2,10 +2,10 @@
 
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/listener_activity.h"
+#include "nox/noxa/client/mqtt/token_check.h"
 #include "nox/noxa/helpers/masking.h"
 #include "nox/noxa/softstats/software.h"
 
-#include <algorithm>
 
 namespace Nox::Mqtt {
 
@@ -25,13 +25,6 @@ std::string agentTopic(const std::string& service, const std::string& auid, cons
     return "external/svc:" + service + "/agent:" + auid + "/" + operation;
 }
 
-struct Listener::WindowTask {
-    explicit WindowTask(const Context& window) : context(Context::withCancel(window)) {}
-    Context context;
-    std::atomic<bool> finished{false};
-    std::thread thread;
-};
-
 Listener::Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bus::EventBus> bus,
                    const Logging::Logger& log, ListenerOptions options)
     : client_(client),
@@ -42,7 +35,8 @@ Listener::Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bu
       life_(Context::withCancel(Context())),
       activity_(std::make_shared<Activity>()),
       pending_(Common::NewSafeMap<std::shared_ptr<PendingAnswer>>()),
-      activeRequests_(Common::NewSafeMap<bool>())
+      activeRequests_(Common::NewSafeMap<bool>()),
+      windows_(std::make_unique<WindowTasks>())
 {
     if (!options_.readOs) {
         options_.readOs = [this] {
@@ -67,16 +61,7 @@ Listener::~Listener()
     for (const auto& [topic, id] : busSubscriptions_)
         eb_->unsubscribeRaw(topic, id);
     life_.cancel();
-    std::vector<std::shared_ptr<WindowTask>> tasks;
-    {
-        std::lock_guard lock(tasksMutex_);
-        tasks.swap(tasks_);
-    }
-    for (auto& task : tasks)
-        task->context.cancel();
-    for (auto& task : tasks)
-        if (task->thread.joinable())
-            task->thread.join();
+    windows_.reset();
     activity_->close();
 }
 
@@ -178,36 +163,34 @@ Error awaitToken(const Token& token)
 
 }  // namespace
 
+void Listener::subscribeTable(const HandlerTable& table, const char* failed, const char* subscribed)
+{
+    for (const auto& entry : table) {
+        const auto topic = Helpers::MaskTopic(entry.topic);
+        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
+            if (auto line = log_.Error(); line.enabled())
+                line.msgf(failed, topic.c_str(), errorText(error).c_str());
+        } else if (auto line = log_.Debug(); line.enabled()) {
+            line.msgf(subscribed, topic.c_str());
+        }
+    }
+}
+
 void Listener::Start(const Context& window)
 {
-    auto task = std::make_shared<WindowTask>(window);
-    std::vector<std::shared_ptr<WindowTask>> ended;
-    {
-        std::lock_guard lock(tasksMutex_);
-        // Tasks of windows that closed are let go here, so they do not pile up.
-        auto finished = std::stable_partition(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->finished; });
-        ended.assign(finished, tasks_.end());
-        tasks_.erase(finished, tasks_.end());
-        tasks_.push_back(task);
-        task->thread = std::thread([this, task] { runWindow(task); });
-    }
-    for (auto& old : ended)
-        if (old->thread.joinable())
-            old->thread.join();
+    windows_->start(window, [this](const Context& context) { runWindow(context); });
 }
 
 size_t Listener::runningTasks() const
 {
-    std::lock_guard lock(tasksMutex_);
-    return std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) { return !task->finished; });
+    return windows_->running();
 }
 
-void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
+void Listener::runWindow(const Context& window)
 {
     if (auto error = CheckTokenAndReconnect()) {
         if (auto entry = log_.Error(); entry.enabled())
             entry.msgf("Ошибка обновления токена/переподключения: %s", errorText(error).c_str());
-        task->finished = true;
         return;
     }
     auto table = buildHandlers();
@@ -216,32 +199,13 @@ void Listener::runWindow(const std::shared_ptr<WindowTask>& task)
         std::lock_guard lock(handlersMutex_);
         handlers_ = table;
     }
-    for (const auto& entry : *table) {
-        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
-            if (auto line = log_.Error(); line.enabled())
-                line.msgf("Ошибка подписки на топик %s: %s", Helpers::MaskTopic(entry.topic).c_str(), errorText(error).c_str());
-        } else if (auto line = log_.Debug(); line.enabled()) {
-            line.msgf("Успешно подписались на топик: %s", Helpers::MaskTopic(entry.topic).c_str());
-        }
-    }
+    subscribeTable(*table, "Ошибка подписки на топик %s: %s", "Успешно подписались на топик: %s");
     log_.Info().msg("Слушатель сообщений от облака запущен");
     RegisterAndVerify();
     notifyAboutVerifiedApps();
 
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    auto subscription = task->context.onDone([&] {
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        ended.wait(lock, [&] { return done; });
-    }
+    waitForEnd(window);
     log_.Info().msg("Остановка слушателя сообщений от облака");
-    task->finished = true;
 }
 
 void Listener::Stop()
@@ -275,35 +239,13 @@ void Listener::restoreSubscriptions()
         return;
     }
     log_.Debug().msg("Восстановление подписок после переподключения");
-    for (const auto& entry : *table) {
-        if (auto error = awaitToken(client_.Subscribe(entry.topic, 0, entry.handler))) {
-            if (auto line = log_.Error(); line.enabled())
-                line.msgf("Ошибка восстановления подписки на топик %s: %s", Helpers::MaskTopic(entry.topic).c_str(),
-                          errorText(error).c_str());
-        } else if (auto line = log_.Debug(); line.enabled()) {
-            line.msgf("Восстановлена подписка на топик: %s", Helpers::MaskTopic(entry.topic).c_str());
-        }
-    }
+    subscribeTable(*table, "Ошибка восстановления подписки на топик %s: %s", "Восстановлена подписка на топик: %s");
 }
 
 Error Listener::CheckTokenAndReconnect()
 {
-    if (!client_.IsConnected()) {
-        log_.Warn().msg("MQTT отключен (сон/переподключение): listener реконнект отменен");
-        return newError("MQTT отключен");
-    }
-    auto token = identity_.token();
-    if (!token)
-        return token.error();
-    if (*token != client_.sessionOptions().password) {
-        // The client's notice restores the subscriptions on the new connection.
-        if (auto error = client_.UpdateCredentials(*token)) {
-            if (auto entry = log_.Error(); entry.enabled())
-                entry.msgf("❌ Ошибка подключения: %s", errorText(error).c_str());
-            return error;
-        }
-    }
-    return {};
+    // The client's notice restores the subscriptions on a new connection.
+    return checkTokenAndReconnect(client_, identity_.token, log_, "listener");
 }
 
 void Listener::publishToCloud(const std::string& topic, int qos, const std::string& payload,

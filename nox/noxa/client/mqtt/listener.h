@@ -11,6 +11,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/client/mqtt/mqtt_client.h"
+#include "nox/noxa/client/mqtt/window_tasks.h"
 #include "nox/noxa/common/safe_map.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/softstats/software_models.h"
@@ -22,8 +23,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 namespace Nox::Mqtt {
@@ -63,7 +65,7 @@ class Listener : public IQueueListener {
 public:
     // Makes the bus subscriptions (once, for the listener's life) and asks
     // the client to tell it of every credentials update. Does not touch the
-    // MQTT session.
+    // MQTT session. The client, the bus and the logger outlive the listener.
     Listener(Client& client, ListenerIdentity identity, std::shared_ptr<Bus::EventBus> bus, const Logging::Logger& log,
              ListenerOptions options = {});
     // Ends the window tasks, the retried requests and the pauses, and waits
@@ -72,9 +74,10 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // Starts the window's task and returns: it subscribes the command
-    // topics, registers or verifies the agent's application, sends the
-    // connection notice, and ends with the window's context.
+    // Starts the window's task and returns: on the connected session it
+    // subscribes the command topics, registers or verifies the agent's
+    // application, sends the connection notice, and ends with the window's
+    // context (the one the statistics sender's Start gets).
     void Start(const Plix10::Services::Context& window) override;
     // Drops the subscriptions of the current window.
     void Stop() override;
@@ -91,21 +94,21 @@ public:
     // Window tasks still running (tests).
     size_t runningTasks() const;
 
-    static constexpr const char* kClientType = "mqtt_sender";
-
 private:
     struct Subscription {
         std::string topic;
         MessageHandler handler;
     };
     using HandlerTable = std::vector<Subscription>;
-    struct WindowTask;
     struct PendingAnswer;
     class Activity;
 
     std::shared_ptr<const HandlerTable> buildHandlers();
     std::shared_ptr<const HandlerTable> currentHandlers() const;
-    void runWindow(const std::shared_ptr<WindowTask>& task);
+    // Subscribes every topic at QoS 0, each within the client's limit; the
+    // formats log the failure (topic, error) and the success (topic).
+    void subscribeTable(const HandlerTable& table, const char* failed, const char* subscribed);
+    void runWindow(const Plix10::Services::Context& window);
     void subscribeBus();
 
     // Every MQTT publish of the listener: token check, log, bounded publish.
@@ -127,13 +130,18 @@ private:
     void handlerTopicSetConfig(Client& client, const Message& message);
     void handlerTopicGetConfigTemplate(Client& client, const Message& message);
     void handlerTopicBusinessAppUpdate(Client& client, const Message& message);
-    void handleConfigCommand(const Message& message, int taskType);
+    enum class ConfigCommand { Export, Import, Template };
+    void handleConfigCommand(const Message& message, ConfigCommand kind);
     // Answers (MQTT handlers).
     void handlerTopicBusinessAppRegResponse(Client& client, const Message& message);
     void handlerTopicBusinessAppVerifyResponse(Client& client, const Message& message);
     void handlerTopicBusinessAppConnectionInitResponse(Client& client, const Message& message);
     void handlerTopicBusinessAppConnectionStopResponse(Client& client, const Message& message);
     void processBusinessAppConnectionResponse(const Message& message);
+    // Decodes an answer or push; a failure and the decoded message are
+    // logged as every such handler logs them.
+    template <class T>
+    std::optional<T> decodeLogged(const Message& message, Plix10::Services::Result<T> (*decode)(std::string_view));
     void completeAgentRegistration(const Bus::BusinessApp& answer);
     void completeAgentVerification();
 
@@ -168,8 +176,7 @@ private:
     std::mutex startReportMu_;
     bool startReportSent_ = false;
 
-    mutable std::mutex tasksMutex_;
-    std::vector<std::shared_ptr<WindowTask>> tasks_;
+    std::unique_ptr<WindowTasks> windows_;
 
     size_t credentialsNotice_ = 0;
     std::vector<std::pair<std::string, uint64_t>> busSubscriptions_;

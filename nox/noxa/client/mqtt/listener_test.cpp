@@ -125,7 +125,7 @@ TEST_F(ListenerCommandsTest, APushIsAcceptedAndKeptInTheUpdatesBucket)
     EXPECT_EQ(*stored, "\"" + Plix10::Services::base64Encode(push) + "\"");
 }
 
-TEST_F(ListenerCommandsTest, UnreadableCommandsAreOnlyLogged)
+TEST_F(ListenerCommandsTest, UnreadableCommandsAndAnswersAreOnlyLogged)
 {
     struct Case {
         const char* service;
@@ -145,6 +145,13 @@ TEST_F(ListenerCommandsTest, UnreadableCommandsAreOnlyLogged)
         agent.platform->send(c.service, c.operation, c.payload);
         EXPECT_TRUE(agent.waitForLog(c.logged, before + 1)) << c.payload;
     }
+    // A configuration answer that is not JSON cannot go into a status.
+    Bus::Config broken;
+    broken.TaskID = "t-9";
+    broken.Config = "{not json";
+    agent.bus->Publish(Topics::kAgentCloudConfigResponse, broken);
+    EXPECT_TRUE(agent.waitForLog("Ошибка сериализации данных"));
+
     ASSERT_TRUE(agent.bus->waitForDeliveries(kGenerous));
     EXPECT_TRUE(agent.publishedOn(Topics::kTaskWrite).empty());
     EXPECT_TRUE(agent.publishedOn(Topics::kUpdateWrite).empty());

@@ -90,9 +90,10 @@ public:
     }
 
 private:
-    Client client_;
     std::mutex mutex_;
     std::vector<Received> received_;
+    // Last, so that it goes first: its delivery thread writes the record.
+    Client client_;
 };
 
 // The agent's identity as the token manager holds it.

@@ -120,15 +120,16 @@ void Server::Start(const Plix10::Services::Context& ctx)
             return;
         }
     }
-    setBoundPort(selected);
     if (auto entry = log_->Info(); entry.enabled())
         entry.msgf("Сервер приложений запущен :%d", selected);
-
+    // Taken before the server says it listens, so that whoever waited for
+    // that finds pushes handled too.
     auto push = push_;
     auto subscription = eb_->subscribeRaw(Topics::kCloudAppConfigWrite.Name, false, [push](const Bus::Envelope& e) {
         if (const auto* config = std::any_cast<Bus::Config>(&e.value))
             push->handle(*config);
     });
+    setBoundPort(selected);
 
     std::promise<void> ended;
     {
@@ -138,9 +139,9 @@ void Server::Start(const Plix10::Services::Context& ctx)
     log_->Info().msg("Получен сигнал завершения, останавливаем gRPC-сервер приложений...");
     if (subscription)
         (void)eb_->unsubscribeRaw(Topics::kCloudAppConfigWrite.Name, *subscription);
-    // Graceful: no new calls; those running, open task streams included,
-    // end first.
-    server->Shutdown();
+    // Graceful: no new calls; those running get the grace to end, then
+    // are cancelled (an open task stream's sending loop sees that).
+    server->Shutdown(std::chrono::system_clock::now() + options_.stopGrace);
     server->Wait();
     log_->Debug().msg("gRPC-сервер приложений перестал обслуживать новые соединения");
     setBoundPort(0);

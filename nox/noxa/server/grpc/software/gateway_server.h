@@ -34,6 +34,10 @@ struct GatewayOptions {
     // Session tokens and the task ids of configuration pushes.
     std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom();
     std::chrono::steady_clock::duration handOffLimit = ConfigPush::kHandOffLimit;
+    // How long a stop waits for the calls in progress before it cancels
+    // them: applications hold their task streams open for good, and the
+    // agent's stop must not wait for them to leave.
+    std::chrono::milliseconds stopGrace = std::chrono::seconds(10);
 };
 
 class Server {
@@ -47,9 +51,10 @@ public:
 
     // Listens (retrying while the port is busy), serves, takes the cloud's
     // configuration pushes, and returns once ctx has ended and the server
-    // has stopped gracefully: calls in progress, open task streams
-    // included, end first. A listening failure other than a busy port ends
-    // the process. Called once.
+    // has stopped gracefully: no new calls, and those in progress, open task
+    // streams included, given the stop grace to end before they are
+    // cancelled. A listening failure other than a busy port ends the
+    // process. Called once.
     void Start(const Plix10::Services::Context& ctx);
 
     // The handler of "cloud.app.config.write".

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 namespace Nox::Server::Software {
@@ -152,7 +153,8 @@ struct Harness {
         if (!server)
             return;
         ctx.cancel();
-        serving.join();
+        if (serving.joinable())
+            serving.join();
         EXPECT_TRUE(bus->waitForDeliveries(kGenerous));
         server.reset();
         app.reset();
@@ -677,6 +679,25 @@ TEST(GatewayServer, AStopWhileThePortIsBusyEndsTheRetry)
     ctx.cancel();
     serving.join();
     EXPECT_EQ(second.boundPort(), 0);
+}
+
+// An application holds its task stream open for good; the stop cancels it
+// after the grace instead of waiting for it to leave.
+TEST(GatewayServer, AStopEndsOpenTaskStreamsAfterTheGrace)
+{
+    GatewayOptions options;
+    options.stopGrace = 10ms;
+    Harness h("gw_stop_streams", {}, options);
+    h.session("s1", "app-1");
+    auto client = h.open("s1", 1);
+    h.ctx.cancel();
+    auto stopped = std::async(std::launch::async, [&] { h.serving.join(); });
+    ASSERT_EQ(stopped.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_EQ(h.server->boundPort(), 0);
+    EXPECT_EQ(h.server->streams().size(), 0u);
+    software_agent::TaskRequest ignored;
+    EXPECT_FALSE(client->stream->Read(&ignored));
+    EXPECT_FALSE(client->stream->Finish().ok());
 }
 
 TEST(MonitoringService, NoticesAreLoggedOnly)
