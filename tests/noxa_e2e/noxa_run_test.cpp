@@ -68,16 +68,19 @@ protected:
         updaterPort = freeLoopbackPort();
     }
 
-    std::unique_ptr<ChildProgram> start(bool ownConfigFile = true)
+    // ownConfigFile: CONFIG_FILE names a file outside the agent's folder;
+    // tls: the broker's TLS listener, trusted through the test CA.
+    std::unique_ptr<ChildProgram> start(bool ownConfigFile = true, bool tls = false)
     {
         std::filesystem::create_directories(configFile().parent_path());
         auto noxa = std::make_unique<ChildProgram>(programPath(), root);
         noxa->set("NOXA_PORT", std::to_string(gatewayPort));
         noxa->set("NOXU_PORT", std::to_string(updaterPort));
-        noxa->set("NOX_MQTT_HOST", "mqtt://127.0.0.1");
-        noxa->set("NOX_MQTT_PORT", std::to_string(portOf(broker->plainUrl())));
+        noxa->set("NOX_MQTT_HOST", tls ? "mqtts://localhost" : "mqtt://127.0.0.1");
+        noxa->set("NOX_MQTT_PORT", std::to_string(portOf(tls ? broker->tlsUrl() : broker->plainUrl())));
         noxa->set("NOX_REG_HOST", registration->baseUrl());
-        noxa->set("SSL_CERT_FILE", certificates.caCertificate.string());
+        noxa->set("SSL_CERT_FILE",
+                  (tls ? broker->certificates().caCertificate : certificates.caCertificate).string());
         if (ownConfigFile)
             noxa->set("CONFIG_FILE", configFile().string());
         EXPECT_TRUE(noxa->start());
@@ -252,11 +255,11 @@ std::string registerBusinessApp(int gatewayPort, FakePlatform& platform)
     const auto connected = sessions->Connect(&connectContext, info, &session);
     EXPECT_TRUE(connected.ok()) << connected.error_message();
 
+    const size_t alreadyAsked = platform.on("zor.management", "register_app").size();
     std::atomic<bool> answered{false};
     std::thread answering([&] {
-        // The platform answers each request once, as it would, the agent's
-        // own application's too.
-        size_t handled = 0;
+        // The platform answers each new request once, as it would.
+        size_t handled = alreadyAsked;
         eventually([&] {
             const auto asks = platform.on("zor.management", "register_app");
             for (; handled < asks.size(); ++handled) {
@@ -285,22 +288,32 @@ std::string registerBusinessApp(int gatewayPort, FakePlatform& platform)
 }
 
 // The real update service beside the agent, under the same account, and a
-// business application on the gateway. The update service gets the agent's information, keeps one ping stream open while it polls
-// an update server that lists nothing, and asks the list with the platform
-// token the agent holds.
+// business application on the gateway; the agent reaches the broker over
+// TLS. The update service gets the agent's information, keeps one ping
+// stream open while it polls an update server that lists nothing, and asks
+// the list with the platform token the agent holds.
 TEST_F(AgentRuns, TheUpdateServiceAndABusinessApplicationTalkThroughTheAgent)
 {
     const char* updater = std::getenv("NOXU_PROGRAM");
     if (!updater)
         GTEST_SKIP() << "needs the built update service";
     seedIdentity(root);
-    auto noxa = start(false);
+    auto noxa = start(false, true);
     ASSERT_TRUE(eventually([&] { return portAccepts(updaterPort) && portAccepts(gatewayPort); })) << noxa->log();
 
-    FakePlatform seededPlatform(broker->plainUrl(), Agent::Testing::kSeededAuid, quiet);
     // The gateway waits a few seconds for the platform's answer: the agent
-    // must be online, its answer topics subscribed.
-    ASSERT_TRUE(eventually([&] { return noxa->log().find("Слушатель сообщений от облака запущен") != std::string::npos; }))
+    // must be online, and done with its own application's registration,
+    // whose answer holds the handler for the statistics' acknowledgement.
+    FakePlatform seededPlatform(broker->plainUrl(), Agent::Testing::kSeededAuid, quiet);
+    ASSERT_TRUE(eventually([&] { return !seededPlatform.on("zor.management", "register_app").empty(); }))
+        << noxa->log();
+    const auto ownAsk = Plix10::Services::parseJsonStrict(seededPlatform.on("zor.management", "register_app")[0].payload);
+    ASSERT_TRUE(ownAsk.ok());
+    const std::string ownTemporary = (*ownAsk)["params"]["applications"][0]["temporary_id"].asString();
+    ASSERT_TRUE(seededPlatform.sendUntil(
+        "zor.management", "register_app",
+        R"({"result":[{"temporary_id":")" + ownTemporary + R"(","id":"AGENT-APP"}]})",
+        [&] { return !seededPlatform.on("zor.management", "verify_app").empty(); }))
         << noxa->log();
     const std::string instance = registerBusinessApp(gatewayPort, seededPlatform);
     // The call returns the instance's own id; the platform was asked for its
