@@ -357,8 +357,13 @@ TEST_F(TokenManagerTest, ThePollerSignalsTheFirstWindowOnceAndARenewalCutsItsSle
     ASSERT_TRUE(time->waitForSleepers(2));  // the poller and the renewal's random wait
     time->advance(31s);
     renewal.join();
+    // The poller may still count as asleep in its cut sleep: wait for the
+    // new sleep itself, so that the clock moves past its end only after it began.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while ((time->sleeps().empty() || time->sleeps().back() != 120s) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(time->sleeps().back(), 120s);
     ASSERT_TRUE(time->waitForSleepers(1));
-    EXPECT_EQ(time->sleeps().back(), 120s);
 
     // The second answer: other positive values, no further signal.
     time->advance(121s);
