@@ -3,6 +3,7 @@
 #include "nox/noxa/client/mqtt/test_broker.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/cmd/child_program.h"
+#include "nox/noxa/cmd/seeded_identity.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ using Plix10::Services::Testing::readFileText;
 using Mqtt::Testing::freeLoopbackPort;
 using Mqtt::Testing::portAccepts;
 using Nox::Agent::Testing::ChildProgram;
+using Nox::Agent::Testing::seedIdentity;
 
 constexpr auto kGenerous = 60s;
 
@@ -151,36 +153,6 @@ std::string programPath()
 bool needsTheProgramAsRoot()
 {
     return std::getenv("NOXA_PROGRAM") == nullptr || ::geteuid() != 0;
-}
-
-// An agent identity in the storage the program will open, written through
-// the store handlers as the agent itself writes it, so that no
-// registration (with its uninterruptible spread of up to 30 s) runs.
-void seedIdentity(const std::filesystem::path& root)
-{
-    auto folders = std::make_shared<FixedFolders>(root);
-    auto cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), Config::defaultConfigPath(*folders),
-                                 {folders, systemTime(), nullptr, root / ".env"});
-    const auto settings = cnf->GetSettings();
-    std::filesystem::create_directories(std::filesystem::path(settings.Storage.FileName).parent_path());
-    auto st = Storage::NewBoltStorage(settings.Storage.FileName, {App::kSessionsBucket, App::kTasksBucket});
-    ASSERT_TRUE(st.ok()) << errorText(st.error());
-    (*st)->SetSecretKey(settings.Storage.Key);
-    auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withDisablePrint()});
-    auto bus = Bus::NewEventBus(log);
-    auto app = std::make_shared<App::ServiceApp>(cnf, *st, log);
-    app->subscribe(bus);
-    const std::pair<const char*, Json::Value> identity[] = {
-        {"auid", Json::Value("a1b2c3")},
-        {"secret", Json::Value("s3cret")},
-        // Valid until 2100; the signature is never checked.
-        {"token", Json::Value("eyJhbGciOiJIUzI1NiJ9.eyJpYXQiOjE3MDAwMDAwMDAsImV4cCI6NDEwMjQ0NDgwMH0.c2ln")},
-        {"next_timeout_update", Json::Value(Json::Int64(100000000))},
-    };
-    for (const auto& [key, value] : identity)
-        bus->Publish(Bus::Topics::kParamWrite, Bus::Param{key, value});
-    ASSERT_TRUE(bus->waitForDeliveries(20s));
-    (*st)->Close();
 }
 
 TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm)

@@ -269,15 +269,14 @@ Error TokenManager::getAUID(const std::string& secret, const std::string& sessio
         return {};
     }
     const CredsNewRequest request{newTemporaryId("Ошибка создания идентификатора"), secret, kAgentVersion, sessionId};
-    Result<CredsNewResponse> answer = newError("no answer");
-    // The wait spreads a fleet's registrations; it is not cut short.
-    Queue::Jitter(
-        Context(),
-        [&]() -> Error {
-            answer = client_.GetNewCreds(Context(), request);
-            return answer.ok() ? Error() : answer.error();
-        },
-        {0s, kRegistrationJitter}, *time_);
+    // The wait spreads a fleet's registrations, yet ends with the agent's
+    // stop: a stop during a first start would otherwise wait out the spread
+    // and overrun the service's shutdown bound.
+    if (!time_->sleep(Queue::JitterDuration({0s, kRegistrationJitter}), ctx_)) {
+        log_.Info().msg("Регистрация нового агента прервана остановкой");
+        return ctx_.err() ? ctx_.err() : newError("регистрация прервана");
+    }
+    Result<CredsNewResponse> answer = client_.GetNewCreds(ctx_, request);
     if (!answer) {
         if (auto entry = log_.Error(); entry.enabled())
             entry.msgf("Ошибка регистрации нового агента: %s", errorText(answer.error()).c_str());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <regex>
 
 namespace Nox::Auth {
@@ -218,6 +219,27 @@ TEST_F(TokenManagerTest, AFirstStartRegistersAndALaterStartReusesTheStoredIdenti
     EXPECT_EQ(requestsTo("/api/v1/registration"), 1u);
 }
 
+// A stop during a first start's registration spread ends the wait at once:
+// the spread is up to 30 s, longer than the service's shutdown bound.
+TEST_F(TokenManagerTest, TheStopEndsTheFirstRegistrationSpreadWithoutARequest)
+{
+    server.script("POST", "/api/v1/registration",
+                  {{200, {}, R"({"auid":"AUID-1","token":")" + mintJwt(1, fakeNow(*time) + 3600) + R"("})"}});
+    manager = newManager();
+    auto init = std::async(std::launch::async, [&] { return manager->Init(); });
+    ASSERT_TRUE(time->waitForSleepers(1));
+    serviceContext.cancel();
+    if (init.wait_for(20s) != std::future_status::ready) {
+        time->advance(31s);  // frees the caller, so that the test ends
+        init.wait();
+        FAIL() << "the registration spread outlived the stop";
+    }
+    EXPECT_NE(init.get(), nullptr);
+    EXPECT_EQ(requestsTo("/api/v1/registration"), 0u);
+    EXPECT_TRUE(store.get("auid").isNull());
+    EXPECT_TRUE(store.get("token").isNull());
+}
+
 TEST_F(TokenManagerTest, AStoredAgentIdWithoutATokenRegistersAnew)
 {
     store.set("auid", "OLD");
@@ -335,8 +357,13 @@ TEST_F(TokenManagerTest, ThePollerSignalsTheFirstWindowOnceAndARenewalCutsItsSle
     ASSERT_TRUE(time->waitForSleepers(2));  // the poller and the renewal's random wait
     time->advance(31s);
     renewal.join();
+    // The poller may still count as asleep in its cut sleep: wait for the
+    // new sleep itself, so that the clock moves past its end only after it began.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while ((time->sleeps().empty() || time->sleeps().back() != 120s) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(time->sleeps().back(), 120s);
     ASSERT_TRUE(time->waitForSleepers(1));
-    EXPECT_EQ(time->sleeps().back(), 120s);
 
     // The second answer: other positive values, no further signal.
     time->advance(121s);
