@@ -75,10 +75,15 @@ std::string wideToUtf8(std::basic_string_view<CharT> s) {
   out.reserve(s.size());
   try {
     for (CharT c : s) {
+      const auto code = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c));
+      // ASCII needs no encoder: tasks and answers are mostly ASCII.
+      if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+        continue;
+      }
       // Each element is a code point of its own; the validating encoder
       // throws at a surrogate or beyond U+10FFFF, which ends the text.
-      utf8::append(static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(c)),
-                   std::back_inserter(out));
+      utf8::append(code, std::back_inserter(out));
     }
   } catch (const utf8::exception&) {
   }
@@ -88,6 +93,7 @@ std::string wideToUtf8(std::basic_string_view<CharT> s) {
 template <class CharT>
 std::basic_string<CharT> utf8ToWide(std::string_view s) {
   std::basic_string<CharT> out;
+  out.reserve(s.size());  // never more characters than bytes
   auto it = s.begin();
   // A byte-order mark goes only when something follows it: the three bytes
   // alone are the character U+FEFF.
@@ -95,7 +101,12 @@ std::basic_string<CharT> utf8ToWide(std::string_view s) {
       static_cast<unsigned char>(s[2]) == 0xBF)
     it += 3;
   try {
-    while (it != s.end()) out.push_back(static_cast<CharT>(utf8::next(it, s.end())));
+    while (it != s.end()) {
+      if (static_cast<unsigned char>(*it) < 0x80)
+        out.push_back(static_cast<CharT>(*it++));
+      else
+        out.push_back(static_cast<CharT>(utf8::next(it, s.end())));
+    }
   } catch (const utf8::exception&) {
   }
   return out;
