@@ -7,6 +7,7 @@
 #include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -51,8 +52,12 @@ std::string shortestDecimal(double value)
     return std::string(buffer, written.ptr);
 }
 
+// A claimed date beyond what the clock can hold (the server's answer may say
+// anything) is held at that bound, with room left for the sums made with it.
 std::chrono::system_clock::time_point fromSeconds(double seconds)
 {
+    constexpr double kFarSeconds = 4.0e9;
+    seconds = std::clamp(seconds, -kFarSeconds, kFarSeconds);
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds)));
 }

@@ -119,6 +119,28 @@ TEST(GetJWTTimeInfo, ReadsIssueAndExpiryWithoutASignatureAndRefusesOtherShapes)
     }
 }
 
+TEST(GetJWTTimeInfo, HoldsDatesBeyondTheClockAtAFarBound)
+{
+    auto claimed = [](const std::string& claims) {
+        std::string text = Plix10::Services::base64Encode(claims);
+        while (!text.empty() && text.back() == '=')
+            text.pop_back();
+        return "e30." + text + ".c2lnbmF0dXJl";
+    };
+    const auto far = std::chrono::system_clock::time_point(3'000'000'000s);
+    auto huge = GetJWTTimeInfo(claimed(R"({"iat":-1e300,"exp":1e300})"));
+    ASSERT_TRUE(huge.ok()) << errorText(huge.error());
+    EXPECT_GT(huge->expiresAt, far);
+    EXPECT_LT(huge->issuedAt, std::chrono::system_clock::time_point(-3'000'000'000s));
+    // Sums with the present time stay in range.
+    EXPECT_GT(huge->expiresAt - std::chrono::system_clock::now(), 10s);
+
+    auto beyond = GetJWTTimeInfo(claimed(R"({"iat":0,"exp":1e400})"));
+    if (beyond.ok()) {
+        EXPECT_GT(beyond->expiresAt, far);
+    }
+}
+
 class TokenManagerTest : public ::testing::Test {
 protected:
     TokenManagerTest()
