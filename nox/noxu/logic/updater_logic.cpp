@@ -224,7 +224,8 @@ Error UpdaterLogic::checkDownloadUpdate(const UpdateInstance& selection, Update&
     const auto check = isValidUpdate(target, selection);
     if (!check.valid) {
         OtaClient::Client ota(cnf_->GetSettings(), otaToken_, cnf_->DefaultToken(), log_, seams_.rest);
-        if (auto failure = ota.GetFile(ctx_, selection.Meta.URL, target, check.offset)) {
+        if (auto failure = ota.GetFile(ctx_, selection.Meta.URL, target, check.offset,
+                                       selection.Meta.Size > 0 ? selection.Meta.Size : -1)) {
             log_.Warn().msg("Ошибка загрузки файла обновления: " + errorText(failure));
             return failure;
         }

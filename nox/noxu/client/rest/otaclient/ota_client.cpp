@@ -42,12 +42,19 @@ bool writeAll(int fd, std::string_view piece)
 // Copies a download's body into the file. Only the statuses in accepted
 // write anything: an error page never lands in an installer. A full answer
 // (200) to a resume starts the file over instead of landing at the offset.
+// A body that would take the file past maxSize (when 0 or more) is cut off.
 struct BodyCopy {
-    BodyCopy(int fd, std::vector<int> accepted) : fd(fd), accepted(std::move(accepted)) {}
+    BodyCopy(int fd, std::vector<int> accepted, int64_t offset, int64_t maxSize)
+        : fd(fd), accepted(std::move(accepted)), position(offset), maxSize(maxSize)
+    {
+    }
     int fd;
     std::vector<int> accepted;
+    int64_t position;
+    int64_t maxSize;
     bool started = false;
     bool refused = false;
+    bool tooLong = false;
     bool writeFailed = false;
     std::string writeError;
 
@@ -60,10 +67,13 @@ struct BodyCopy {
             refused = true;
             return false;
         }
-        if (head.status == 200 && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)) {
-            writeFailed = true;
-            writeError = std::strerror(errno);
-            return false;
+        if (head.status == 200) {
+            position = 0;
+            if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+                writeFailed = true;
+                writeError = std::strerror(errno);
+                return false;
+            }
         }
         return true;
     }
@@ -71,6 +81,11 @@ struct BodyCopy {
     {
         if (!prepare(head))
             return false;
+        if (maxSize >= 0 && (position > maxSize || static_cast<uint64_t>(maxSize - position) < piece.size())) {
+            tooLong = true;
+            return false;
+        }
+        position += static_cast<int64_t>(piece.size());
         if (!writeAll(fd, piece)) {
             writeFailed = true;
             writeError = std::strerror(errno);
@@ -89,6 +104,8 @@ Error streamInto(Rest::IRestClient& client, const Context& context, const std::s
                                      });
     if (copy.writeFailed)
         return newError("ошибка при записи данных: " + copy.writeError);
+    if (copy.tooLong)
+        return newError("файл длиннее объявленных " + std::to_string(copy.maxSize) + " байт");
     if (!response.ok())
         return wrapError("ошибка выполнения запроса на загрузку обновлений", response.error());
     if (!copy.prepare(*response) || copy.refused)
@@ -176,20 +193,20 @@ Result<OtaInstances> Client::GetUpdates(const Context& context)
 }
 
 Error Client::GetFile(const Context& context, const std::string& address, const std::filesystem::path& file,
-                      int64_t offset)
+                      int64_t offset, int64_t maxSize)
 {
     log_.Info().msg("Загрузка обновлений...");
     if (offset > 0) {
-        auto resumed = downloadWithOffset(context, address, file, offset);
+        auto resumed = downloadWithOffset(context, address, file, offset, maxSize);
         if (!resumed)
             return {};
         log_.Warn().msg("Ошибка при докачке файла: " + errorText(resumed) + ". Переключаемся на полную загрузку");
     }
-    return downloadFromStart(context, address, file);
+    return downloadFromStart(context, address, file, maxSize);
 }
 
 Error Client::downloadWithOffset(const Context& context, const std::string& address, const std::filesystem::path& file,
-                                 int64_t offset)
+                                 int64_t offset, int64_t maxSize)
 {
     if (auto entry = log_.Debug(); entry.enabled())
         entry.msg("Загрузка обновлений... `" + address + "` to `" + file.string() + "` с смещением " +
@@ -199,11 +216,12 @@ Error Client::downloadWithOffset(const Context& context, const std::string& addr
         return wrapError("ошибка открытия файла для дозаписи", osError("open", file));
     if (::lseek(fd.get(), offset, SEEK_SET) != offset)
         return wrapError("ошибка установки смещения", osError("seek", file));
-    BodyCopy copy(fd.get(), {206, 200});
+    BodyCopy copy(fd.get(), {206, 200}, offset, maxSize);
     return streamInto(*baseClient_, context, address, {{"Range", "bytes=" + std::to_string(offset) + "-"}}, copy);
 }
 
-Error Client::downloadFromStart(const Context& context, const std::string& address, const std::filesystem::path& file)
+Error Client::downloadFromStart(const Context& context, const std::string& address, const std::filesystem::path& file,
+                                int64_t maxSize)
 {
     if (auto entry = log_.Debug(); entry.enabled())
         entry.msg("Загрузка обновлений... `" + address + "` to `" + file.string() + "`");
@@ -212,7 +230,7 @@ Error Client::downloadFromStart(const Context& context, const std::string& addre
         return wrapError("ошибка создания файла", osError("open", file));
     if (::fchmod(fd.get(), 0740) != 0)
         return wrapError("ошибка при установке прав доступа", osError("chmod", file));
-    BodyCopy copy(fd.get(), {200});
+    BodyCopy copy(fd.get(), {200}, 0, maxSize);
     return streamInto(*baseClient_, context, address, {}, copy);
 }
 

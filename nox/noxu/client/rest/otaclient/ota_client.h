@@ -34,9 +34,11 @@ public:
     virtual ~IClient() = default;
     virtual Plix10::Services::Result<OtaInstances> GetUpdates(const Context& context) = 0;
     // Downloads address into file; with an offset above 0 the download
-    // resumes there first and starts over when resuming fails.
+    // resumes there first and starts over when resuming fails. With a
+    // maxSize of 0 or more, a body that would make the file longer than
+    // maxSize bytes is cut off with an error.
     virtual Error GetFile(const Context& context, const std::string& address, const std::filesystem::path& file,
-                          int64_t offset) = 0;
+                          int64_t offset, int64_t maxSize = -1) = 0;
 };
 
 class Client : public IClient {
@@ -48,14 +50,15 @@ public:
 
     Plix10::Services::Result<OtaInstances> GetUpdates(const Context& context) override;
     Error GetFile(const Context& context, const std::string& address, const std::filesystem::path& file,
-                  int64_t offset) override;
+                  int64_t offset, int64_t maxSize = -1) override;
 
     std::string getBearerToken() const;
 
 private:
     Error downloadWithOffset(const Context& context, const std::string& address, const std::filesystem::path& file,
-                             int64_t offset);
-    Error downloadFromStart(const Context& context, const std::string& address, const std::filesystem::path& file);
+                             int64_t offset, int64_t maxSize);
+    Error downloadFromStart(const Context& context, const std::string& address, const std::filesystem::path& file,
+                            int64_t maxSize);
 
     std::unique_ptr<Rest::IRestClient> baseClient_;
     const Logging::Logger& log_;

@@ -272,6 +272,28 @@ TEST_F(OtaClientTest, WholeAnswerToAResumeIsWrittenFromTheFirstByte)
     EXPECT_NE(whole.request().find("Range: bytes=3000-"), std::string::npos);
 }
 
+TEST_F(OtaClientTest, BodyLongerThanTheAnnouncedSizeIsCutOff)
+{
+    const std::string bytes = bytesOf(300000);
+    server->file("/big.exe", bytes);
+    const auto target = folder / "big.exe";
+    const auto error = client().GetFile(Context(), server->url("/big.exe"), target, 0, 1000);
+    ASSERT_TRUE(error);
+    EXPECT_NE(errorText(error).find("1000"), std::string::npos);
+    EXPECT_LE(std::filesystem::file_size(target), 1000u);
+
+    // A resume counts the bytes already there.
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes.substr(0, 120000);
+    EXPECT_TRUE(client().GetFile(Context(), server->url("/big.exe"), target, 120000, 200000));
+    EXPECT_LE(std::filesystem::file_size(target), 200000u);
+
+    // The announced size itself is no fault.
+    ASSERT_FALSE(client().GetFile(Context(), server->url("/big.exe"), target, 0, 300000));
+    EXPECT_TRUE(readFileText(target) == bytes);
+    ASSERT_FALSE(client().GetFile(Context(), server->url("/big.exe"), target, 0));
+    EXPECT_TRUE(readFileText(target) == bytes);
+}
+
 TEST_F(OtaClientTest, ErrorAnswerWritesNothing)
 {
     server->server().script("GET", "/gone.exe", {answer(404, "<html>not found</html>", "text/html")});
