@@ -6,6 +6,7 @@
 #include "driver/platform/java_bridge.h"
 #include "driver/ports/usb/android_usb_cdc_port.h"
 #include "driver/ports/usb/fake_usb_device_test_util.h"
+#include "driver/ports/usb/java_usb_connector.h"
 #include "driver/ports/usb/quen_usb_port.h"
 #include "driver/ports/usb/usb_open_failures_test_util.h"
 #include "driver/ports/usb/usb_test_tree_test_util.h"
@@ -155,6 +156,20 @@ TEST_F(UsbOnJvm, TheConnectorFollowsTheStoredMachineAtEachOpen) {
   EXPECT_EQ(Testing::openErrorCode(port), 0);
   EXPECT_EQ(Script::calls(kHelper + "getFilePath"), 1);
   port.close();
+}
+
+TEST_F(UsbOnJvm, ThousandsOfConnectorCallsLeaveNoReferenceBehind) {
+  JavaUsbConnector connector;
+  UsbDeviceQuery query;
+  query.vid = 0x2912;
+  query.pid = 0xFFFF;
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_EQ(connector.filePath(query), "/dev/bus/usb/001/005");
+    ASSERT_TRUE(connector.hasPermission(query));
+    ASSERT_EQ(connector.openDescriptor(query), 42);
+    connector.closeConnection();
+  }
+  EXPECT_FALSE(Jvm::env()->ExceptionCheck());
 }
 
 // Runs in the program's entry whose class path lacks the doubles.

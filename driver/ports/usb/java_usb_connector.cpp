@@ -4,6 +4,7 @@
 
 #include "driver/logging/logger.h"
 #include "driver/platform/java_bridge.h"
+#include "driver/ports/java_local_ref.h"
 #include "driver/ports/usb/android_usb_port.h"
 #include "driver/ports/usb_port.h"
 #include "driver/utils/encodings.h"
@@ -13,26 +14,9 @@ namespace Plix10::Ports {
 namespace {
 
 namespace Java = Utils::Java;
+using Java::LocalRef;
 
 constexpr const char* kContextIds = "(Landroid/content/Context;II)";
-
-// Deletes a local reference at the end of the call, so that a thread that
-// polls the device for hours holds no growing table of them.
-class LocalRef {
- public:
-  LocalRef(JNIEnv* env, jobject object) : env_(env), object_(object) {}
-  ~LocalRef() {
-    if (object_) env_->DeleteLocalRef(object_);
-  }
-  LocalRef(const LocalRef&) = delete;
-  LocalRef& operator=(const LocalRef&) = delete;
-  jobject get() const { return object_; }
-  jclass asClass() const { return static_cast<jclass>(object_); }
-
- private:
-  JNIEnv* env_;
-  jobject object_;
-};
 
 // Logs and clears the pending Java exception; true when there was one.
 bool reportPending(JNIEnv* env) {
@@ -82,14 +66,13 @@ jobject newHelper(JNIEnv* env, jclass helper) {
 std::string JavaUsbConnector::filePath(const UsbDeviceQuery& query) {
   JNIEnv* env = Java::jniEnv();
   if (!env) return {};
-  LocalRef helper(env, helperClass(env));
-  if (!helper.get()) return {};
+  const LocalRef<jclass> helper(env, helperClass(env));
+  if (!helper) return {};
   const std::string signature = methodSignature("Ljava/lang/String;");
-  const jmethodID method = env->GetStaticMethodID(helper.asClass(), "getFilePath", signature.c_str());
+  const jmethodID method = env->GetStaticMethodID(helper.get(), "getFilePath", signature.c_str());
   if (missing(env, method, L"getFilePath")) return {};
-  auto path = static_cast<jstring>(env->CallStaticObjectMethod(helper.asClass(), method,
-                                                                Utils::Android::androidContext(), query.vid,
-                                                                query.pid));
+  auto path = static_cast<jstring>(env->CallStaticObjectMethod(helper.get(), method, Utils::Android::androidContext(),
+                                                                query.vid, query.pid));
   if (reportPending(env)) {
     if (path) env->DeleteLocalRef(path);
     return {};
@@ -100,13 +83,13 @@ std::string JavaUsbConnector::filePath(const UsbDeviceQuery& query) {
 bool JavaUsbConnector::hasPermission(const UsbDeviceQuery& query) {
   JNIEnv* env = Java::jniEnv();
   if (!env) return false;
-  LocalRef helper(env, helperClass(env));
-  if (!helper.get()) return false;
+  const LocalRef<jclass> helper(env, helperClass(env));
+  if (!helper) return false;
   const std::string signature = methodSignature("Z");
-  const jmethodID method = env->GetStaticMethodID(helper.asClass(), "hasPermission", signature.c_str());
+  const jmethodID method = env->GetStaticMethodID(helper.get(), "hasPermission", signature.c_str());
   if (missing(env, method, L"hasPermission")) return false;
-  const jboolean allowed = env->CallStaticBooleanMethod(helper.asClass(), method, Utils::Android::androidContext(),
-                                                        query.vid, query.pid);
+  const jboolean allowed =
+      env->CallStaticBooleanMethod(helper.get(), method, Utils::Android::androidContext(), query.vid, query.pid);
   if (reportPending(env)) return false;
   return allowed == JNI_TRUE;
 }
@@ -114,12 +97,12 @@ bool JavaUsbConnector::hasPermission(const UsbDeviceQuery& query) {
 int JavaUsbConnector::openDescriptor(const UsbDeviceQuery& query) {
   JNIEnv* env = Java::jniEnv();
   if (!env) return -1;
-  LocalRef helper(env, helperClass(env));
-  if (!helper.get()) return -1;
-  LocalRef instance(env, newHelper(env, helper.asClass()));
-  if (!instance.get()) return -1;
+  const LocalRef<jclass> helper(env, helperClass(env));
+  if (!helper) return -1;
+  const LocalRef<jobject> instance(env, newHelper(env, helper.get()));
+  if (!instance) return -1;
   const std::string signature = methodSignature("I");
-  const jmethodID method = env->GetMethodID(helper.asClass(), "getFD", signature.c_str());
+  const jmethodID method = env->GetMethodID(helper.get(), "getFD", signature.c_str());
   if (missing(env, method, L"getFD")) return -1;
   const jint descriptor =
       env->CallIntMethod(instance.get(), method, Utils::Android::androidContext(), query.vid, query.pid);
@@ -130,11 +113,11 @@ int JavaUsbConnector::openDescriptor(const UsbDeviceQuery& query) {
 void JavaUsbConnector::closeConnection() {
   JNIEnv* env = Java::jniEnv();
   if (!env) return;
-  LocalRef helper(env, helperClass(env));
-  if (!helper.get()) return;
-  LocalRef instance(env, newHelper(env, helper.asClass()));
-  if (!instance.get()) return;
-  const jmethodID method = env->GetMethodID(helper.asClass(), "closeConnection", "()V");
+  const LocalRef<jclass> helper(env, helperClass(env));
+  if (!helper) return;
+  const LocalRef<jobject> instance(env, newHelper(env, helper.get()));
+  if (!instance) return;
+  const jmethodID method = env->GetMethodID(helper.get(), "closeConnection", "()V");
   if (missing(env, method, L"closeConnection")) return;
   env->CallVoidMethod(instance.get(), method);
   reportPending(env);
