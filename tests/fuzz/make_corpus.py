@@ -434,6 +434,25 @@ def e2u_seeds():
         write("e2u_records", name, data)
 
 
+def firmware_image_seeds():
+    def block(start, length):
+        data = bytearray(112)
+        struct.pack_into("<I", data, 0, 0x12345678)
+        struct.pack_into("<I", data, 12, 7)
+        struct.pack_into("<I", data, 20, 22)
+        struct.pack_into("<I", data, 100, 1)
+        struct.pack_into("<I", data, 104, start)
+        struct.pack_into("<I", data, 108, length)
+        return bytes(data)
+
+    write("firmware_image", "boot-block", block(0x08004000, 0x10000))
+    write("firmware_image", "boot-block-small-area", block(0x08004000, 16))
+    write("firmware_image", "boot-block-past-4g", block(0xFFFFFF00, 0x200))
+    write("firmware_image", "sixteen-bytes", bytes(range(16)))
+    write("firmware_image", "empty", b"")
+    write("firmware_image", "odd-length", b"firmware")
+
+
 if __name__ == "__main__":
     link_seeds()
     tlv_seeds()
@@ -449,3 +468,4 @@ if __name__ == "__main__":
     remote_seeds()
     assistant_seeds()
     e2u_seeds()
+    firmware_image_seeds()
