@@ -1,8 +1,8 @@
 // The driver library's load and unload hooks for a Java virtual machine
 // (System.loadLibrary on Android): they keep the machine the library was
-// loaded into. Linked into the driver library and into the 1C add-in's
-// Android form. The driver library's version script keeps both hidden on
-// Linux, where no machine loads it.
+// loaded into. Linked into the driver library only; the 1C add-in's Android
+// form has hooks of its own. The version script keeps both hidden on Linux,
+// where no machine loads the library.
 #include <jni.h>
 
 #include "driver/platform/java_vm.h"
