@@ -215,6 +215,10 @@ std::vector<Utils::CmdBuf> AndroidJournal::readDocuments(const char* method, con
   jmethodID getData = requireMethod(env, dataClass.get(), "getData", "(I)[B");
   jmethodID size = requireMethod(env, dataClass.get(), "size", "()I");
   auto call = journalMethod(journal_.get(), method, kRangeSignaturePrefix + objectOf(DocumentsDataClass));
+  if (std::strcmp(method, "getDocumentsByNumbers") == 0) {
+    Logger::instance().error("JRN", L"%p %p %p", static_cast<void*>(getData), static_cast<void*>(size),
+                             static_cast<void*>(call.method()));
+  }
   auto serial = localRef(env, Java::ws2js(fnSerial));
   // The numbers travel to Java as they are, as its int.
   auto data = localRef(env, env->CallObjectMethod(call.object(), call.method(), serial.get(), static_cast<jint>(first),

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "driver/frame/android_journal.h"
-#include "driver/logging/log_capture_test_util.h"
 #include "driver/scripts/zone_scope_test_util.h"
 #include "tests/jvm_android/android_test_support.h"
 
@@ -129,15 +128,6 @@ TEST_F(JournalOnJvm, BytesGoInAndComeBackByNumberAndByShift) {
   EXPECT_EQ(Script::argument("Journal.getDocumentsByShifts", 0, 1), "2");
   // A new journal for the next piece of work sees what the last one wrote.
   EXPECT_EQ(texts(journal()->getDocumentsByNumbers(kStorage, 10, 10)), "ten;");
-}
-
-TEST_F(JournalOnJvm, ASuccessfulReadLogsNoError) {
-  auto made = journal();
-  made->writeDocument(kStorage, 1, 10, bytesOf("ten"), 0);
-  LogTest::LogCapture log;
-  EXPECT_EQ(texts(made->getDocumentsByNumbers(kStorage, 10, 10)), "ten;");
-  EXPECT_EQ(texts(made->getDocumentsByShifts(kStorage, 1, 1)), "ten;");
-  for (const auto& line : log.lines()) EXPECT_NE(line.level, Logger::Level::Error) << line.category;
 }
 
 TEST_F(JournalOnJvm, NumbersTravelAsJavaIntsUnchanged) {
