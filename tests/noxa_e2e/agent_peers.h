@@ -41,10 +41,12 @@ struct Received {
 
 // Takes everything the agents send (a wildcard fills a whole level, so the
 // "svc:" prefix is checked here) and publishes commands and answers.
+// Each platform has a client id of its own: the broker drops an older
+// session when another client connects under the same id.
 class FakePlatform {
 public:
     FakePlatform(const std::string& broker, std::string auid, const Logging::Logger& log)
-        : auid_(std::move(auid)), client_(broker, "platform", "t", "p1", log)
+        : auid_(std::move(auid)), client_(broker, "platform-" + auid_, "t", "p1", log)
     {
         EXPECT_EQ(client_.Connect(Plix10::Services::Context()), nullptr);
         auto subscribed = client_.Subscribe("external/+/+/#", 2, [this](Mqtt::Client&, const Mqtt::Message& message) {
