@@ -219,10 +219,11 @@ def zip_seeds():
 
 # --- pictures -----------------------------------------------------------------
 
-def bmp(width, height, bits, pixels, palette=b"", header_width=None, header_height=None):
+def bmp(width, height, bits, pixels, palette=b"", header_width=None, header_height=None, compression=0):
     offset = 14 + 40 + len(palette)
     info = struct.pack("<IiiHHIIiiII", 40, width if header_width is None else header_width,
-                       height if header_height is None else header_height, 1, bits, 0, len(pixels), 2835, 2835,
+                       height if header_height is None else header_height, 1, bits, compression, len(pixels),
+                       2835, 2835,
                        len(palette) // 4, 0)
     head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     return head + info + palette + pixels
@@ -238,6 +239,14 @@ def bmp_seeds():
                                header_height=0x7FFFFFFF))
     write(t, "pixels-cut-short", bmp(64, 64, 24, b"\x00" * 10))
     write(t, "header-only", b"BM" + b"\x00" * 12)
+    four_colours = two_colours + b"\x00\x00\xc8\x00\xc8\x00\x00\x00"
+    # Run-length pictures: runs, an odd absolute run with its pad byte, a move,
+    # line ends and the end mark; then a run that leaves its row.
+    write(t, "rle8", bmp(6, 3, 8, bytes([2, 2, 0, 3, 1, 3, 0, 0x77, 0, 0, 0, 2, 2, 0, 1, 3, 0, 0, 6, 1, 0, 1]),
+                         four_colours, compression=1))
+    write(t, "rle4", bmp(5, 2, 4, bytes([5, 0x12, 0, 0, 0, 5, 0x31, 0x20, 0x30, 0, 0, 1]), four_colours,
+                         compression=2))
+    write(t, "rle8-run-past-row", bmp(4, 2, 8, bytes([5, 1, 0, 1]), four_colours, compression=1))
 
 
 def png_chunk(kind, data):

@@ -416,5 +416,20 @@ TEST_F(ImageFiles, OneBitBmpKeepsItsPaletteAndEditsFollowIt) {
   EXPECT_EQ(image->pixel(0, 0), paper);
 }
 
+TEST_F(ImageFiles, RunLengthBmpLoadsAsATwoColourPicture) {
+  // 2 × 1, RLE8 over a black-and-white palette: one black, one white, the end mark.
+  std::string bytes = handBmp(1, {{Pixel::black, Pixel::white}}, false);
+  bytes.resize(14 + 40 + 8);
+  bytes[28] = 8;   // bits per pixel
+  bytes[30] = 1;   // RLE8
+  bytes += std::string("\x01\x00\x01\x01\x00\x01", 6);
+  const auto path = file("rle8.bmp");
+  writeBytes(path, bytes);
+  std::unique_ptr<Image> image(Image::create(path.wstring()));
+  ASSERT_EQ(image->width(), 2u);
+  ASSERT_EQ(image->height(), 1u);
+  EXPECT_EQ(bytesOf(image->getLine(0)), (std::vector<uint8_t>{1, 0}));
+}
+
 }  // namespace
 }  // namespace Plix10::Utils::Graphic

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "driver/utils/graphic/bmp_run_length.h"
+
 namespace Plix10::Utils::Graphic {
 namespace {
 
@@ -46,13 +48,16 @@ bool decodeBmp(const std::string& bytes, DecodedPicture& out) {
   const uint32_t h = static_cast<uint32_t>(topDown ? -rawHeight : rawHeight);
   if (!fitsRasterLimit(w, h)) return false;
 
+  // Run-length data is stored bottom-up only: RLE8 holds 8-bit and RLE4 4-bit pictures.
+  const bool runLength = (compression == 1 && bpp == 8) || (compression == 2 && bpp == 4);
+  if (runLength && topDown) return false;
   uint32_t masks[3] = {0, 0, 0};
   if (compression == 3 && (bpp == 16 || bpp == 32)) {
     // The masks follow a 40-byte header; larger headers hold them in place.
     if (14 + 40 + 12 > bytes.size()) return false;
     for (int i = 0; i < 3; ++i) masks[i] = readLe(bytes, 14 + 40 + 4 * i, 4);
-  } else if (compression != 0) {
-    return false;  // run-length and embedded formats are not used for receipt pictures
+  } else if (compression != 0 && !runLength) {
+    return false;  // embedded formats are not used for receipt pictures
   } else if (bpp == 16) {
     masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
   }
@@ -72,10 +77,19 @@ bool decodeBmp(const std::string& bytes, DecodedPicture& out) {
     return false;
   }
 
+  if (dataOffset > bytes.size()) return false;
+  std::vector<uint8_t> expanded;  // run-length pictures: one index per pixel, bottom row first
+  if (runLength &&
+      !expandBmpRunLength(std::string_view(bytes).substr(dataOffset), w, h, static_cast<int>(bpp), expanded))
+    return false;
   const size_t stride = ((size_t{w} * bpp + 31) / 32) * 4;
-  if (dataOffset > bytes.size() || stride * h > bytes.size() - dataOffset) return false;
-  auto rowStart = [&](uint32_t y) { return dataOffset + stride * (topDown ? y : h - 1 - y); };
+  if (!runLength && stride * h > bytes.size() - dataOffset) return false;
+  auto rowStart = [&](uint32_t y) {
+    if (runLength) return size_t{w} * (h - 1 - y);
+    return dataOffset + stride * (topDown ? y : h - 1 - y);
+  };
   auto paletted = [&](size_t row, uint32_t x) -> uint32_t {
+    if (runLength) return expanded[row + x];
     const size_t bit = size_t{x} * bpp;
     const auto byte = static_cast<uint8_t>(bytes[row + bit / 8]);
     return (byte >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
