@@ -21,7 +21,7 @@ namespace Plix10::Monitoring {
 
 namespace {
 
-constexpr const char* TAG = "Monitoring";
+constexpr const char* kMonitoringLogTag = "Monitoring";
 constexpr size_t kPadBlock = 128;
 
 std::atomic<SecondsClock> clockSeam{nullptr};
@@ -189,7 +189,7 @@ std::string collect(const MonitoringDeviceData& data, const MonitoringDeployment
   if (!seal(padded, deployment, sealed)) {
     // A report that cannot be sealed is never sent in any other form.
     reset(data);
-    Logger::instance().error(TAG, L"Не удалось зашифровать отчёт мониторинга: отчёт не отправлен");
+    Logger::instance().error(kMonitoringLogTag, L"Не удалось зашифровать отчёт мониторинга: отчёт не отправлен");
     return {};
   }
   std::string text = Utils::JsonUtils::jsonToCStringFast(envelope(data, deployment, sealed));

@@ -13,7 +13,7 @@
 namespace Plix10::CApi {
 namespace {
 
-const char* const kTag = "FiscalPrinter";
+const char* const kLifecycleLogTag = "FiscalPrinter";
 // The tag of the creation line of the local assistant agent's own handle.
 const wchar_t* const kAssistantTag = L"[локальный агент ассистента]";
 
@@ -22,7 +22,7 @@ bool isIdCharacter(wchar_t c) {
 }
 
 void logCreated(const void* handle) {
-  Logger::instance().info(kTag, L"Создан объект драйвера [0x%08X]", handleText(handle));
+  Logger::instance().info(kLifecycleLogTag, L"Создан объект драйвера [0x%08X]", handleText(handle));
 }
 
 }  // namespace
