@@ -16,6 +16,7 @@
 #include "driver/utils/base64.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/time_utils.h"
+#include "driver/version.h"
 
 namespace Plix10::Monitoring {
 
@@ -120,9 +121,9 @@ Json::Value reportDocument(const MonitoringDeviceData& data) {
   using Utils::OSUtils::AppInfo;
   Json::Value root(Json::objectValue);
   Json::Value& driver = root["driver"];
-  driver["version"] = 10100800;
+  driver["version"] = PLIX10_VERSION_NUMBER;
   driver["version_type"] = "r";
-  driver["version_str"] = "10.10.8.0";
+  driver["version_str"] = PLIX10_VERSION_STRING;
   driver["settings_model"] = data.settingsModel;
   driver["uptime"] = static_cast<Json::Int64>(now() - data.startTime);
 

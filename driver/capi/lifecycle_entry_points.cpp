@@ -9,6 +9,7 @@
 #include "driver/logging/logger.h"
 #include "driver/platform/android_context.h"
 #include "driver/utils/encodings.h"
+#include "driver/version.h"
 
 namespace Plix10::CApi {
 namespace {
@@ -42,7 +43,7 @@ void libplix_init_library(void* application_context) {
   }
 }
 
-const char* libplix_get_version_string(void) { return "10.10.8.0"; }
+const char* libplix_get_version_string(void) { return PLIX10_VERSION_STRING; }
 
 int libplix_create(libplix_handle* handle) {
   if (handle == nullptr) return -1;
