@@ -1,3 +1,14 @@
+# plix_test_code(<targets...>)
+#
+# Test programs and the libraries only tests use are compiled at -O1: they
+# run in a moment either way, and code generation at -O2 is most of their
+# compile time. A Debug build keeps its -O0.
+function(plix_test_code)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  endforeach()
+endfunction()
+
 # plix_layer(<target> [RECURSE] [INTO <library>] [DEPS <libs...>] [TEST_DEPS <libs...>])
 #
 # One folder is one static library: every *.cpp of the folder (and of its
@@ -36,6 +47,7 @@ function(plix_layer target)
   if(PLIX_BUILD_TESTS AND tests)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${library} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    plix_test_code(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES

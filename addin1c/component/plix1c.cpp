@@ -8,11 +8,12 @@
 #include "addin1c/method_table.h"
 #include "addin1c/numbers_as_text.h"
 #include "addin1c/text_conversions.h"
+#include "driver/version.h"
 
 namespace Quen::Component1C::FiscalPrinter {
 
 const wchar_t* const kClassName = L"QUEN_KKT_1C_V10_X";
-const wchar_t* const kComponentVersion = L"10.10.8.0";
+const wchar_t* const kComponentVersion = L"" PLIX10_VERSION_STRING;
 
 namespace {
 

@@ -5,7 +5,7 @@
 namespace Quen::Component1C::FiscalPrinter::Testing {
 namespace {
 
-std::string package(const std::string& parameters, const std::string& positions = "",
+std::string receiptPackage(const std::string& parameters, const std::string& positions = "",
                     const std::string& payments = "") {
   return "<CheckPackage><Parameters " + parameters + "/><Positions>" + positions + "</Positions><Payments " + payments +
          "/></CheckPackage>";
@@ -81,7 +81,7 @@ TEST_F(ReceiptTest, EighteenPercentAfter2018IsCalculatedByTheDriverInLineOrder) 
   registeredTaxation(0x01);
   outputInt(whenQuery(LIBPLIX_DT_DATE_TIME), LIBPLIX_PARAM_DATE_TIME, 1546300800u);  // 2019-01-01T00:00:00
   outputDouble("util_calc_tax", LIBPLIX_PARAM_SUM, 20.0);
-  std::string receipt = package(R"(OperationType="1" TaxationSystem="0")",
+  std::string receipt = receiptPackage(R"(OperationType="1" TaxationSystem="0")",
                                 R"(<FiscalString Name="a" AmountWithDiscount="120" VATRate="18" VATAmount="0"/>)");
   ASSERT_TRUE(processCheck(L"ProcessCheck", receipt)[0].asBool()) << lastError().second;
   EXPECT_EQ(tasks().at(0)["items"][0]["tax"], parseJson(R"({"type":"vat18","sum":20.0})"));
@@ -121,7 +121,7 @@ TEST_F(ReceiptTest, ReceiptMembersFromParameters) {
   m_id = open();
   for (const Case& c : cases) {
     m_fake.reset();
-    ASSERT_TRUE(processCheck(L"ProcessCheck", package(c.parameters, "<Comment/>"))[0].asBool()) << c.parameters;
+    ASSERT_TRUE(processCheck(L"ProcessCheck", receiptPackage(c.parameters, "<Comment/>"))[0].asBool()) << c.parameters;
     Json::Value task = tasks().at(0);
     EXPECT_EQ(task["payments"], parseJson(kNoPayments));
     task.removeMember("payments");
@@ -151,7 +151,7 @@ TEST_F(ReceiptTest, TaxationSystemIsCheckedAgainstTheRegistration) {
     m_fake.reset();
     registeredTaxation(c.registered);
     std::string parameters = std::string("OperationType=\"1\" TaxationSystem=\"") + c.code + "\"";
-    Json::Value answer = processCheck(L"ProcessCheck", package(parameters));
+    Json::Value answer = processCheck(L"ProcessCheck", receiptPackage(parameters));
     if (!c.written) {
       EXPECT_FALSE(answer[0].asBool()) << c.code;
       EXPECT_EQ(lastError(), std::make_pair(143, std::string("ККТ не зарегистрирована с указанной СНО")));
@@ -175,12 +175,12 @@ TEST_F(ReceiptTest, BadInputReachesNoTask) {
     int code;
     const char* text;
   } cases[] = {
-      {package(""), 48, "Тип чека не поддерживается"},
-      {package(R"(OperationType="5")"), 48, "Тип чека не поддерживается"},
-      {package(R"(OperationType="0" TaxationSystem="1")"), 48, "Тип чека не поддерживается"},
-      {package(R"(OperationType="1")", R"(<FiscalString><GoodCodeData EAN13=""/></FiscalString>)"), 192,
+      {receiptPackage(""), 48, "Тип чека не поддерживается"},
+      {receiptPackage(R"(OperationType="5")"), 48, "Тип чека не поддерживается"},
+      {receiptPackage(R"(OperationType="0" TaxationSystem="1")"), 48, "Тип чека не поддерживается"},
+      {receiptPackage(R"(OperationType="1")", R"(<FiscalString><GoodCodeData EAN13=""/></FiscalString>)"), 192,
        "Неподдерживаемый тип кода товара"},
-      {package(R"(OperationType="1")", R"(<TextString Text="a"/><Barcode Type="AZTEC" ValueBase64="MTIz"/>)"), 157,
+      {receiptPackage(R"(OperationType="1")", R"(<TextString Text="a"/><Barcode Type="AZTEC" ValueBase64="MTIz"/>)"), 157,
        nullptr},
       {"<CheckPackage><Parameters OperationType=\"1\"><OperationalAttribute DateTime=\"05.03.2021\"/></Parameters>"
        "<Positions/><Payments/></CheckPackage>",
@@ -209,7 +209,7 @@ TEST_F(ReceiptTest, BadInputReachesNoTask) {
 }
 
 TEST_F(ReceiptTest, ResultDefaultsAndDriverFailures) {
-  const std::string receipt = package(R"(OperationType="1")", R"(<TextString Text="a"/>)", R"(Cash="1")");
+  const std::string receipt = receiptPackage(R"(OperationType="1")", R"(<TextString Text="a"/>)", R"(Cash="1")");
   jsonResult(L"sell", LR"({"fiscalParams":{"fiscalDocumentNumber":17,"fiscalDocumentDateTime":"2024-05"}})");
   Json::Value answer = processCheck(L"ProcessCheck", receipt, true);
   ASSERT_TRUE(answer[0].asBool());
@@ -236,7 +236,7 @@ TEST_F(ReceiptTest, ACodeConfirmedInTheSessionIsSoldWithItsCheckResult) {
   ASSERT_TRUE(run(L"CloseSessionRegistrationKM", args({}))[0].asBool());
   m_fake.reset();
   ffdVersion(LIBPLIX_FFD_1_2);
-  std::string sale = package(R"(OperationType="1")", R"(<FiscalString Name="Обувь" MarkingCode="KM1"/>)");
+  std::string sale = receiptPackage(R"(OperationType="1")", R"(<FiscalString Name="Обувь" MarkingCode="KM1"/>)");
   ASSERT_TRUE(processCheck(L"ProcessCheck", sale)[0].asBool()) << lastError().second;
   const Json::Value imc = tasks().at(0)["items"][0]["imcParams"];
   EXPECT_EQ(imc["imc"].asString(), "KM1");

@@ -10,7 +10,7 @@
 namespace Quen::Component1C::FiscalPrinter::Testing {
 namespace {
 
-std::string package(const char* file) {
+std::string textDocumentPackage(const char* file) {
   const char* root = std::getenv("PLIX_SOURCE_DIR");
   std::ifstream in(std::string(root ? root : ".") + "/addin1c/component/testdata/" + file, std::ios::binary);
   EXPECT_TRUE(in) << file;
@@ -30,7 +30,7 @@ class TextDocumentTest : public DeviceMethodTest {
 };
 
 TEST_F(TextDocumentTest, LinesAndBarcodesInTheirOrderAsOneTask) {
-  const std::string xml = package("text_document.xml");
+  const std::string xml = textDocumentPackage("text_document.xml");
   Json::Value answer = run(L"PrintTextDocument", args({xml}));
   EXPECT_TRUE(answer[0].asBool());
   EXPECT_EQ(lastError(), std::make_pair(0, std::string("Ошибок нет")));
@@ -49,7 +49,7 @@ TEST_F(TextDocumentTest, LinesAndBarcodesInTheirOrderAsOneTask) {
 }
 
 TEST_F(TextDocumentTest, ABadBarcodeTypePrintsNoneOfTheLines) {
-  Json::Value answer = run(L"PrintTextDocument", args({package("text_document_bad_barcode.xml")}));
+  Json::Value answer = run(L"PrintTextDocument", args({textDocumentPackage("text_document_bad_barcode.xml")}));
   EXPECT_FALSE(answer[0].asBool());
   EXPECT_EQ(lastError(), std::make_pair(157, std::string("Неверный тип штрихкода")));
   EXPECT_TRUE(driverUntouched());
@@ -75,7 +75,7 @@ TEST_F(TextDocumentTest, StructureChecksComeBeforeTheDriver) {
     EXPECT_EQ(lastError(), std::make_pair(c.code, std::string(c.text))) << c.xml;
     EXPECT_TRUE(driverUntouched()) << c.xml;
   }
-  // An unknown device is refused before its package is read.
+  // An unknown device is refused before its textDocumentPackage is read.
   m_id = "99";
   EXPECT_FALSE(run(L"PrintTextDocument", args({"<Document><Positions/></Document>"}))[0].asBool());
   EXPECT_EQ(lastError(), std::make_pair(15, std::string("Устройство не найдено")));

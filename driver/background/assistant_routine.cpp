@@ -17,7 +17,7 @@ namespace Plix10::FiscalPrinter::Assistant {
 
 namespace {
 
-constexpr const char* TAG = LogCategories::Assistant;
+constexpr const char* kRoutineLogTag = LogCategories::Assistant;
 constexpr int kNoConnection = 2;  // LIBPLIX_ERROR_NO_CONNECTION
 
 std::atomic<int> stepSeam{0};
@@ -30,7 +30,7 @@ bool linkSwitchedOff(bool ownHandle) { return ownHandle || (backgroundSwitches()
 void warnUntrustedOnce() {
   static std::atomic<bool> warned{false};
   if (warned.exchange(true)) return;
-  Logger::instance().warn(TAG, L"Порт %d занят программой другого пользователя: соединение с ней не используется",
+  Logger::instance().warn(kRoutineLogTag, L"Порт %d занят программой другого пользователя: соединение с ней не используется",
                           AssistantRoutine::kPort);
 }
 
@@ -44,7 +44,7 @@ AssistantRoutine::AssistantRoutine(FiscalPrinterHandle& handle, bool ownHandle)
       thread_(Utils::Threading::Thread::create(this, "ASST")),
       requests_(handle, lastPing_) {
   if (linkSwitchedOff(ownHandle_)) return;
-  port_.reset(Ports::portFactory().createTcpPort(false, TAG));
+  port_.reset(Ports::portFactory().createTcpPort(false, kRoutineLogTag));
   port_->setHost(kHost);
   port_->setPort(kPort);
   port_->setLog(false);
@@ -57,11 +57,11 @@ AssistantRoutine::AssistantRoutine(FiscalPrinterHandle& handle, bool ownHandle)
 AssistantRoutine::~AssistantRoutine() {
   if (!started_) return;
   cancel();
-  Logger::instance().info(TAG, L"Завершение работы потока с ассистентом");
+  Logger::instance().info(kRoutineLogTag, L"Завершение работы потока с ассистентом");
 }
 
 void AssistantRoutine::start() {
-  Logger::instance().info(TAG, L"Начало работы потока с ассистентом");
+  Logger::instance().info(kRoutineLogTag, L"Начало работы потока с ассистентом");
   const int pause = stepSeam.load();
   stepMs_ = pause > 0 ? pause : kStepMs;
   started_ = thread_->start(0, -1) == 0;  // the pause is the routine's own
@@ -81,7 +81,7 @@ void AssistantRoutine::cancel() {
   try {
     handle_.unlockDriver();
   } catch (const std::exception& e) {
-    Logger::instance().error(TAG, L"Необрабатываемое исключение (%ls)",
+    Logger::instance().error(kRoutineLogTag, L"Необрабатываемое исключение (%ls)",
                              Utils::Encodings::utf8_to_wstr(e.what()).c_str());
   }
 }
@@ -96,13 +96,13 @@ void AssistantRoutine::waitForNextStep() {
 void AssistantRoutine::closePort(bool logClosing) {
   if (!port_->isOpened()) return;
   port_->close();
-  if (logClosing) Logger::instance().info(TAG, L"<=x=> Закрываем соединение с сервером %ls:%d", kHost, kPort);
+  if (logClosing) Logger::instance().info(kRoutineLogTag, L"<=x=> Закрываем соединение с сервером %ls:%d", kHost, kPort);
 }
 
 void AssistantRoutine::thread_routine() {
   Logger& log = Logger::instance();
   if (thread_->isStopRequested()) {
-    log.info(TAG, L"<=x=> Штатное завершение соединения с сервером %ls:%d", kHost, kPort);
+    log.info(kRoutineLogTag, L"<=x=> Штатное завершение соединения с сервером %ls:%d", kHost, kPort);
     releaseLock();
     return;
   }
@@ -117,19 +117,19 @@ void AssistantRoutine::thread_routine() {
     step();
   } catch (const ConnectionLost&) {
     if (thread_->isStopRequested()) return;
-    log.error(TAG, L"<=x=> Потеря соединения с сервером... Пытаемся восстановить связь ...");
+    log.error(kRoutineLogTag, L"<=x=> Потеря соединения с сервером... Пытаемся восстановить связь ...");
     closePort(false);
     releaseLock();
   } catch (const Utils::Exception& e) {
     if (thread_->isStopRequested()) return;
     if (e.code() != kNoConnection) {
-      log.error(TAG, L"Исключение (%ls), код ошибки %d", e.description().c_str(), e.code());
+      log.error(kRoutineLogTag, L"Исключение (%ls), код ошибки %d", e.description().c_str(), e.code());
     }
     closePort(true);
     releaseLock();
   } catch (const std::exception& e) {
     if (thread_->isStopRequested()) return;
-    log.error(TAG, L"Необрабатываемое исключение (%ls)", Utils::Encodings::utf8_to_wstr(e.what()).c_str());
+    log.error(kRoutineLogTag, L"Необрабатываемое исключение (%ls)", Utils::Encodings::utf8_to_wstr(e.what()).c_str());
     closePort(true);
     releaseLock();
   }
@@ -163,7 +163,7 @@ void AssistantRoutine::connect() {
     throw Utils::Exception(kNoConnection, L"");
   }
   framing_.take();  // nothing of an earlier connection is carried over
-  Logger::instance().info(TAG, L"<===> Соединение с сервером %ls:%d успешно установлено", kHost, kPort);
+  Logger::instance().info(kRoutineLogTag, L"<===> Соединение с сервером %ls:%d успешно установлено", kHost, kPort);
 }
 
 bool AssistantRoutine::peerIsTrusted() const {
@@ -179,7 +179,7 @@ void AssistantRoutine::pingWatch() {
   const int64_t since = static_cast<int32_t>(Utils::TimeUtils::tickCount() - lastPing_.load());
   if (std::llabs(since) < kPingTimeoutMs) return;
   Logger& log = Logger::instance();
-  log.info(TAG, L"Истекло время ожидания пинга от ассистента, пытаемся восстановить связь с ККТ");
+  log.info(kRoutineLogTag, L"Истекло время ожидания пинга от ассистента, пытаемся восстановить связь с ККТ");
   try {
     handle_.unlockDriver();  // reopens the register's connection
   } catch (const Utils::Exception&) {
@@ -187,11 +187,11 @@ void AssistantRoutine::pingWatch() {
   }
   FiscalPrinterDetector* detector = handle_.detector();
   if (!handle_.isLockDriver() && detector && detector->isOpened()) {
-    log.info(TAG, L"Связь с кассой успешно восстановлена ...");
+    log.info(kRoutineLogTag, L"Связь с кассой успешно восстановлена ...");
     return;
   }
   handle_.lockDriver(false, false, true);
-  log.error(TAG, L"Истекло время ожидания пинга от ассистента, ККТ недоступна, драйвер остаётся заблокированным");
+  log.error(kRoutineLogTag, L"Истекло время ожидания пинга от ассистента, ККТ недоступна, драйвер остаётся заблокированным");
 }
 
 }  // namespace Plix10::FiscalPrinter::Assistant

@@ -16,12 +16,13 @@
 #include "driver/utils/base64.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/time_utils.h"
+#include "driver/version.h"
 
 namespace Plix10::Monitoring {
 
 namespace {
 
-constexpr const char* TAG = "Monitoring";
+constexpr const char* kMonitoringLogTag = "Monitoring";
 constexpr size_t kPadBlock = 128;
 
 std::atomic<SecondsClock> clockSeam{nullptr};
@@ -120,9 +121,9 @@ Json::Value reportDocument(const MonitoringDeviceData& data) {
   using Utils::OSUtils::AppInfo;
   Json::Value root(Json::objectValue);
   Json::Value& driver = root["driver"];
-  driver["version"] = 10100800;
+  driver["version"] = PLIX10_VERSION_NUMBER;
   driver["version_type"] = "r";
-  driver["version_str"] = "10.10.8.0";
+  driver["version_str"] = PLIX10_VERSION_STRING;
   driver["settings_model"] = data.settingsModel;
   driver["uptime"] = static_cast<Json::Int64>(now() - data.startTime);
 
@@ -189,7 +190,7 @@ std::string collect(const MonitoringDeviceData& data, const MonitoringDeployment
   if (!seal(padded, deployment, sealed)) {
     // A report that cannot be sealed is never sent in any other form.
     reset(data);
-    Logger::instance().error(TAG, L"Не удалось зашифровать отчёт мониторинга: отчёт не отправлен");
+    Logger::instance().error(kMonitoringLogTag, L"Не удалось зашифровать отчёт мониторинга: отчёт не отправлен");
     return {};
   }
   std::string text = Utils::JsonUtils::jsonToCStringFast(envelope(data, deployment, sealed));

@@ -61,7 +61,7 @@ using Rows = std::vector<std::pair<std::string, long long>>;
 Rows parameterTableRows() {
   Rows rows;
 #define PLIX_PARAM_FIRST(id, name) PLIX_PARAM(name)
-#define PLIX_PARAM(name) rows.emplace_back("LIBPLIX_PARAM_" #name, Params::LIBPLIX_PARAM_##name);
+#define PLIX_PARAM(name) rows.push_back({"LIBPLIX_PARAM_" #name, Params::LIBPLIX_PARAM_##name});
 #include "driver/params/param_ids.inc"
 #undef PLIX_PARAM_FIRST
 #undef PLIX_PARAM
@@ -73,7 +73,7 @@ Rows enumerationTableRows() {
 #define PLIX_ENUM_BEGIN(id, type)
 #define PLIX_ENUM_BEGIN_SHIFTED(id, type, shift)
 #define PLIX_ENUM_AT(name, value) PLIX_ENUM(name)
-#define PLIX_ENUM(name) rows.emplace_back("LIBPLIX_" #name, Params::LIBPLIX_##name);
+#define PLIX_ENUM(name) rows.push_back({"LIBPLIX_" #name, Params::LIBPLIX_##name});
 #define PLIX_ENUM_END(type)
 #include "driver/params/param_enums.inc"
 #undef PLIX_ENUM_BEGIN

@@ -9,11 +9,12 @@
 #include "driver/logging/logger.h"
 #include "driver/platform/android_context.h"
 #include "driver/utils/encodings.h"
+#include "driver/version.h"
 
 namespace Plix10::CApi {
 namespace {
 
-const char* const kTag = "FiscalPrinter";
+const char* const kLifecycleLogTag = "FiscalPrinter";
 // The tag of the creation line of the local assistant agent's own handle.
 const wchar_t* const kAssistantTag = L"[локальный агент ассистента]";
 
@@ -22,7 +23,7 @@ bool isIdCharacter(wchar_t c) {
 }
 
 void logCreated(const void* handle) {
-  Logger::instance().info(kTag, L"Создан объект драйвера [0x%08X]", handleText(handle));
+  Logger::instance().info(kLifecycleLogTag, L"Создан объект драйвера [0x%08X]", handleText(handle));
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ void libplix_init_library(void* application_context) {
   }
 }
 
-const char* libplix_get_version_string(void) { return "10.10.8.0"; }
+const char* libplix_get_version_string(void) { return PLIX10_VERSION_STRING; }
 
 int libplix_create(libplix_handle* handle) {
   if (handle == nullptr) return -1;

@@ -16,7 +16,7 @@ namespace {
 
 using FiscalPrinter::Settings;
 
-const char* const kTag = "FiscalPrinter";
+const char* const kSettingsLogTag = "FiscalPrinter";
 const wchar_t* const kMergeOff = L" Опция (LIBPLIX_SETTING_MERGE_RECEIPT_ITEMS) будет отключена.";
 
 // The device's merge check; false after the warning is logged.
@@ -24,7 +24,7 @@ bool mergeSupported(FiscalPrinterHandle* live) {
   std::wstring message;
   if (live->impl()->validateMergePositionsSupport(message, false)) return true;
   message += kMergeOff;
-  Logger::instance().warn(kTag, L"%ls", message.c_str());
+  Logger::instance().warn(kSettingsLogTag, L"%ls", message.c_str());
   return false;
 }
 
@@ -35,7 +35,7 @@ void restore(const void* handle, FiscalPrinterHandle* live, const Settings& old)
   guardedVoid(handle, [&] {
     try {
       const std::wstring text = old.serializeForLog();
-      Logger::instance().info(kTag, L"Откатываем настройки: [%ls]", text.c_str());
+      Logger::instance().info(kSettingsLogTag, L"Откатываем настройки: [%ls]", text.c_str());
       live->reset(old);
       doOpen(live);
     } catch (...) {

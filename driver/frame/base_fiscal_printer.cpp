@@ -8,10 +8,11 @@
 #include "driver/params/param_ids.h"
 #include "driver/params/property.h"
 #include "driver/utils/string_utils.h"
+#include "driver/version.h"
 
 namespace Plix10::FiscalPrinter {
 
-const wchar_t* const BaseFiscalPrinter::kDriverVersion = L"10.10.8.0";
+const wchar_t* const BaseFiscalPrinter::kDriverVersion = L"" PLIX10_VERSION_STRING;
 
 BaseFiscalPrinter::BaseFiscalPrinter(void* handle, const Settings& settings)
     : FiscalPrinter(settings), handle_(handle) {}
@@ -31,12 +32,12 @@ std::wstring BaseFiscalPrinter::numberToVersionP5(uint32_t version) const {
 Utils::CmdBuf BaseFiscalPrinter::driverVersionToBuffer() const { return driverVersionRecord(kDriverVersion); }
 
 Utils::CmdBuf BaseFiscalPrinter::driverVersionRecord(const std::wstring& versionText) {
-  // 10.10.8.0, release "r": constants of this build, not parsed from the text.
+  // This build's version, release "r": constants, not parsed from the text.
   Utils::CmdBuf record(16);
-  record[0] = 0x0A;
-  record[1] = 0x0A;
-  record[2] = 0x08;
-  record[3] = 0x00;
+  record[0] = PLIX10_VERSION_MAJOR;
+  record[1] = PLIX10_VERSION_MINOR;
+  record[2] = PLIX10_VERSION_PATCH;
+  record[3] = PLIX10_VERSION_TWEAK;
   record[4] = 0x00;
   record[5] = 0x72;
 

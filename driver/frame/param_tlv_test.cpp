@@ -15,12 +15,12 @@ using Utils::CmdBuf;
 
 using Utils::TestBytes::hex;
 
-CmdBuf bytes(std::vector<uint8_t> values) { return CmdBuf(values); }
+CmdBuf bufferOf(std::vector<uint8_t> values) { return CmdBuf(values); }
 
 TEST(ParamTLV, EncodesLittleEndianHeaderAndValue) {
-  EXPECT_EQ(hex(ParamTLV(0x0102, bytes({0x0A, 0x0B})).encode()), "02 01 02 00 0A 0B");
+  EXPECT_EQ(hex(ParamTLV(0x0102, bufferOf({0x0A, 0x0B})).encode()), "02 01 02 00 0A 0B");
   EXPECT_EQ(hex(ParamTLV(0x0102, CmdBuf()).encode()), "02 01 00 00");
-  EXPECT_EQ(hex(ParamTLV(0xFFFF, bytes({0x00})).encode()), "FF FF 01 00 00");
+  EXPECT_EQ(hex(ParamTLV(0xFFFF, bufferOf({0x00})).encode()), "FF FF 01 00 00");
 }
 
 TEST(ParamTLV, LengthIsTakenModulo65536) {
@@ -32,8 +32,8 @@ TEST(ParamTLV, LengthIsTakenModulo65536) {
 TEST(ParamTLV, DecodesSequences) {
   EXPECT_TRUE(ParamTLV::decode(CmdBuf()).empty());
 
-  const CmdBuf sequence = ParamTLV(0x0102, bytes({0x0A, 0x0B})).encode() + ParamTLV(0x0304, CmdBuf()).encode() +
-                          ParamTLV(5, bytes({1, 2, 3})).encode();
+  const CmdBuf sequence = ParamTLV(0x0102, bufferOf({0x0A, 0x0B})).encode() + ParamTLV(0x0304, CmdBuf()).encode() +
+                          ParamTLV(5, bufferOf({1, 2, 3})).encode();
   const std::vector<ParamTLV> records = ParamTLV::decode(sequence);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].tag(), 0x0102);
@@ -45,20 +45,20 @@ TEST(ParamTLV, DecodesSequences) {
 }
 
 TEST(ParamTLV, ALengthPastTheEndTakesWhatIsThere) {
-  const std::vector<ParamTLV> records = ParamTLV::decode(bytes({0x09, 0x00, 0x0A, 0x00, 0x01, 0x02, 0x03}));
+  const std::vector<ParamTLV> records = ParamTLV::decode(bufferOf({0x09, 0x00, 0x0A, 0x00, 0x01, 0x02, 0x03}));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].tag(), 9);
   EXPECT_EQ(hex(records[0].value()), "01 02 03");
 
-  const std::vector<ParamTLV> bare = ParamTLV::decode(bytes({0x09, 0x00, 0x0A, 0x00}));
+  const std::vector<ParamTLV> bare = ParamTLV::decode(bufferOf({0x09, 0x00, 0x0A, 0x00}));
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_TRUE(bare[0].value().empty());
 }
 
 TEST(ParamTLV, AHeaderCutShortIsError6) {
-  EXPECT_EQ(ParamTLV::decode(bytes({0x02, 0x01, 0x02, 0x00, 0x0A, 0x0B})).size(), 1u);
-  for (const CmdBuf& cut : {bytes({0x02, 0x01, 0x02, 0x00, 0x0A, 0x0B, 0x05, 0x00}), bytes({0x01}),
-                            bytes({0x01, 0x00, 0x00})}) {
+  EXPECT_EQ(ParamTLV::decode(bufferOf({0x02, 0x01, 0x02, 0x00, 0x0A, 0x0B})).size(), 1u);
+  for (const CmdBuf& cut : {bufferOf({0x02, 0x01, 0x02, 0x00, 0x0A, 0x0B, 0x05, 0x00}), bufferOf({0x01}),
+                            bufferOf({0x01, 0x00, 0x00})}) {
     try {
       ParamTLV::decode(cut);
       ADD_FAILURE() << hex(cut);

@@ -14,7 +14,7 @@ using namespace Plix10::Params;
 void tagInfo(const Utils::Properties& input, Utils::Properties& output) {
   const Utils::Property& number = requiredParam(input, LIBPLIX_PARAM_TAG_NUMBER);
   // Read signed, so that -1 and other negative numbers find the default row.
-  const TagInfo& row = FiscalPrinter::tagInfo(static_cast<int32_t>(number.asInteger()));
+  const TagInfo& row = ::Plix10::FiscalPrinter::tagInfo(static_cast<int32_t>(number.asInteger()));
   output.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_TAG_NAME, row.name));
   output.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_TAG_TYPE, static_cast<uint32_t>(row.type)));
   output.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_TAG_IS_COMPLEX, row.isComplex()));

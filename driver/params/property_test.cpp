@@ -16,7 +16,7 @@ using TestUtil::hex;
 using Make = std::function<Property*()>;
 
 // One row of the conversion matrix: every reading of one value.
-struct Row {
+struct ConversionRow {
   const char* what;
   Make make;
   uint32_t asInteger;
@@ -35,7 +35,7 @@ const std::wstring& deepText() {
 }
 
 TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
-  const Row kRows[] = {
+  const ConversionRow kRows[] = {
       {"integer max", [] { return new IntegerProperty(1, 4294967295u); }, 4294967295u, 4294967295, 4294967295.0,
        true, L"4294967295", L"4294967295", "FF FF FF FF", "4294967295"},
       {"integer 0", [] { return new IntegerProperty(1, 0); }, 0, 0, 0.0, false, L"0", L"0", "00", "0"},
@@ -103,7 +103,7 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
       {"json nested too deep", [] { return new JsonProperty(1, deepText()); }, 0, 0, 0.0, true, deepText().c_str(),
        L"", "", "NaN"},
   };
-  for (const Row& row : kRows) {
+  for (const ConversionRow& row : kRows) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<Property> p(row.make());
     EXPECT_EQ(p->asInteger(), row.asInteger);

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "driver/version.h"
+
 namespace Plix10::Web {
 
 // The driver's name and version as the client identifies itself.
-inline constexpr const char* kClientIdentification = "QUEN VKD10/10.10.8.0";
+inline constexpr const char* kClientIdentification = "QUEN VKD10/" PLIX10_VERSION_STRING;
 
 struct Request {
   std::string body;  // UTF-8 JSON

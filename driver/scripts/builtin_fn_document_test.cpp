@@ -16,7 +16,7 @@ namespace Plix10::FiscalPrinter::Tasks::Testing {
 namespace {
 
 // 2021-03-04 05:06:07 on the register's clock.
-constexpr time_t kDocumentTime = 1614834367;
+constexpr time_t kFnDocumentTime = 1614834367;
 const std::string kDocumentTimeBytes("\xBF\x6A\x40\x60", 4);
 
 ScenarioAnswer record(int tag, int type, const std::string& value, bool repeatable = false) {
@@ -49,7 +49,7 @@ class FnDocument : public KeyedRegisterTest {
     answers[fn(LIBPLIX_FNDT_FN_INFO)] = {outputs({text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900001234")})};
     // A sign whose hexadecimal form has an odd number of digits.
     answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {outputs(
-        {integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_RECEIPT), moment(LIBPLIX_PARAM_DATE_TIME, kDocumentTime),
+        {integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_RECEIPT), moment(LIBPLIX_PARAM_DATE_TIME, kFnDocumentTime),
          integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 12), integer(LIBPLIX_PARAM_FISCAL_SIGN, 0xABCDE),
          integer(1054, 2), real(1020, 150.5)})};
   }
@@ -167,10 +167,10 @@ TEST_F(FnDocument, ShortFormTagsByKindAndFormat) {
   for (const Case& c : kCases) {
     answers[fn(LIBPLIX_FNDT_FFD_VERSIONS)] = {outputs({integer(LIBPLIX_PARAM_DEVICE_FFD_VERSION, c.ffdVersion)})};
     std::vector<PropertyValue> document{integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, c.kind),
-                                        moment(LIBPLIX_PARAM_DATE_TIME, kDocumentTime),
+                                        moment(LIBPLIX_PARAM_DATE_TIME, kFnDocumentTime),
                                         integer(LIBPLIX_PARAM_FISCAL_SIGN, 0xABCDE), text(1018, L" 7700000000 "),
                                         text(1017, L"7700000000"), integer(1062, 33), flag(1002, true),
-                                        flag(1207, true), moment(1098, kDocumentTime)};
+                                        flag(1207, true), moment(1098, kFnDocumentTime)};
     for (int tag : {1101, 1205, 1097, 1038}) document.push_back(integer(tag, 4));
     answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {outputs(document)};
     const std::wstring answer = run(L"\"fiscalDocumentNumber\":3");

@@ -30,7 +30,7 @@ namespace Plix10::Scripts {
 
 namespace {
 
-constexpr const char* kCategory = FiscalPrinter::LogCategories::FiscalPrinter;
+constexpr const char* kScriptContextLogCategory = FiscalPrinter::LogCategories::FiscalPrinter;
 constexpr const char* kDriverScriptName = "plix10_test_script";
 
 std::atomic<const char*> testNativeName{nullptr};
@@ -191,8 +191,8 @@ void throwIfScriptFailed(const Json::Value& result) {
 }
 
 void logInfo(const wchar_t* format, const std::wstring& text) {
-  if (!Logger::instance().isEnabled(kCategory, Logger::Info)) return;
-  Logger::instance().info(kCategory, format, text.c_str());
+  if (!Logger::instance().isEnabled(kScriptContextLogCategory, Logger::Info)) return;
+  Logger::instance().info(kScriptContextLogCategory, format, text.c_str());
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ std::unique_ptr<Context> ScriptContext::make(void* handle, const std::wstring& s
 }
 
 ScriptContext::ScriptContext(void* handle, const std::string& scriptsPath)
-    : handle_(handle), scriptsPath_(scriptsPath), heap_(kCategory) {}
+    : handle_(handle), scriptsPath_(scriptsPath), heap_(kScriptContextLogCategory) {}
 
 bool ScriptContext::setUp(Flags flags) {
   if (!heap_.context()) return false;

@@ -8,7 +8,7 @@
 namespace Plix10::Services {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isJsonDigit(char c) { return c >= '0' && c <= '9'; }
 
 // What jsoncpp lets through and Go's decoder refuses: numbers with leading
 // zeros and raw control characters inside strings. The byte offset of the
@@ -31,12 +31,12 @@ std::optional<size_t> goRefusal(std::string_view text)
             inString = true;
             continue;
         }
-        const bool numberStart = isDigit(c) && (i == 0 || !(isDigit(text[i - 1]) || text[i - 1] == '.' ||
+        const bool numberStart = isJsonDigit(c) && (i == 0 || !(isJsonDigit(text[i - 1]) || text[i - 1] == '.' ||
                                                              text[i - 1] == 'e' || text[i - 1] == 'E' ||
                                                              text[i - 1] == '+' ||
                                                              (text[i - 1] == '-' && i >= 2 &&
                                                               (text[i - 2] == 'e' || text[i - 2] == 'E'))));
-        if (numberStart && c == '0' && i + 1 < text.size() && isDigit(text[i + 1]))
+        if (numberStart && c == '0' && i + 1 < text.size() && isJsonDigit(text[i + 1]))
             return i + 1;
     }
     return std::nullopt;

@@ -4,7 +4,7 @@ namespace P5Sim {
 
 namespace {
 constexpr uint8_t kSeparator = ';';
-constexpr uint8_t kEscape = '~';
+constexpr uint8_t kCodecEscape = '~';
 }  // namespace
 
 std::vector<Bytes> splitFields(const Bytes& data, size_t from) {
@@ -17,10 +17,10 @@ std::vector<Bytes> splitFields(const Bytes& data, size_t from) {
       current.clear();
       continue;
     }
-    if (b == kEscape) {
+    if (b == kCodecEscape) {
       if (i + 1 == data.size()) break;
       const uint8_t next = data[i + 1];
-      if (next == kSeparator || next == kEscape) {
+      if (next == kSeparator || next == kCodecEscape) {
         current.push_back(next);
         ++i;
         continue;
@@ -43,7 +43,7 @@ Bytes encodeFields(const std::vector<Bytes>& fields) {
   Bytes out;
   for (const Bytes& field : fields) {
     for (uint8_t b : field) {
-      if (b == kSeparator || b == kEscape) out.push_back(kEscape);
+      if (b == kSeparator || b == kCodecEscape) out.push_back(kCodecEscape);
       out.push_back(b);
     }
     out.push_back(kSeparator);

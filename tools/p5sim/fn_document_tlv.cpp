@@ -10,7 +10,7 @@ namespace P5Sim {
 
 namespace {
 
-void putLE(Bytes& out, uint64_t value, int width) {
+void putTlvLE(Bytes& out, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
@@ -23,9 +23,9 @@ Reply nextPiece(const Bytes& all, size_t& next, size_t pieceSize) {
 }
 
 void putTlv(Bytes& out, uint16_t tag, uint64_t value, int width) {
-  putLE(out, tag, 2);
-  putLE(out, static_cast<uint64_t>(width), 2);
-  putLE(out, value, width);
+  putTlvLE(out, tag, 2);
+  putTlvLE(out, static_cast<uint64_t>(width), 2);
+  putTlvLE(out, value, width);
 }
 
 Bytes cut(Bytes block, const std::optional<size_t>& size) {
@@ -37,33 +37,33 @@ Bytes cut(Bytes block, const std::optional<size_t>& size) {
 
 Bytes FnCounters::sumBlock() const {
   Bytes out;
-  putLE(out, shift, 2);
+  putTlvLE(out, shift, 2);
   uint32_t receipts = 0, corrections = 0;
   for (const auto& t : types) receipts += t.receipts, corrections += t.corrections;
-  putLE(out, receipts, 4);
+  putTlvLE(out, receipts, 4);
   for (const auto& t : types) {
-    putLE(out, t.receipts, 4);
-    putLE(out, t.sum, 6);
-    for (uint64_t p : t.payments) putLE(out, p, 6);
-    for (uint64_t x : t.taxes) putLE(out, x, 6);
+    putTlvLE(out, t.receipts, 4);
+    putTlvLE(out, t.sum, 6);
+    for (uint64_t p : t.payments) putTlvLE(out, p, 6);
+    for (uint64_t x : t.taxes) putTlvLE(out, x, 6);
   }
-  putLE(out, corrections, 4);
+  putTlvLE(out, corrections, 4);
   for (const auto& t : types) {
-    putLE(out, t.corrections, 4);
-    putLE(out, t.correctionsSum, 6);
+    putTlvLE(out, t.corrections, 4);
+    putTlvLE(out, t.correctionsSum, 6);
   }
   return cut(out, truncateTo);
 }
 
 Bytes FnCounters::quantityBlock() const {
   Bytes out;
-  putLE(out, shift, 2);
+  putTlvLE(out, shift, 2);
   uint32_t receipts = 0, corrections = 0;
   for (const auto& t : types) receipts += t.receipts, corrections += t.corrections;
-  putLE(out, receipts, 4);
-  for (const auto& t : types) putLE(out, t.receipts, 4);
-  putLE(out, corrections, 4);
-  for (const auto& t : types) putLE(out, t.corrections, 4);
+  putTlvLE(out, receipts, 4);
+  for (const auto& t : types) putTlvLE(out, t.receipts, 4);
+  putTlvLE(out, corrections, 4);
+  for (const auto& t : types) putTlvLE(out, t.corrections, 4);
   return cut(out, truncateTo);
 }
 
@@ -71,10 +71,10 @@ Bytes FnCounters::unsentBlock() const {
   Bytes out;
   uint32_t unsent = 0;
   for (const auto& t : types) unsent += t.unsent;
-  putLE(out, unsent, 4);
+  putTlvLE(out, unsent, 4);
   for (const auto& t : types) {
-    putLE(out, t.unsent, 4);
-    putLE(out, t.unsentSum, 6);
+    putTlvLE(out, t.unsent, 4);
+    putTlvLE(out, t.unsentSum, 6);
   }
   return cut(out, truncateTo);
 }
@@ -126,8 +126,8 @@ std::optional<Reply> answerFnRecords(FiscalStorage& storage, uint8_t command, co
       reading.document = documentTlv(*document);
       reading.documentNext = 0;
       Bytes header;
-      putLE(header, document->type, 2);
-      putLE(header, reading.document.size(), 2);
+      putTlvLE(header, document->type, 2);
+      putTlvLE(header, reading.document.size(), 2);
       return Reply::ok({header});
     }
     case FnCommand::kDocumentTlvPiece:

@@ -23,15 +23,15 @@ constexpr uint8_t kShiftCounters = 0;
 constexpr int kPaymentKinds = 5;  // cash, electronic, prepaid, credit, other
 constexpr int kTaxSums = 6;
 
-void putLE(Bytes& out, uint64_t value, int width) {
+void putBlockLE(Bytes& out, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void putText(Bytes& out, const std::string& text, size_t width) {
+void putBlockText(Bytes& out, const std::string& text, size_t width) {
   for (size_t i = 0; i < width; ++i) out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
 }
 
-void putDateTime(Bytes& out, const FnDateTime& at) {
+void putBlockDateTime(Bytes& out, const FnDateTime& at) {
   out.insert(out.end(), {at.year, at.month, at.day, at.hour, at.minute});
 }
 
@@ -62,12 +62,12 @@ Bytes totalsBlock(const FiscalStorage& storage, uint8_t countersType, uint8_t op
     }
   }
   Bytes out;
-  putLE(out, receipts, 4);
-  putLE(out, receiptSum, 6);
-  for (uint64_t sum : payments) putLE(out, sum, 6);
-  for (int tax = 0; tax < kTaxSums; ++tax) putLE(out, 0, 6);
-  putLE(out, corrections, 4);
-  putLE(out, correctionSum, 6);
+  putBlockLE(out, receipts, 4);
+  putBlockLE(out, receiptSum, 6);
+  for (uint64_t sum : payments) putBlockLE(out, sum, 6);
+  for (int tax = 0; tax < kTaxSums; ++tax) putBlockLE(out, 0, 6);
+  putBlockLE(out, corrections, 4);
+  putBlockLE(out, correctionSum, 6);
   return out;
 }
 
@@ -80,8 +80,8 @@ Bytes registrationBody(const FiscalStorage& storage, const FnDocument& document,
   const FnRegistrationResult& registration = latestRegistration(storage);
   const FnQueryBlocks& blocks = storage.queries;
   Bytes body;
-  putText(body, registration.userVatin, 12);
-  putText(body, registration.registrationNumber, 20);
+  putBlockText(body, registration.userVatin, 12);
+  putBlockText(body, registration.registrationNumber, 20);
   body.push_back(registration.taxSystems);
   body.push_back(registration.workMode);
   if (document.type == kStorageClosing) {
@@ -93,24 +93,24 @@ Bytes registrationBody(const FiscalStorage& storage, const FnDocument& document,
     return body;
   }
   body.push_back(blocks.extendedWorkMode);
-  putText(body, blocks.operatorVatin, 12);
-  if (document.type == kReregistration) putLE(body, blocks.reregistrationReasons, 4);
+  putBlockText(body, blocks.operatorVatin, 12);
+  if (document.type == kReregistration) putBlockLE(body, blocks.reregistrationReasons, 4);
   return body;
 }
 
 Bytes receiptBody(const FiscalStorage& storage, const FnDocument& document, bool longForm) {
   Bytes body{document.operation};
-  putLE(body, document.sum, 5);
+  putBlockLE(body, document.sum, 5);
   if (!longForm) return body;
   // The archive of fiscal signs: the document's sign and number, then the
   // storage's own filler.
-  putLE(body, document.fiscalSign, 4);
-  putLE(body, document.number, 4);
-  putLE(body, 0xA5A5A5A5u, 4);
-  for (int kind = 0; kind < kPaymentKinds; ++kind) putLE(body, paid(document, kind), 5);
-  for (int tax = 0; tax < kTaxSums; ++tax) putLE(body, 0, 5);
+  putBlockLE(body, document.fiscalSign, 4);
+  putBlockLE(body, document.number, 4);
+  putBlockLE(body, 0xA5A5A5A5u, 4);
+  for (int kind = 0; kind < kPaymentKinds; ++kind) putBlockLE(body, paid(document, kind), 5);
+  for (int tax = 0; tax < kTaxSums; ++tax) putBlockLE(body, 0, 5);
   const auto attribute = storage.queries.additionalAttribute.find(document.number);
-  if (attribute != storage.queries.additionalAttribute.end()) putText(body, attribute->second, 16);
+  if (attribute != storage.queries.additionalAttribute.end()) putBlockText(body, attribute->second, 16);
   return body;
 }
 
@@ -125,12 +125,12 @@ Bytes documentBody(const FiscalStorage& storage, const FnDocument& document, boo
     case kShiftOpening:
     case kShiftClosing: {
       Bytes body;
-      putLE(body, document.shiftNumber, 2);
+      putBlockLE(body, document.shiftNumber, 2);
       return body;
     }
     case kExchangeState: {
       Bytes body;
-      putLE(body, storage.queries.unsentDocuments, 4);
+      putBlockLE(body, storage.queries.unsentDocuments, 4);
       body.insert(body.end(), std::begin(storage.queries.oldestUnsentDate), std::end(storage.queries.oldestUnsentDate));
       return body;
     }
@@ -141,9 +141,9 @@ Bytes documentBody(const FiscalStorage& storage, const FnDocument& document, boo
 }
 
 void putHeaderTail(Bytes& out, const FnDocument& document) {
-  putDateTime(out, document.dateTime);
-  putLE(out, document.number, 4);
-  putLE(out, document.fiscalSign, 4);
+  putBlockDateTime(out, document.dateTime);
+  putBlockLE(out, document.number, 4);
+  putBlockLE(out, document.fiscalSign, 4);
 }
 
 uint32_t numberOf(const Bytes& data) {
@@ -159,7 +159,7 @@ std::optional<Reply> documentReply(const FiscalStorage& storage, uint8_t command
     const FnTicket& t = ticket->second;
     Bytes block{t.year, t.month, t.day, t.hour, t.minute};
     block.insert(block.end(), t.operatorSign.begin(), t.operatorSign.end());
-    putLE(block, number, 4);
+    putBlockLE(block, number, 4);
     return Reply::ok({block});
   }
   const FnDocument* document = storage.document(number);
@@ -202,12 +202,12 @@ std::optional<Reply> answerFnQuery(const FiscalStorage& storage, uint8_t command
   switch (command) {
     case FnCommand::kExchangeStatus:
       block = {q.exchangeStatus, static_cast<uint8_t>(q.operatorMessageRead ? 1 : 0)};
-      putLE(block, q.unsentDocuments, 2);
-      putLE(block, q.firstUnsentDocument, 4);
+      putBlockLE(block, q.unsentDocuments, 2);
+      putBlockLE(block, q.firstUnsentDocument, 4);
       block.insert(block.end(), std::begin(q.firstUnsentDateTime), std::end(q.firstUnsentDateTime));
       return Reply::ok({block});
     case FnCommand::kVersion:
-      putText(block, q.version, 16);
+      putBlockText(block, q.version, 16);
       block.push_back(q.release ? 1 : 0);
       return Reply::ok({block});
     case FnCommand::kErrorDetail:
@@ -221,17 +221,17 @@ std::optional<Reply> answerFnQuery(const FiscalStorage& storage, uint8_t command
       return Reply::ok({Bytes{0x04, q.maxFfdCode}});
     case FnCommand::kValidity:
       if (data.size() != 5) return Reply::refused(ResultCode::kFnInvalidFormat);
-      putLE(block, q.validityDays, 2);
+      putBlockLE(block, q.validityDays, 2);
       return Reply::ok({block});
     case FnCommand::kFreeMemory:
-      putLE(block, q.documentsLeft, 4);
-      putLE(block, q.freeMemory, 4);
+      putBlockLE(block, q.documentsLeft, 4);
+      putBlockLE(block, q.freeMemory, 4);
       return Reply::ok({block});
     case FnCommand::kReceiptSize:
       return Reply::ok({q.receiptSizeBlock});
     case FnCommand::kKeysServer:
       if (data != Bytes{0x01}) return Reply::refused(ResultCode::kFnInvalidFormat);
-      putText(block, q.keysServer, q.keysServer.size());
+      putBlockText(block, q.keysServer, q.keysServer.size());
       return Reply::ok({block});
     case FnCommand::kDocument:
     case FnCommand::kTicket:

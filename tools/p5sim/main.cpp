@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <cstring>
 #include <string>
 
 #include "driver/utils/encodings.h"
@@ -16,7 +17,26 @@
 #include "tools/p5sim/register_model.h"
 #include "tools/p5sim/tcp_server.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: p5sim [port [frame|silent|wrong]]\n"
+    "A simulated protocol-5 cash register serving the driver over TCP on 127.0.0.1.\n"
+    "  port    TCP port to listen on; 0 or none takes a free one\n"
+    "  frame   answer the driver's probe as a register does (default);\n"
+    "          silent: never answer it; wrong: answer with a wrong byte\n"
+    "Writes the port it listens on to standard output, then serves until its\n"
+    "standard input closes (end of file). Each document the register closes is\n"
+    "written to standard error as printed, and at the end everything it printed,\n"
+    "line by line. Exits 1 when it cannot listen.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   P5Sim::Register reg;
   P5Sim::RegisterModel model;
   P5Sim::CommandLayer layer(reg);

@@ -17,7 +17,7 @@ std::optional<int> number(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
-Bytes decimal(int value) { return bytesOf(std::to_string(value)); }
+Bytes pictureDecimal(int value) { return bytesOf(std::to_string(value)); }
 
 Reply badFormat() { return Reply::refused(ResultCode::kInvalidFormat); }
 
@@ -56,9 +56,9 @@ Reply read(PictureMemory& memory, const Command& command) {
       return Reply::ok(fields);
     }
     const auto found = memory.pictures.find(*slot);
-    if (found == memory.pictures.end()) return Reply::ok({decimal(kEmptyMargin), decimal(0), decimal(0)});
+    if (found == memory.pictures.end()) return Reply::ok({pictureDecimal(kEmptyMargin), pictureDecimal(0), pictureDecimal(0)});
     const StoredPicture& picture = found->second;
-    return Reply::ok({decimal(picture.margin), decimal(picture.width), decimal(picture.height)});
+    return Reply::ok({pictureDecimal(picture.margin), pictureDecimal(picture.width), pictureDecimal(picture.height)});
   }
   if (memory.reading != *slot) return badFormat();
   if (memory.endlessChunks) return Reply::ok({Bytes(memory.readChunk, 0xAA)});

@@ -15,7 +15,7 @@ bool isNumber(const std::string& text) {
   return true;
 }
 
-Bytes decimal(int value) { return bytesOf(std::to_string(value)); }
+Bytes printRecordDecimal(int value) { return bytesOf(std::to_string(value)); }
 
 // A register served for long keeps the latest half of its paper once the
 // record reaches its bound.
@@ -45,14 +45,14 @@ std::optional<Reply> answerPrinting(RegisterState& state, const Command& command
     keepBounded(print.printout);
     return Reply::ok();
   }
-  if (code == "P1") return Reply::ok({decimal(print.lineWidth)});
+  if (code == "P1") return Reply::ok({printRecordDecimal(print.lineWidth)});
   if (code == "P2") {
     if (!isNumber(command.text(0))) return Reply::refused(ResultCode::kInvalidFormat);
     const auto found = print.fontWidths.find(std::atoi(command.text(0).c_str()));
     if (found == print.fontWidths.end()) return Reply::refused(ResultCode::kInvalidFormat);
-    return Reply::ok({decimal(found->second)});
+    return Reply::ok({printRecordDecimal(found->second)});
   }
-  if (code == "P3") return Reply::ok({decimal(print.defaultFont)});
+  if (code == "P3") return Reply::ok({printRecordDecimal(print.defaultFont)});
   if (code == "q1") return Reply::ok({bytesOf(print.drawerOpen ? "1" : "0")});
   if (code == "q2") {
     if (command.fields.size() < 2 || !isNumber(command.text(1))) return Reply::refused(ResultCode::kInvalidFormat);

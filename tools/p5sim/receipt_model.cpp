@@ -10,11 +10,11 @@ namespace P5Sim {
 
 namespace {
 
-namespace Code {
+namespace ReceiptCode {
 constexpr uint16_t kInvalidMode = 0x613C;
 constexpr uint16_t kNegativeMathResult = 0x6232;
 constexpr uint16_t kDeniedInClosedDocument = 0x6134;
-}  // namespace Code
+}  // namespace ReceiptCode
 
 namespace Operations {
 constexpr uint32_t kPayment = 0x08;
@@ -43,7 +43,7 @@ void publishSums(RegisterState& state) {
 
 Reply registerItem(RegisterState& state, const Command& command) {
   ReceiptModel& receipt = state.receipts;
-  if (!receiptOpen(state) || !receipt.itemStarted) return Reply::refused(Code::kInvalidMode);
+  if (!receiptOpen(state) || !receipt.itemStarted) return Reply::refused(ReceiptCode::kInvalidMode);
   if (command.fields.size() < 7) return Reply::refused(ResultCode::kInvalidFormat);
   if (command.fields.size() < 8 && receipt.refuseWithoutPaymentObjectOnce) {
     receipt.refuseWithoutPaymentObjectOnce = false;
@@ -70,11 +70,11 @@ Reply registerItem(RegisterState& state, const Command& command) {
 
 Reply registerPayment(RegisterState& state, const Command& command) {
   ReceiptModel& receipt = state.receipts;
-  if (!receiptOpen(state)) return Reply::refused(Code::kInvalidMode);
+  if (!receiptOpen(state)) return Reply::refused(ReceiptCode::kInvalidMode);
   if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
   const auto sum = kopecksOf(text(command.fields[1]));
   if (!sum) return Reply::refused(ResultCode::kInvalidFormat);
-  if (receipt.paid() >= receipt.total) return Reply::refused(Code::kInvalidMode);
+  if (receipt.paid() >= receipt.total) return Reply::refused(ReceiptCode::kInvalidMode);
   receipt.payments[std::atoi(text(command.fields[0]).c_str())] += *sum;
   // Once paid in full the receipt only waits for its closing.
   if (receipt.paid() >= receipt.total) state.status.availableOperations &= ~(Operations::kPayment | Operations::kTotal);
@@ -85,7 +85,7 @@ Reply registerPayment(RegisterState& state, const Command& command) {
 Reply registerTotal(RegisterState& state, const Command& command) {
   ReceiptModel& receipt = state.receipts;
   if (!receiptOpen(state) || (state.status.availableOperations & Operations::kTotal) == 0) {
-    return Reply::refused(Code::kInvalidMode);
+    return Reply::refused(ReceiptCode::kInvalidMode);
   }
   if (command.fields.empty() || !kopecksOf(text(command.fields[0]))) return Reply::refused(ResultCode::kInvalidFormat);
   receipt.totalRegistered = true;
@@ -95,7 +95,7 @@ Reply registerTotal(RegisterState& state, const Command& command) {
 
 // Script "1003": one record, tag 1 (in) or 2 (out), the sum as text.
 Reply runCashScript(RegisterState& state, const Command& command) {
-  if ((state.status.documentType & 0xFF) != 20) return Reply::refused(Code::kDeniedInClosedDocument);
+  if ((state.status.documentType & 0xFF) != 20) return Reply::refused(ReceiptCode::kDeniedInClosedDocument);
   const Bytes& record = command.fields.size() > 1 ? command.fields[1] : Bytes();
   if (record.size() < 4) return Reply::refused(ResultCode::kInvalidFormat);
   const uint16_t tag = static_cast<uint16_t>(record[0] | (record[1] << 8));
@@ -104,7 +104,7 @@ Reply runCashScript(RegisterState& state, const Command& command) {
   const auto sum = kopecksOf(std::string(record.begin() + 4, record.begin() + 4 + static_cast<long>(length)));
   if (!sum || (tag != kCashInTag && tag != kCashOutTag)) return Reply::refused(ResultCode::kInvalidFormat);
   ReceiptModel& receipt = state.receipts;
-  if (tag == kCashOutTag && *sum > receipt.cashInDrawer) return Reply::refused(Code::kNegativeMathResult);
+  if (tag == kCashOutTag && *sum > receipt.cashInDrawer) return Reply::refused(ReceiptCode::kNegativeMathResult);
   receipt.cashInDrawer = tag == kCashInTag ? receipt.cashInDrawer + *sum : receipt.cashInDrawer - *sum;
   receipt.cashScripts.push_back(record);
   return Reply::ok();
@@ -161,7 +161,7 @@ std::optional<Reply> answerReceipts(RegisterState& state, const Command& command
   const std::string& code = command.code;
   ReceiptModel& receipt = state.receipts;
   if (code == "bA" || code == "bQ") {
-    if (!receiptOpen(state)) return Reply::refused(Code::kInvalidMode);
+    if (!receiptOpen(state)) return Reply::refused(ReceiptCode::kInvalidMode);
     if (command.fields.empty() || (code == "bQ" && command.fields.size() < 5)) {
       return Reply::refused(ResultCode::kInvalidFormat);
     }

@@ -12,7 +12,7 @@
 namespace P5Sim {
 namespace {
 
-Command command(const std::string& code, std::vector<Bytes> fields = {}) {
+Command receiptCommand(const std::string& code, std::vector<Bytes> fields = {}) {
   Command out;
   out.code = code;
   out.fields = std::move(fields);
@@ -34,11 +34,11 @@ Bytes cashRecord(uint16_t tag, const std::string& sum) {
 class ReceiptModelTest : public ::testing::Test {
  protected:
   uint16_t send(const std::string& code, const std::vector<std::string>& fields = {}) {
-    return model.answer(kFiscalChannel, command(code, texts(fields)))->code;
+    return model.answer(kFiscalChannel, receiptCommand(code, texts(fields)))->code;
   }
   std::vector<std::string> sums() {
     std::vector<std::string> out;
-    const std::optional<Reply> reply = model.answer(kFiscalChannel, command("13"));
+    const std::optional<Reply> reply = model.answer(kFiscalChannel, receiptCommand("13"));
     for (const Bytes& field : reply->fields) {
       out.emplace_back(field.begin(), field.end());
     }
@@ -50,7 +50,7 @@ class ReceiptModelTest : public ::testing::Test {
   }
   uint16_t cash(uint16_t tag, const std::string& sum) {
     if (send("b1", {"20", "0", "0"}) != ResultCode::kSuccess) return 0;
-    const uint16_t code = model.answer(kFiscalChannel, command("Q2", {bytesOf("1003"), cashRecord(tag, sum)}))->code;
+    const uint16_t code = model.answer(kFiscalChannel, receiptCommand("Q2", {bytesOf("1003"), cashRecord(tag, sum)}))->code;
     if (code == ResultCode::kSuccess) send("b2", {"0"});
     else send("a1");
     return code;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kConfigurationFields = 12;
 
-Bytes decimal(uint64_t value) { return bytesOf(std::to_string(value)); }
+Bytes counterDecimal(uint64_t value) { return bytesOf(std::to_string(value)); }
 
 void putLittleEndian(Bytes& memory, size_t offset, uint64_t value, size_t width) {
   if (memory.size() < offset + width) memory.resize(offset + width, 0);
@@ -46,8 +46,8 @@ std::optional<Reply> answerUniversalCounters(RegisterState& state, const Command
   UniversalCounters& counters = state.universalCounters;
   const std::string& code = command.code;
   if (code == "S1") {
-    return Reply::ok({decimal(counters.version), decimal(counters.availableMemory), decimal(counters.usedBySums),
-                      decimal(counters.usedByQuantities)});
+    return Reply::ok({counterDecimal(counters.version), counterDecimal(counters.availableMemory), counterDecimal(counters.usedBySums),
+                      counterDecimal(counters.usedByQuantities)});
   }
   if (code == "S2") {
     if (command.fields.size() != kConfigurationFields) return Reply::refused(ResultCode::kInvalidFormat);

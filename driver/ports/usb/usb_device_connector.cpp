@@ -9,17 +9,17 @@ namespace Plix10::Ports {
 
 namespace {
 
-ReplaceableMaker<UsbDeviceConnector>& installedMaker() {
+ReplaceableMaker<UsbDeviceConnector>& installedConnectorMaker() {
   static ReplaceableMaker<UsbDeviceConnector> maker;
   return maker;
 }
 
 }  // namespace
 
-void setUsbDeviceConnectorMaker(UsbDeviceConnectorMaker maker) { installedMaker().set(std::move(maker)); }
+void setUsbDeviceConnectorMaker(UsbDeviceConnectorMaker maker) { installedConnectorMaker().set(std::move(maker)); }
 
 std::unique_ptr<UsbDeviceConnector> makeUsbDeviceConnector() {
-  if (std::unique_ptr<UsbDeviceConnector> installed = installedMaker().make()) return installed;
+  if (std::unique_ptr<UsbDeviceConnector> installed = installedConnectorMaker().make()) return installed;
   if (Utils::Java::javaMode()) return std::make_unique<JavaUsbConnector>();
   return std::make_unique<PosixUsbConnector>();
 }

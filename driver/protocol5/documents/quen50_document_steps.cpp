@@ -14,7 +14,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
+constexpr char kDocumentStepsLogTag[] = "FiscalPrinter";
 constexpr int kDocumentTimeout = 45000;
 constexpr int kNoConnection = 2;
 constexpr int kNoCash = 80;
@@ -44,7 +44,7 @@ uint32_t openDocumentOf(const Quen50FiscalPrinter::Status& status) { return stat
 
 bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
 
-Utils::CmdBuf decimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+Utils::CmdBuf documentStepDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
 // How an interrupted document that is not a receipt is finished.
 struct Closing {
@@ -81,7 +81,7 @@ void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpe
     printPreItemsFull(isNeedPreItems());
     if (!devicePrintsOpening) flags |= kDriverPrintsFlag;
   }
-  queryFiscal('b', '1', {decimal(documentType), decimal(flags), decimal(taxationSystem)}, kDocumentTimeout);
+  queryFiscal('b', '1', {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)}, kDocumentTimeout);
 }
 
 void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool continuePrinting, bool postItems) {
@@ -89,7 +89,7 @@ void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool 
   if (!electronic && (documentPrinter_->hasFooterLines() || postItems)) flags |= kDriverPrintsFlag;
   if (printFooter) flags |= kFooterFlag;
   try {
-    queryFiscal('b', '2', {decimal(flags)}, kDocumentTimeout);
+    queryFiscal('b', '2', {documentStepDecimal(flags)}, kDocumentTimeout);
     if (!electronic) printPostItemsFull(postItems);
   } catch (const Utils::Exception& error) {
     clearAllItemQueues();
@@ -151,7 +151,7 @@ Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const S
       const bool printed = !ownBit && (!closing->consultElectronic || !electronic);
       if (printed) printPreItemsFull(false);
       const int flags = (ownBit ? 0 : kPrintedFlag) | (hasPostDocumentItems() ? kDriverPrintsFlag : 0);
-      queryFiscal(static_cast<uint8_t>(closing->code[0]), static_cast<uint8_t>(closing->code[1]), {decimal(flags)},
+      queryFiscal(static_cast<uint8_t>(closing->code[0]), static_cast<uint8_t>(closing->code[1]), {documentStepDecimal(flags)},
                   closing->timeout);
       saveLastDocumentInJournalIfNeeded(closing->takeClosedShift);
       if (printed) printPostItemsFull(false);
@@ -204,8 +204,8 @@ void Quen50FiscalPrinter::cacheDocumentNumber() {
   }
   receiptState_.cachedDocumentNumber = number;
   Logger& log = Logger::instance();
-  if (log.isEnabled(kTag, Logger::Info)) {
-    log.info(kTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d", static_cast<int>(number));
+  if (log.isEnabled(kDocumentStepsLogTag, Logger::Info)) {
+    log.info(kDocumentStepsLogTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d", static_cast<int>(number));
   }
 }
 

@@ -14,7 +14,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kFiscalTagsLogTag = "FiscalPrinter";
 constexpr int kMaxTagId = 65536;
 constexpr int kParamErrorTagNumber = 65617;  // LIBPLIX_PARAM_ERROR_TAG_NUMBER
 constexpr int kUserGuidId = 100;
@@ -138,7 +138,7 @@ void Quen50FiscalPrinter::addTimeZoneToSalesNoticeIfNeeded() {
   int zone = 0;
   if (receiptState_.timeZone > 0) {
     zone = receiptState_.timeZone;
-    log.info(kTag, L"Часовая зона %d берется из реквизитов чека!", zone);
+    log.info(kFiscalTagsLogTag, L"Часовая зона %d берется из реквизитов чека!", zone);
   } else if (settings().TimeZone != 0) {
     zone = settings().TimeZone;
   } else {
@@ -146,7 +146,7 @@ void Quen50FiscalPrinter::addTimeZoneToSalesNoticeIfNeeded() {
     // Zone 1 is UTC+2, zone 2 (Moscow) UTC+3, and so on up to zone 11.
     zone = static_cast<int>(offset / 3600) - 1;
     if (zone < 1 || zone > 11) zone = 2;
-    log.info(kTag, L"Часовая зона считана из устройства (смещение %d, часовая зона %d)", static_cast<int>(offset),
+    log.info(kFiscalTagsLogTag, L"Часовая зона считана из устройства (смещение %d, часовая зона %d)", static_cast<int>(offset),
              zone);
   }
   writeSalesNoticeTag(kTimeZoneTag, Utils::CmdBuf(std::vector<uint8_t>{static_cast<uint8_t>(zone)}));

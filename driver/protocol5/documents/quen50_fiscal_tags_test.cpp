@@ -24,7 +24,7 @@ ReceiptState receiptWith(bool markedItems, int timeZone) {
   return state;
 }
 
-using Testing::OwnedProperties;
+using ::Plix10::FiscalPrinter::Testing::OwnedProperties;
 using Utils::CmdBuf;
 using Utils::TestBytes::hex;
 
@@ -138,7 +138,7 @@ TEST_F(FiscalTagsTest, RefusedTagsAreNamedInTheOutputAndTheError) {
     OwnedProperties in;
     OwnedProperties out;
     in.add(new Utils::ArrayProperty(c.tag, raw("1234"))).text(1009, L"after");
-    const auto error = Testing::errorOf([&] { device->writeFNAttributes(in, out, OwnedProperties()); });
+    const auto error = ::Plix10::FiscalPrinter::Testing::errorOf([&] { device->writeFNAttributes(in, out, OwnedProperties()); });
     EXPECT_EQ(error.code, c.code) << c.tag;
     if (c.code == 148) {
       EXPECT_EQ(error.description, c.description);

@@ -13,17 +13,17 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace Param {
+namespace FnOperationParam {
 constexpr int kOperationType = 65647;
 constexpr int kElectronically = 65749;
-}  // namespace Param
+}  // namespace FnOperationParam
 
-constexpr int kFfdVersionTag = 1209;
+constexpr int kFnOperationFfdVersionTag = 1209;
 constexpr int kConditionsOfUseTag = 1290;
 constexpr int kReasonTag105 = 1101;
 constexpr int kReasonTag = 1205;
 constexpr int kNotSupported = 11;
-constexpr int kInvalidCommandFormat = 26;
+constexpr int kFnOperationInvalidFormat = 26;
 constexpr int kInvalidFfdVersion = 190;
 
 namespace Operation {
@@ -46,7 +46,7 @@ constexpr ConditionBit kConditionsOfUse[] = {
     {65920, 0x4000}, {65921, 0x8000}, {65922, 0x10000},
 };
 
-bool isFfdVersionTag(const Utils::Property* value) { return value->id() == kFfdVersionTag; }
+bool isFfdVersionTag(const Utils::Property* value) { return value->id() == kFnOperationFfdVersionTag; }
 
 // "2" for 1.05, "3" for 1.1, "4" for 1.2; 1.0 is refused.
 std::string formatVersionField(const Utils::Properties& in) {
@@ -78,8 +78,8 @@ Utils::CmdBuf maskBytes(uint32_t mask) {
 }  // namespace
 
 void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
-  const Utils::Property* typeParam = lastOf(in, Param::kOperationType);
-  if (typeParam == nullptr) throw Utils::NoRequiredParamException(Param::kOperationType);
+  const Utils::Property* typeParam = lastOf(in, FnOperationParam::kOperationType);
+  if (typeParam == nullptr) throw Utils::NoRequiredParamException(FnOperationParam::kOperationType);
   const uint32_t type = typeParam->asInteger();
   // A selector this operation does not serve is refused before the
   // register sees anything.
@@ -95,7 +95,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
                                  : (interrupted == kRegistrationDocument || interrupted == kRegistrationDocumentToo))) {
     return;
   }
-  const Utils::Property* electronicParam = lastOf(in, Param::kElectronically);
+  const Utils::Property* electronicParam = lastOf(in, FnOperationParam::kElectronically);
   const bool electronic = electronicParam != nullptr && electronicParam->asBool();
   if (!electronic) printPreItemsFull(isNeedPreItems());
   const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);
@@ -110,7 +110,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
     try {
       queryFiscal('d', '1', {openField, text(std::to_string(type)), text(versionField)});
     } catch (const Utils::Exception& error) {
-      if (error.code() == kInvalidCommandFormat) throw Utils::Exception(kInvalidFfdVersion, L"");
+      if (error.code() == kFnOperationInvalidFormat) throw Utils::Exception(kInvalidFfdVersion, L"");
       throw;
     }
   }

@@ -12,22 +12,22 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
+constexpr char kItemQueuesLogTag[] = "FiscalPrinter";
 constexpr int kOpeningPart = 2;
 constexpr int kClosingPart = 1;
 
 // The error's own text, or its code's default text when it has none.
-std::wstring describe(const Utils::Exception& error) {
+std::wstring describeItemQueueError(const Utils::Exception& error) {
   return error.description().empty() ? FiscalPrinterError(error.code()).description() : error.description();
 }
 
 [[noreturn]] void throwOpeningFailure(const Utils::Exception& error) {
-  throw Utils::Exception(error.code(), L"Ошибка при печати дополнительного клише (" + describe(error) + L")");
+  throw Utils::Exception(error.code(), L"Ошибка при печати дополнительного клише (" + describeItemQueueError(error) + L")");
 }
 
 void warn(const wchar_t* format, const Utils::Exception& error) {
   Logger& log = Logger::instance();
-  if (log.isEnabled(kTag, Logger::Level::Warn)) log.warn(kTag, format, describe(error).c_str());
+  if (log.isEnabled(kItemQueuesLogTag, Logger::Level::Warn)) log.warn(kItemQueuesLogTag, format, describeItemQueueError(error).c_str());
 }
 
 bool printable(const Receipt::Item& item) {

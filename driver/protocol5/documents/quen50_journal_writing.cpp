@@ -17,7 +17,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
+constexpr char kJournalWritingLogTag[] = "FiscalPrinter";
 constexpr int kDateTimeParam = 65590;  // LIBPLIX_PARAM_DATE_TIME
 constexpr int kDamagedJournal = 410;
 
@@ -56,7 +56,7 @@ std::wstring messageOf(const std::exception& error) { return Utils::Encodings::u
 
 void logFailure(const wchar_t* format, const std::exception& error) {
   Logger& log = Logger::instance();
-  if (log.isEnabled(kTag, Logger::Error)) log.error(kTag, format, messageOf(error).c_str());
+  if (log.isEnabled(kJournalWritingLogTag, Logger::Error)) log.error(kJournalWritingLogTag, format, messageOf(error).c_str());
 }
 
 }  // namespace
@@ -106,16 +106,16 @@ void Quen50FiscalPrinter::writeLastFiscalDocumentToJournal(bool takeClosedShift)
 
   std::unique_ptr<Journal::IJournal> journal = makeJournal();
   Logger& log = Logger::instance();
-  if (log.isEnabled(kTag, Logger::Info)) {
-    log.info(kTag, L"Запись документа в БД:");
-    log.info(kTag, L"  ФН %ls", last.fnSerial.c_str());
-    log.info(kTag, L"  Смена №%d", shift);
-    log.info(kTag, L"  Документ №%d", static_cast<int>(last.number));
-    log.info(kTag, L"  Дата и время %ls", Utils::DateTimeProperty(kDateTimeParam, dateTime).asString().c_str());
-    log.info(kTag, L"Начинаем запись документа в БД...");
+  if (log.isEnabled(kJournalWritingLogTag, Logger::Info)) {
+    log.info(kJournalWritingLogTag, L"Запись документа в БД:");
+    log.info(kJournalWritingLogTag, L"  ФН %ls", last.fnSerial.c_str());
+    log.info(kJournalWritingLogTag, L"  Смена №%d", shift);
+    log.info(kJournalWritingLogTag, L"  Документ №%d", static_cast<int>(last.number));
+    log.info(kJournalWritingLogTag, L"  Дата и время %ls", Utils::DateTimeProperty(kDateTimeParam, dateTime).asString().c_str());
+    log.info(kJournalWritingLogTag, L"Начинаем запись документа в БД...");
   }
   journal->writeDocument(last.fnSerial, shift, static_cast<int32_t>(last.number), image, dateTime);
-  if (log.isEnabled(kTag, Logger::Info)) log.info(kTag, L"Запись завершена");
+  if (log.isEnabled(kJournalWritingLogTag, Logger::Info)) log.info(kJournalWritingLogTag, L"Запись завершена");
 }
 
 void Quen50FiscalPrinter::writeLastFiscalDocumentToJournalIgnoreError(bool takeClosedShift) {

@@ -15,7 +15,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
+constexpr char kMergeFlushLogTag[] = "FiscalPrinter";
 
 }  // namespace
 
@@ -58,9 +58,9 @@ void Quen50FiscalPrinter::registrationItemsFromBuffer() {
       // The items are registered; a text that does not print is not worth
       // failing the receipt for.
       Logger& log = Logger::instance();
-      if (log.isEnabled(kTag, Logger::Warn)) {
+      if (log.isEnabled(kMergeFlushLogTag, Logger::Warn)) {
         const std::wstring reason = FiscalPrinterError(error).description();
-        log.warn(kTag, L"Ошибка печати дополнительных элементов документа после позиций (%ls)", reason.c_str());
+        log.warn(kMergeFlushLogTag, L"Ошибка печати дополнительных элементов документа после позиций (%ls)", reason.c_str());
       }
       break;
     }

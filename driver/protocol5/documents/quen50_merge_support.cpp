@@ -11,7 +11,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
+constexpr char kMergeSupportLogTag[] = "FiscalPrinter";
 constexpr int kFirstMergingFirmware = 51200;
 
 void addReason(std::wstring& reason, const wchar_t* text) {
@@ -73,7 +73,7 @@ void Quen50FiscalPrinter::checkMergePositionsSupport() {
   if (validateMergePositionsSupport(reason, false)) return;
   reason += L" Опция (LIBPLIX_SETTING_MERGE_RECEIPT_ITEMS) будет отключена.";
   Logger& log = Logger::instance();
-  if (log.isEnabled(kTag, Logger::Warn)) log.warn(kTag, L"%ls", reason.c_str());
+  if (log.isEnabled(kMergeSupportLogTag, Logger::Warn)) log.warn(kMergeSupportLogTag, L"%ls", reason.c_str());
   disableMergeReceiptItems();
 }
 

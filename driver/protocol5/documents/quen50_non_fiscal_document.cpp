@@ -7,13 +7,13 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr int kServiceDocument = 20;
+constexpr int kNonFiscalServiceDocument = 20;
 constexpr int kPrintFooterParam = 65721;  // LIBPLIX_PARAM_PRINT_FOOTER
 }  // namespace
 
 void Quen50FiscalPrinter::beginNonFiscalDocument(const Utils::Properties&, Utils::Properties&,
                                                  const Utils::Properties&) {
-  doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
+  doBeginDocument(kNonFiscalServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
 }
 
 void Quen50FiscalPrinter::endNonFiscalDocument(const Utils::Properties& in, Utils::Properties&,

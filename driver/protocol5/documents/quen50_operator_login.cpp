@@ -12,7 +12,7 @@ constexpr int kCashierNameTag = 1021;
 constexpr int kCashierVatinTag = 1203;
 constexpr int kModeParam = 65547;  // LIBPLIX_PARAM_MODE
 constexpr int kCashierPrefixSetting = 10000;
-constexpr int kInvalidCommandFormat = 26;
+constexpr int kOperatorLoginInvalidFormat = 26;
 constexpr int kOperatorLoginFailed = 196;
 
 }  // namespace
@@ -42,7 +42,7 @@ void Quen50FiscalPrinter::doOperatorLogin(const std::wstring& name, const std::w
     }
     cashier_ = Cashier{fullName, vatin};
   } catch (const Utils::Exception& error) {
-    if (error.code() == kInvalidCommandFormat) throw Utils::Exception(kOperatorLoginFailed, L"");
+    if (error.code() == kOperatorLoginInvalidFormat) throw Utils::Exception(kOperatorLoginFailed, L"");
     throw;
   }
 }

@@ -11,7 +11,7 @@ namespace {
 
 using QueryTest::errorOf;
 using QueryTest::kFiscal;
-using Testing::OwnedProperties;
+using ::Plix10::FiscalPrinter::Testing::OwnedProperties;
 
 constexpr int kCashierNameTag = 1021;
 constexpr int kCashierVatinTag = 1203;

@@ -17,7 +17,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace Param {
+namespace PaymentParam {
 constexpr int kMode = 65547;
 constexpr int kSum = 65613;
 constexpr int kPaymentType = 65564;
@@ -27,7 +27,7 @@ constexpr int kTaxSum = 65570;
 constexpr int kElectronicMethod = 65938;
 constexpr int kElectronicId = 65939;
 constexpr int kElectronicAddInfo = 65940;
-}  // namespace Param
+}  // namespace PaymentParam
 
 constexpr uint32_t kTotalAvailable = 0x10;
 constexpr int kAddInfo = 10;
@@ -126,22 +126,22 @@ void Quen50FiscalPrinter::doTax(int taxType, const Utils::Number& sum) {
 
 void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) {
   flushMergedItemsIfNeeded();
-  const Utils::Property* sumParam = lastOf(in, Param::kPaymentSum);
-  if (in.empty() || sumParam == nullptr) throw Utils::NoRequiredParamException(Param::kPaymentSum);
-  const Utils::Property* typeParam = lastOf(in, Param::kPaymentType);
-  if (typeParam == nullptr) throw Utils::NoRequiredParamException(Param::kPaymentType);
+  const Utils::Property* sumParam = lastOf(in, PaymentParam::kPaymentSum);
+  if (in.empty() || sumParam == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kPaymentSum);
+  const Utils::Property* typeParam = lastOf(in, PaymentParam::kPaymentType);
+  if (typeParam == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kPaymentType);
   const uint32_t type = typeParam->asInteger();
-  const bool estimateOnly = lastOf(in, Param::kMode) != nullptr;
+  const bool estimateOnly = lastOf(in, PaymentParam::kMode) != nullptr;
   if (type == kAddInfo) {
     if (estimateOnly) {
       receiptCalculator_.payment(in);
       receiptCalculator_.appendTo(out);
       return;
     }
-    const Utils::Property* method = lastOf(in, Param::kElectronicMethod);
-    if (method == nullptr) throw Utils::NoRequiredParamException(Param::kElectronicMethod);
-    const Utils::Property* id = lastOf(in, Param::kElectronicId);
-    if (id == nullptr) throw Utils::NoRequiredParamException(Param::kElectronicId);
+    const Utils::Property* method = lastOf(in, PaymentParam::kElectronicMethod);
+    if (method == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kElectronicMethod);
+    const Utils::Property* id = lastOf(in, PaymentParam::kElectronicId);
+    if (id == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kElectronicId);
     const Utils::Number sum = sumParam->asMoney();
     // Every other payment path refuses such sums; the record must too.
     checkSum(sum);
@@ -149,7 +149,7 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
     methodByte.push_back(static_cast<uint8_t>(method->asInteger() & 0xFF));
     std::vector<Utils::TLV> records{Utils::TLV(1082, moneyToVLN(sum)), Utils::TLV(1236, methodByte),
                                     Utils::TLV(1237, Utils::CmdBuf::fromString(id->asString(), Utils::Encodings::Cp866))};
-    if (const Utils::Property* info = lastOf(in, Param::kElectronicAddInfo)) {
+    if (const Utils::Property* info = lastOf(in, PaymentParam::kElectronicAddInfo)) {
       records.emplace_back(1238, Utils::CmdBuf::fromString(info->asString(), Utils::Encodings::Cp866));
     }
     receiptState_.electronicPaymentDetails.append(Utils::TLV(1235, Utils::TLV::fromTLVs(records)).encode());
@@ -172,7 +172,7 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
 void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Properties&,
                                        const Utils::Properties& user) {
   flushMergedItemsIfNeeded();
-  const Utils::Property* sumParam = lastOf(in, Param::kSum);
+  const Utils::Property* sumParam = lastOf(in, PaymentParam::kSum);
   if (sumParam == nullptr) return;
   const Utils::Number sum = sumParam->asMoney();
   checkSum(sum);
@@ -182,10 +182,10 @@ void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Prope
 }
 
 void Quen50FiscalPrinter::receiptTax(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
-  const Utils::Property* type = lastOf(in, Param::kTaxType);
-  if (type == nullptr) throw Utils::NoRequiredParamException(Param::kTaxType);
-  const Utils::Property* sum = lastOf(in, Param::kTaxSum);
-  if (sum == nullptr) throw Utils::NoRequiredParamException(Param::kTaxSum);
+  const Utils::Property* type = lastOf(in, PaymentParam::kTaxType);
+  if (type == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kTaxType);
+  const Utils::Property* sum = lastOf(in, PaymentParam::kTaxSum);
+  if (sum == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kTaxSum);
   const Utils::Number value = sum->asMoney();
   checkSum(value);
   addTimeZoneToSalesNoticeIfNeeded();

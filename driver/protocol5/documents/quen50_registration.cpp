@@ -23,7 +23,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace Param {
+namespace RegistrationParam {
 constexpr int kCommodityName = 65631;
 constexpr int kPrice = 65632;
 constexpr int kQuantity = 65633;
@@ -44,7 +44,7 @@ constexpr int kProductCode = 65854;
 constexpr int kMode = 65547;
 constexpr int kErrorTagNumber = 65617;
 constexpr int kLastTag = 65536;
-}  // namespace Param
+}  // namespace RegistrationParam
 
 constexpr int kAdvancePayment = 3;
 constexpr int kAutomaticCodeType = 256;
@@ -57,8 +57,8 @@ void checkRange(const Utils::Number& value, const Utils::Number& limit, int code
 }
 
 Utils::CmdBuf text(const std::string& value) { return Utils::CmdBuf::fromString(value); }
-Utils::CmdBuf decimal(long long value) { return text(std::to_string(value)); }
-Utils::CmdBuf decimal(const Utils::Number& value) { return text(value.toString()); }
+Utils::CmdBuf registrationDecimal(long long value) { return text(std::to_string(value)); }
+Utils::CmdBuf registrationDecimal(const Utils::Number& value) { return text(value.toString()); }
 
 const Utils::Property* eitherOf(const Utils::Properties& in, int first, int second) {
   const Utils::Property* found = nullptr;
@@ -159,13 +159,13 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
     item.values.push_back(value.get());
     replaced.push_back(std::move(value));
   };
-  const Utils::Property* given = lastOf(in, Param::kMarkingCode);
+  const Utils::Property* given = lastOf(in, RegistrationParam::kMarkingCode);
   if (given != nullptr) {
     MarkingCode record;
     record.code = bytesOf(*given);
     unwrapMarkingCode(record);
-    item.removeAll(Param::kMarkingCode);
-    put(std::make_unique<Utils::ArrayProperty>(Param::kMarkingCode, record.code, true));
+    item.removeAll(RegistrationParam::kMarkingCode);
+    put(std::make_unique<Utils::ArrayProperty>(RegistrationParam::kMarkingCode, record.code, true));
     const IndustryInfo& industry = record.industryInfo;
     if (industry.isPresent()) {
       const auto encoded = [this](const std::wstring& value) {
@@ -181,14 +181,14 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
     }
   }
   // An estimate only: nothing reaches the register.
-  if (lastOf(in, Param::kMode) == nullptr) {
+  if (lastOf(in, RegistrationParam::kMode) == nullptr) {
     if (isMergingOn()) {
       // The storage gets the item now; the paper gets it at the flush.
-      item.removeAll(Param::kPositionForm);
-      put(std::make_unique<Utils::IntegerProperty>(Param::kPositionForm, LIBPLIX_RPF_ONLY_ELECTRONIC));
+      item.removeAll(RegistrationParam::kPositionForm);
+      put(std::make_unique<Utils::IntegerProperty>(RegistrationParam::kPositionForm, LIBPLIX_RPF_ONLY_ELECTRONIC));
       immediatelyRegistration(item, out, user, false);
-      item.removeAll(Param::kPositionForm);
-      put(std::make_unique<Utils::IntegerProperty>(Param::kPositionForm, LIBPLIX_RPF_ONLY_PRINT));
+      item.removeAll(RegistrationParam::kPositionForm);
+      put(std::make_unique<Utils::IntegerProperty>(RegistrationParam::kPositionForm, LIBPLIX_RPF_ONLY_PRINT));
       putReceiptItemToBuffer(item, user);
     } else {
       immediatelyRegistration(item, out, user, false);
@@ -201,38 +201,38 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
 
 void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, Utils::Properties& out,
                                                   const Utils::Properties& user, bool mergedItem) {
-  const Utils::Property* price = lastOf(in, Param::kPrice);
-  if (in.empty() || price == nullptr) throw Utils::NoRequiredParamException(Param::kPrice);
-  const Utils::Property* quantityParam = lastOf(in, Param::kQuantity);
-  if (quantityParam == nullptr) throw Utils::NoRequiredParamException(Param::kQuantity);
+  const Utils::Property* price = lastOf(in, RegistrationParam::kPrice);
+  if (in.empty() || price == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kPrice);
+  const Utils::Property* quantityParam = lastOf(in, RegistrationParam::kQuantity);
+  if (quantityParam == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kQuantity);
   const bool ffd12 = ffdVersion() >= 120;
-  const Utils::Property* markingCode = lastOf(in, Param::kMarkingCode);
+  const Utils::Property* markingCode = lastOf(in, RegistrationParam::kMarkingCode);
   const bool markedUnderFfd12 = markingCode != nullptr && ffd12;
-  const Utils::Property* processingMode = eitherOf(in, Param::kProcessingMode, 2102);
-  const Utils::Property* plannedStatus = eitherOf(in, Param::kMarkingCodeStatus, 2110);
-  if (markedUnderFfd12 && processingMode == nullptr) throw Utils::NoRequiredParamException(Param::kProcessingMode);
-  if (markedUnderFfd12 && plannedStatus == nullptr) throw Utils::NoRequiredParamException(Param::kMarkingCodeStatus);
+  const Utils::Property* processingMode = eitherOf(in, RegistrationParam::kProcessingMode, 2102);
+  const Utils::Property* plannedStatus = eitherOf(in, RegistrationParam::kMarkingCodeStatus, 2110);
+  if (markedUnderFfd12 && processingMode == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kProcessingMode);
+  if (markedUnderFfd12 && plannedStatus == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kMarkingCodeStatus);
 
-  const Utils::Property* taxType = lastOf(in, Param::kTaxType);
+  const Utils::Property* taxType = lastOf(in, RegistrationParam::kTaxType);
   const uint8_t deviceTax = taxType == nullptr ? 6 : taxTypeToDeviceTax(static_cast<int>(taxType->asInteger()));
   const Utils::Number priceValue = price->asMoney();
   const Utils::Number quantity = quantityParam->asNumber().round(6);
-  const Utils::Property* sumParam = lastOf(in, Param::kPositionSum);
+  const Utils::Property* sumParam = lastOf(in, RegistrationParam::kPositionSum);
   const Utils::Number sum = sumParam ? sumParam->asMoney() : (priceValue * quantity).round(2);
-  const Utils::Property* taxSumParam = lastOf(in, Param::kTaxSum);
+  const Utils::Property* taxSumParam = lastOf(in, RegistrationParam::kTaxSum);
   Utils::Number taxSum = taxSumParam ? taxSumParam->asMoney() : Utils::Number(0);
-  const Utils::Property* department = lastOf(in, Param::kDepartment);
+  const Utils::Property* department = lastOf(in, RegistrationParam::kDepartment);
   const uint32_t departmentValue = department == nullptr || department->asInteger() == 0 ? 1 : department->asInteger();
   const Utils::Property* paymentObject = lastOf(in, 1212);
   const uint32_t paymentObjectValue = paymentObject ? paymentObject->asInteger() : 0;
   const Utils::Property* paymentMethodParam = lastOf(in, 1214);
   const uint32_t paymentMethod =
       paymentMethodParam == nullptr || paymentMethodParam->asInteger() == 0 ? 4 : paymentMethodParam->asInteger();
-  const Utils::Property* discount = lastOf(in, Param::kDiscountInfo);
+  const Utils::Property* discount = lastOf(in, RegistrationParam::kDiscountInfo);
 
-  const Utils::Property* nameParam = lastOf(in, Param::kCommodityName);
+  const Utils::Property* nameParam = lastOf(in, RegistrationParam::kCommodityName);
   if (nameParam == nullptr && paymentMethod != kAdvancePayment) {
-    throw Utils::NoRequiredParamException(Param::kCommodityName);
+    throw Utils::NoRequiredParamException(RegistrationParam::kCommodityName);
   }
   std::wstring name = nameParam ? nameParam->asString().substr(0, kNameLength) : std::wstring();
   if (name.empty() && paymentMethod != kAdvancePayment) {
@@ -248,7 +248,7 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   if (const Utils::Property* excise = lastOf(in, 1229)) checkExciseSum(excise->asMoney());
   if ((deviceTax == 5 || deviceTax == 6) && (taxSum.isZero() || taxSum == sum)) taxSum = sum;
 
-  const Utils::Property* form = lastOf(in, Param::kPositionForm);
+  const Utils::Property* form = lastOf(in, RegistrationParam::kPositionForm);
   const uint32_t formValue = form ? form->asInteger() : 0;
   const int formFlags = formValue == 1 ? 4 : (formValue == 2 ? 8 : 0);
 
@@ -266,12 +266,12 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     table.logTable();
     const Utils::CmdBuf code = normalisedCode(markingCode->asArray());
     if (!table.contain(code)) throw Utils::Exception(LIBPLIX_ERROR_INVALID_MARKING_CODE, L"");
-    Fields fields{decimal(formFlags), decimal(processingMode->asInteger()), decimal(plannedStatus->asInteger()),
-                  decimal(table.at(code).checkResult), mergedItem ? Utils::CmdBuf() : code};
-    const Utils::Property* codeType = lastOf(in, Param::kMarkingCodeType);
-    const Utils::Property* productId = eitherOf(in, Param::kProductId, 2101);
+    Fields fields{registrationDecimal(formFlags), registrationDecimal(processingMode->asInteger()), registrationDecimal(plannedStatus->asInteger()),
+                  registrationDecimal(table.at(code).checkResult), mergedItem ? Utils::CmdBuf() : code};
+    const Utils::Property* codeType = lastOf(in, RegistrationParam::kMarkingCodeType);
+    const Utils::Property* productId = eitherOf(in, RegistrationParam::kProductId, 2101);
     const bool typeGiven = codeType != nullptr && static_cast<int>(codeType->asInteger()) != kAutomaticCodeType;
-    if (typeGiven) fields.push_back(decimal(codeType->asInteger()));
+    if (typeGiven) fields.push_back(registrationDecimal(codeType->asInteger()));
     else if (productId != nullptr) fields.push_back(Utils::CmdBuf());
     if (productId != nullptr) fields.push_back(bytesOf(*productId));
     try {
@@ -283,7 +283,7 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
       throw;
     }
   } else {
-    queryFiscal('b', 'A', {decimal(formFlags)});
+    queryFiscal('b', 'A', {registrationDecimal(formFlags)});
     if (markingCode != nullptr) {
       const Fields answer = queryFiscal('b', 'E', {text("1"), markingCode->asArray()});
       // The register's product code is the caller's proof of the sale.
@@ -292,15 +292,15 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     }
   }
   for (const Utils::Property* value : in) {
-    if (value->id() != Param::kProductCode) continue;
+    if (value->id() != RegistrationParam::kProductCode) continue;
     if (!ffd12) throw Utils::Exception(LIBPLIX_ERROR_INVALID_NOMENCLATURE_TYPE, L"");
     queryFiscal('b', 'E', {text("1"), Utils::CmdBuf::fromString(value->asString(), Utils::Encodings::Utf8)});
   }
   if (ffd12) {
-    if (const Utils::Property* fraction = lastOf(in, Param::kFractionalQuantity)) {
+    if (const Utils::Property* fraction = lastOf(in, RegistrationParam::kFractionalQuantity)) {
       writeTagValue(1291, fractionalQuantity(fraction->asString()), true);
     }
-    if (const Utils::Property* unit = eitherOf(in, Param::kMeasurementUnit, 2108)) {
+    if (const Utils::Property* unit = eitherOf(in, RegistrationParam::kMeasurementUnit, 2108)) {
       writeTagValue(2108, unit->asArrayWithEncoding(getAttributesEncoding()), unit->isPrintable());
     } else if (settings().AutoMeasurementUnit) {
       Utils::CmdBuf piece;
@@ -310,12 +310,12 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   }
   for (const Utils::Property* value : in) {
     const int tag = value->id();
-    if (tag > Param::kLastTag || isHandledTag(tag, markedUnderFfd12)) continue;
+    if (tag > RegistrationParam::kLastTag || isHandledTag(tag, markedUnderFfd12)) continue;
     if (tag == 1222 && value->asInteger() == 0) continue;
     try {
       writeTagValue(tag, otherTagValue(tag, *value, getAttributesEncoding()), value->isPrintable());
     } catch (const Utils::Exception& error) {
-      out.append(std::make_unique<Utils::IntegerProperty>(Param::kErrorTagNumber, static_cast<uint32_t>(tag)));
+      out.append(std::make_unique<Utils::IntegerProperty>(RegistrationParam::kErrorTagNumber, static_cast<uint32_t>(tag)));
       if (error.code() != LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE) throw;
       const std::wstring reason = FiscalPrinterError(error).description();
       throw Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE,
@@ -324,13 +324,13 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   }
 
   Fields fields{Utils::CmdBuf::fromString(name, Utils::Encodings::Cp866),
-                decimal(priceValue.round(2)),
-                decimal(quantity),
-                decimal(sum.round(2)),
-                decimal(deviceTax),
-                decimal(taxSum.round(2)),
-                decimal(paymentMethod)};
-  if (paymentObjectValue != 0) fields.push_back(decimal(paymentObjectValue));
+                registrationDecimal(priceValue.round(2)),
+                registrationDecimal(quantity),
+                registrationDecimal(sum.round(2)),
+                registrationDecimal(deviceTax),
+                registrationDecimal(taxSum.round(2)),
+                registrationDecimal(paymentMethod)};
+  if (paymentObjectValue != 0) fields.push_back(registrationDecimal(paymentObjectValue));
   else if (!omitPaymentObject_) fields.push_back(text("1"));
   const char second = markedUnderFfd12 ? 'R' : 'B';
   try {

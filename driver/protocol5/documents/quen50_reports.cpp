@@ -16,7 +16,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace Param {
+namespace ReportsParam {
 constexpr int kReportType = 65546;
 constexpr int kElectronically = 65749;
 constexpr int kDocumentNumber = 65598;
@@ -25,7 +25,7 @@ constexpr int kShiftNumber = 65599;
 constexpr int kShiftNumberEnd = 65772;
 constexpr int kAdditionalAttribute = 65936;
 constexpr int kAdditionalData = 65937;
-}  // namespace Param
+}  // namespace ReportsParam
 
 namespace ReportType {
 constexpr int kCloseShift = 0;
@@ -77,21 +77,21 @@ const Utils::Property& required(const Utils::Properties& in, int id) {
 }
 
 Utils::CmdBuf text(const char* value) { return Utils::CmdBuf::fromString(std::string(value)); }
-Utils::CmdBuf decimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+Utils::CmdBuf reportDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
 }  // namespace
 
 void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
-  const int type = static_cast<int>(required(in, Param::kReportType).asInteger());
+  const int type = static_cast<int>(required(in, ReportsParam::kReportType).asInteger());
   // A malformed request reaches the register with nothing at all.
-  if (type == ReportType::kFnDocumentByNumber) required(in, Param::kDocumentNumber);
+  if (type == ReportType::kFnDocumentByNumber) required(in, ReportsParam::kDocumentNumber);
   if (type == ReportType::kJournalByNumbers) {
-    required(in, Param::kDocumentNumber);
-    required(in, Param::kDocumentNumberEnd);
+    required(in, ReportsParam::kDocumentNumber);
+    required(in, ReportsParam::kDocumentNumberEnd);
   }
   if (type == ReportType::kJournalByShifts) {
-    required(in, Param::kShiftNumber);
-    required(in, Param::kShiftNumberEnd);
+    required(in, ReportsParam::kShiftNumber);
+    required(in, ReportsParam::kShiftNumberEnd);
   }
   try {
     Utils::Properties scratchOut;
@@ -119,7 +119,7 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
       doRunUserScript("1005", Utils::CmdBuf(), 120000);
       return;
     case ReportType::kFnDocumentByNumber: {
-      const std::wstring number = required(in, Param::kDocumentNumber).asString();
+      const std::wstring number = required(in, ReportsParam::kDocumentNumber).asString();
       doContinuePrintIfNeeded();
       queryFiscal('e', '3', {Utils::CmdBuf::fromString(number, Utils::Encodings::Utf8)}, 120000);
       return;
@@ -141,10 +141,10 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
 }
 
 void Quen50FiscalPrinter::writeDocumentAttributes(const Utils::Properties& in, int attributeTag, int dataTag) {
-  if (const Utils::Property* attribute = lastOf(in, Param::kAdditionalAttribute)) {
+  if (const Utils::Property* attribute = lastOf(in, ReportsParam::kAdditionalAttribute)) {
     writeTagValue(attributeTag, attribute->asArrayWithEncoding(getAttributesEncoding()), true);
   }
-  if (const Utils::Property* data = lastOf(in, Param::kAdditionalData)) {
+  if (const Utils::Property* data = lastOf(in, ReportsParam::kAdditionalData)) {
     if (data->type() == Utils::Property::TypeString) {
       writeTagValue(dataTag, data->asArrayWithEncoding(getAttributesEncoding()), true);
     } else if (data->type() == Utils::Property::TypeArray) {
@@ -164,12 +164,12 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
     if (finished && (before.documentType & 0xFF) == report.finishedDocumentType) return;
     if (report.closesShift && handle() != nullptr) static_cast<FiscalPrinterHandle*>(handle())->runStatSend();
     cacheDocumentNumber();
-    const Utils::Property* electronicParam = in.get(Param::kElectronically);
+    const Utils::Property* electronicParam = in.get(ReportsParam::kElectronically);
     electronic = electronicParam != nullptr && electronicParam->asBool();
     const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);
     closeFlags = hasPostDocumentItems() ? 4 : 0;
     if (!electronic) printPreItemsFull(isNeedPreItems());
-    queryFiscal(static_cast<uint8_t>(report.open[0]), static_cast<uint8_t>(report.open[1]), {decimal(openFlags)},
+    queryFiscal(static_cast<uint8_t>(report.open[0]), static_cast<uint8_t>(report.open[1]), {reportDecimal(openFlags)},
                 report.openTimeout);
     writeDocumentAttributes(in, report.attributeTag, report.dataTag);
     writeFNTags(in, out);
@@ -180,7 +180,7 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
   }
 
   try {
-    queryFiscal(static_cast<uint8_t>(report.close[0]), static_cast<uint8_t>(report.close[1]), {decimal(closeFlags)},
+    queryFiscal(static_cast<uint8_t>(report.close[0]), static_cast<uint8_t>(report.close[1]), {reportDecimal(closeFlags)},
                 report.closeTimeout);
     writeLastFiscalDocumentToJournalIgnoreError(report.closesShift);
     if (!electronic) printPostItemsFull(isNeedPostItems());
@@ -205,8 +205,8 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
 
 void Quen50FiscalPrinter::reprintJournalDocuments(const Utils::Properties& in, int reportType) {
   const bool byNumbers = reportType == ReportType::kJournalByNumbers;
-  const uint32_t first = required(in, byNumbers ? Param::kDocumentNumber : Param::kShiftNumber).asInteger();
-  const uint32_t last = required(in, byNumbers ? Param::kDocumentNumberEnd : Param::kShiftNumberEnd).asInteger();
+  const uint32_t first = required(in, byNumbers ? ReportsParam::kDocumentNumber : ReportsParam::kShiftNumber).asInteger();
+  const uint32_t last = required(in, byNumbers ? ReportsParam::kDocumentNumberEnd : ReportsParam::kShiftNumberEnd).asInteger();
   std::unique_ptr<Journal::IJournal> journal = makeJournal();
   const std::wstring fnSerial = doGetFNSerial();
   const std::vector<Utils::CmdBuf> documents = byNumbers ? journal->getDocumentsByNumbers(fnSerial, first, last)

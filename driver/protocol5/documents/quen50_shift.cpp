@@ -16,23 +16,23 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace Param {
+namespace ShiftParam {
 constexpr int kSum = 65613;
 constexpr int kDocumentElectronically = 65902;
 constexpr int kReportElectronically = 65749;
 constexpr int kShiftAutoOpened = 65743;
 constexpr int kText = 65536;
-}  // namespace Param
+}  // namespace ShiftParam
 
-constexpr int kMissingParameter = 8;
+constexpr int kShiftMissingParameter = 8;
 constexpr int kNoCash = 80;
 constexpr int kNegativeMathResult = 194;
-constexpr int kServiceDocument = 20;
+constexpr int kShiftServiceDocument = 20;
 constexpr uint32_t kShiftOpeningDocument = 5;
 constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr int kRebootBeforeShift = 2;
 
-Utils::CmdBuf decimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+Utils::CmdBuf shiftDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
 bool flagOf(const Utils::Properties& in, int id) {
   const Utils::Property* value = lastOf(in, id);
@@ -48,7 +48,7 @@ void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
     operatorLogin(in, out, user);
   } catch (const Utils::Exception& error) {
     // A document needs no cashier of its own.
-    if (error.code() != kMissingParameter) throw;
+    if (error.code() != kShiftMissingParameter) throw;
   }
 }
 
@@ -78,12 +78,12 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
       (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
   const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);
-  queryFiscal('c', '1', {decimal(openFlags)});
+  queryFiscal('c', '1', {shiftDecimal(openFlags)});
   // The opening's additional attribute and data go in as tags 1276 and 1277.
   if (opening.in) writeDocumentAttributes(*opening.in, 1276, 1277);
   if (opening.in && opening.out) writeFNTags(*opening.in, *opening.out);
   try {
-    queryFiscal('c', '2', {decimal(closeFlags)});
+    queryFiscal('c', '2', {shiftDecimal(closeFlags)});
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!opening.electronic) printPostItemsFull(opening.postItems);
   } catch (const Utils::Exception& error) {
@@ -97,7 +97,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
 
 void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   ShiftOpening opening;
-  opening.electronic = flagOf(in, Param::kReportElectronically);
+  opening.electronic = flagOf(in, ShiftParam::kReportElectronically);
   if (settings().SilentReboot == kRebootBeforeShift && (doGetStatusBytes().flags & kShiftOpenFlag) == 0) {
     doRebootWithWait();
   }
@@ -109,7 +109,7 @@ void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properti
   opening.in = &in;
   opening.out = &out;
   doOpenShift(opening);
-  if (isCertification()) out.append(std::make_unique<Utils::StringProperty>(Param::kText, reportText));
+  if (isCertification()) out.append(std::make_unique<Utils::StringProperty>(ShiftParam::kText, reportText));
   assistantCache().setSessionOpened(true);
 }
 
@@ -122,9 +122,9 @@ void Quen50FiscalPrinter::cashOutcome(const Utils::Properties& in, Utils::Proper
 }
 
 void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction) {
-  const Utils::Property* sum = lastOf(in, Param::kSum);
-  if (sum == nullptr) throw Utils::NoRequiredParamException(Param::kSum);
-  const bool electronic = flagOf(in, Param::kDocumentElectronically);
+  const Utils::Property* sum = lastOf(in, ShiftParam::kSum);
+  if (sum == nullptr) throw Utils::NoRequiredParamException(ShiftParam::kSum);
+  const bool electronic = flagOf(in, ShiftParam::kDocumentElectronically);
   loginCashierIfGiven(in);
   const Status status = doContinuePrintIfNeeded();
   if ((status.flags & kShiftOpenFlag) == 0) {
@@ -132,9 +132,9 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
     opening.electronic = electronic;
     opening.status = status;
     doOpenShift(opening);
-    out.append(std::make_unique<Utils::BoolProperty>(Param::kShiftAutoOpened, true));
+    out.append(std::make_unique<Utils::BoolProperty>(ShiftParam::kShiftAutoOpened, true));
   }
-  doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, electronic ? 5 : 0, 0);
+  doBeginDocument(kShiftServiceDocument, !hasPreDocumentItems(), std::nullopt, electronic ? 5 : 0, 0);
   const ParamTLV record(direction, Utils::CmdBuf::fromString(sum->asString(), Utils::Encodings::Utf8));
   try {
     doRunUserScript("1003", record.encode(), -1);

@@ -13,7 +13,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr const char* kTransport = "Transport";
+constexpr const char* kChannelTransportLogTag = "Transport";
 constexpr int kMaxSends = 5;
 constexpr int kMaxRepeatRequests = 5;
 constexpr int kStatusLimit = 5;
@@ -22,10 +22,10 @@ using Utils::TimeUtils;
 
 void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensitive) {
   if (sensitive) return;
-  if (!Logger::instance().isEnabled(kTransport, Logger::Info)) return;  // the title is not worth making
+  if (!Logger::instance().isEnabled(kChannelTransportLogTag, Logger::Info)) return;  // the title is not worth making
   wchar_t title[64];
   swprintf(title, 64, format.c_str(), value);
-  log_dmp_info(kTransport, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+  log_dmp_info(kChannelTransportLogTag, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
 }
 }  // namespace
 
@@ -82,7 +82,7 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
     int receivedFrame = 0;
     int channel = 0;
     if (!link_->recv(channels, received.data, left, received.ack, receivedFrame, channel, true)) {
-      log.debug(kTransport, L"Пропускаем пакет...");
+      log.debug(kChannelTransportLogTag, L"Пропускаем пакет...");
       wait += link_->timings().otherChannelGrace;
       continue;
     }
@@ -98,16 +98,16 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
       // with a bad sum.
       if (data.size() < 3) throw TransportException(TransportError::kCrc, frameId);
       if (data[0] != appId) {
-        log.info(kTransport, L"answer id = %02X. Expected %02X", data[0], appId);
+        log.info(kChannelTransportLogTag, L"answer id = %02X. Expected %02X", data[0], appId);
         if (data[0] == repeatAwaitedId_) {
-          log.info(kTransport, L"Пришёл повтор пакета на предыдущую команду id = %02X. Пропускаем ...", data[0]);
+          log.info(kChannelTransportLogTag, L"Пришёл повтор пакета на предыдущую команду id = %02X. Пропускаем ...", data[0]);
           repeatAwaitedId_ = -1;
           continue;
         }
         throw TransportException(TransportError::kOrderAfterReset, data[0], appId);
       }
       if (repeatAwaitedId_ != -1 && repeatAwaitedId_ != data[0]) {
-        log.info(kTransport, L"Прекращаем ожидать повтор пакета на предыдущую команду id = %02X", repeatAwaitedId_);
+        log.info(kChannelTransportLogTag, L"Прекращаем ожидать повтор пакета на предыдущую команду id = %02X", repeatAwaitedId_);
         repeatAwaitedId_ = -1;
       }
       lastErrorCode_ = data[1] + 256 * data[2];
@@ -128,7 +128,7 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
 bool Quen50ChannelTransport::reconnect() {
   const Quen50Timings& timing = link_->timings();
   if (settings_.AutoReconnect) return link_->reconnect(timing.reconnectDelay, timing.reconnectAttempts);
-  Logger::instance().info(kTransport, L"Автоматическое восстановление связи запрещено...");
+  Logger::instance().info(kChannelTransportLogTag, L"Автоматическое восстановление связи запрещено...");
   link_->close();
   throw ConnectionLostException();
 }
@@ -158,7 +158,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
   }
 
   if (checkConnection_ && link_->isDisconnected()) {
-    log.warn(kTransport,
+    log.warn(kChannelTransportLogTag,
              L"Возможно, во время простоя произошла потеря соединения. Восстановим соединение перед отправкой...");
     reconnect();
   }
@@ -213,7 +213,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
       switch (step) {
         case Step::Send:
           if (++sends > kMaxSends) {
-            log.warn(kTransport, L"Превышено количество попыток повтора отправки команды...");
+            log.warn(kChannelTransportLogTag, L"Превышено количество попыток повтора отправки команды...");
             step = Step::Fail;
             break;
           }
@@ -274,7 +274,7 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           frameId = send(repeatAppId, repeatPacket, -1);
           repeatSentLast = true;
           repeatAwaitedId_ = appId;
-          log.info(kTransport, L"Запрошен повтор пакета id = %02X", appId);
+          log.info(kChannelTransportLogTag, L"Запрошен повтор пакета id = %02X", appId);
           afterRepeatRequest();
           break;
         case Step::AskTaskStatus:
@@ -305,30 +305,30 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
       switch (e.errorCode()) {
         case TransportError::kTimeout:
           if (!taskStatusSupported_) {
-            log.warn(kTransport, L"Время ожидания истекло. Проверяем результат задачи...");
+            log.warn(kChannelTransportLogTag, L"Время ожидания истекло. Проверяем результат задачи...");
             if (failed == Step::WaitAnswer) {
-              log.warn(kTransport, L"Переподключаемся....");
+              log.warn(kChannelTransportLogTag, L"Переподключаемся....");
               if (!reconnect()) throw ReopenPortException();
             }
             step = Step::RequestRepeat;
           } else if (failed != Step::WaitTaskStatus) {
-            log.warn(kTransport,
+            log.warn(kChannelTransportLogTag,
                      L"Время ожидания истекло. Сделаем запрос для выяснения, выполняется ли задание в данный момент "
                      L"или нет...");
             step = Step::AskTaskStatus;
           } else if (!settings_.AutoReconnect) {
-            log.warn(kTransport, L"Автоматическое переподключение отключено. Превышено ожидание ответа...");
+            log.warn(kChannelTransportLogTag, L"Автоматическое переподключение отключено. Превышено ожидание ответа...");
             step = Step::Fail;
           } else if (statusTries < statusLimit) {
             ++statusTries;
-            log.warn(kTransport, L"Время ожидания статуса потока истекло. Повторим попытку...");
+            log.warn(kChannelTransportLogTag, L"Время ожидания статуса потока истекло. Повторим попытку...");
             step = Step::AskTaskStatus;
           } else if (portReopened) {
-            log.warn(kTransport, L"Число попыток получения статуса потока истекло. Превышено ожидание ответа...");
+            log.warn(kChannelTransportLogTag, L"Число попыток получения статуса потока истекло. Превышено ожидание ответа...");
             statusTries = 0;
             step = Step::Fail;
           } else {
-            log.warn(kTransport, L"Число попыток получения статуса потока истекло. Пробуем переоткрыть порт...");
+            log.warn(kChannelTransportLogTag, L"Число попыток получения статуса потока истекло. Пробуем переоткрыть порт...");
             if (!reconnect()) throw ReopenPortException();
             TimeUtils::msleep(timing.reopenPause);
             statusLimit = 1;
@@ -340,23 +340,23 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           break;
         case TransportError::kDeviceCrc:
           if (!thisFrame) break;
-          log.warn(kTransport, L"Возможна порча отправленного пакета. Проверяем еще раз...");
+          log.warn(kChannelTransportLogTag, L"Возможна порча отправленного пакета. Проверяем еще раз...");
           step = Step::Resend;
           W = T;
           break;
         case TransportError::kCrc:
           if (!thisFrame) break;
-          log.warn(kTransport, L"CRC не прошла проверку. Проверяем результат задачи...");
+          log.warn(kChannelTransportLogTag, L"CRC не прошла проверку. Проверяем результат задачи...");
           step = Step::RequestRepeat;
           W = T;
           break;
         case TransportError::kVersion:
-          log.warn(kTransport, L"Неверная версия протокола");
+          log.warn(kChannelTransportLogTag, L"Неверная версия протокола");
           throw InvalidVersionException();
         case TransportError::kDeviceOverflow:
         case TransportError::kReceiverFull:
           if (!thisFrame) break;
-          log.warn(kTransport, e.errorCode() == TransportError::kDeviceOverflow
+          log.warn(kChannelTransportLogTag, e.errorCode() == TransportError::kDeviceOverflow
                                    ? L"Переполнение буфера транспорта/канала. Повторяем..."
                                    : L"Переполнение буфера получателя. Повторяем...");
           TimeUtils::msleep(timing.overflowPause);
@@ -365,66 +365,66 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
           break;
         case TransportError::kNoReceiver:
           if (!thisFrame) break;
-          log.warn(kTransport, L"Неверный получатель");
+          log.warn(kChannelTransportLogTag, L"Неверный получатель");
           throw InvalidReceiverException();
         case TransportError::kReceiverBusy:
           if (!thisFrame) break;
-          log.warn(kTransport, L"Получатель занят. Повторяем...");
+          log.warn(kChannelTransportLogTag, L"Получатель занят. Повторяем...");
           TimeUtils::msleep(timing.busyPause);
           step = Step::Resend;
           W = T;
           break;
         case TransportError::kFrameOrder:
           if (!thisFrame) {
-            log.warn(kTransport, L"Сбой порядка пакетов на другом пакете. Пропускаем...");
+            log.warn(kChannelTransportLogTag, L"Сбой порядка пакетов на другом пакете. Пропускаем...");
             break;
           }
           W = T;
           if (e.expectedPacketID() == 0x20) {
             if (isNoRepeat(command)) {
-              log.warn(kTransport, kNoRepeatText);
+              log.warn(kChannelTransportLogTag, kNoRepeatText);
               throw NoAnswerException();
             }
-            log.warn(kTransport,
+            log.warn(kChannelTransportLogTag,
                      L"Порядок пакетов сбросился, устройство было перезагружено, дальнейшая обработка текущего пакета "
                      L"невозможна...");
             link_->needReinit();
             link_->onReboot();
             step = Step::Send;
           } else if (waitingFirst && e.expectedPacketID() == frameId) {
-            log.warn(kTransport, L"Повторяемый пакет уже есть в ККТ. Ничего не делаем");
+            log.warn(kChannelTransportLogTag, L"Повторяемый пакет уже есть в ККТ. Ничего не делаем");
             link_->needReinit();
             afterRepeatRequest();  // no repeat request is sent: the register has the frame
           } else if (waitingFirst) {
-            log.warn(kTransport, L"Ожидаемый ID не совпадает с текущим. Повторяем отправку...");
+            log.warn(kChannelTransportLogTag, L"Ожидаемый ID не совпадает с текущим. Повторяем отправку...");
             link_->needReinit();
             if (isNoRepeat(command)) {
-              log.warn(kTransport, kNoRepeatText);
+              log.warn(kChannelTransportLogTag, kNoRepeatText);
               throw NoAnswerException();
             }
             step = Step::Send;
           } else {
-            log.warn(kTransport, L"Сбой порядка в неожиданном состоянии. Проверяем результат...");
+            log.warn(kChannelTransportLogTag, L"Сбой порядка в неожиданном состоянии. Проверяем результат...");
             step = Step::Resend;
           }
           break;
         case TransportError::kPortFailure:
-          log.warn(kTransport, L"Возможен обрыв связи. Переподключаемся и проверяем результат задачи...");
+          log.warn(kChannelTransportLogTag, L"Возможен обрыв связи. Переподключаемся и проверяем результат задачи...");
           if (!reconnect()) throw ReopenPortException();
           step = Step::RequestRepeat;
           W = T;
           break;
         case TransportError::kOrderAfterReset:
           if (isNoRepeat(command)) {
-            log.warn(kTransport, kNoRepeatText);
+            log.warn(kChannelTransportLogTag, kNoRepeatText);
             throw NoAnswerException();
           }
-          log.warn(kTransport, L"Некритичный сбой порядка пакетов. Пробуем повторить...");
+          log.warn(kChannelTransportLogTag, L"Некритичный сбой порядка пакетов. Пробуем повторить...");
           step = Step::Send;
           W = T;
           break;
         case TransportError::kUnknown:
-          log.warn(kTransport, L"Неизвестная ошибка. Проверяем результат задачи...");
+          log.warn(kChannelTransportLogTag, L"Неизвестная ошибка. Проверяем результат задачи...");
           step = Step::RequestRepeat;
           W = T;
           break;

@@ -21,7 +21,7 @@ using P5Sim::FaultKind;
 using P5Sim::FaultTarget;
 
 const Bytes kCommand{'b', 'A'};  // a command that must not run twice
-constexpr int kFiscal = Quen50FiscalTransport::SYSTEM_ID;
+constexpr int kLostAnswerFiscalChannel = Quen50FiscalTransport::SYSTEM_ID;
 
 // TCP carries no acknowledgements; a serial-like line asks for one per frame.
 enum class Line { Tcp, AckLine };
@@ -30,7 +30,7 @@ enum class Line { Tcp, AckLine };
 class Rig {
  public:
   explicit Rig(Line line) {
-    reg.setHandler(kFiscal, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+    reg.setHandler(kLostAnswerFiscalChannel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
     link.setTimings(Quen50Timings::scaled(50));
     if (line == Line::Tcp) {
       std::unique_ptr<Ports::TcpPort> tcp(Ports::TcpPort::create(true, "TCP"));
@@ -48,18 +48,18 @@ class Rig {
   Rig& operator=(const Rig&) = delete;
 
   bool opened() const { return link.port() && link.port()->isOpened(); }
-  int executions() const { return reg.executions(kFiscal, kCommand); }
+  int executions() const { return reg.executions(kLostAnswerFiscalChannel, kCommand); }
   // `fault` meets `times` frames in a row. One aimed at repeat requests
   // needs a lost answer first: the command's own answer is dropped.
   void refuse(Fault fault, int times) {
-    if (fault.target == FaultTarget::RepeatRequest) reg.addFault({FaultKind::DropAnswer, kFiscal});
-    fault.channel = kFiscal;
+    if (fault.target == FaultTarget::RepeatRequest) reg.addFault({FaultKind::DropAnswer, kLostAnswerFiscalChannel});
+    fault.channel = kLostAnswerFiscalChannel;
     for (int i = 0; i < times; ++i) reg.addFault(fault);
   }
   std::vector<P5Sim::Frame> fiscalFrames() const {
     std::vector<P5Sim::Frame> frames;
     for (const auto& frame : reg.received()) {
-      if (frame.destination == kFiscal) frames.push_back(frame);
+      if (frame.destination == kLostAnswerFiscalChannel) frames.push_back(frame);
     }
     return frames;
   }

@@ -14,7 +14,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr const char* kTransport = "Transport";
+constexpr const char* kLowTransportLogTag = "Transport";
 constexpr const char* kFiscalPrinter = "FiscalPrinter";
 using Utils::TimeUtils;
 
@@ -186,9 +186,9 @@ int Quen50LowTransport::send(int channel, const Bytes& data, int id) {
     hostCounter_ = remembered;
     throw PacketOverflowException(static_cast<int>(frame.size()), maxPacketSize_);
   }
-  if (!isSensitive() && Logger::instance().isEnabled(kTransport, Logger::Debug)) {
+  if (!isSensitive() && Logger::instance().isEnabled(kLowTransportLogTag, Logger::Debug)) {
     wchar_t title[48];
-    log_dmp_debug(kTransport, hexTitle(title, L"send transport (%02X)", used), frame.data(),
+    log_dmp_debug(kLowTransportLogTag, hexTitle(title, L"send transport (%02X)", used), frame.data(),
                   static_cast<int>(frame.size()), static_cast<int>(frame.size()));
   }
   write(frame);
@@ -265,15 +265,15 @@ Quen50LowTransport::Bytes Quen50LowTransport::read(int timeout) {
   if (length > 4) readUnstuffed(frame, static_cast<size_t>(length - 4), timings_.frameByteTimeout);
 
   const int frameId = frame.size() > 4 ? frame[4] : 0;
-  if (!isSensitive() && Logger::instance().isEnabled(kTransport, Logger::Debug)) {
+  if (!isSensitive() && Logger::instance().isEnabled(kLowTransportLogTag, Logger::Debug)) {
     wchar_t title[48];
-    log_dmp_debug(kTransport, hexTitle(title, L"recv transport (%02X)", frameId), frame.data(),
+    log_dmp_debug(kLowTransportLogTag, hexTitle(title, L"recv transport (%02X)", frameId), frame.data(),
                   static_cast<int>(frame.size()), static_cast<int>(frame.size()));
   }
   if (frame.size() > 7 && (frame[7] & 0x03) == 0) {
     const int expected = expectedID();
     if (expected != frameId) {
-      Logger::instance().debug(kTransport, L"Возможна потеря пакета (ждем %02X, получен %02X)", expected, frameId);
+      Logger::instance().debug(kLowTransportLogTag, L"Возможна потеря пакета (ждем %02X, получен %02X)", expected, frameId);
       deviceCounter_ = frameId;
     }
   }
@@ -298,7 +298,7 @@ bool Quen50LowTransport::recv(const std::vector<int>& channels, Bytes& data, int
     if (flags & 0x01) {
       auto at = [&data](size_t i) -> int { return i < data.size() ? data[i] : 0; };
       const int code = at(1) | (at(2) << 8);
-      Logger::instance().info(kTransport, L"Ошибка транспорта %02Xh - %ls", code, transportErrorText_50(code).c_str());
+      Logger::instance().info(kLowTransportLogTag, L"Ошибка транспорта %02Xh - %ls", code, transportErrorText_50(code).c_str());
       resetID(false);
       for (const auto& row : kTransportErrorRows) {
         if (row.deviceCode != code) continue;
@@ -406,14 +406,14 @@ void Quen50LowTransport::thread_routine() {
     recv(std::vector<int>{-1}, data, 0, ack, frameId, channel, false);
   } catch (const TransportException& e) {
     if (e.errorCode() == TransportError::kFrameOrder) {
-      Logger::instance().error(kTransport, L"Сбой ID...");
+      Logger::instance().error(kLowTransportLogTag, L"Сбой ID...");
     } else if (e.errorCode() == TransportError::kPortFailure) {
-      Logger::instance().error(kTransport, L"Соединение потеряно...");
+      Logger::instance().error(kLowTransportLogTag, L"Соединение потеряно...");
       pollThread_->requestStop();
       disconnected_ = true;
     }
   } catch (const std::exception& e) {
-    Logger::instance().error(kTransport, L"Ошибка в потоке опроса ККТ (%ls)",
+    Logger::instance().error(kLowTransportLogTag, L"Ошибка в потоке опроса ККТ (%ls)",
                              Utils::Encodings::to_wchar(e.what(), Utils::Encodings::Utf8).c_str());
     pollThread_->requestStop();
   }

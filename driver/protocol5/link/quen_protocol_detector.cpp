@@ -15,7 +15,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kProtocolDetectorLogTag = "FiscalPrinter";
 constexpr unsigned char kFrameStart = 0x24;  // '$'
 constexpr int kProbeTries = 3;
 
@@ -95,7 +95,7 @@ std::unique_ptr<Ports::AbstractPort> QuenProtocolDetector::makePort() const {
         serial->setBits(static_cast<libplix_bits>(s.Bits));
         serial->setParity(static_cast<libplix_parity>(s.Parity));
         serial->setStopBits(static_cast<libplix_stopbits>(s.StopBits));
-        log.info(kTag, L"Интерфейс COM: %ls, %d бод", s.ComFile.c_str(), s.BaudRate);
+        log.info(kProtocolDetectorLogTag, L"Интерфейс COM: %ls, %d бод", s.ComFile.c_str(), s.BaudRate);
       }
       port = std::move(serial);
       break;
@@ -104,7 +104,7 @@ std::unique_ptr<Ports::AbstractPort> QuenProtocolDetector::makePort() const {
       std::unique_ptr<QuenUsbPort> usb(QuenUsbPort::create());
       usb->setDevicePath(s.UsbDevicePath);
       usb->setLibraryPath(s.LibraryPath);
-      log.info(kTag, L"Интерфейс USB: %ls (library %ls)", s.UsbDevicePath.c_str(), s.LibraryPath.c_str());
+      log.info(kProtocolDetectorLogTag, L"Интерфейс USB: %ls (library %ls)", s.UsbDevicePath.c_str(), s.LibraryPath.c_str());
       port = std::move(usb);
       break;
     }
@@ -113,7 +113,7 @@ std::unique_ptr<Ports::AbstractPort> QuenProtocolDetector::makePort() const {
       if (tcp) {
         tcp->setHost(s.IPAddress);
         tcp->setPort(s.IPPort);
-        log.info(kTag, L"Интерфейс TCP/IP: %ls:%d", s.IPAddress.c_str(), s.IPPort);
+        log.info(kProtocolDetectorLogTag, L"Интерфейс TCP/IP: %ls:%d", s.IPAddress.c_str(), s.IPPort);
       }
       port = std::move(tcp);
       break;
@@ -124,7 +124,7 @@ std::unique_ptr<Ports::AbstractPort> QuenProtocolDetector::makePort() const {
         bluetooth->setMAC(s.MACAddress);
         bluetooth->setAutoDisable(s.AutoDisableBluetooth);
         bluetooth->setAutoEnable(s.AutoEnableBluetooth);
-        log.info(kTag, L"Интерфейс Bluetooth: %ls", s.MACAddress.c_str());
+        log.info(kProtocolDetectorLogTag, L"Интерфейс Bluetooth: %ls", s.MACAddress.c_str());
       }
       port = std::move(bluetooth);
       break;
@@ -153,7 +153,7 @@ int QuenProtocolDetector::wakeUpSerial(const std::vector<int>& speeds, const std
     serial->open();
     const int got = knock(frame, answer);
     if (logSpeeds) {
-      Logger::instance().info(kTag, L"Попытка включить устройство на скорости %d, прочитано %d байт... ", speed, got);
+      Logger::instance().info(kProtocolDetectorLogTag, L"Попытка включить устройство на скорости %d, прочитано %d байт... ", speed, got);
     }
     if (got > 0) return speed;
   }
@@ -166,10 +166,10 @@ void QuenProtocolDetector::probe(unsigned char& answer) {
   for (int attempt = 0; attempt < kProbeTries; ++attempt) {
     got = knock(kProbeFrame, answer);
     if (got > 0) return;
-    Logger::instance().info(kTag, L"Не получен ответ на пробную посылку, прочитано %d байт... Попытка %d", got,
+    Logger::instance().info(kProtocolDetectorLogTag, L"Не получен ответ на пробную посылку, прочитано %d байт... Попытка %d", got,
                             attempt);
   }
-  Logger::instance().error(kTag, L"Не получен ответ на пробную посылку, прочитано %d байт ... Завершаем обмен", got);
+  Logger::instance().error(kProtocolDetectorLogTag, L"Не получен ответ на пробную посылку, прочитано %d байт ... Завершаем обмен", got);
   throw Utils::Exception(2, L"");
 }
 
@@ -190,7 +190,7 @@ void QuenProtocolDetector::open() {
     }
     port_->purge(false);
     if (serial) {
-      Logger::instance().info(kTag, L"Переоткрытие COM-порта после пробной посылки и очистки буфера...");
+      Logger::instance().info(kProtocolDetectorLogTag, L"Переоткрытие COM-порта после пробной посылки и очистки буфера...");
       port_->close();
       port_->open();
     }

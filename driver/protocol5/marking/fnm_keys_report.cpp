@@ -20,9 +20,9 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
-constexpr int kServiceDocument = 20;
-constexpr uint8_t kStorageKeys = 0xD7;
+constexpr const char* kKeysReportLogTag = "FiscalPrinter";
+constexpr int kKeysReportServiceDocument = 20;
+constexpr uint8_t kKeysReportStorageKeys = 0xD7;
 constexpr int kDueAfterDays = 14;
 constexpr int kSupportAfterDays = 59;
 constexpr int kSecondsPerDay = 24 * 60 * 60;
@@ -38,7 +38,7 @@ std::wstring dateText(std::time_t at) {
   return text;
 }
 
-std::wstring describe(const Utils::Exception& error) {
+std::wstring describeKeysReportError(const Utils::Exception& error) {
   return error.description().empty() ? defaultErrorText(error.code()) : error.description();
 }
 
@@ -67,7 +67,7 @@ void Quen50FiscalPrinter::printKeysLine(const std::wstring& line, int alignment)
 }
 
 void Quen50FiscalPrinter::printKeysReport(const std::vector<std::wstring>& lines) {
-  doBeginDocument(kServiceDocument, true, std::nullopt, 0, 0);
+  doBeginDocument(kKeysReportServiceDocument, true, std::nullopt, 0, 0);
   printKeysLine(kTitle, LIBPLIX_ALIGNMENT_CENTER);
   for (const std::wstring& line : lines) printKeysLine(line, LIBPLIX_ALIGNMENT_LEFT);
   doEndDocument(false, true, false, false);
@@ -76,7 +76,7 @@ void Quen50FiscalPrinter::printKeysReport(const std::vector<std::wstring>& lines
 std::wstring Quen50FiscalPrinter::doReportUpdateFnmKeys() {
   KeysRenewalDue due;
   try {
-    const Utils::CmdBuf state = runFNCommand(kStorageKeys, Utils::CmdBuf(std::vector<uint8_t>{0x00}));
+    const Utils::CmdBuf state = runFNCommand(kKeysReportStorageKeys, Utils::CmdBuf(std::vector<uint8_t>{0x00}));
     if (state.empty()) throw Utils::Exception(LIBPLIX_ERROR_FN_INVALID_FORMAT, L"");
     if (state[0] == 0) return L"";
     due.useStorageAddress = state[0] <= 2;
@@ -115,7 +115,7 @@ std::wstring Quen50FiscalPrinter::doReportUpdateFnmKeys() {
 
 std::wstring Quen50FiscalPrinter::renewKeysWithReport(const KeysRenewalDue& due) {
   std::wstring description;
-  doBeginDocument(kServiceDocument, true, std::nullopt, 0, 0);
+  doBeginDocument(kKeysReportServiceDocument, true, std::nullopt, 0, 0);
   printKeysLine(kTitle, LIBPLIX_ALIGNMENT_CENTER);
   try {
     updateFnmKeys(due.useStorageAddress, &description);
@@ -125,7 +125,7 @@ std::wstring Quen50FiscalPrinter::renewKeysWithReport(const KeysRenewalDue& due)
       printKeysLine(dateText(*last), LIBPLIX_ALIGNMENT_RIGHT);
     }
   } catch (const Utils::Exception& error) {
-    Logger::instance().error(kTag, L"Не удалось обновить ключи: [%d - %ls]", error.code(), describe(error).c_str());
+    Logger::instance().error(kKeysReportLogTag, L"Не удалось обновить ключи: [%d - %ls]", error.code(), describeKeysReportError(error).c_str());
     printKeysLine(kNotRenewed, LIBPLIX_ALIGNMENT_LEFT);
     const bool denied = error.code() == LIBPLIX_ERROR_MARKING_WORK_DENIED;
     if (due.byAge && !denied) {

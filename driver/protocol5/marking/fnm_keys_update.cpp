@@ -25,7 +25,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kKeysUpdateLogTag = "FiscalPrinter";
 constexpr uint8_t kPassThrough = '4';
 constexpr uint8_t kStorageStatus = 0x30;
 constexpr uint8_t kStorageRequest = 0xD0;
@@ -135,7 +135,7 @@ Quen50FiscalPrinter::KeysServerAddress Quen50FiscalPrinter::keysServerAddress(bo
   if (answer[answer.size() - 1] == 0) answer.resize(answer.size() - 1);
   const std::wstring hostString = answer.asString(Utils::Encodings::Utf8);
   Logger& log = Logger::instance();
-  if (log.isEnabled(kTag, Logger::Info)) log.info(kTag, L"UpdateFnmKeys HostString: %ls", hostString.c_str());
+  if (log.isEnabled(kKeysUpdateLogTag, Logger::Info)) log.info(kKeysUpdateLogTag, L"UpdateFnmKeys HostString: %ls", hostString.c_str());
   // "[scheme://]host:port": the last part is the port, the one before it
   // the host, its slashes dropped.
   std::vector<std::string> parts{std::string()};
@@ -151,8 +151,8 @@ Quen50FiscalPrinter::KeysServerAddress Quen50FiscalPrinter::keysServerAddress(bo
   host.erase(0, std::min(host.size(), host.find_first_not_of('/')));
   address.host = Utils::Encodings::utf8_to_wstr(host);
   address.port = portOf(parts.back());
-  if (log.isEnabled(kTag, Logger::Info))
-    log.info(kTag, L"UpdateFnmKeys Host: %ls Port: %d", address.host.c_str(), address.port);
+  if (log.isEnabled(kKeysUpdateLogTag, Logger::Info))
+    log.info(kKeysUpdateLogTag, L"UpdateFnmKeys Host: %ls Port: %d", address.host.c_str(), address.port);
   return address;
 }
 

@@ -20,7 +20,7 @@ constexpr uint32_t kCheckCodeAi = 92;
 constexpr uint32_t kShortCheckAi = 93;
 constexpr size_t kShortCodeLength = 29;
 
-std::string textOf(const Utils::CmdBuf& code) { return std::string(code.begin(), code.end()); }
+std::string codeTextOf(const Utils::CmdBuf& code) { return std::string(code.begin(), code.end()); }
 
 // GS1 character set 82: what a code without a check part may be made of.
 bool inCharacterSet82(uint8_t byte) {
@@ -46,7 +46,7 @@ MarkingCodeType detectMarkingCodeType(const Utils::CmdBuf& code) {
   MarkingCodeType found;
   bool parsed = false;
   try {
-    const std::vector<GS1Parser::GS1Tag> tags = GS1Parser::parseTags(textOf(code));
+    const std::vector<GS1Parser::GS1Tag> tags = GS1Parser::parseTags(codeTextOf(code));
     parsed = true;
     for (const GS1Parser::GS1Tag& tag : tags) {
       if (tag.ai == kCheckKeyAi) found.tag91Position = tag.position;
@@ -78,7 +78,7 @@ MarkingCodeType engineMarkingCodeType(uint32_t requestedType, const Utils::CmdBu
     case LIBPLIX_MCT12_44_CHECK:
     case LIBPLIX_MCT12_4_NO_CHECK: {
       MarkingCodeType found{requestedType, 0, 0};
-      for (const GS1Parser::GS1Tag& tag : GS1Parser::parseTags(textOf(code))) {
+      for (const GS1Parser::GS1Tag& tag : GS1Parser::parseTags(codeTextOf(code))) {
         if (tag.ai == kCheckKeyAi) found.tag91Position = tag.position;
         if (tag.ai == kCheckCodeAi) found.tag92Position = tag.position;
       }

@@ -20,7 +20,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kCategory = "FiscalPrinter";
+constexpr const char* kMarkingOperationsLogCategory = "FiscalPrinter";
 constexpr uint32_t kUnknownError = 15;
 constexpr int kCertificationSendSetting = 15000;
 
@@ -120,7 +120,7 @@ void Quen50FiscalPrinter::beginMarkingCodeValidation(const Utils::Properties& in
 
   MarkingCode record;
   record.code = markingCodeBytes(codeParam);
-  Logger::instance().info(kCategory, L"unwrapMarkingCode");
+  Logger::instance().info(kMarkingOperationsLogCategory, L"unwrapMarkingCode");
   unwrapMarkingCode(record);
   Utils::CmdBuf code = record.code;
   // A counted bundle is sold as it is: the server is not asked.
@@ -136,7 +136,7 @@ void Quen50FiscalPrinter::beginMarkingCodeValidation(const Utils::Properties& in
       const Utils::Properties setting = doReadSettingHigh(kCertificationSendSetting);
       const Utils::Property* value = lastParam(setting, LIBPLIX_PARAM_SETTING_VALUE);
       if (value && value->asInteger() == 0) {
-        Logger::instance().info(kCategory, L"В данном режиме отправки ФН отправка КМ на сервер ИСМ не происходит!");
+        Logger::instance().info(kMarkingOperationsLogCategory, L"В данном режиме отправки ФН отправка КМ на сервер ИСМ не происходит!");
         waitForResult = false;
         skipServer = true;
       }

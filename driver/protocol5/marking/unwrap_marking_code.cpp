@@ -13,7 +13,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kCategory = "FiscalPrinter";
+constexpr const char* kUnwrapLogCategory = "FiscalPrinter";
 constexpr char kGs = Utils::GS1Parser::kGroupSeparator;
 
 std::wstring wide(const std::string& utf8) { return Utils::Encodings::utf8_to_wstr(utf8); }
@@ -61,7 +61,7 @@ void unwrapMarkingCode(MarkingCode& record) {
   const std::vector<Utils::GS1Parser::GS1Tag> elements = Utils::GS1Parser::parseTagsMetro(given);
   if (elements.empty()) {
     record.hasBundleCount = false;
-    log.info(kCategory, L"Сформирован КМ - %ls", wide(given).c_str());
+    log.info(kUnwrapLogCategory, L"Сформирован КМ - %ls", wide(given).c_str());
     return;
   }
 
@@ -80,54 +80,54 @@ void unwrapMarkingCode(MarkingCode& record) {
     switch (element.ai) {
       case 2:
         code = value;
-        log.info(kCategory, L"Найден реквизит 02 - %ls", wide(value).c_str());
+        log.info(kUnwrapLogCategory, L"Найден реквизит 02 - %ls", wide(value).c_str());
         break;
       case 37:
         counted(element);
         record.bundleCount = countOf(value);
         hasCount = true;
-        log.info(kCategory, L"Найден реквизит 37 - %d", static_cast<int>(record.bundleCount));
+        log.info(kUnwrapLogCategory, L"Найден реквизит 37 - %d", static_cast<int>(record.bundleCount));
         break;
       case 95:
         counted(element);
         if (value.size() > 3) {
-          log.error(kCategory, L"Найден реквизит 95 - некорректная длина %d", static_cast<int>(value.size()));
+          log.error(kUnwrapLogCategory, L"Найден реквизит 95 - некорректная длина %d", static_cast<int>(value.size()));
           return stop();
         }
         record.industryInfo.authorityId = wide(value);
-        log.info(kCategory, L"Найден реквизит 95 - %ls", record.industryInfo.authorityId.c_str());
+        log.info(kUnwrapLogCategory, L"Найден реквизит 95 - %ls", record.industryInfo.authorityId.c_str());
         break;
       case 96:
         counted(element);
         // JavaScript rules: the dots stand for any character.
         if (!Utils::RegExp::match("[0-9]{2}.[0-9]{2}.[0-9]{4}", value)) {
-          log.info(kCategory, L"Реквизит 96 не соответствует формату ДД.ММ.ГГГГ - %ls", wide(value).c_str());
+          log.info(kUnwrapLogCategory, L"Реквизит 96 не соответствует формату ДД.ММ.ГГГГ - %ls", wide(value).c_str());
           return stop();
         }
         record.industryInfo.documentDate = wide(value);
-        log.info(kCategory, L"Найден реквизит 96 - %ls", record.industryInfo.documentDate.c_str());
+        log.info(kUnwrapLogCategory, L"Найден реквизит 96 - %ls", record.industryInfo.documentDate.c_str());
         break;
       case 97:
         counted(element);
         if (value.size() > 32) {
-          log.error(kCategory, L"Найден реквизит 97 - некорректная длина %d", static_cast<int>(value.size()));
+          log.error(kUnwrapLogCategory, L"Найден реквизит 97 - некорректная длина %d", static_cast<int>(value.size()));
           return stop();
         }
         record.industryInfo.documentNumber = wide(value);
-        log.info(kCategory, L"Найден реквизит 97 - %ls", record.industryInfo.documentNumber.c_str());
+        log.info(kUnwrapLogCategory, L"Найден реквизит 97 - %ls", record.industryInfo.documentNumber.c_str());
         break;
       case 98:
       case 99: {
         counted(element);
         const std::string part = (element.ai == 98 ? "UUID=" : "Time=") + doubledAmpersands(value);
-        log.info(kCategory, element.ai == 98 ? L"Найден реквизит 98 - %ls" : L"Найден реквизит 99 - %ls",
+        log.info(kUnwrapLogCategory, element.ai == 98 ? L"Найден реквизит 98 - %ls" : L"Найден реквизит 99 - %ls",
                  wide(part).c_str());
         parts.push_back(part);
         break;
       }
       default:
         if (firstPosition > 0) {
-          log.error(kCategory,
+          log.error(kUnwrapLogCategory,
                     L"Ошибка разбора, начат разбор тегов 95-99, встретился недопустимый тег %d. Разбор прекращен, "
                     L"отраслевой реквизит не будет сформирован",
                     static_cast<int>(element.ai));
@@ -146,7 +146,7 @@ void unwrapMarkingCode(MarkingCode& record) {
     if (cut < code.size()) code.resize(cut);
   }
   if (hasCount && code.compare(0, 2, "02") == 0) code.erase(0, 2);
-  log.info(kCategory, L"Сформирован КМ - %ls", wide(code).c_str());
+  log.info(kUnwrapLogCategory, L"Сформирован КМ - %ls", wide(code).c_str());
   if (!parts.empty()) record.industryInfo.value = wide(join(parts));
   stop();
 }

@@ -10,7 +10,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-const std::string GS = "\x1D";
+const std::string kUnwrapGroupSeparator = "\x1D";
 
 MarkingCode recordOf(const std::string& code) {
   MarkingCode record;
@@ -30,18 +30,18 @@ TEST(UnwrapMarkingCodeTest, TakesTheElementsBehindTheCodeOut) {
   const std::string proper = "0104601234567893215Abc";
   const Case kCases[] = {
       // Only check elements: nothing to take out.
-      {proper + GS + "91FFD0" + GS + "92abc", proper + GS + "91FFD0" + GS + "92abc", false, 0},
-      {proper + GS + "375", proper, true, 5},
-      {proper + GS + "375x", proper, true, 0},
-      {"0212345678901234" + GS + "3710", "12345678901234", true, 10},
+      {proper + kUnwrapGroupSeparator + "91FFD0" + kUnwrapGroupSeparator + "92abc", proper + kUnwrapGroupSeparator + "91FFD0" + kUnwrapGroupSeparator + "92abc", false, 0},
+      {proper + kUnwrapGroupSeparator + "375", proper, true, 5},
+      {proper + kUnwrapGroupSeparator + "375x", proper, true, 0},
+      {"0212345678901234" + kUnwrapGroupSeparator + "3710", "12345678901234", true, 10},
       // 21 before the first counted element is skipped.
-      {proper + GS + "21abc" + GS + "372", proper + GS + "21abc", true, 2},
+      {proper + kUnwrapGroupSeparator + "21abc" + kUnwrapGroupSeparator + "372", proper + kUnwrapGroupSeparator + "21abc", true, 2},
       // 21 behind it ends the unwrapping: nothing is cut, the count stays
       // unconfirmed.
-      {proper + GS + "375" + GS + "21abc", proper + GS + "375" + GS + "21abc", false, 5},
+      {proper + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21abc", proper + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21abc", false, 5},
       // A replacement by 02 shorter than the position of 37: the cut stops
       // at the replaced code's end.
-      {proper + GS + "02AB" + GS + "373", "AB", true, 3},
+      {proper + kUnwrapGroupSeparator + "02AB" + kUnwrapGroupSeparator + "373", "AB", true, 3},
   };
   for (const Case& c : kCases) {
     MarkingCode record = recordOf(c.given);
@@ -67,7 +67,7 @@ class UnwrapLines {
 TEST(UnwrapMarkingCodeTest, IndustryElementsFillTheAttribute) {
   const std::string proper = "0104601234567893215Abc";
   UnwrapLines log;
-  MarkingCode record = recordOf(proper + GS + "95030" + GS + "9626.03.2022" + GS + "97123" + GS + "98a&b" + GS +
+  MarkingCode record = recordOf(proper + kUnwrapGroupSeparator + "95030" + kUnwrapGroupSeparator + "9626.03.2022" + kUnwrapGroupSeparator + "97123" + kUnwrapGroupSeparator + "98a&b" + kUnwrapGroupSeparator +
                                 "9910:00");
   unwrapMarkingCode(record);
   EXPECT_EQ(codeOf(record), proper);
@@ -84,10 +84,10 @@ TEST(UnwrapMarkingCodeTest, IndustryElementsFillTheAttribute) {
 
 TEST(UnwrapMarkingCodeTest, CodesWithoutCountedElementsWriteNothing) {
   UnwrapLines log;
-  MarkingCode record = recordOf("0104601234567893215Abc" + GS + "91FFD0");
+  MarkingCode record = recordOf("0104601234567893215Abc" + kUnwrapGroupSeparator + "91FFD0");
   unwrapMarkingCode(record);
   EXPECT_TRUE(log.lines.empty());
-  MarkingCode counted = recordOf("0104601234567893215Abc" + GS + "375" + GS + "21x");
+  MarkingCode counted = recordOf("0104601234567893215Abc" + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21x");
   unwrapMarkingCode(counted);
   EXPECT_EQ(log.lines, (std::vector<std::wstring>{
                            L"Найден реквизит 37 - 5",
@@ -98,9 +98,9 @@ TEST(UnwrapMarkingCodeTest, CodesWithoutCountedElementsWriteNothing) {
 TEST(UnwrapMarkingCodeTest, MalformedIndustryElementsEndTheUnwrapping) {
   const std::string proper = "0104601234567893215Abc";
   const std::string kCases[] = {
-      proper + GS + "950300" + GS + "98a",          // 95 longer than 3
-      proper + GS + "962022-03-26" + GS + "98a",    // 96 not a date
-      proper + GS + "97" + std::string(33, '1') + GS + "98a",  // 97 longer than 32
+      proper + kUnwrapGroupSeparator + "950300" + kUnwrapGroupSeparator + "98a",          // 95 longer than 3
+      proper + kUnwrapGroupSeparator + "962022-03-26" + kUnwrapGroupSeparator + "98a",    // 96 not a date
+      proper + kUnwrapGroupSeparator + "97" + std::string(33, '1') + kUnwrapGroupSeparator + "98a",  // 97 longer than 32
   };
   const wchar_t* kLines[] = {L"Найден реквизит 95 - некорректная длина 4",
                              L"Реквизит 96 не соответствует формату ДД.ММ.ГГГГ - 2022-03-26",

@@ -14,7 +14,7 @@ using namespace FnAnswer;
 namespace {
 
 constexpr const char* kLogCategory = "FiscalPrinter";
-constexpr int kFnNoMoreData = 123;
+constexpr int kDocumentQueriesNoMoreData = 123;
 constexpr uint8_t kFnDocumentShort = 0x40;
 constexpr uint8_t kFnTicket = 0x41;
 
@@ -50,10 +50,10 @@ void fnLastReceipt(Quen50FiscalPrinter& device, const FnQueryInputs&, Output& ou
     }
     if (isReceiptDocument(block[0])) break;
   }
-  if (number == 0) throw Utils::Exception(kFnNoMoreData, L"В ФН нет запрошенных данных чека");
+  if (number == 0) throw Utils::Exception(kDocumentQueriesNoMoreData, L"В ФН нет запрошенных данных чека");
   if (block.size() < kReceiptBlockMinimum) {
     Logger::instance().error(kLogCategory, L"ФН вернул некорретные данные по чеку - недостаточно данных для разбора");
-    throw Utils::Exception(kFnNoMoreData, L"В ФН нет запрошенных данных чека (некорректный ответ от ФН)");
+    throw Utils::Exception(kDocumentQueriesNoMoreData, L"В ФН нет запрошенных данных чека (некорректный ответ от ФН)");
   }
   out.dateTime(LIBPLIX_PARAM_DATE_TIME, calendarAt(block, 2));
   out.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, u32At(block, 7));

@@ -16,7 +16,7 @@ using namespace FnAnswer;
 
 namespace {
 
-constexpr int kFnNoMoreData = 123;
+constexpr int kRegistrationNoMoreData = 123;
 constexpr uint8_t kFnRegistrationResult = 0x43;
 constexpr uint8_t kFnRegistrationParameter = 0x44;
 constexpr int kRegistrationResultTimeout = 20000;
@@ -27,7 +27,7 @@ constexpr uint32_t kFnNotFiscalFlag = 0x20;
 constexpr unsigned kTextTags[] = {1017, 1048, 1009, 1187, 1117, 1036, 1046, 1060};
 constexpr unsigned kBooleanTags[] = {1002, 1221, 1110, 1056, 1001, 1108, 1207, 1109, 1193, 1126};
 constexpr unsigned kByteTags[] = {1057, 1062};
-constexpr unsigned kFfdVersionTag = 1209;
+constexpr unsigned kRegistrationFfdVersionTag = 1209;
 
 // Registration result bytes: tax systems, work mode, extended work mode.
 constexpr int kTaxSystemsByte = 37;
@@ -58,7 +58,7 @@ Utils::CmdBuf storedValue(Quen50FiscalPrinter& device, uint8_t registration, uns
   try {
     answer = device.runFNCommand(kFnRegistrationParameter, parameterRequest(registration, tag));
   } catch (const Utils::Exception& error) {
-    if (error.code() != kFnNoMoreData) throw;
+    if (error.code() != kRegistrationNoMoreData) throw;
     return {};
   }
   const std::vector<Utils::TLV> records = Utils::TLV::decode(answer);
@@ -97,10 +97,10 @@ void fnRegistrationInfo(Quen50FiscalPrinter& device, const FnQueryInputs&, Outpu
     if (!value.empty()) out.integer(static_cast<int>(tag), value[0]);
   }
   int version = kFfdUnknown;
-  const Utils::CmdBuf ffd = storedValue(device, registration, kFfdVersionTag);
+  const Utils::CmdBuf ffd = storedValue(device, registration, kRegistrationFfdVersionTag);
   if (!ffd.empty()) {
     version = ffdVersionFromCode(Utils::StringUtils::toWString(ffd[0]));
-    out.integer(static_cast<int>(kFfdVersionTag), static_cast<uint32_t>(version));
+    out.integer(static_cast<int>(kRegistrationFfdVersionTag), static_cast<uint32_t>(version));
   }
 
   // The registration result fills only what the stored tags left open.

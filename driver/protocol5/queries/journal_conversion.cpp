@@ -24,7 +24,7 @@ void put(Utils::CmdBuf& content, uint16_t tag, const Utils::CmdBuf& value) {
   content.append(Utils::TLV(tag, value).encode());
 }
 
-std::string textOf(const Utils::CmdBuf& bytes) {
+std::string journalBytesText(const Utils::CmdBuf& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.constData()), bytes.size());
 }
 
@@ -178,7 +178,7 @@ void JournalConversion::itemRecord(const JournalRecord& record) {
       toItem(2106, toBuffByInt<uint8_t>(record.u8(53)));
     }
     if (record.u8(51) & 0x02) {
-      const std::string fraction = textOf(record.text(66));
+      const std::string fraction = journalBytesText(record.text(66));
       const size_t slash = fraction.find('/');
       if (slash == std::string::npos) throwDamagedJournal();
       Utils::CmdBuf value;
@@ -263,13 +263,13 @@ void JournalConversion::markingCodeRecord(const JournalRecord& record) {
   if (kind == 0) {
     productCodes_.append(Utils::TLV(1300, code).encode());
   } else if (kind == 1) {
-    const std::string text = textOf(code);
+    const std::string text = journalBytesText(code);
     if (text.size() < 14) throwDamagedJournal();
     const std::string value = "01" + text.substr(0, 14) + "21" + text.substr(14, 7);
     productCodes_.append(Utils::TLV(1306, Utils::CmdBuf::fromString(value)).encode());
   } else {
     std::string value;
-    for (const Utils::GS1Parser::GS1Tag& element : Utils::GS1Parser::parseTags(textOf(code))) {
+    for (const Utils::GS1Parser::GS1Tag& element : Utils::GS1Parser::parseTags(journalBytesText(code))) {
       if (element.ai != 1 && element.ai != 21 && element.ai != 8005) continue;
       std::string ai = std::to_string(element.ai);
       if (ai.size() < 2) ai.insert(0, "0");

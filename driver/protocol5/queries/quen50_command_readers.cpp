@@ -22,7 +22,7 @@ Utils::CmdBuf bytesOf(const std::string& text) {
   return Utils::CmdBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-std::string textOf(const Utils::CmdBuf& field) {
+std::string answerFieldText(const Utils::CmdBuf& field) {
   return std::string(reinterpret_cast<const char*>(field.constData()), field.size());
 }
 
@@ -65,7 +65,7 @@ void appendField(Fields& fields, const Utils::Property& value) {
 // Bit 0 of the script's flags set marks a script loaded by the user; a
 // flags field that is not a plain number counts as 0.
 bool isEmbedded(const Utils::CmdBuf& flagsField) {
-  const std::string text = textOf(flagsField);
+  const std::string text = answerFieldText(flagsField);
   if (text.empty()) return true;
   unsigned long long flags = 0;
   for (char c : text) {
@@ -121,7 +121,7 @@ void Quen50ScriptsInfoReport::readAll() {
     // is not one the list can describe.
     if (answer.size() < 3) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
     ScriptsInfo script;
-    script.name = Utils::Encodings::utf8_to_wstr(textOf(answer[0]));
+    script.name = Utils::Encodings::utf8_to_wstr(answerFieldText(answer[0]));
     script.hash = answer[1];
     script.embedded = isEmbedded(answer[2]);
     records_.push_back(std::move(script));

@@ -20,7 +20,7 @@ constexpr uint32_t kLongHeaderKind = 0xE8D40889;
 constexpr uint32_t kShortHeaderSize = 8;
 constexpr uint32_t kLongHeaderSize = 128;
 
-Utils::CmdBuf decimal(uint32_t value) {
+Utils::CmdBuf firmwareReaderDecimal(uint32_t value) {
   const std::string text = std::to_string(value);
   return Utils::CmdBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -28,7 +28,7 @@ Utils::CmdBuf decimal(uint32_t value) {
 }  // namespace
 
 Utils::CmdBuf Quen50DownloadFirmwareReport::readBlock(uint32_t offset, uint32_t length) {
-  const Fields answer = device_->querySystem(0x22, 0x34, {decimal(offset), decimal(length)}, -1, 0, true);
+  const Fields answer = device_->querySystem(0x22, 0x34, {firmwareReaderDecimal(offset), firmwareReaderDecimal(length)}, -1, 0, true);
   return answer.size() == 0 ? Utils::CmdBuf() : answer[0];
 }
 

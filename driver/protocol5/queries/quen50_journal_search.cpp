@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kLastDocumentOffset = 26;
 
-std::string textOf(const Utils::CmdBuf& field) {
+std::string journalFieldText(const Utils::CmdBuf& field) {
   return std::string(reinterpret_cast<const char*>(field.constData()), field.size());
 }
 
 uint32_t decimalOf(const Utils::CmdBuf& field) {
-  const std::string text = textOf(field);
+  const std::string text = journalFieldText(field);
   if (text.empty() || text.size() > 10) throw Utils::Exception(LIBPLIX_ERROR_INTERNAL, L"");
   uint64_t value = 0;
   for (char c : text) {
@@ -81,7 +81,7 @@ void Quen50FiscalPrinter::findDocumentInJournal(const Utils::Properties& in, Uti
     out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_GUID, answer[0]));
     out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_DOCUMENT_NUMBER, asked));
     out.append(std::make_unique<Utils::DateTimeProperty>(LIBPLIX_PARAM_DATE_TIME,
-                                                         convertDateTimeToUnix(textOf(answer[1]), false)));
+                                                         convertDateTimeToUnix(journalFieldText(answer[1]), false)));
     return;
   }
   Utils::CmdBuf key;
@@ -96,7 +96,7 @@ void Quen50FiscalPrinter::findDocumentInJournal(const Utils::Properties& in, Uti
   requireTwoFields(answer);
   out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_DOCUMENT_NUMBER, decimalOf(answer[0])));
   out.append(std::make_unique<Utils::DateTimeProperty>(LIBPLIX_PARAM_DATE_TIME,
-                                                       convertDateTimeToUnix(textOf(answer[1]), false)));
+                                                       convertDateTimeToUnix(journalFieldText(answer[1]), false)));
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

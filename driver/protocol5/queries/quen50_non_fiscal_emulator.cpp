@@ -16,7 +16,7 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr uint32_t kNoFiscalStorageFlag = 0x40;
-constexpr uint32_t kFiscalFlag = 0x02;
+constexpr uint32_t kEmulatorFiscalFlag = 0x02;
 constexpr uint32_t kLastEmulatedType = 24;
 constexpr time_t kFirstDayOfStorage = 1490054400;  // 2017-03-21 00:00:00 UTC
 constexpr time_t kRegistrationTime = 1722520800;   // 2024-08-01 14:00:00 UTC
@@ -63,7 +63,7 @@ Quen50NonFiscalEmulator::Quen50NonFiscalEmulator(Quen50FiscalPrinter* device) : 
 
 bool Quen50NonFiscalEmulator::isAvailable() {
   const uint32_t flags = device_->doGetStatusBytes().flags;
-  return (flags & kNoFiscalStorageFlag) != 0 && (flags & kFiscalFlag) == 0;
+  return (flags & kNoFiscalStorageFlag) != 0 && (flags & kEmulatorFiscalFlag) == 0;
 }
 
 void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Properties& out,

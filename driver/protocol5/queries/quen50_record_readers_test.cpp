@@ -1,4 +1,4 @@
-// The readers' pauses, bounds and answer forms against the in-process
+// The readers' recordReaderPauses, bounds and answer forms against the in-process
 // simulated register; the lists through the C interface are tested under
 // tests/p5.
 #include <gtest/gtest.h>
@@ -14,16 +14,16 @@
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
 
-std::vector<int> pauses;
-void recordPause(int milliseconds) { pauses.push_back(milliseconds); }
+std::vector<int> recordReaderPauses;
+void recordRecordReaderPause(int milliseconds) { recordReaderPauses.push_back(milliseconds); }
 
 class RecordReadersTest : public Rig {
  protected:
   void SetUp() override {
     Rig::SetUp();
-    pauses.clear();
+    recordReaderPauses.clear();
     start(57);
-    device->setSleep(recordPause);
+    device->setSleep(recordRecordReaderPause);
     layer.clearCommands();
   }
   void TearDown() override {
@@ -58,20 +58,20 @@ TEST_F(RecordReadersTest, InterruptedDocumentQueriesPauseBetweenAttempts) {
   const uint32_t number = storeDocument({0xE8, 0x03, 0x01, 0x00, 'x'});
   model.with([](P5Sim::RegisterState& s) { return s.fiscalStorage.tlvReading.interruptions = 4; });
   EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, number}}), 0);
-  EXPECT_EQ(pauses, std::vector<int>(4, 200));
+  EXPECT_EQ(recordReaderPauses, std::vector<int>(4, 200));
 
-  pauses.clear();
+  recordReaderPauses.clear();
   model.with([](P5Sim::RegisterState& s) { return s.fiscalStorage.tlvReading.interruptions = 9; });
   EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, number}}),
             LIBPLIX_ERROR_FN_QUERY_INTERRUPTED);
-  EXPECT_EQ(pauses, std::vector<int>(4, 200));
+  EXPECT_EQ(recordReaderPauses, std::vector<int>(4, 200));
   EXPECT_EQ(sent(P5Sim::fnCode(0x45)), 5u + 5u);
 }
 
 TEST_F(RecordReadersTest, OtherErrorsOfTheDocumentQueryLeaveAtOnce) {
   EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, 999}}),
             LIBPLIX_ERROR_FN_NO_MORE_DATA);
-  EXPECT_TRUE(pauses.empty());
+  EXPECT_TRUE(recordReaderPauses.empty());
 }
 
 TEST_F(RecordReadersTest, ShortFirstAnswerOfTheDocumentQueryFails) {

@@ -12,7 +12,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 constexpr int kTagValueParam = 65624;
-constexpr int kFnNoMoreData = 123;
+constexpr int kRegistrationParamsNoMoreData = 123;
 
 constexpr unsigned kTagRegistrationNumber = 1037;
 constexpr unsigned kTagUserVatin = 1018;
@@ -76,7 +76,7 @@ std::unique_ptr<Utils::FNArrayProperty> Quen50FiscalPrinter::getRegistrationPara
     answer = queryFiscal(kPassThrough, kFnRegistrationParameter, {request});
   } catch (const Utils::Exception& error) {
     const ResultFallback* fallback = fallbackOf(tag);
-    if (error.code() != kFnNoMoreData || !fallback) throw;
+    if (error.code() != kRegistrationParamsNoMoreData || !fallback) throw;
     const Fields registrationResult = queryFiscal(kPassThrough, kFnRegistrationResult,
                                                   {Utils::CmdBuf(std::vector<uint8_t>{registration})},
                                                   kRegistrationResultTimeout);

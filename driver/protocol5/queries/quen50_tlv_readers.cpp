@@ -20,7 +20,7 @@ constexpr uint8_t kDocumentTLVPiece = 0x46;
 constexpr uint8_t kRegistrationParameter = 0x44;
 constexpr uint8_t kRegistrationTLVPiece = 0x47;
 
-void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void tlvReaderSleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // Appends the storage's pieces until it reports no more data. A storage
 // that keeps answering past `maxBytes` or `RecordLimits::kMaxFnPieces`
@@ -45,7 +45,7 @@ Utils::CmdBuf readPieces(Quen50FiscalPrinter& device, uint8_t command, size_t ma
 }  // namespace
 
 void Quen50DocumentTLVSReport::readAll() {
-  const Quen50FiscalPrinter::Sleep pause = device_->sleep() ? device_->sleep() : sleepFor;
+  const Quen50FiscalPrinter::Sleep pause = device_->sleep() ? device_->sleep() : tlvReaderSleepFor;
   for (int attempt = 1;; ++attempt) {
     try {
       doReadAll();

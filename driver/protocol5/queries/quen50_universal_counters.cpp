@@ -22,7 +22,7 @@ constexpr uint32_t kPieceSize = 512;
 // full pieces past this is broken, and the driver stops instead of growing
 // the buffer without end.
 constexpr uint32_t kMaxCountersData = 1024u * 1024u;
-constexpr size_t kConfigFields = 12;
+constexpr size_t kCounterConfigFields = 12;
 
 int layerId(int layer) { return LIBPLIX_PARAM_UC_LAYER_1 + 4 * layer; }
 int flagsId(int layer) { return LIBPLIX_PARAM_UC_FLAGS_1 + 4 * layer; }
@@ -44,7 +44,7 @@ Utils::CmdBuf fourBytes(uint32_t value) {
   return bytes;
 }
 
-Utils::CmdBuf decimal(uint64_t value) { return Utils::CmdBuf::fromNumberString(value); }
+Utils::CmdBuf countersDecimal(uint64_t value) { return Utils::CmdBuf::fromNumberString(value); }
 
 uint32_t decimalField(const Fields& answer, size_t index) {
   return Utils::StringUtils::fromWString<uint32_t>(answer[index].asString(Utils::Encodings::Utf8));
@@ -69,7 +69,7 @@ void appendLayerFields(const Utils::Properties& in, int layer, Fields& fields) {
   const Utils::CmdBuf maskField = numericMask ? fourBytes(mask->asInteger()) : mask->asArray();
   // Kinds of 10 and more all fail the same way; the cut keeps them so.
   const int tag = convertUCLayerToTag(static_cast<int>(std::min<uint32_t>(kind->asInteger(), 10)));
-  fields.push_back(decimal(static_cast<uint64_t>(tag)));
+  fields.push_back(countersDecimal(static_cast<uint64_t>(tag)));
   fields.push_back(Utils::CmdBuf::fromString(flags->asString(), Utils::Encodings::Utf8));
   fields.push_back(maskField);
 }
@@ -102,7 +102,7 @@ void Quen50FiscalPrinter::doReadUniversalCounters(Utils::CmdBuf& data) {
   try {
     for (;;) {
       const Fields answer =
-          queryFiscal('S', '4', {decimal(data.size()), Utils::CmdBuf::fromString(std::to_string(kPieceSize))});
+          queryFiscal('S', '4', {countersDecimal(data.size()), Utils::CmdBuf::fromString(std::to_string(kPieceSize))});
       if (answer.empty()) {
         throw Utils::Exception(LIBPLIX_ERROR_UNIVERSAL_COUNTERS_FAULT, L"Отсутствуют данные универсальных счетчиков");
       }
@@ -153,8 +153,8 @@ void Quen50FiscalPrinter::writeUniversalCountersSettings(const Utils::Properties
   Fields fields;
   for (int layer = 0; layer < 4; ++layer) appendLayerFields(in, layer, fields);
   const Fields held = queryFiscal('S', '3');
-  bool same = held.size() >= kConfigFields;
-  for (size_t i = 0; same && i < kConfigFields; ++i) same = held[i] == fields[i];
+  bool same = held.size() >= kCounterConfigFields;
+  for (size_t i = 0; same && i < kCounterConfigFields; ++i) same = held[i] == fields[i];
   if (!same) queryFiscal('S', '2', fields);
 }
 

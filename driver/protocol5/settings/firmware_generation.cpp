@@ -8,7 +8,7 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kFirmwareGenerationLogTag = "FiscalPrinter";
 
 // Only a whole number in the unsigned range names a generation; the JSON
 // library's own conversion would throw on anything else.
@@ -25,14 +25,14 @@ uint32_t firmwareGenerationOf(const Json::Value& config) {
   const Json::Value& ver = config["ver"];
   if (!isGeneration(ver)) {
     Logger& log = Logger::instance();
-    if (log.isEnabled(kTag, Logger::Warn)) {
+    if (log.isEnabled(kFirmwareGenerationLogTag, Logger::Warn)) {
       const std::wstring shown = Utils::Encodings::utf8_to_wstr(ver.toStyledString());
-      log.warn(kTag, L"Некорректное поколение прошивки (%ls), считаем его равным 0", shown.c_str());
+      log.warn(kFirmwareGenerationLogTag, L"Некорректное поколение прошивки (%ls), считаем его равным 0", shown.c_str());
     }
     return 0;
   }
   const uint32_t generation = ver.isUInt() ? ver.asUInt() : static_cast<uint32_t>(ver.asDouble());
-  Logger::instance().info(kTag, L"Поколение прошивки: %d", static_cast<int>(generation));
+  Logger::instance().info(kFirmwareGenerationLogTag, L"Поколение прошивки: %d", static_cast<int>(generation));
   return generation;
 }
 

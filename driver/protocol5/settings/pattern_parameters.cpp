@@ -15,15 +15,15 @@ using Utils::Encodings;
 
 // Missing and JSON null both count as absent.
 bool present(const Json::Value& object, const char* key) { return !object[key].isNull(); }
-std::wstring textOf(const Json::Value& value) { return Encodings::utf8_to_wstr(value.asString()); }
-std::string utf8(const std::wstring& text) { return Encodings::wstr_to_utf8(text); }
+std::wstring patternValueText(const Json::Value& value) { return Encodings::utf8_to_wstr(value.asString()); }
+std::string patternUtf8Of(const std::wstring& text) { return Encodings::wstr_to_utf8(text); }
 
 void readValues(const Json::Value& list, PatternSettings& setting) {
   auto values = std::make_unique<varParamValues>();
   for (const auto& element : list) {
     const uint32_t key = present(element, "key") ? element["key"].asUInt() : 0;
     const uint32_t value = present(element, "value") ? element["value"].asUInt() : 0;
-    const std::wstring description = present(element, "description") ? textOf(element["description"]) : L"";
+    const std::wstring description = present(element, "description") ? patternValueText(element["description"]) : L"";
     values->addValue(key, static_cast<int32_t>(value), description);
   }
   setting.setVarParam(std::move(values));
@@ -36,7 +36,7 @@ void readVar(const Json::Value& var, PatternSettings& setting) {
   if (present(var, "max")) setting.setVarParam(std::make_unique<varParamMax>(var["max"].asUInt()));
   if (present(var, "min")) setting.setVarParam(std::make_unique<varParamMin>(var["min"].asUInt()));
   if (present(var, "decPlaces")) setting.setVarParam(std::make_unique<varParamDecPlaces>(var["decPlaces"].asUInt()));
-  if (present(var, "mask")) setting.setVarParam(std::make_unique<varParamMask>(textOf(var["mask"])));
+  if (present(var, "mask")) setting.setVarParam(std::make_unique<varParamMask>(patternValueText(var["mask"])));
   if (present(var, "values")) readValues(var["values"], setting);
 }
 
@@ -52,15 +52,15 @@ void PatternParameters::clear() {
 
 void PatternParameters::unmarshal(const Json::Value& document) {
   clear();
-  dateTime_ = present(document, "dateTime") ? textOf(document["dateTime"]) : std::wstring();
+  dateTime_ = present(document, "dateTime") ? patternValueText(document["dateTime"]) : std::wstring();
   id_ = present(document, "id") ? document["id"].asUInt() : 0;
 
   // A record stops at its first missing required member but stays listed.
   for (const auto& element : document["settings"]) {
     auto& setting = *settings_.emplace_back(std::make_unique<PatternSettings>());
     if (!present(element, "name")) continue;
-    setting.name_ = textOf(element["name"]);
-    if (present(element, "description")) setting.description_ = textOf(element["description"]);
+    setting.name_ = patternValueText(element["name"]);
+    if (present(element, "description")) setting.description_ = patternValueText(element["description"]);
     if (!present(element, "number")) continue;
     setting.number_ = element["number"].asUInt();
     if (!present(element, "address")) continue;
@@ -80,8 +80,8 @@ void PatternParameters::unmarshal(const Json::Value& document) {
   for (const auto& element : document["registers"]) {
     auto& reg = *registers_.emplace_back(std::make_unique<PatternRegister>());
     if (!present(element, "name")) continue;
-    reg.name_ = textOf(element["name"]);
-    if (present(element, "description")) reg.description_ = textOf(element["description"]);
+    reg.name_ = patternValueText(element["name"]);
+    if (present(element, "description")) reg.description_ = patternValueText(element["description"]);
     if (!present(element, "address")) continue;
     reg.address_ = element["address"].asUInt();
     if (!present(element, "number")) continue;
@@ -102,15 +102,15 @@ void PatternParameters::unmarshal(const Json::Value& document) {
   for (const auto& element : document["tags"]) {
     auto& tag = *tags_.emplace_back(std::make_unique<PatternTag>());
     if (!present(element, "name")) continue;
-    tag.name_ = textOf(element["name"]);
-    if (present(element, "description")) tag.description_ = textOf(element["description"]);
+    tag.name_ = patternValueText(element["name"]);
+    if (present(element, "description")) tag.description_ = patternValueText(element["description"]);
     if (present(element, "number")) tag.number_ = element["number"].asUInt();
   }
 }
 
 bool PatternParameters::loadFromFile(const std::wstring& path) {
   try {
-    std::ifstream file(utf8(path), std::ios::binary);
+    std::ifstream file(patternUtf8Of(path), std::ios::binary);
     if (!file) return false;
     std::ostringstream text;
     text << file.rdbuf();
@@ -127,7 +127,7 @@ bool PatternParameters::loadFromString(const std::wstring& text) {
   try {
     Json::Value document;
     // A text the reader gives up on still leaves what it built so far.
-    Utils::JsonUtils::readJson(utf8(text), document);
+    Utils::JsonUtils::readJson(patternUtf8Of(text), document);
     unmarshal(document);
     return true;
   } catch (const std::exception&) {
@@ -178,7 +178,7 @@ std::wstring listText(const std::vector<std::unique_ptr<Record>>& records, Descr
   Json::Value array(Json::arrayValue);
   for (const auto& record : records) {
     Json::Value object;
-    object["name"] = utf8(record->getName());
+    object["name"] = patternUtf8Of(record->getName());
     object["number"] = record->getNumber();
     describe(*record, object);
     array.append(object);
@@ -195,19 +195,19 @@ std::wstring PatternParameters::registersAsStr() const {
 
 std::wstring PatternParameters::registersDescriptionAsStr() const {
   return listText(registers_, [](const PatternRegister& reg, Json::Value& object) {
-    object["description"] = utf8(reg.getDescription());
+    object["description"] = patternUtf8Of(reg.getDescription());
     object["type"] = reg.typeAsString();
   });
 }
 
 std::wstring PatternParameters::tagsDescriptionAsStr() const {
   return listText(tags_,
-                  [](const PatternTag& tag, Json::Value& object) { object["description"] = utf8(tag.getDescription()); });
+                  [](const PatternTag& tag, Json::Value& object) { object["description"] = patternUtf8Of(tag.getDescription()); });
 }
 
 std::wstring PatternParameters::settingsDescriptionAsStr() const {
   return listText(settings_, [](const PatternSettings& setting, Json::Value& object) {
-    object["description"] = utf8(setting.getDescription());
+    object["description"] = patternUtf8Of(setting.getDescription());
     object["type"] = setting.typeAsString();
   });
 }

@@ -17,7 +17,7 @@ constexpr int kDrawerAnswerMargin = 5000;
 constexpr int kOpenPulse = 100;
 constexpr int kPowerHold = 300;
 
-void sleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void drawerSleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 int intParameter(const Utils::Properties& in, int id, int defaultValue) {
   const Utils::Property* value = lastProperty(in, id);
@@ -45,7 +45,7 @@ void Quen50FiscalPrinter::doOpenDrawer(int onTime) {
                 onTime + kDrawerAnswerMargin);
     return;
   }
-  const Sleep pause = sleep_ ? sleep_ : sleepFor;
+  const Sleep pause = sleep_ ? sleep_ : drawerSleepFor;
   std::ofstream power(gpioFolder_ + "/cash_box_power_en");
   writeLine(power, "1");
   std::ofstream open(gpioFolder_ + "/cash_box_open");
@@ -79,7 +79,7 @@ void Quen50FiscalPrinter::doBeep(int frequency, int duration) {
   queryFiscal('q', '3',
               {Utils::CmdBuf::fromString(std::to_string(frequency)), Utils::CmdBuf::fromString(std::to_string(duration))});
   // The next command would cut the tone short.
-  (sleep_ ? sleep_ : sleepFor)(duration > 0 ? duration : 0);
+  (sleep_ ? sleep_ : drawerSleepFor)(duration > 0 ? duration : 0);
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

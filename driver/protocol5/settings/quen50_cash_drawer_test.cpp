@@ -13,14 +13,14 @@
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
 
-std::vector<int> pauses;
-void recordPause(int milliseconds) { pauses.push_back(milliseconds); }
+std::vector<int> drawerPauses;
+void recordDrawerPause(int milliseconds) { drawerPauses.push_back(milliseconds); }
 
 class CashDrawerTest : public Rig {
  protected:
   void SetUp() override {
     Rig::SetUp();
-    pauses.clear();
+    drawerPauses.clear();
     setHostTerminalNames({{{"term-a"}, {"term-b"}, {"term-c"}, {"term-d"}, {"term-e"}, {"term-f"}}});
     gpio = home / "gpio";
     std::filesystem::create_directories(gpio);
@@ -35,7 +35,7 @@ class CashDrawerTest : public Rig {
     settings.InvertCashDrawerStatus = invert;
     start(modelNumber, settings);
     device->setGpioFolder(gpio.string());
-    device->setSleep(recordPause);
+    device->setSleep(recordDrawerPause);
     layer.clearCommands();
   }
   std::string gpioFile(const char* name) const {
@@ -65,7 +65,7 @@ TEST_F(CashDrawerTest, RegisterOpensTheDrawerWithTheOnTime) {
   EXPECT_EQ(sent[0].text(1), "0");
   EXPECT_EQ(sent[1].text(1), "200");
   EXPECT_EQ(model.state().print.drawerOnTimes, (std::vector<int>{0, 200}));
-  EXPECT_TRUE(pauses.empty());
+  EXPECT_TRUE(drawerPauses.empty());
 }
 
 TEST_F(CashDrawerTest, DrawerStateFromTheRegisterAndItsInversion) {
@@ -100,14 +100,14 @@ TEST_F(CashDrawerTest, HostTerminalDrawerPulsesItsGpioLines) {
     SCOPED_TRACE(std::string(c.terminal) + " " + std::to_string(c.model));
     std::filesystem::remove_all(gpio);
     std::filesystem::create_directories(gpio);
-    pauses.clear();
+    drawerPauses.clear();
     startOn(c.terminal, c.model);
     openDrawer(500);
     if (c.gpio) {
       EXPECT_TRUE(layer.commands(kFiscal).empty());
       EXPECT_EQ(gpioFile("cash_box_power_en"), "10");
       EXPECT_EQ(gpioFile("cash_box_open"), "01");
-      EXPECT_EQ(pauses, (std::vector<int>{100, 300}));
+      EXPECT_EQ(drawerPauses, (std::vector<int>{100, 300}));
     } else {
       EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"q2"}));
       EXPECT_FALSE(std::filesystem::exists(gpio / "cash_box_open"));
@@ -141,10 +141,10 @@ TEST_F(CashDrawerTest, BeepWaitsForTheToneAfterTheCommand) {
   device->beep(in, out, user);
   in.reset();
   EXPECT_EQ(model.state().print.beeps, (std::vector<std::pair<int, int>>{{440, 100}, {1000, 30}}));
-  EXPECT_EQ(pauses, (std::vector<int>{100, 30}));
+  EXPECT_EQ(drawerPauses, (std::vector<int>{100, 30}));
   layer.refuse(kFiscal, "q3", P5Sim::WireCode::of(P5Sim::ResultCode::kInvalidFormat));
   EXPECT_NE(errorOf([&] { device->doBeep(440, 50); }), 0);
-  EXPECT_EQ(pauses.size(), 2u);  // no wait after a refused tone
+  EXPECT_EQ(drawerPauses.size(), 2u);  // no wait after a refused tone
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ constexpr int kSystem = P5Sim::kSystemChannel;
 constexpr int kMiniPos = P5Sim::kMiniPosChannel;
 const std::string kCommitCode(1, '\x80');
 
-std::vector<int> pauses;
-void recordPause(int milliseconds) { pauses.push_back(milliseconds); }
+std::vector<int> settingsPauses;
+void recordSettingsPause(int milliseconds) { settingsPauses.push_back(milliseconds); }
 
 // Stands in for the network relay: what the device asked of it.
 class RecordingRelay : public NetworkRelay {
@@ -59,13 +59,13 @@ const KKTParameter* tableOf(int modelNumber) {
 class DeviceSettingsTest : public Rig {
  protected:
   void startModel(int modelNumber, Settings settings = Settings()) {
-    pauses.clear();
+    settingsPauses.clear();
     device = std::make_unique<Quen50FiscalPrinter>(nullptr, settings, MarkingTable());
     auto port = std::make_unique<P5Sim::SimPort>(reg, true);
     port->open();
     device->transport()->setTimings(Quen50Timings::scaled(50));
     device->init(modelNumber, port.release(), tableOf(modelNumber), nullptr);
-    device->setSleep(recordPause);
+    device->setSleep(recordSettingsPause);
     layer.clearCommands();
   }
   Utils::Properties idAndValue(int number, std::unique_ptr<Utils::Property> value) {
@@ -338,12 +338,12 @@ TEST_F(DeviceSettingsTest, StartUpSwitchesTheRelayOnOnlyWhenBothSayTheDriverCarr
 TEST_F(DeviceSettingsTest, BaudRateSettlesAndConfirmsTheLink) {
   startModel(57);
   write(236, 115200);
-  EXPECT_EQ(pauses, (std::vector<int>{1000}));
+  EXPECT_EQ(settingsPauses, (std::vector<int>{1000}));
   EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"01"}));
 }
 
 TEST_F(DeviceSettingsTest, BaudRateOnASerialLineReopensItAtTheNewRate) {
-  pauses.clear();
+  settingsPauses.clear();
   std::vector<std::string> events;
   device = std::make_unique<Quen50FiscalPrinter>(nullptr, Settings(), MarkingTable());
   auto port = std::make_unique<SimSerialPort>(reg, events);
@@ -351,7 +351,7 @@ TEST_F(DeviceSettingsTest, BaudRateOnASerialLineReopensItAtTheNewRate) {
   SimSerialPort* serial = port.get();
   device->transport()->setTimings(Quen50Timings::scaled(50));
   device->init(57, port.release(), tableOf(57), nullptr);
-  device->setSleep(recordPause);
+  device->setSleep(recordSettingsPause);
   layer.clearCommands();
   events.clear();
   write(236, 57600);
@@ -359,7 +359,7 @@ TEST_F(DeviceSettingsTest, BaudRateOnASerialLineReopensItAtTheNewRate) {
   EXPECT_EQ(events, (std::vector<std::string>{"close", "rate 57600", "open"}));
   EXPECT_EQ(serial->baudRate(), 57600);
   EXPECT_EQ(device->settings().BaudRate, 57600);
-  EXPECT_EQ(pauses, (std::vector<int>{1000}));
+  EXPECT_EQ(settingsPauses, (std::vector<int>{1000}));
   EXPECT_EQ(layer.codes(kFiscal), (std::vector<std::string>{"01"}));
   // The port records into this test's list: it goes first.
   device->close();

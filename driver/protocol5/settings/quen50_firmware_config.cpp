@@ -12,7 +12,7 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kFirmwareConfigLogTag = "FiscalPrinter";
 constexpr size_t kPartLength = 1024;
 // A register that keeps answering full parts would otherwise be read
 // forever; no real description comes near this size.
@@ -25,7 +25,7 @@ Json::Value Quen50FiscalPrinter::doGetJsonFwConfig() {
   try {
     for (size_t offset = 0;; offset += kPartLength) {
       if (offset >= kLongestConfig) {
-        Logger::instance().warn(kTag, L"Конфигурация ПО ККТ длиннее %d байт, не читаем её",
+        Logger::instance().warn(kFirmwareConfigLogTag, L"Конфигурация ПО ККТ длиннее %d байт, не читаем её",
                                 static_cast<int>(kLongestConfig));
         return Json::Value();
       }

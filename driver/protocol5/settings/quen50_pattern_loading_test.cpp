@@ -26,7 +26,7 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiscal = P5Sim::kFiscalChannel;
+constexpr int kPatternFiscalChannel = P5Sim::kFiscalChannel;
 constexpr uint16_t kScriptsFaultCode = 0x3381;  // the register's code for damaged patterns
 
 const char* const kPattern = R"j({"id": 3, "dateTime": "2026-01-15",
@@ -98,7 +98,7 @@ class PatternLoading : public ::testing::Test {
   }
   std::vector<uint32_t> offsets() const { return model.state().settingsPattern.offsetsAsked; }
   size_t sent(const std::string& code) const {
-    const auto codes = layer.codes(kFiscal);
+    const auto codes = layer.codes(kPatternFiscalChannel);
     return static_cast<size_t>(std::count(codes.begin(), codes.end(), code));
   }
   std::vector<std::wstring> logged() {
@@ -160,7 +160,7 @@ TEST_F(PatternLoading, WithoutIdentifierNothingIsCached) {
   };
   for (const Case& c : {Case{"refused", false}, Case{"one field", true}}) {
     publish([&](P5Sim::SettingsPattern& pattern) { pattern.text = kPattern; });
-    if (c.shortAnswer) layer.answer(kFiscal, "Q1", {P5Sim::bytesOf("1")});
+    if (c.shortAnswer) layer.answer(kPatternFiscalChannel, "Q1", {P5Sim::bytesOf("1")});
     start();
     EXPECT_EQ(device->patternParameters().settingsCount(), 2u) << c.name;
     EXPECT_FALSE(fs::exists(root / "cache" / "scripts") && !fs::is_empty(root / "cache" / "scripts")) << c.name;
@@ -242,7 +242,7 @@ TEST_F(PatternLoading, TheFirmwareQuestionDecidesStartUp) {
   start();
   EXPECT_EQ(device->patternParameters().getId(), 3u) << "a short answer is release firmware";
 
-  layer.refuse(kFiscal, "24", P5Sim::WireCode::of(P5Sim::ResultCode::kNotSupported));
+  layer.refuse(kPatternFiscalChannel, "24", P5Sim::WireCode::of(P5Sim::ResultCode::kNotSupported));
   EXPECT_THROW(start(), Utils::Exception);
 }
 

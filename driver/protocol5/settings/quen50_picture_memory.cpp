@@ -24,7 +24,7 @@ constexpr uint64_t kMaxUploadDots = 0x40000;
 constexpr uint64_t kMaxDownloadDots = 4 * kMaxUploadDots;
 constexpr int64_t kEmptySlotMargin = 65535;
 
-Utils::CmdBuf decimal(int64_t value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+Utils::CmdBuf pictureMemoryDecimal(int64_t value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
 [[noreturn]] void badDeviceData() { throw Utils::Exception(5, L"Некорректные данные от устройства"); }
 
@@ -63,7 +63,7 @@ bool isSlotPastTheArray(const Utils::Exception& error) {
 int Quen50FiscalPrinter::doClichePicturesCount() {
   for (int slot = 0; slot < kProbedSlots; ++slot) {
     try {
-      queryFiscal('C', '3', {decimal(1), decimal(slot)});
+      queryFiscal('C', '3', {pictureMemoryDecimal(1), pictureMemoryDecimal(slot)});
     } catch (const Utils::Exception& error) {
       if (isSlotPastTheArray(error)) return slot;
       throw;
@@ -90,7 +90,7 @@ namespace {
 // Reads slot `number`: 51 for an empty slot, 5 for a header or data no
 // picture can have.
 DevicePicture readDevicePicture(Quen50FiscalPrinter& device, int64_t number) {
-  const Fields header = device.queryFiscal('C', '3', {decimal(1), decimal(number)});
+  const Fields header = device.queryFiscal('C', '3', {pictureMemoryDecimal(1), pictureMemoryDecimal(number)});
   requireFields(header, 3);
   DevicePicture picture;
   picture.margin = headerField(header, 0);
@@ -101,7 +101,7 @@ DevicePicture readDevicePicture(Quen50FiscalPrinter& device, int64_t number) {
   if (static_cast<uint64_t>(picture.width) * static_cast<uint64_t>(picture.height) > kMaxDownloadDots) badDeviceData();
   const uint64_t expected = (static_cast<uint64_t>(picture.width) + 7) / 8 * static_cast<uint64_t>(picture.height);
   for (;;) {
-    const Fields chunk = device.queryFiscal('C', '3', {decimal(0), decimal(number)}, -1, 0, true);
+    const Fields chunk = device.queryFiscal('C', '3', {pictureMemoryDecimal(0), pictureMemoryDecimal(number)}, -1, 0, true);
     if (chunk.empty() || chunk[0].empty()) break;
     if (picture.data.size() + chunk[0].size() > expected) badDeviceData();
     picture.data.append(chunk[0]);
@@ -187,14 +187,14 @@ void Quen50FiscalPrinter::clearPictures(const Utils::Properties& in, Utils::Prop
   int count = kProbedSlots;
   for (int slot = 0; slot < kProbedSlots; ++slot) {
     try {
-      queryFiscal('C', '3', {decimal(1), decimal(slot + 1)});
+      queryFiscal('C', '3', {pictureMemoryDecimal(1), pictureMemoryDecimal(slot + 1)});
     } catch (const Utils::Exception& error) {
       if (!isSlotPastTheArray(error)) throw;
       count = slot;
       break;
     }
   }
-  for (int slot = count; slot >= 0; --slot) queryFiscal('C', '2', {decimal(slot)});
+  for (int slot = count; slot >= 0; --slot) queryFiscal('C', '2', {pictureMemoryDecimal(slot)});
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -13,18 +13,18 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-Utils::CmdBuf decimal(int64_t value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
+Utils::CmdBuf picturePrintDecimal(int64_t value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 }  // namespace
 
 void Quen50FiscalPrinter::doPrintPictureLine(const Utils::CmdBuf& data, int repeat, int offset, int width) {
   // The dot lines would only flood the log.
-  queryFiscal('P', 'B', {decimal(offset), decimal(repeat), data, decimal(width)}, -1, 0, true);
+  queryFiscal('P', 'B', {picturePrintDecimal(offset), picturePrintDecimal(repeat), data, picturePrintDecimal(width)}, -1, 0, true);
 }
 
 void Quen50FiscalPrinter::doLoadPictureLine(const Utils::CmdBuf& data, int height, int width, bool begin, int number,
                                             int margin) {
-  Fields fields{decimal(begin ? 1 : 0), decimal(margin), decimal(width), decimal(height), data};
-  if (number > 0) fields.push_back(decimal(number));
+  Fields fields{picturePrintDecimal(begin ? 1 : 0), picturePrintDecimal(margin), picturePrintDecimal(width), picturePrintDecimal(height), data};
+  if (number > 0) fields.push_back(picturePrintDecimal(number));
   try {
     queryFiscal('C', '1', fields, -1, 0, true);
   } catch (const Utils::Exception& error) {

@@ -15,7 +15,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
+constexpr char kPictureStoreLogTag[] = "FiscalPrinter";
 
 // The serial is asked anew: the store follows the register now attached.
 PictureStore storeOf(Quen50FiscalPrinter& device) {
@@ -78,8 +78,8 @@ void Quen50FiscalPrinter::deleteStoredPictures() {
   const PictureStore store = storeOf(*this);
   if (!store.usable()) {
     Logger& log = Logger::instance();
-    if (log.isEnabled(kTag, Logger::Error)) {
-      log.error(kTag, L"Хранилище картинок недоступно: серийный номер не годится для имени папки");
+    if (log.isEnabled(kPictureStoreLogTag, Logger::Error)) {
+      log.error(kPictureStoreLogTag, L"Хранилище картинок недоступно: серийный номер не годится для имени папки");
     }
     return;
   }

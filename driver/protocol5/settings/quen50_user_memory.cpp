@@ -19,7 +19,7 @@ constexpr int kScriptTimeout = 300000;
 constexpr size_t kScriptResults = 5;
 const char kWriteUserData[] = "1001";
 
-Utils::CmdBuf decimal(uint32_t value) { return Utils::CmdBuf::fromNumberString(value); }
+Utils::CmdBuf userMemoryDecimal(uint32_t value) { return Utils::CmdBuf::fromNumberString(value); }
 
 const Utils::Property& required(const Utils::Properties& in, int id) {
   const Utils::Property* value = lastProperty(in, id);
@@ -66,23 +66,23 @@ void Quen50FiscalPrinter::userMemoryOperation(const Utils::Properties& in, Utils
 }
 
 Utils::CmdBuf Quen50FiscalPrinter::doReadUserMemoryData(uint32_t address, uint32_t count) {
-  const Fields answer = queryFiscal('Q', 'B', {decimal(address), decimal(count)});
+  const Fields answer = queryFiscal('Q', 'B', {userMemoryDecimal(address), userMemoryDecimal(count)});
   requireFields(answer, 1);
   return answer[0];
 }
 
 void Quen50FiscalPrinter::doWriteUserMemoryData(uint32_t address, const Utils::CmdBuf& data) {
-  queryFiscal('Q', 'C', {decimal(address), data});
+  queryFiscal('Q', 'C', {userMemoryDecimal(address), data});
 }
 
 std::wstring Quen50FiscalPrinter::doReadUserMemoryString(uint32_t address) {
-  const Fields answer = queryFiscal('Q', 'E', {decimal(address)});
+  const Fields answer = queryFiscal('Q', 'E', {userMemoryDecimal(address)});
   requireFields(answer, 1);
   return textField(answer, 0, Utils::Encodings::Cp866);
 }
 
 void Quen50FiscalPrinter::doWriteUserMemoryString(uint32_t address, const std::wstring& text) {
-  queryFiscal('Q', 'F', {decimal(address), Utils::CmdBuf::fromString(text, Utils::Encodings::Cp866)});
+  queryFiscal('Q', 'F', {userMemoryDecimal(address), Utils::CmdBuf::fromString(text, Utils::Encodings::Cp866)});
 }
 
 void Quen50FiscalPrinter::callScript(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {

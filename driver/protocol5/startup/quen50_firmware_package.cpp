@@ -21,14 +21,14 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kFirmwarePackageLogTag = "FiscalPrinter";
 constexpr int kDefaultTimeoutSeconds = 300;
 const char* const kManifestName = "files.json";
 
 std::wstring wide(const std::string& utf8) { return Utils::Encodings::to_wchar(utf8, Utils::Encodings::Utf8); }
 
 [[noreturn]] void badPackage(const std::wstring& logLine) {
-  Logger::instance().error(kTag, L"%ls", logLine.c_str());
+  Logger::instance().error(kFirmwarePackageLogTag, L"%ls", logLine.c_str());
   throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
 }
 
@@ -107,7 +107,7 @@ void Quen50FiscalPrinter::flashPackage(const std::wstring& path, bool waitForReb
     if (!archive.fileToBuffer(found, image)) {
       badPackage(L"Некорректный состав архива: не удалось распаковать файл " + wide(imagePath));
     }
-    Logger::instance().info(kTag, L"Начинам прошивку %ls", wide(imagePath).c_str());
+    Logger::instance().info(kFirmwarePackageLogTag, L"Начинам прошивку %ls", wide(imagePath).c_str());
     doFlashFirmware(image, 0, waitForReboot);
     waitAfterPackageImage(timeoutSeconds);
   }
@@ -117,7 +117,7 @@ void Quen50FiscalPrinter::flashPackage(const std::wstring& path, bool waitForReb
 void Quen50FiscalPrinter::waitAfterPackageImage(int timeoutSeconds) {
   Logger& log = Logger::instance();
   pause(firmwareTimings_.packageImageSettle);
-  log.info(kTag, L"Восстанавливаем связь после перепрошивки...");
+  log.info(kFirmwarePackageLogTag, L"Восстанавливаем связь после перепрошивки...");
   const int64_t limit = timeoutSeconds > 0 ? int64_t{timeoutSeconds} * firmwareTimings_.secondMs : 0;
   const uint32_t window = limit > UINT32_MAX / 2 ? UINT32_MAX / 2 : static_cast<uint32_t>(limit);
   const int found = waitForRegister(window, firmwareTimings_.packageRetryPause);

@@ -20,7 +20,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kFlashLogTag = "FiscalPrinter";
 constexpr uint8_t kBootRequest = 0xE4;
 constexpr uint8_t kBootWrite = 0xE7;
 constexpr uint8_t kBootControl = 0xEE;
@@ -105,7 +105,7 @@ void Quen50FiscalPrinter::loadThroughBootLoader(const std::vector<uint8_t>& imag
   // Refused before anything is written: a cut image is no firmware.
   const std::optional<std::vector<BootBlockWrite>> writes = planBootLoad(*block, image.size());
   if (!writes) {
-    Logger::instance().error(kTag, L"Размер ПО (%zu байт) больше области загрузки (%u байт)", image.size(),
+    Logger::instance().error(kFlashLogTag, L"Размер ПО (%zu байт) больше области загрузки (%u байт)", image.size(),
                              block->length);
     throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"Размер ПО больше области загрузки ККТ");
   }
@@ -173,7 +173,7 @@ void Quen50FiscalPrinter::doFlashMainFirmware(const std::vector<uint8_t>& image,
 void Quen50FiscalPrinter::waitForBuiltInPrinterAfterLoad() {
   Logger& log = Logger::instance();
   pause(isHostTerminalF() ? firmwareTimings_.builtInPrinterSettleF : firmwareTimings_.builtInPrinterSettle);
-  log.info(kTag, L"Восстанавливаем связь после перепрошивки...");
+  log.info(kFlashLogTag, L"Восстанавливаем связь после перепрошивки...");
   static const std::vector<int> rates = reconnectionBaudRates(settings().BaudRate);
   const uint32_t start = Utils::TimeUtils::tickCount();
   int found = 0;
@@ -191,16 +191,16 @@ void Quen50FiscalPrinter::waitForBuiltInPrinterAfterLoad() {
       if (answered && found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, kNoReturnAfterLoad);
     } else {
       for (int rate : rates) {
-        log.info(kTag, L"Пробуем %d бод...", rate);
+        log.info(kFlashLogTag, L"Пробуем %d бод...", rate);
         try {
           reopenLinkAtRate(rate);
           found = probeModel();
           ownSettings().BaudRate = rate;
-          log.info(kTag, L"Связь восстановлена на скорости %d бод =)", rate);
+          log.info(kFlashLogTag, L"Связь восстановлена на скорости %d бод =)", rate);
           break;
         } catch (const Utils::Exception& error) {
           if (error.code() != LIBPLIX_ERROR_NOT_SUPPORTED) {
-            log.info(kTag, L"Неудача =(");
+            log.info(kFlashLogTag, L"Неудача =(");
             continue;
           }
           try {
@@ -219,7 +219,7 @@ void Quen50FiscalPrinter::waitForBuiltInPrinterAfterLoad() {
     pause(firmwareTimings_.reconnectRoundPause);
   }
   if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, kNoReturnAfterLoad);
-  log.info(kTag, L"Пересоздаем драйвер для модели %d...", found);
+  log.info(kFlashLogTag, L"Пересоздаем драйвер для модели %d...", found);
   init(found, link_->port(), nullptr, nullptr);
 }
 

@@ -10,7 +10,7 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr uint8_t kPassThrough = '4';
-constexpr int kInvalidCommandFormat = 26;
+constexpr int kFnCommandInvalidFormat = 26;
 
 // The storage's answers to these carry key material (the key renewal's
 // request and the keys server's answer among them), and its marking
@@ -42,7 +42,7 @@ void Quen50FiscalPrinter::runFnCommand(const Utils::Properties& in, Utils::Prope
   const int timeout = timeoutParam ? static_cast<int>(timeoutParam->asInteger()) : -1;
   const bool noAnswer = noAnswerParam && noAnswerParam->asBool();
   // An empty buffer names no storage command, as an empty raw command does.
-  if (command.size() == 0) throw Utils::Exception(kInvalidCommandFormat, L"");
+  if (command.size() == 0) throw Utils::Exception(kFnCommandInvalidFormat, L"");
   const uint8_t fnCommand = command[0];
   const Utils::CmdBuf data = command.mid(1, command.size() - 1);
   int flags = flagsOf(fnCommand);

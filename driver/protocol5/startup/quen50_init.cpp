@@ -21,7 +21,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kInitLogTag = "FiscalPrinter";
 // The task-status question "is channel 194 (0xC2) there": any answer means
 // the register reports the state of running commands.
 const Bytes kTaskStatusProbe{0xA9, 0xAB, '1', '9', '4'};
@@ -130,9 +130,9 @@ int Quen50FiscalPrinter::identifyAutomaticModel() {
   for (int round = 1; round <= kModelRounds; ++round) {
     versions = doGetFirmwareVersions();
     if (versions.size() < kFullVersionAnswer) {
-      Logger::instance().warn(kTag, L"Некорректный размер ответа, повторяем...");
+      Logger::instance().warn(kInitLogTag, L"Некорректный размер ответа, повторяем...");
     } else if (versions[0] == L"0") {
-      Logger::instance().warn(kTag, L"Некорректный код модели, повторяем...");
+      Logger::instance().warn(kInitLogTag, L"Некорректный код модели, повторяем...");
     } else {
       break;
     }
@@ -147,7 +147,7 @@ size_t Quen50FiscalPrinter::readFirmwareDescription(int openedModel) {
     fwConfig_.firmwareVersion = versions[2];
     fwConfig_.templatesVersion = versions[3];
     fwConfig_.configurationVersion = versions[4];
-    Logger::instance().info(kTag, L"Конфигурация ПО ККТ: %ls", fwConfig_.configurationVersion.c_str());
+    Logger::instance().info(kInitLogTag, L"Конфигурация ПО ККТ: %ls", fwConfig_.configurationVersion.c_str());
   }
   if (versions.size() >= kFullVersionAnswer) fwConfig_.bootVersion = versions[5];
   // A short answer leaves the fields it lacks empty: real model and project 0.
@@ -190,7 +190,7 @@ void Quen50FiscalPrinter::startRelayIfCarried() {
     setting.reset();
     enableEthernetOverDriver(carried);
   } catch (const Utils::Exception& error) {
-    Logger::instance().error(kTag, L"Ошибка определения канала ОФД - %ls", describe(error).c_str());
+    Logger::instance().error(kInitLogTag, L"Ошибка определения канала ОФД - %ls", describe(error).c_str());
   }
 }
 

@@ -17,7 +17,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kOnlineUpdateLogTag = "FiscalPrinter";
 constexpr int kPlatform = 2;
 constexpr int kSlipDocument = 20;
 constexpr int kDoubleSize = 0xC0;
@@ -26,7 +26,7 @@ constexpr int kBeeps = 3;
 constexpr int kBeepFrequency = 440;
 constexpr int kBeepDuration = 500;
 
-Utils::CmdBuf text(const char* value) { return Utils::CmdBuf::fromString(std::string(value)); }
+Utils::CmdBuf onlineUpdateBytesOf(const char* value) { return Utils::CmdBuf::fromString(std::string(value)); }
 
 std::wstring centred(const std::wstring& line, int width) {
   const int length = static_cast<int>(line.size());
@@ -77,7 +77,7 @@ bool Quen50FiscalPrinter::fillDeviceInfo(DeviceInfo& info) {
     info.app = field(4);
     info.boot = field(5);
     info.controlUnitVersion = field(1);
-    const Fields unit = querySystem(0x22, 0x31, {text("1")});
+    const Fields unit = querySystem(0x22, 0x31, {onlineUpdateBytesOf("1")});
     info.controlUnitVersion = unit.size() > 0 ? unit[0].asString(Utils::Encodings::Utf8) : std::wstring();
     return true;
   } catch (const Utils::Exception&) {
@@ -96,12 +96,12 @@ void Quen50FiscalPrinter::onlineUpdate(bool restartWorker) {
   Logger& log = Logger::instance();
   const std::wstring serial = serialNumber_;
   if (!updaterWorker_ || !updaterWorker_->isNeedUpdateFW(serial)) {
-    log.error(kTag, L"Обновление ПО для %ls не требуется", serial.c_str());
+    log.error(kOnlineUpdateLogTag, L"Обновление ПО для %ls не требуется", serial.c_str());
     return;
   }
   std::vector<uint8_t> image;
   if (!updaterWorker_->getFW(serial, image)) {
-    log.error(kTag, L"Не удалось прочитать файл ПО для %ls", serial.c_str());
+    log.error(kOnlineUpdateLogTag, L"Не удалось прочитать файл ПО для %ls", serial.c_str());
     return;
   }
   InstallationScope scope(*link_, networkRelay_.get(), restartWorker ? updaterWorker_.get() : nullptr);
@@ -109,7 +109,7 @@ void Quen50FiscalPrinter::onlineUpdate(bool restartWorker) {
   printPreOnlineUpdateSlip();
   doFlashMainFirmware(image, true);
   pause(firmwareTimings_.onlineUpdateSettle);
-  log.info(kTag, L"Восстанавливаем связь после перепрошивки...");
+  log.info(kOnlineUpdateLogTag, L"Восстанавливаем связь после перепрошивки...");
   const std::wstring version = reconnectAfterOnlineUpdate();
   // A register that stays away has not been updated, whatever was sent.
   if (version.empty()) {
@@ -138,19 +138,19 @@ std::wstring Quen50FiscalPrinter::reconnectAfterOnlineUpdate() {
     }
     bool refused = false;
     for (int rate : rates) {
-      log.info(kTag, L"Пробуем %d бод...", rate);
+      log.info(kOnlineUpdateLogTag, L"Пробуем %d бод...", rate);
       try {
         reopenLinkAtRate(rate);
         version = doGetFirmwareVersion(4);
         ownSettings().BaudRate = rate;
-        log.info(kTag, L"Связь восстановлена на скорости %d бод =)", rate);
+        log.info(kOnlineUpdateLogTag, L"Связь восстановлена на скорости %d бод =)", rate);
         break;
       } catch (const Utils::Exception& error) {
         if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) {
           refused = true;
           break;
         }
-        log.info(kTag, L"Неудача =(");
+        log.info(kOnlineUpdateLogTag, L"Неудача =(");
       }
     }
     pause(firmwareTimings_.reconnectRoundPause);

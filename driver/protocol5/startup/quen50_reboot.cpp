@@ -15,13 +15,13 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kRebootLogTag = "FiscalPrinter";
 
-Utils::CmdBuf text(const char* value) { return Utils::CmdBuf::fromString(std::string(value)); }
+Utils::CmdBuf rebootBytesOf(const char* value) { return Utils::CmdBuf::fromString(std::string(value)); }
 
 bool restartsSlowly(int model) { return model == 82 || model == 84 || model == 89; }
 
-std::wstring describe(const Utils::Exception& error) {
+std::wstring describeRebootError(const Utils::Exception& error) {
   return error.description().empty() ? defaultErrorText(error.code()) : error.description();
 }
 
@@ -30,7 +30,7 @@ std::wstring describe(const Utils::Exception& error) {
 void Quen50FiscalPrinter::reboot(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const Utils::Property* printReport = lastParam(in, LIBPLIX_PARAM_PRINT_REPORT);
   const Utils::Property* waitForReboot = lastParam(in, LIBPLIX_PARAM_WAIT_FOR_REBOOT);
-  querySystem('+', '!', {text(printReport && !printReport->asBool() ? "1" : "0")}, -1, ExchangeFlag::kResetIdsAfter);
+  querySystem('+', '!', {rebootBytesOf(printReport && !printReport->asBool() ? "1" : "0")}, -1, ExchangeFlag::kResetIdsAfter);
   pause(firmwareTimings_.rebootSettle);
   if (restartsSlowly(realModel_)) pause(firmwareTimings_.rebootSettleExtra);
   if ((waitForReboot && !waitForReboot->asBool()) || !isHostTerminalPrinter()) {
@@ -44,7 +44,7 @@ void Quen50FiscalPrinter::reboot(const Utils::Properties& in, Utils::Properties&
 // register that stays away at its next command.
 void Quen50FiscalPrinter::reconnectAfterReboot() {
   Logger& log = Logger::instance();
-  log.info(kTag, L"Восстанавливаем связь после перезагрузки...");
+  log.info(kRebootLogTag, L"Восстанавливаем связь после перезагрузки...");
   static const std::vector<int> rates = reconnectionBaudRates(settings().BaudRate);
   const uint32_t start = Utils::TimeUtils::tickCount();
   bool found = false;
@@ -59,16 +59,16 @@ void Quen50FiscalPrinter::reconnectAfterReboot() {
       continue;
     }
     for (int rate : rates) {
-      log.info(kTag, L"Пробуем %d бод...", rate);
+      log.info(kRebootLogTag, L"Пробуем %d бод...", rate);
       try {
         reopenLinkAtRate(rate);
         found = probeModel() != 0;
         ownSettings().BaudRate = rate;
-        log.info(kTag, L"Связь восстановлена на скорости %d бод =)", rate);
+        log.info(kRebootLogTag, L"Связь восстановлена на скорости %d бод =)", rate);
         break;
       } catch (const Utils::Exception& error) {
         if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) break;
-        log.info(kTag, L"Неудача =(");
+        log.info(kRebootLogTag, L"Неудача =(");
       }
     }
   }
@@ -76,9 +76,9 @@ void Quen50FiscalPrinter::reconnectAfterReboot() {
 
 void Quen50FiscalPrinter::doRebootWithWait() {
   Logger& log = Logger::instance();
-  querySystem('+', '!', {text("1")}, -1, ExchangeFlag::kResetIdsAfter);
+  querySystem('+', '!', {rebootBytesOf("1")}, -1, ExchangeFlag::kResetIdsAfter);
   pause(firmwareTimings_.rebootSettle);
-  log.info(kTag, L"Восстанавливаем связь после перезагрузки...");
+  log.info(kRebootLogTag, L"Восстанавливаем связь после перезагрузки...");
   const int found = waitForRegister(static_cast<uint32_t>(firmwareTimings_.rebootReconnectWindow),
                                     firmwareTimings_.rebootRetryPause);
   if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перезагрузки");
@@ -93,10 +93,10 @@ int Quen50FiscalPrinter::waitForRegister(uint32_t windowMs, int retryPauseMs) {
       link_->close();
       link_->open();
       const int found = probeModel();
-      log.info(kTag, L"Связь восстановлена ...");
+      log.info(kRebootLogTag, L"Связь восстановлена ...");
       return found;
     } catch (const Utils::Exception& error) {
-      log.info(kTag, L"Неудача при восстановлении связи ... (%d - %ls)", error.code(), describe(error).c_str());
+      log.info(kRebootLogTag, L"Неудача при восстановлении связи ... (%d - %ls)", error.code(), describeRebootError(error).c_str());
       pause(retryPauseMs);
     }
   }

@@ -19,7 +19,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kServiceOperationsLogTag = "FiscalPrinter";
 constexpr size_t kMacBytes = 6;
 constexpr uint32_t kStorageInCertification = 0x100;
 
@@ -71,19 +71,19 @@ void Quen50FiscalPrinter::initDevice(const Utils::Properties& in, Utils::Propert
 void Quen50FiscalPrinter::reconnectAfterInit() {
   pause(startupTimings_.rebootSettle);
   Logger& log = Logger::instance();
-  log.info(kTag, L"Восстанавливаем связь после инициализации...");
+  log.info(kServiceOperationsLogTag, L"Восстанавливаем связь после инициализации...");
   static const std::vector<int> rates = reconnectionBaudRates(settings().BaudRate);
   const uint32_t start = Utils::TimeUtils::tickCount();
   bool connected = false;
   while (!connected && Utils::TimeUtils::wait(start, static_cast<uint32_t>(startupTimings_.reconnectWindow))) {
     for (int rate : rates) {
-      log.info(kTag, L"Пробуем %d бод...", rate);
+      log.info(kServiceOperationsLogTag, L"Пробуем %d бод...", rate);
       try {
         reopenLinkAtRate(rate);
         const std::vector<std::wstring> versions = doGetFirmwareVersions();
         if (!versions.empty() && modelFromDeviceCode(decimalOrZero(versions[0])) != 0) {
           ownSettings().BaudRate = rate;
-          log.info(kTag, L"Связь восстановлена на скорости %d бод =)", rate);
+          log.info(kServiceOperationsLogTag, L"Связь восстановлена на скорости %d бод =)", rate);
           connected = true;
           break;
         }
@@ -91,7 +91,7 @@ void Quen50FiscalPrinter::reconnectAfterInit() {
         // The register is there but not ready for this exchange: start the
         // list again.
         if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) break;
-        log.info(kTag, L"Неудача =(");
+        log.info(kServiceOperationsLogTag, L"Неудача =(");
       }
     }
   }
@@ -123,10 +123,10 @@ bool Quen50FiscalPrinter::isCertification() {
   try {
     if (doGetStatusBytes().flags & kStorageInCertification) return true;
     queryFiscal(0x72, 0x35, {text("1")});
-    Logger::instance().info(kTag, L"spec_mode [+]");
+    Logger::instance().info(kServiceOperationsLogTag, L"spec_mode [+]");
     return true;
   } catch (const Utils::Exception&) {
-    Logger::instance().info(kTag, L"spec_mode [-]");
+    Logger::instance().info(kServiceOperationsLogTag, L"spec_mode [-]");
     return false;
   }
 }

@@ -17,16 +17,16 @@
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
 
-std::vector<int> pauses;
-void recordPause(int milliseconds) { pauses.push_back(milliseconds); }
+std::vector<int> serviceOperationPauses;
+void recordServiceOperationPause(int milliseconds) { serviceOperationPauses.push_back(milliseconds); }
 
 class ServiceOperationsTest : public Rig {
  protected:
   void SetUp() override {
     Rig::SetUp();
-    pauses.clear();
+    serviceOperationPauses.clear();
     start(kSomeRealModel);
-    device->setSleep(recordPause);
+    device->setSleep(recordServiceOperationPause);
     layer.clearCommands();
   }
   ~ServiceOperationsTest() override {
@@ -96,7 +96,7 @@ TEST_F(ServiceOperationsTest, InitDeviceSendsItsFieldsAndDoesNotWaitForAStandAlo
     EXPECT_EQ(text(sent[0][2]), std::string(c.macField, c.mac && *c.mac ? 6 : 0));
     EXPECT_EQ(text(sent[0][3]), c.flags);
     // A stand-alone register is not waited for.
-    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(serviceOperationPauses.empty());
     EXPECT_TRUE(layer.codes(kFiscal).empty());
   }
 }
@@ -160,7 +160,7 @@ class HostTerminalInitTest : public Rig {
  protected:
   void SetUp() override {
     Rig::SetUp();
-    pauses.clear();
+    serviceOperationPauses.clear();
     setHostTerminalNames({{{"term-a"}, {"term-b"}, {"term-c"}, {"term-d"}, {"term-e"}, {"term-f"}}});
     platform.fake->properties["ro.product.device"] = "term-f";
   }
@@ -179,7 +179,7 @@ class HostTerminalInitTest : public Rig {
     serial = port.get();
     device->transport()->setTimings(Quen50Timings::scaled(50));
     device->setStartupTimings(StartupTimings::scaled(100));
-    device->setSleep(recordPause);
+    device->setSleep(recordServiceOperationPause);
     model.with([](P5Sim::RegisterState& s) { s.startup.deviceCode = 94; });
     device->init(94, port.release(), nullptr, nullptr);
     events.clear();
@@ -210,7 +210,7 @@ TEST_F(HostTerminalInitTest, ReconnectsThroughTheRatesAndKeepsTheOneThatAnswers)
   startSerial(9600);
   comesBackAt(57600);
   initDevice();
-  EXPECT_EQ(pauses.front(), 30);  // the scaled 3 s before the first attempt
+  EXPECT_EQ(serviceOperationPauses.front(), 30);  // the scaled 3 s before the first attempt
   // Each rate is tried on a closed port (the link may reopen it on its own
   // between two of them).
   std::vector<std::string> rates;

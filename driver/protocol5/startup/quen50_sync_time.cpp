@@ -18,7 +18,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr const char* kTag = "FiscalPrinter";
+constexpr const char* kSyncTimeLogTag = "FiscalPrinter";
 constexpr const wchar_t* kSyncFailed = L"Ошибка синхронизации времени";
 constexpr const wchar_t* kEarlierThanLastOperation =
     L"Устанавливаемое время меньше времени последней фискальной операции";
@@ -91,42 +91,42 @@ void Quen50FiscalPrinter::doSyncTime() {
   } catch (const Utils::Exception&) {
     lastOperation = 0;
   }
-  const bool infoOn = log.isEnabled(kTag, Logger::Info);
+  const bool infoOn = log.isEnabled(kSyncTimeLogTag, Logger::Info);
   if (lastOperationRead && infoOn)
-    log.info(kTag, L"Время последней фискальной операции: %ls", printed(lastOperation).c_str());
+    log.info(kSyncTimeLogTag, L"Время последней фискальной операции: %ls", printed(lastOperation).c_str());
   int64_t deviceTime = 0;
   try {
     deviceTime = convertDateTimeToUnix(fieldText(queryFiscal('A', '1')), false);
-    if (infoOn) log.info(kTag, L"Время ККТ: %ls", printed(deviceTime).c_str());
+    if (infoOn) log.info(kSyncTimeLogTag, L"Время ККТ: %ls", printed(deviceTime).c_str());
   } catch (const Utils::Exception&) {
     deviceTime = 0;
   }
   const time_t now = Utils::TimeUtils::currentTime();
-  if (infoOn) log.info(kTag, L"Время ПК: %ls", printed(now).c_str());
+  if (infoOn) log.info(kSyncTimeLogTag, L"Время ПК: %ls", printed(now).c_str());
   if (lastOperation > now) {
-    log.info(kTag, L"Ошибка синхронизации времени. Устанавливаемое время меньше времени последней фискальной операции");
+    log.info(kSyncTimeLogTag, L"Ошибка синхронизации времени. Устанавливаемое время меньше времени последней фискальной операции");
     throw syncError(kEarlierThanLastOperation);
   }
   const std::string text = clockTextOf(now);
   const int threshold = settings().AutoTimeSyncTime;
-  log.info(kTag, L"Заданный порог расхождения времени между временем ПК и ККТ в минутах: %d", threshold);
+  log.info(kSyncTimeLogTag, L"Заданный порог расхождения времени между временем ПК и ККТ в минутах: %d", threshold);
   if (!Utils::TimeUtils::checkDiv(static_cast<time_t>(deviceTime), now, threshold)) {
-    log.info(kTag,
+    log.info(kSyncTimeLogTag,
              L"Ошибка синхронизации времени. Расхождение между временем ПК и временем ККТ больше установленного порога");
     throw syncError(kBeyondThreshold);
   }
   try {
     queryFiscal('A', '2', {Utils::CmdBuf::fromString(text)});
   } catch (const Utils::Exception& error) {
-    log.info(kTag, L"Ошибка синхронизации времени");
+    log.info(kSyncTimeLogTag, L"Ошибка синхронизации времени");
     if (error.extendedCode() == kShiftOpenedRefusal) throw syncError(kShiftOpened);
     throw syncError(error);
   }
-  log.info(kTag, L"Синхронизация времени выполнена");
+  log.info(kSyncTimeLogTag, L"Синхронизация времени выполнена");
 }
 
 void Quen50FiscalPrinter::syncTimeOnOpenShift() {
-  Logger::instance().info(kTag, L"Синхронизация времени ККТ и ПК...");
+  Logger::instance().info(kSyncTimeLogTag, L"Синхронизация времени ККТ и ПК...");
   try {
     doSyncTime();
   } catch (const Utils::Exception& error) {

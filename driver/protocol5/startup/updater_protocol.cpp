@@ -22,7 +22,7 @@ std::atomic<int> testPort{0};
 std::atomic<bool> keyProblemSaid{false};
 std::atomic<bool> noServerSaid{false};
 
-std::string utf8(const std::wstring& text) { return Utils::Encodings::wstr_to_utf8(text); }
+std::string updaterUtf8Of(const std::wstring& text) { return Utils::Encodings::wstr_to_utf8(text); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -47,7 +47,7 @@ std::string cachePath(const std::wstring& serial, const char* suffix) {
   if (!isCacheableSerial(serial)) return {};
   const std::string folder = Utils::OSUtils::updaterCacheDirectory().text();
   if (folder.empty()) return {};
-  return folder + "/" + utf8(serial) + suffix;
+  return folder + "/" + updaterUtf8Of(serial) + suffix;
 }
 
 }  // namespace
@@ -108,18 +108,18 @@ std::string updaterRequest(const std::string& path, const std::string& host, int
 
 std::string registrationBody(const IUpdaterBackend::DeviceInfo& info, const std::string& cachedVersion) {
   Json::Value root(Json::objectValue);
-  root["id"] = utf8(info.serialNumber);
+  root["id"] = updaterUtf8Of(info.serialNumber);
   Json::Value& device = root["info"]["device"];
-  device["firmware"]["release"] = utf8(info.release);
-  device["firmware"]["app"] = utf8(info.app);
-  device["firmware"]["boot"] = utf8(info.boot);
-  device["firmware"]["scripts"] = utf8(info.scripts);
+  device["firmware"]["release"] = updaterUtf8Of(info.release);
+  device["firmware"]["app"] = updaterUtf8Of(info.app);
+  device["firmware"]["boot"] = updaterUtf8Of(info.boot);
+  device["firmware"]["scripts"] = updaterUtf8Of(info.scripts);
   device["platform"] = info.platform.value_or(kAppPlatform);
   device["model"] = info.model.value_or(0);
-  device["name"] = utf8(info.name);
-  device["deviceID"] = utf8(info.deviceID);
-  device["controlUnitVersion"] = utf8(info.controlUnitVersion);
-  root["info"]["driver"]["version"] = utf8(BaseFiscalPrinter::kDriverVersion);
+  device["name"] = updaterUtf8Of(info.name);
+  device["deviceID"] = updaterUtf8Of(info.deviceID);
+  device["controlUnitVersion"] = updaterUtf8Of(info.controlUnitVersion);
+  root["info"]["driver"]["version"] = updaterUtf8Of(BaseFiscalPrinter::kDriverVersion);
   root["firmwareVersionInCache"] = cachedVersion;
   return Utils::JsonUtils::jsonToCStringFast(root);
 }
@@ -127,10 +127,10 @@ std::string registrationBody(const IUpdaterBackend::DeviceInfo& info, const std:
 namespace {
 Json::Value statusRoot(const std::wstring& serial, bool updated, int progress, const std::wstring& message) {
   Json::Value root(Json::objectValue);
-  root["id"] = utf8(serial);
+  root["id"] = updaterUtf8Of(serial);
   root["updated"] = updated;
   root["progress"] = progress;
-  root["message"] = utf8(message);
+  root["message"] = updaterUtf8Of(message);
   return root;
 }
 }  // namespace

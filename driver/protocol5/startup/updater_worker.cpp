@@ -27,7 +27,7 @@ namespace {
 constexpr int kReadTimeout = 5000;
 constexpr int kReadPiece = 256;
 constexpr size_t kLoggedAnswerBytes = 512;
-constexpr int kActionInstall = 2;
+constexpr int kWorkerActionInstall = 2;
 
 std::wstring wide(const std::string& utf8) { return Utils::Encodings::to_wchar(utf8, Utils::Encodings::Utf8); }
 
@@ -114,7 +114,7 @@ void UpdaterWorker::round() {
   const std::optional<RegistrationAnswer> answer = readRegistrationAnswer(answerText);
   if (!answer) return;
   if (answer->store) storeFirmware(serial, *answer);
-  if (answer->action != kActionInstall) return;
+  if (answer->action != kWorkerActionInstall) return;
   UpdateThreadMark mark(backend_);
   try {
     backend_->forceUpdate();

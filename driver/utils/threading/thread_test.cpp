@@ -24,10 +24,10 @@ namespace Plix10::Utils::Threading {
 namespace {
 
 // Generous: the machines that run the tests are shared and loaded.
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kThreadStopDeadline = std::chrono::seconds(60);
 
-bool waitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
+bool waitUntilThreadState(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + kThreadStopDeadline;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -73,7 +73,7 @@ TEST(ThreadTest, CountedRunsEndByThemselvesAndLogStartAndEnd) {
   LogCapture log;
   Worker worker("CNT3");
   ASSERT_EQ(worker.thread->start(0, 3), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   EXPECT_EQ(worker.routine.steps, 3);
   EXPECT_TRUE(worker.thread->isEnded());
 
@@ -88,7 +88,7 @@ TEST(ThreadTest, CountedRunsEndByThemselvesAndLogStartAndEnd) {
   // A joined thread may be started again with new values.
   worker.thread->stop();
   ASSERT_EQ(worker.thread->start(-5, 2), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   EXPECT_EQ(worker.routine.steps, 5);
 }
 
@@ -97,7 +97,7 @@ TEST(ThreadTest, RunCountZeroNeverRunsTheStep) {
   Worker worker("ZERO");
   ASSERT_EQ(worker.thread->start(0, 0), 0);
   EXPECT_TRUE(worker.thread->isEnded());
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   worker.thread->stop();
   EXPECT_EQ(worker.routine.steps, 0);
   EXPECT_EQ(log.matching(L"Начато выполнение потока    ZERO:").size(), 1u);
@@ -108,7 +108,7 @@ TEST(ThreadTest, EndlessThreadRunsUntilStopped) {
   Worker worker("ENDLESS");
   ASSERT_EQ(worker.thread->start(0, -1), 0);
   EXPECT_TRUE(worker.thread->isEnded());  // only counted threads look at it
-  ASSERT_TRUE(waitUntil([&] { return worker.routine.steps >= 5; }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.routine.steps >= 5; }));
   EXPECT_FALSE(worker.thread->isStopped());
   worker.thread->stop();
   EXPECT_TRUE(worker.thread->isStopped());
@@ -123,14 +123,14 @@ TEST(ThreadTest, ShortPauseRunsAgain) {
   // A pause under one slice is slept whole between runs.
   Worker worker("P99");
   ASSERT_EQ(worker.thread->start(99, 3), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   EXPECT_EQ(worker.routine.steps, 3);
 }
 
 TEST(ThreadTest, SlicedPauseRunsAgain) {
   Worker worker("P150");
   ASSERT_EQ(worker.thread->start(150, 2), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   EXPECT_EQ(worker.routine.steps, 2);
 }
 
@@ -142,7 +142,7 @@ bool stopsBeforeDeadline(Thread& thread) {
     thread.stop();
     *done = true;
   });
-  bool returned = waitUntil([&] { return done->load(); });
+  bool returned = waitUntilThreadState([&] { return done->load(); });
   if (returned) {
     stopper.join();
   } else {
@@ -154,7 +154,7 @@ bool stopsBeforeDeadline(Thread& thread) {
 TEST(ThreadTest, StopIsAnsweredWithinALongPause) {
   Worker worker("LONG");
   ASSERT_EQ(worker.thread->start(10 * 60 * 1000, -1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.routine.steps == 1; }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.routine.steps == 1; }));
   ASSERT_TRUE(stopsBeforeDeadline(*worker.thread));
   EXPECT_TRUE(worker.thread->isStopped());
   EXPECT_EQ(worker.routine.steps, 1);
@@ -163,7 +163,7 @@ TEST(ThreadTest, StopIsAnsweredWithinALongPause) {
 TEST(ThreadTest, LastCountedRunIsEndedDuringItsPause) {
   Worker worker("LAST");
   ASSERT_EQ(worker.thread->start(10 * 60 * 1000, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isEnded(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isEnded(); }));
   EXPECT_EQ(worker.routine.steps, 1);
   EXPECT_FALSE(worker.thread->isStopped());  // still in its pause
   ASSERT_TRUE(stopsBeforeDeadline(*worker.thread));
@@ -179,14 +179,14 @@ TEST(ThreadTest, StopRequestedBeforeTheFirstStepStillRunsItOnce) {
   worker.thread->requestStop();
   gate.unlock();
   // The loop ends by itself, without the ten-minute pause.
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   EXPECT_EQ(worker.routine.steps, 1);
 }
 
 TEST(ThreadTest, CancelAsksTheRoutineFirstThenStops) {
   Worker worker("CANCEL");
   ASSERT_EQ(worker.thread->start(0, -1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.routine.steps >= 1; }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.routine.steps >= 1; }));
   worker.thread->cancel();
   EXPECT_EQ(worker.routine.cancels, 1);
   EXPECT_TRUE(worker.thread->isStopped());
@@ -205,7 +205,7 @@ TEST(ThreadTest, ThrowingStepsAreLoggedAndTheLoopGoesOn) {
     if (step == 3) throw 42;
   };
   ASSERT_EQ(worker.thread->start(0, 4), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   EXPECT_EQ(worker.routine.steps, 4);
 
   const std::wstring name(nameInStep.begin(), nameInStep.end());  // ASCII
@@ -236,15 +236,15 @@ TEST(ThreadTest, NameHeldByALiveThreadLeavesTheSecondUnnamed) {
   gate.lock();
   first.routine.action = [&](int) { std::lock_guard<std::mutex> wait(gate); };
   ASSERT_EQ(first.thread->start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return first.routine.steps == 1; }));  // holds the name now
+  ASSERT_TRUE(waitUntilThreadState([&] { return first.routine.steps == 1; }));  // holds the name now
 
   Worker second("SAME");
   std::string secondName;
   second.routine.action = [&](int) { secondName = currentThreadName(); };
   ASSERT_EQ(second.thread->start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return second.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return second.thread->isStopped(); }));
   gate.unlock();
-  ASSERT_TRUE(waitUntil([&] { return first.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return first.thread->isStopped(); }));
 
   auto clash = log.matching(L"Поток [SAME] (отладочная информация)");
   ASSERT_EQ(clash.size(), 1u);
@@ -259,7 +259,7 @@ TEST(ThreadTest, NameHeldByALiveThreadLeavesTheSecondUnnamed) {
   std::string thirdName;
   third.routine.action = [&](int) { thirdName = currentThreadName(); };
   ASSERT_EQ(third.thread->start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return third.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return third.thread->isStopped(); }));
   EXPECT_EQ(thirdName.substr(0, 8), "   SAME:");
 }
 
@@ -272,7 +272,7 @@ TEST(ThreadTest, WorkerInheritsTheLogIdOfItsCreator) {
   std::wstring seen = L"-";
   worker->routine.action = [&](int) { seen = Log::getCurrentThreadRegisteredId(); };
   ASSERT_EQ(worker->thread->start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker->thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker->thread->isStopped(); }));
   worker->thread->stop();
   EXPECT_EQ(seen, L"kkt-7");
   EXPECT_EQ(Log::getCurrentThreadRegisteredId(), L"");
@@ -282,7 +282,7 @@ TEST(ThreadTest, ARunningWorkerIsNotStartedTwiceAndAnEndedOneIsJoinedOnRestart) 
   LogCapture log;
   Worker worker("AGAIN");
   ASSERT_EQ(worker.thread->start(-5, -1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.routine.steps > 0; }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.routine.steps > 0; }));
   EXPECT_EQ(worker.thread->start(0, 1), EBUSY);
   worker.thread->stop();
   const int afterEndless = worker.routine.steps;
@@ -290,9 +290,9 @@ TEST(ThreadTest, ARunningWorkerIsNotStartedTwiceAndAnEndedOneIsJoinedOnRestart) 
   // Ended by its count and never stopped: the restart joins it first (the
   // thread sanitizer reports the OS thread as leaked otherwise).
   ASSERT_EQ(worker.thread->start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   ASSERT_EQ(worker.thread->start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return worker.thread->isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
   worker.thread->stop();
   EXPECT_EQ(worker.routine.steps, afterEndless + 2);
 }
@@ -323,7 +323,7 @@ TEST(ThreadTest, RefusedStartLeavesTheThreadStoppedForAnotherTry) {
   thread.stop();  // nothing to join
 
   ASSERT_EQ(thread.start(0, 1), 0);
-  ASSERT_TRUE(waitUntil([&] { return thread.isStopped(); }));
+  ASSERT_TRUE(waitUntilThreadState([&] { return thread.isStopped(); }));
   thread.stop();
   EXPECT_EQ(routine.steps, 1);
 }

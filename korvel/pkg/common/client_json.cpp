@@ -9,13 +9,13 @@
 namespace Korvel::Common {
 namespace {
 
-using Plix10::Services::Error;
+using ServiceError = Plix10::Services::Error;
 using Plix10::Services::newError;
 
 // Walks one JSON object and keeps the first fault met.
 class Binder {
 public:
-    Binder(const Json::Value& object, std::string path, Error* fault)
+    Binder(const Json::Value& object, std::string path, ServiceError* fault)
         : object_(object), path_(std::move(path)), fault_(fault)
     {
     }
@@ -108,7 +108,7 @@ public:
 private:
     const Json::Value& object_;
     std::string path_;
-    Error* fault_;
+    ServiceError* fault_;
 };
 
 // The whole text as one JSON object.
@@ -128,7 +128,7 @@ Result<Record> bindRecord(std::string_view text, Bind bind)
     auto root = readObject(text);
     if (!root)
         return root.error();
-    Error fault;
+    ServiceError fault;
     Binder binder(*root, "", &fault);
     Record record = bind(binder);
     if (fault)

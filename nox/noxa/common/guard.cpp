@@ -1,5 +1,6 @@
 #include "nox/noxa/common/guard.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -68,6 +69,9 @@ void startupGuard(const std::function<void()>& task, const Logging::Logger& logg
         logger.Error().msg(fault.text + ":" + fault.stack);
         if (auto file = logger.fileWriter())
             (void)file->close();
+        // The log file may be where nobody looks: whoever started the
+        // program learns why it did not start.
+        std::fprintf(stderr, "%s\n", fault.text.c_str());
         std::_Exit(1);
     }
 }

@@ -128,15 +128,18 @@ void Logger::Printf(const char* format, ...) const
 void Logger::Fatalf(const char* format, ...) const
 {
     const StructuredLogger logger = current();
-    if (logger.enabled(Severity::Debug)) {
-        va_list arguments;
-        va_start(arguments, format);
-        const std::string text = formatText(format, arguments);
-        va_end(arguments);
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatText(format, arguments);
+    va_end(arguments);
+    if (logger.enabled(Severity::Debug))
         logger.debug().msg("FATAL: " + text + "\n");
-    }
-    if (logger.writer() && logger.writer() != standardError_ && logger.writer()->closable())
+    const bool toStandardError = logger.writer() && logger.writer() == standardError_;
+    if (logger.writer() && !toStandardError && logger.writer()->closable())
         (void)logger.writer()->close();
+    // The reason also reaches standard error unless the log is already there.
+    if (!toStandardError || !logger.enabled(Severity::Debug))
+        std::fprintf(stderr, "%s\n", text.c_str());
     std::_Exit(1);
 }
 

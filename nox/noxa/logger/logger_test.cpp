@@ -225,7 +225,7 @@ TEST_F(LoggerDeathTest, FatalWritesClosesAndExitsWithOne)
             Logger logger({withFile(file.string()), withTimeSource(time)});
             logger.Fatal().msg("конец");
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "конец");
     EXPECT_EQ(Plix10::Services::Testing::readFileText(file), "{\"level\":\"fatal\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"конец\"}\n");
 }
 
@@ -238,14 +238,14 @@ TEST_F(LoggerDeathTest, FatalfWritesOnlyAtDebugAndExitsAlways)
             Logger logger({withFile((folder / "info.log").string()), withTimeSource(time)});
             logger.Fatalf("code %d", 5);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "code 5");
     EXPECT_FALSE(std::filesystem::exists(folder / "info.log"));
     EXPECT_EXIT(
         {
             Logger logger({withFile((folder / "debug.log").string()), withTimeSource(time), withLogLevel(0)});
             logger.Fatalf("code %d", 5);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "code 5");
     EXPECT_EQ(Plix10::Services::Testing::readFileText(folder / "debug.log"),
               "{\"level\":\"debug\",\"time\":\"2026.12.17 18:15:06\",\"msg\":\"FATAL: code 5\\n\"}\n");
 }

@@ -187,9 +187,12 @@ Entry StructuredLogger::entry(Severity severity) const
     Entry entry;
     if (severity == Severity::Fatal) {
         auto writer = writer_;
-        entry.done_ = [writer](const std::string&) {
+        entry.done_ = [writer](const std::string& message) {
             if (writer && writer->closable())
                 (void)writer->close();
+            // The reason the program ends also reaches its standard error,
+            // for whoever started it and does not read the log file.
+            std::fprintf(stderr, "%s\n", message.c_str());
             std::_Exit(1);
         };
     } else if (severity == Severity::Panic) {

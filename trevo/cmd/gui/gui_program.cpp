@@ -99,7 +99,6 @@ int runProgram(const Options& options)
 // program with a failure status.
 int endOnFault(const std::string& fault, const std::string& stack)
 {
-    std::cerr << fault << "\n";
     Log::write(Log::Level::Fatal, fault);
     reportFault(fault, stack);
     Log::closeLogger();

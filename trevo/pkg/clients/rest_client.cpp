@@ -12,7 +12,7 @@ using Plix10::Services::RetryPolicy;
 using Plix10::Services::TransportFailure;
 
 namespace {
-const char* const kJson = "application/json; charset=utf-8";
+const char* const kRestJsonContentType = "application/json; charset=utf-8";
 }
 
 RetryPolicy LocalApiClient::policy()
@@ -50,7 +50,7 @@ Result<std::string> LocalApiClient::Get(const std::string& endpoint)
     HttpRequest request;
     request.method = "GET";
     request.url = base_ + "/api/v1" + endpoint;
-    request.headers = {{"Content-Type", kJson}};
+    request.headers = {{"Content-Type", kRestJsonContentType}};
     auto response = http_->send(context_, request);
     if (!response)
         return response.error();
@@ -66,7 +66,7 @@ PostAnswer LocalApiClient::Post(const std::string& endpoint, const std::string& 
     HttpRequest request;
     request.method = "POST";
     request.url = base_ + "/api/v1" + endpoint;
-    request.headers = {{"Content-Type", kJson}};
+    request.headers = {{"Content-Type", kRestJsonContentType}};
     request.body = body;
     // Not tied to the caller's context: a notice already on its way is
     // delivered even when the caller ends.

@@ -67,7 +67,12 @@ void write(Level level, std::string_view message)
         return;
     // A failure inside logging never reaches the caller.
     try {
-        currentSink()->write(level, message);
+        const std::shared_ptr<Sink> sink = currentSink();
+        sink->write(level, message);
+        // The reason a program ends reaches its standard error too, for
+        // whoever started it and does not read the log file.
+        if (level == Level::Fatal && !dynamic_cast<StandardErrorSink*>(sink.get()))
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     } catch (...) {
     }
 }

@@ -11,7 +11,7 @@ using Plix10::Services::Error;
 namespace {
 
 // Columns after the key, with the definitions an upgrade adds them with.
-const std::pair<const char*, const char*> kTaskColumns[] = {
+const std::pair<const char*, const char*> kTaskColumnDefinitions[] = {
     {"transaction_id", "INTEGER NOT NULL DEFAULT 0"},
     {"task_id", "INTEGER NOT NULL DEFAULT 0"},
     {"class", "TEXT NOT NULL DEFAULT ''"},
@@ -40,7 +40,7 @@ const std::pair<const char*, const char*> kTaskColumns[] = {
 Error createOrUpgradeSchema(Connection& db)
 {
     std::string create = "CREATE TABLE IF NOT EXISTS tasks (id INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (const auto& [name, definition] : kTaskColumns)
+    for (const auto& [name, definition] : kTaskColumnDefinitions)
         create += std::string(", ") + name + " " + definition;
     create += ");";
     if (auto error = db.exec(create + "CREATE TABLE IF NOT EXISTS status (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"))
@@ -54,7 +54,7 @@ Error createOrUpgradeSchema(Connection& db)
         present.insert((*columns)->text(0));
     if (auto error = (*columns)->error())
         return error;
-    for (const auto& [name, definition] : kTaskColumns)
+    for (const auto& [name, definition] : kTaskColumnDefinitions)
         if (!present.count(name))
             if (auto error = db.exec(std::string("ALTER TABLE tasks ADD COLUMN ") + name + " " + definition))
                 return error;

@@ -20,16 +20,16 @@ using Plix10::Services::FakeTime;
 using Plix10::Services::Result;
 using Testing::TestBroker;
 
-constexpr auto kGenerous = 20s;
-const std::string kAuid = "a1b2c3";
+constexpr auto kSenderDeadline = 20s;
+const std::string kSenderAuid = "a1b2c3";
 const std::string kAppUid = "app-42";
-const std::string kToken = "eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjF9.c2ln";
+const std::string kSenderToken = "eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjF9.c2ln";
 
 // Waits (real time, generous) until the condition holds.
 template <class Condition>
 bool eventually(Condition condition)
 {
-    auto until = std::chrono::steady_clock::now() + kGenerous;
+    auto until = std::chrono::steady_clock::now() + kSenderDeadline;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -43,16 +43,16 @@ protected:
     void SetUp() override
     {
         broker = std::make_unique<TestBroker>(Plix10::Services::Testing::freshTestFolder("stats_sender"));
-        client = std::make_unique<Client>(broker->plainUrl(), kAuid, kToken, "sender1", log);
+        client = std::make_unique<Client>(broker->plainUrl(), kSenderAuid, kSenderToken, "sender1", log);
         ASSERT_EQ(client->Connect(Context()), nullptr);
-        observer = std::make_unique<Client>(broker->plainUrl(), "observer", kToken, "observer1", log);
+        observer = std::make_unique<Client>(broker->plainUrl(), "observer", kSenderToken, "observer1", log);
         ASSERT_EQ(observer->Connect(Context()), nullptr);
-        Token subscribed = observer->Subscribe("external/svc:nox.stats/agent:" + kAuid + "/#", 0,
+        Token subscribed = observer->Subscribe("external/svc:nox.stats/agent:" + kSenderAuid + "/#", 0,
                                                [this](Client&, const Message& message) {
                                                    std::lock_guard lock(mutex);
                                                    received.push_back(message.topic);
                                                });
-        ASSERT_TRUE(subscribed.WaitTimeout(kGenerous));
+        ASSERT_TRUE(subscribed.WaitTimeout(kSenderDeadline));
 
         bus = Bus::NewEventBus(std::make_shared<Logging::Logger>(
             std::vector<Logging::Option>{Logging::withLogLevel(0), Logging::withDisablePrint()}));
@@ -68,9 +68,9 @@ protected:
         });
     }
 
-    std::unique_ptr<Sender> makeSender(StaticBuilder buildStatic = {}, std::string token = kToken)
+    std::unique_ptr<Sender> makeSender(StaticBuilder buildStatic = {}, std::string token = kSenderToken)
     {
-        SenderIdentity identity{[] { return kAuid; }, [] { return kAppUid; },
+        SenderIdentity identity{[] { return kSenderAuid; }, [] { return kAppUid; },
                                 [token] { return Result<std::string>(token); }};
         SenderOptions options;
         options.time = time;
@@ -154,7 +154,7 @@ TEST_F(StatsSenderTest, TriggersWhileBusyMergeIntoOneSendAndEachOnDemandSendIsAc
     // Two more requests while the first send is busy take the one slot.
     bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
     bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
-    ASSERT_TRUE(bus->waitForDeliveries(kGenerous));
+    ASSERT_TRUE(bus->waitForDeliveries(kSenderDeadline));
     hold.unlock();
 
     ASSERT_TRUE(eventually([&] { return ackCount() == 2; }));
@@ -196,7 +196,7 @@ TEST_F(StatsSenderTest, AFailedPartGivesNoAcknowledgementAndADownSessionAtATickE
 
 TEST_F(StatsSenderTest, ARenewedTokenReconnectsTheClientAndTellsItsListenersBeforeThePublish)
 {
-    const std::string renewed = kToken + "-renewed";
+    const std::string renewed = kSenderToken + "-renewed";
     std::atomic<int> notices{0};
     std::atomic<bool> passwordWasRenewed{false};
     client->OnCredentialsUpdated([&] {

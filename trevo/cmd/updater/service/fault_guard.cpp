@@ -5,6 +5,7 @@
 #include "nox/noxa/common/crash_settings.h"
 #include "services/platform/error.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace Trevo::Updater {
@@ -18,6 +19,8 @@ namespace {
     reporter->flush(std::chrono::seconds(5));
     Log::error(fault + ":" + stack);
     Log::closeLogger();
+    // Whoever started the program learns why it stopped without the log.
+    std::fprintf(stderr, "%s\n", fault.c_str());
     std::_Exit(kFaultStatus);
 }
 

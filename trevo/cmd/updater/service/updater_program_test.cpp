@@ -159,6 +159,9 @@ TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage)
         ASSERT_TRUE(status);
         EXPECT_NE(*status, 0);
         EXPECT_NE(logText().find("address already in use"), std::string::npos) << logText();
+        // The reason reaches standard error too, not only the log file.
+        EXPECT_NE(readFileText(folder / "stderr.txt").find("address already in use"), std::string::npos)
+            << readFileText(folder / "stderr.txt");
     }
     ::close(taken);
     // A settings file that does not decode.
@@ -169,6 +172,8 @@ TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage)
         ASSERT_TRUE(status);
         EXPECT_NE(*status, 0);
         EXPECT_NE(logText().find("Ошибка при чтении файла настроек - "), std::string::npos);
+        EXPECT_NE(readFileText(folder / "stderr.txt").find("Ошибка при чтении файла настроек - "), std::string::npos)
+            << readFileText(folder / "stderr.txt");
     }
     // A log folder that cannot be written: a file stands in its place.
     std::ofstream(folder / "not-a-folder") << "x";

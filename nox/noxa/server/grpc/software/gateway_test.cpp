@@ -33,8 +33,8 @@ struct CloudStep {
 // The real store handlers on a storage file, a stand-in cloud link on the
 // bus, and the handler behind a real gRPC server on a loopback port. The
 // bus runs on a manual clock: a silent peer moves it past the 3 s wait.
-struct Harness {
-    explicit Harness(const std::string& name, bool withStore = true)
+struct GatewayHarness {
+    explicit GatewayHarness(const std::string& name, bool withStore = true)
         : folder(Plix10::Services::Testing::freshTestFolder(name))
     {
         log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withStandardError(lines)});
@@ -77,7 +77,7 @@ struct Harness {
         stub = software_agent::AuthorizationService::NewStub(channel);
         sessionStub = software_agent::SessionService::NewStub(channel);
     }
-    ~Harness()
+    ~GatewayHarness()
     {
         server->Shutdown();
         EXPECT_TRUE(bus->waitForDeliveries(20s));
@@ -258,7 +258,7 @@ TEST(SessionHelpers, TokensAreUrlSafeBase64OfThirtyTwoBytes)
 
 TEST(AuthorizationHandler, SessionFailures)
 {
-    Harness h("auth_session_failures");
+    GatewayHarness h("auth_session_failures");
     h.session("known");
     struct Case {
         const char* name;
@@ -291,7 +291,7 @@ TEST(AuthorizationHandler, SessionFailures)
 
 TEST(AuthorizationHandler, ASilentStoreTimesTheSessionLookupOut)
 {
-    Harness h("auth_silent_store", false);
+    GatewayHarness h("auth_silent_store", false);
     auto status = h.registerApp("someone");
     EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
     EXPECT_EQ(status.error_message(), "таймаут при ожидании ответа от хранилища");
@@ -299,7 +299,7 @@ TEST(AuthorizationHandler, ASilentStoreTimesTheSessionLookupOut)
 
 TEST(AuthorizationHandler, RegisterTwiceInOneSessionBindsTheSecond)
 {
-    Harness h("auth_register_twice");
+    GatewayHarness h("auth_register_twice");
     h.session("s1");
     const auto first = h.registered("s1", "uid-1");
     const auto second = h.registered("s1", "uid-2");
@@ -335,7 +335,7 @@ TEST(AuthorizationHandler, CloudRegistrationFailures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h("auth_register_fail");
+        GatewayHarness h("auth_register_fail");
         h.session("s1");
         h.push(c.step);
         auto status = h.registerApp("s1");
@@ -347,7 +347,7 @@ TEST(AuthorizationHandler, CloudRegistrationFailures)
 
 TEST(AuthorizationHandler, AnsweredRegistrationOfAnotherRequestIsNotTaken)
 {
-    Harness h("auth_register_foreign");
+    GatewayHarness h("auth_register_foreign");
     h.session("s1");
     Bus::BusinessApp foreign;
     foreign.ID = "temp_other";
@@ -359,7 +359,7 @@ TEST(AuthorizationHandler, AnsweredRegistrationOfAnotherRequestIsNotTaken)
 
 TEST(AuthorizationHandler, AuthenticateOfAnUnverifiedAppBindsTheSessionOnly)
 {
-    Harness h("auth_unverified");
+    GatewayHarness h("auth_unverified");
     h.session("s1");
     const auto id = h.registered("s1", "uid-1");
     h.session("s2");
@@ -374,7 +374,7 @@ TEST(AuthorizationHandler, AuthenticateOfAnUnverifiedAppBindsTheSessionOnly)
 
 TEST(AuthorizationHandler, VerifyStoresTheVerdictAndAnnouncesOnlyTrue)
 {
-    Harness h("auth_verify");
+    GatewayHarness h("auth_verify");
     h.session("s1");
     const auto id = h.registered("s1", "uid-1");
     Bus::BusinessApp yes;
@@ -411,7 +411,7 @@ TEST(AuthorizationHandler, VerifyStoresTheVerdictAndAnnouncesOnlyTrue)
 
 TEST(AuthorizationHandler, AuthenticateOfAVerifiedAppRecordsANewVersionAndAnnouncesIt)
 {
-    Harness h("auth_verified_version");
+    GatewayHarness h("auth_verified_version");
     h.session("s1");
     const auto id = h.registered("s1", "uid-1");
     Bus::BusinessApp yes;
@@ -435,7 +435,7 @@ TEST(AuthorizationHandler, AuthenticateOfAVerifiedAppRecordsANewVersionAndAnnoun
 
 TEST(AuthorizationHandler, AuthenticateWithAnUnknownIdKeepsTheSessionsBinding)
 {
-    Harness h("auth_unknown_id");
+    GatewayHarness h("auth_unknown_id");
     h.session("s1");
     const auto id = h.registered("s1", "uid-1");
     software_agent::AuthenticationResponse response;
@@ -447,7 +447,7 @@ TEST(AuthorizationHandler, AuthenticateWithAnUnknownIdKeepsTheSessionsBinding)
 
 TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp)
 {
-    Harness h("session_connect");
+    GatewayHarness h("session_connect");
     const auto sid = h.connect("shop", "3.1");
     ASSERT_EQ(sid.size(), 44u);
     EXPECT_EQ(h.storedSession(sid), (Bus::Session{sid, "", "shop", "3.1"}));
@@ -474,7 +474,7 @@ TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp)
 
 TEST(SessionHandler, EveryPingGetsOneEmptyAnswer)
 {
-    Harness h("session_ping");
+    GatewayHarness h("session_ping");
     grpc::ClientContext context;
     auto stream = h.sessionStub->Ping(&context);
     google::protobuf::Empty message;
