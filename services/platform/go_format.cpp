@@ -178,11 +178,19 @@ Result<std::chrono::nanoseconds> parseDuration(std::string_view text)
 std::string formatRfc3339(std::chrono::system_clock::time_point time, int offsetSeconds, bool nanoseconds)
 {
     using namespace std::chrono;
+    // Whole seconds and the fraction apart: near the ends of the clock the
+    // shift by the offset or to the day's start would not fit nanoseconds.
     const auto sinceEpoch = duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
-    const auto shifted = sys_days{} + floor<std::chrono::nanoseconds>(sinceEpoch + seconds(offsetSeconds));
+    auto fraction = sinceEpoch % seconds(1);
+    auto whole = duration_cast<seconds>(sinceEpoch - fraction);
+    if (fraction < std::chrono::nanoseconds::zero()) {
+        fraction += seconds(1);
+        whole -= seconds(1);
+    }
+    const sys_seconds shifted{whole + seconds(offsetSeconds)};
     const auto day = floor<days>(shifted);
     const year_month_day date{day};
-    const hh_mm_ss clock{floor<std::chrono::nanoseconds>(shifted - day)};
+    const hh_mm_ss clock{duration_cast<std::chrono::nanoseconds>(shifted - day) + fraction};
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),

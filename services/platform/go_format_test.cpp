@@ -111,6 +111,12 @@ TEST(GoFormat, Rfc3339DatesAtAndBeyondTheClocksRange)
                 << errorText(parsed.error());
     }
 
+    // The ends of the clock print as they read, in any zone.
+    EXPECT_EQ(formatRfc3339(TimePoint::min(), 0, true), "1677-09-21T00:12:43.145224192Z");
+    EXPECT_EQ(formatRfc3339(TimePoint::max(), 0, true), "2262-04-11T23:47:16.854775807Z");
+    EXPECT_EQ(formatRfc3339(TimePoint::min(), -5 * 3600), "1677-09-20T19:12:43-05:00");
+    EXPECT_EQ(formatRfc3339(TimePoint::max(), 3 * 3600), "2262-04-12T02:47:16+03:00");
+
     // Go's zero time is "no time" wherever it is written; any other date the
     // clock cannot hold is still refused.
     for (const char* zero : {"0001-01-01T00:00:00Z", "0001-01-01T03:00:00+03:00", "0001-01-01T00:00:00.000z"}) {
