@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 namespace Trevo::Server {
@@ -36,6 +39,42 @@ void endpointOf(int socket, bool peerEnd, std::string& address, int& port)
         port = ntohs(v6->sin6_port);
     }
     address = text;
+}
+
+// The inode of the socket that the entry of /proc/self/fd names, or 0.
+unsigned long socketInode(const char* name)
+{
+    char link[64] = {};
+    const std::string path = std::string("/proc/self/fd/") + name;
+    const ssize_t size = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (size <= 0 || std::strncmp(link, "socket:[", 8) != 0)
+        return 0;
+    return std::strtoul(link + 8, nullptr, 10);
+}
+
+// The inodes of this machine's TCP connections (not listeners) whose local
+// port is the given one.
+std::set<unsigned long> connectedInodes(int port)
+{
+    std::set<unsigned long> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+                continue;
+            const auto colon = local.rfind(':');
+            if (colon == std::string::npos || state == "0A" || inode == 0)
+                continue;
+            if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
 }
 
 }  // namespace
@@ -111,8 +150,16 @@ void ConnectionGuard::drain()
 
 ConnectionGuard::Entry ConnectionGuard::findAccepted() const
 {
+    // Only the kernel's tables and the links of /proc/self/fd are read to
+    // find it: the other sockets of the process belong to other threads,
+    // which may close them at any moment, and are never touched.
     Entry found;
     if (port_ < 0)
+        return found;
+    std::set<unsigned long> candidates = connectedInodes(port_);
+    for (const auto& [id, watched] : entries_)
+        candidates.erase(watched.inode);
+    if (candidates.empty())
         return found;
     DIR* folder = ::opendir("/proc/self/fd");
     if (!folder)
@@ -120,33 +167,16 @@ ConnectionGuard::Entry ConnectionGuard::findAccepted() const
     while (const dirent* item = ::readdir(folder)) {
         char* end = nullptr;
         const long number = std::strtol(item->d_name, &end, 10);
-        if (end == item->d_name || *end != '\0' || number == ::dirfd(folder))
+        if (end == item->d_name || *end != '\0')
+            continue;
+        const unsigned long inode = socketInode(item->d_name);
+        if (inode == 0 || !candidates.count(inode))
             continue;
         const int socket = static_cast<int>(number);
-        struct stat info {};
-        if (::fstat(socket, &info) != 0 || !S_ISSOCK(info.st_mode))
-            continue;
-        int listens = 0;
-        socklen_t size = sizeof listens;
-        if (::getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listens, &size) != 0 || listens)
-            continue;
-        std::string localAddress;
-        int localPort = -1;
-        endpointOf(socket, false, localAddress, localPort);
-        if (localPort != port_)
-            continue;
-        Entry entry;
-        endpointOf(socket, true, entry.address, entry.port);
-        if (entry.port < 0)
-            continue;
-        bool known = false;
-        for (const auto& [id, watched] : entries_)
-            known = known || (watched.port == entry.port && watched.address == entry.address);
-        if (known)
-            continue;
-        entry.watch = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
-        entry.since = std::chrono::steady_clock::now();
-        found = entry;
+        found.watch = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        found.inode = inode;
+        endpointOf(socket, true, found.address, found.port);
+        found.since = std::chrono::steady_clock::now();
         break;
     }
     ::closedir(folder);

@@ -54,6 +54,7 @@ public:
 private:
     struct Entry {
         int watch = -1;  // a duplicate, so that a cut never hits a reused number
+        unsigned long inode = 0;
         std::string address;
         int port = -1;
         std::chrono::steady_clock::time_point since;
