@@ -178,11 +178,19 @@ Result<std::chrono::nanoseconds> parseDuration(std::string_view text)
 std::string formatRfc3339(std::chrono::system_clock::time_point time, int offsetSeconds, bool nanoseconds)
 {
     using namespace std::chrono;
+    // Whole seconds and the fraction apart: near the ends of the clock the
+    // shift by the offset or to the day's start would not fit nanoseconds.
     const auto sinceEpoch = duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
-    const auto shifted = sys_days{} + floor<std::chrono::nanoseconds>(sinceEpoch + seconds(offsetSeconds));
+    auto fraction = sinceEpoch % seconds(1);
+    auto whole = duration_cast<seconds>(sinceEpoch - fraction);
+    if (fraction < std::chrono::nanoseconds::zero()) {
+        fraction += seconds(1);
+        whole -= seconds(1);
+    }
+    const sys_seconds shifted{whole + seconds(offsetSeconds)};
     const auto day = floor<days>(shifted);
     const year_month_day date{day};
-    const hh_mm_ss clock{floor<std::chrono::nanoseconds>(shifted - day)};
+    const hh_mm_ss clock{duration_cast<std::chrono::nanoseconds>(shifted - day) + fraction};
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
@@ -214,7 +222,17 @@ std::string formatRfc3339Local(std::chrono::system_clock::time_point time, bool 
     return formatRfc3339(time, localUtcOffsetSeconds(time), nanoseconds);
 }
 
-Result<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text)
+namespace {
+
+// Go's zero time, 0001-01-01T00:00:00Z, in seconds from the Unix epoch.
+constexpr int64_t kZeroTimeSeconds = -62135596800;
+
+struct ParsedInstant {
+    int64_t seconds = 0;  // from the Unix epoch, whole
+    int64_t fractionNs = 0;
+};
+
+Result<ParsedInstant> parseRfc3339Parts(std::string_view text)
 {
     using namespace std::chrono;
     const auto bad = [&] {
@@ -268,8 +286,49 @@ Result<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text
     }
     if (at != text.size())
         return bad();
-    const auto local = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - seconds{offset};
-    return time_point_cast<system_clock::duration>(local + std::chrono::nanoseconds{fractionNs});
+    // Whole seconds fit 64 bits for every year of four digits; nanoseconds
+    // do not, so the range is checked by the callers below.
+    const int64_t dayNumber = static_cast<int64_t>(sys_days{date}.time_since_epoch().count());
+    return ParsedInstant{dayNumber * 86400 + h * 3600 + mi * 60 + s - offset, fractionNs};
+}
+
+Result<std::chrono::system_clock::time_point> toTimePoint(std::string_view text, const ParsedInstant& instant)
+{
+    using Ticks = std::chrono::system_clock::duration;
+    constexpr int64_t kTicksPerSecond = Ticks::period::den / Ticks::period::num;
+    // In 128 bits the sum cannot overflow; the first tick of the clock is a
+    // negative whole second plus a fraction.
+    __extension__ typedef __int128 Wide;
+    const Wide ticks =
+        static_cast<Wide>(instant.seconds) * kTicksPerSecond + instant.fractionNs / (1000000000 / kTicksPerSecond);
+    if (ticks < std::numeric_limits<Ticks::rep>::min() || ticks > std::numeric_limits<Ticks::rep>::max())
+        return newError("parsing time " + goQuote(text) + ": outside the clock's range (" +
+                        formatRfc3339(std::chrono::system_clock::time_point::min(), 0, true) + " to " +
+                        formatRfc3339(std::chrono::system_clock::time_point::max(), 0, true) + ")");
+    return std::chrono::system_clock::time_point(Ticks(static_cast<Ticks::rep>(ticks)));
+}
+
+}  // namespace
+
+Result<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text)
+{
+    auto parts = parseRfc3339Parts(text);
+    if (!parts)
+        return parts.error();
+    return toTimePoint(text, *parts);
+}
+
+Result<std::optional<std::chrono::system_clock::time_point>> parseRfc3339OrZero(std::string_view text)
+{
+    auto parts = parseRfc3339Parts(text);
+    if (!parts)
+        return parts.error();
+    if (parts->seconds == kZeroTimeSeconds && parts->fractionNs == 0)
+        return std::optional<std::chrono::system_clock::time_point>();
+    auto time = toTimePoint(text, *parts);
+    if (!time)
+        return time.error();
+    return std::optional<std::chrono::system_clock::time_point>(*time);
 }
 
 std::string grpcCodeName(int code)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,14 @@ std::string formatRfc3339(std::chrono::system_clock::time_point time, int offset
 std::string formatRfc3339Local(std::chrono::system_clock::time_point time, bool nanoseconds = false);
 // The local zone's UTC offset at that time, in seconds east of UTC.
 int localUtcOffsetSeconds(std::chrono::system_clock::time_point time);
-// An RFC 3339 text with an optional fraction and "Z" or an offset.
+// An RFC 3339 text with an optional fraction and "Z" or an offset. A date
+// the clock cannot hold (64-bit nanoseconds: before 1677-09-21 or after
+// 2262-04-11) is refused, never wrapped round into another date.
 Result<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text);
+// The same for a field where Go programs write their zero time
+// ("0001-01-01T00:00:00Z", in any zone) for a time never set: that instant
+// reads as no time; other dates outside the clock are refused as above.
+Result<std::optional<std::chrono::system_clock::time_point>> parseRfc3339OrZero(std::string_view text);
 
 // Go's camel-case name of a gRPC status code ("DeadlineExceeded"), or
 // "Code(17)" for a number outside the table.

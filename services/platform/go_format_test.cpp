@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace Plix10::Services {
 namespace {
 
@@ -73,6 +75,61 @@ TEST(GoFormat, Rfc3339WithOffsets)
     for (const char* bad : {"2026-12-17 18:04:05Z", "2026-13-01T00:00:00Z", "2026-12-17T18:04:05", "x",
                             "2026-12-17T18:04:05+0300", "2026-12-17T18:04:05Zjunk"})
         EXPECT_FALSE(parseRfc3339(bad).ok()) << bad;
+}
+
+TEST(GoFormat, Rfc3339DatesAtAndBeyondTheClocksRange)
+{
+    using namespace std::chrono;
+    using TimePoint = system_clock::time_point;
+    struct Case {
+        const char* text;
+        std::optional<TimePoint> want;  // none: refused
+    };
+    const Case kCases[] = {
+        // The first and last nanoseconds the clock holds.
+        {"1677-09-21T00:12:43.145224192Z", TimePoint::min()},
+        {"2262-04-11T23:47:16.854775807Z", TimePoint::max()},
+        {"2262-04-12T02:47:16.854775807+03:00", TimePoint::max()},
+        // One nanosecond, one second or centuries past either end.
+        {"1677-09-21T00:12:43.145224191Z", std::nullopt},
+        {"2262-04-11T23:47:16.854775808Z", std::nullopt},
+        {"2262-04-11T23:47:17Z", std::nullopt},
+        {"1677-09-21T00:12:42Z", std::nullopt},
+        {"0001-01-01T00:00:00Z", std::nullopt},
+        {"0001-01-01T00:00:00+03:00", std::nullopt},
+        {"9999-12-31T23:59:59.999999999-23:59", std::nullopt},
+        {"0000-01-01T00:00:00Z", std::nullopt},
+        {"1970-01-01T00:00:00Z", TimePoint{}},
+    };
+    for (const auto& c : kCases) {
+        auto parsed = parseRfc3339(c.text);
+        ASSERT_EQ(parsed.ok(), c.want.has_value()) << c.text;
+        if (c.want)
+            EXPECT_EQ(*parsed, *c.want) << c.text;
+        else
+            EXPECT_NE(errorText(parsed.error()).find("outside the clock's range"), std::string::npos)
+                << errorText(parsed.error());
+    }
+
+    // The ends of the clock print as they read, in any zone.
+    EXPECT_EQ(formatRfc3339(TimePoint::min(), 0, true), "1677-09-21T00:12:43.145224192Z");
+    EXPECT_EQ(formatRfc3339(TimePoint::max(), 0, true), "2262-04-11T23:47:16.854775807Z");
+    EXPECT_EQ(formatRfc3339(TimePoint::min(), -5 * 3600), "1677-09-20T19:12:43-05:00");
+    EXPECT_EQ(formatRfc3339(TimePoint::max(), 3 * 3600), "2262-04-12T02:47:16+03:00");
+
+    // Go's zero time is "no time" wherever it is written; any other date the
+    // clock cannot hold is still refused.
+    for (const char* zero : {"0001-01-01T00:00:00Z", "0001-01-01T03:00:00+03:00", "0001-01-01T00:00:00.000z"}) {
+        auto parsed = parseRfc3339OrZero(zero);
+        ASSERT_TRUE(parsed.ok()) << zero;
+        EXPECT_FALSE(parsed->has_value()) << zero;
+    }
+    EXPECT_FALSE(parseRfc3339OrZero("0001-01-01T00:00:01Z").ok());
+    EXPECT_FALSE(parseRfc3339OrZero("3000-01-01T00:00:00Z").ok());
+    EXPECT_FALSE(parseRfc3339OrZero("not a time").ok());
+    auto ordinary = parseRfc3339OrZero("2026-12-17T18:04:05+03:00");
+    ASSERT_TRUE(ordinary.ok());
+    EXPECT_EQ(*ordinary, sys_days{2026y / 12 / 17} + 15h + 4min + 5s);
 }
 
 TEST(GoFormat, GrpcStatusTexts)

@@ -3,6 +3,8 @@
 #include <bson/bson.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace RemoteSim {
 namespace {
 
@@ -42,8 +44,22 @@ bool readPacket(int socket, Packet& packet) {
   if (littleEndian(header, 4) != kSign || length > kMaxBody) return false;
   packet.id = static_cast<uint16_t>(littleEndian(header + 24, 2));
   packet.type = header[26];
-  packet.body.assign(length, '\0');
-  return length == 0 || readAll(socket, packet.body.data(), length);
+  // The announced length is the peer's claim: the buffer grows with the
+  // bytes that actually arrive, a chunk at a time.
+  packet.body.clear();
+  packet.body.shrink_to_fit();
+  constexpr size_t kChunk = 64 * 1024;
+  while (packet.body.size() < length) {
+    const size_t done = packet.body.size();
+    const size_t step = std::min<size_t>(kChunk, length - done);
+    packet.body.resize(done + step);
+    if (!readAll(socket, packet.body.data() + done, step)) {
+      packet.body.clear();
+      packet.body.shrink_to_fit();
+      return false;
+    }
+  }
+  return true;
 }
 
 void writePacket(int socket, int type, uint16_t id, const std::string& body, const std::array<uint8_t, 20>& deviceID) {

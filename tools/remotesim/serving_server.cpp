@@ -181,13 +181,37 @@ void ServingServer::stop() {
   if (acceptThread_.joinable()) acceptThread_.join();
   ::close(listener_);
   listener_ = -1;
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(clientsMutex_);
-    for (int client : clients_) ::shutdown(client, SHUT_RDWR);
+    for (Connection& connection : connections_) {
+      if (!connection.finished) ::shutdown(connection.socket, SHUT_RDWR);
+      threads.push_back(std::move(connection.thread));
+    }
   }
-  for (std::thread& thread : clientThreads_)
+  for (std::thread& thread : threads)
     if (thread.joinable()) thread.join();
-  clientThreads_.clear();
+  std::lock_guard lock(clientsMutex_);
+  connections_.clear();
+}
+
+size_t ServingServer::connections() const {
+  std::lock_guard lock(clientsMutex_);
+  size_t active = 0;
+  for (const Connection& connection : connections_)
+    if (!connection.finished) ++active;
+  return active;
+}
+
+void ServingServer::reapFinished(std::vector<std::thread>& ended) {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (!it->finished) {
+      ++it;
+      continue;
+    }
+    ended.push_back(std::move(it->thread));
+    it = connections_.erase(it);
+  }
 }
 
 void ServingServer::acceptLoop() {
@@ -197,40 +221,54 @@ void ServingServer::acceptLoop() {
       if (stopping_) return;
       continue;
     }
-    std::lock_guard lock(clientsMutex_);
-    clients_.push_back(client);
-    clientThreads_.emplace_back([this, client] { serve(client); });
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard lock(clientsMutex_);
+      reapFinished(ended);
+      if (connections_.size() >= maxConnections_) {
+        ::close(client);
+      } else {
+        Connection& connection = connections_.emplace_back();
+        connection.socket = client;
+        connection.thread = std::thread([this, &connection] { serve(connection); });
+      }
+    }
+    for (std::thread& thread : ended) thread.join();
   }
 }
 
-void ServingServer::serve(int client) {
-  Session session;
-  std::array<uint8_t, 20> deviceID{};
-  deviceID[19] = static_cast<uint8_t>(client);
-  Packet packet;
-  while (readPacket(client, packet)) {
-    switch (packet.type) {
-      case 2: connect(client, packet, session, deviceID); break;
-      case 3:
-        if (!session.handle) {
-          writePacket(client, 0x84, packet.id, std::string());
-        } else {
-          request(client, packet, session);
-        }
-        break;
-      case 1:
-        writePacket(client, session.handle ? 0x81 : 0x84, packet.id,
-                    session.handle ? bytesOfPong(packet.id) : std::string());
-        break;
-      case 5: mapping(client, packet, session); break;
-      case 6: serverInfo(client, packet); break;
-      default: writePacket(client, 0x8B, packet.id, std::string()); break;
+void ServingServer::serve(Connection& connection) {
+  const int client = connection.socket;
+  {
+    Session session;
+    std::array<uint8_t, 20> deviceID{};
+    deviceID[19] = static_cast<uint8_t>(client);
+    Packet packet;
+    while (readPacket(client, packet)) {
+      switch (packet.type) {
+        case 2: connect(client, packet, session, deviceID); break;
+        case 3:
+          if (!session.handle) {
+            writePacket(client, 0x84, packet.id, std::string());
+          } else {
+            request(client, packet, session);
+          }
+          break;
+        case 1:
+          writePacket(client, session.handle ? 0x81 : 0x84, packet.id,
+                      session.handle ? bytesOfPong(packet.id) : std::string());
+          break;
+        case 5: mapping(client, packet, session); break;
+        case 6: serverInfo(client, packet); break;
+        default: writePacket(client, 0x8B, packet.id, std::string()); break;
+      }
     }
   }
+  // The session and the packet are gone by now; the entry goes at the next
+  // accept or at stop.
   std::lock_guard lock(clientsMutex_);
   ::close(client);
-  for (int& known : clients_)
-    if (known == client) known = -1;
+  connection.finished = true;
 }
 
 }  // namespace RemoteSim

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,7 +17,11 @@ namespace RemoteSim {
 
 class ServingServer {
  public:
-  ServingServer() = default;
+  // At most this many clients are served at once; a connection beyond them
+  // is closed at once, so that a flood of clients cannot exhaust memory.
+  static constexpr size_t kDefaultMaxConnections = 64;
+
+  explicit ServingServer(size_t maxConnections = kDefaultMaxConnections) : maxConnections_(maxConnections) {}
   ~ServingServer();
   ServingServer(const ServingServer&) = delete;
   ServingServer& operator=(const ServingServer&) = delete;
@@ -24,18 +30,29 @@ class ServingServer {
   int start(int port);
   void stop();
   int port() const { return port_; }
+  // Clients being served now (a connection's thread and memory are let go
+  // when it ends).
+  size_t connections() const;
 
  private:
-  void acceptLoop();
-  void serve(int client);
+  struct Connection {
+    int socket = -1;
+    std::thread thread;
+    bool finished = false;
+  };
 
+  void acceptLoop();
+  void serve(Connection& connection);
+  // Joins the threads of connections that ended; clientsMutex_ held.
+  void reapFinished(std::vector<std::thread>& ended);
+
+  const size_t maxConnections_;
   int listener_ = -1;
   int port_ = -1;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
-  std::mutex clientsMutex_;
-  std::vector<int> clients_;
-  std::vector<std::thread> clientThreads_;
+  mutable std::mutex clientsMutex_;
+  std::list<Connection> connections_;
 };
 
 }  // namespace RemoteSim

@@ -2,6 +2,7 @@
 #include "nox/noxa/app/log_error.h"
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
+#include "nox/noxa/helpers/masking.h"
 #include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
 
@@ -22,6 +23,22 @@ std::string jsonText(const std::string& text)
     return out;
 }
 
+// A session's key is its token: a storage error names the key it failed on,
+// so the token is masked out of the error's text before it reaches the log.
+void logSessionError(Logging::Entry entry, const char* format, const Plix10::Services::Error& error,
+                     const std::string& token)
+{
+    if (!entry.enabled())
+        return;
+    std::string text = Plix10::Services::errorText(error);
+    if (!token.empty()) {
+        const std::string masked = Helpers::MaskSecret(token);
+        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + masked.size()))
+            text.replace(at, token.size(), masked);
+    }
+    entry.msgf(format, text.c_str());
+}
+
 }  // namespace
 
 Error ServiceApp::writeSession(const Bus::Session& session)
@@ -34,7 +51,7 @@ void ServiceApp::handleGetSession(const Bus::IDRequest& request)
     auto stored = st_->Get({kSessionsBucket, request.ID}, false);
     Result<Bus::Session> session = stored ? Bus::sessionFromJson(*stored) : Result<Bus::Session>(stored.error());
     if (!session) {
-        logError(log_->Error(), "Не удалось получить сессию %s", session.error());
+        logSessionError(log_->Error(), "Не удалось получить сессию %s", session.error(), request.ID);
         eb_->Publish(Topics::kSessionResponse, Bus::Session{});
         return;
     }
@@ -45,7 +62,7 @@ void ServiceApp::handleGetSession(const Bus::IDRequest& request)
 void ServiceApp::handleAddSession(const Bus::Session& session)
 {
     if (auto error = writeSession(session)) {
-        logError(log_->Error(), "Не удалось сохранить сессию %s", error);
+        logSessionError(log_->Error(), "Не удалось сохранить сессию %s", error, session.SID);
         eb_->Publish(Topics::kWriteDone, false);
         return;
     }
@@ -56,7 +73,7 @@ void ServiceApp::handleAddSession(const Bus::Session& session)
 void ServiceApp::handleDeleteSession(const Bus::IDRequest& request)
 {
     if (auto error = st_->Delete({kSessionsBucket, request.ID})) {
-        logError(log_->Error(), "Не удалось удалить сессию %s", error);
+        logSessionError(log_->Error(), "Не удалось удалить сессию %s", error, request.ID);
         return;
     }
     log_->Info().msg("Сессия успешно удалена");
@@ -112,7 +129,7 @@ void ServiceApp::handleAddApp(const Bus::BusinessApp& app)
     }
     log_->Info().msg("Данные приложения успешно сохранены/обновлены");
     if (auto error = writeSession({app.SID, app.ID, app.AppName, app.Version})) {
-        logError(log_->Error(), "Не удалось сохранить сессию %s", error);
+        logSessionError(log_->Error(), "Не удалось сохранить сессию %s", error, app.SID);
         eb_->Publish(Topics::kWriteDone, false);
         return;
     }

@@ -196,6 +196,18 @@ TEST(StoreHandlers, SessionsAndApplicationsAnswerOnceEach)
     EXPECT_TRUE(h.logged("Нет активных сессий"));
 }
 
+TEST(StoreHandlers, AFailedSessionLookupOrDeleteNeverLogsTheToken)
+{
+    Harness h("handlers-session-token");
+    const std::string token = "eyJ-session-token-7f3a";
+    EXPECT_EQ(h.call(Topics::kSessionRequest, Topics::kSessionResponse, Bus::IDRequest{token}), Bus::Session{});
+    h.publish(Topics::kSessionDelete, Bus::IDRequest{token});
+    EXPECT_TRUE(h.logged("Не удалось получить сессию"));
+    EXPECT_TRUE(h.logged("Не удалось удалить сессию"));
+    for (const auto& line : h.lines->lines())
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
 TEST(StoreHandlers, AnApplicationWhoseIndexWriteFailsLeavesNoRecord)
 {
     Harness h("handlers-index-fails");

@@ -4,6 +4,7 @@
 #include "nox/noxa/app/store_params.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "services/platform/go_format.h"
+#include "services/platform/secure_address.h"
 
 #include <exception>
 
@@ -32,6 +33,10 @@ PlatformClient::PlatformClient(Context ctx, std::shared_ptr<Bus::EventBus> eb, A
 {
     Auth::IClient* registration = options_.registration;
     if (!registration) {
+        // Every request to such a host is refused; say so once at the start.
+        if (auto insecure = Plix10::Services::checkSecureAddress(registrationHost, "сервер регистрации (nox_reg_host)"))
+            if (auto entry = log_.Error(); entry.enabled())
+                entry.msg("Регистрация агента невозможна: " + errorText(insecure));
         restClient_ = Rest::NewRestClient(log_);
         clientREST_ = std::make_unique<Auth::Client>(*restClient_, registrationHost, log_);
         registration = clientREST_.get();

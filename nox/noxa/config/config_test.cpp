@@ -133,6 +133,29 @@ TEST(AgentConfig, AnUndecodableFileIsKeptAsBadWithOneWarning)
     }
 }
 
+TEST(AgentConfig, TheZeroModifiedTimeIsNoTimeAndDatesBeyondTheClockAreRefused)
+{
+    struct Case {
+        const char* modified;
+        bool ok;
+        bool set;
+    };
+    const Case kCases[] = {
+        {"0001-01-01T00:00:00Z", true, false},
+        {"0001-01-01T03:00:00+03:00", true, false},
+        {"2026-12-17T18:04:05+03:00", true, true},
+        {"3000-01-01T00:00:00Z", false, false},
+        {"1600-06-01T00:00:00Z", false, false},
+        {"0001-01-01T00:00:01Z", false, false},
+    };
+    for (const auto& c : kCases) {
+        auto decoded = decodeYaml(std::string("info:\n  modified: ") + c.modified + "\n");
+        ASSERT_EQ(decoded.ok(), c.ok) << c.modified;
+        if (c.ok)
+            EXPECT_EQ(decoded->Info.Modified.has_value(), c.set) << c.modified;
+    }
+}
+
 TEST(AgentConfig, EnvironmentAndDotEnvOverrideTheFileButAreNotSaved)
 {
     Fixture f("config-env");

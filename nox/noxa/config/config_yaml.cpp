@@ -132,12 +132,14 @@ Plix10::Services::Result<AgentConfig> decodeYaml(std::string_view text)
         const auto info = root["info"];
         if (info && info.IsMap() && info["modified"] && !info["modified"].IsNull()) {
             const auto modified = info["modified"];
-            auto time = modified.IsScalar() ? Plix10::Services::parseRfc3339(modified.Scalar())
-                                            : Plix10::Services::Result<TimePoint>(newError("not a time"));
+            // The zero time, written for a configuration never modified,
+            // stays no time.
+            auto time = modified.IsScalar()
+                            ? Plix10::Services::parseRfc3339OrZero(modified.Scalar())
+                            : Plix10::Services::Result<std::optional<TimePoint>>(newError("not a time"));
             if (!time)
                 return newError(unmarshalError(modified, "time.Time"));
-            if (modified.Scalar() != "0001-01-01T00:00:00Z")
-                config.Info.Modified = *time;
+            config.Info.Modified = *time;
         }
         return config;
     } catch (const std::exception& fault) {

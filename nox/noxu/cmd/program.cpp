@@ -5,6 +5,7 @@
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "nox/noxa/helpers/service_command_line.h"
+#include "services/platform/secure_address.h"
 #include "services/platform/service_host.h"
 
 
@@ -68,6 +69,14 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams)
             if (!command.empty()) {
                 if (auto failure = host.control(command))
                     log.Panic().msg("Ошибка управления сервисом: " + errorText(failure));
+                return;
+            }
+            // The installers it brings run with full rights: a plain-HTTP
+            // update server on another machine is refused before the start.
+            if (auto insecure = checkSecureAddress(settings.OTA.URL, "сервер обновлений (ota.url)")) {
+                log.Error().msg("Ошибка запуска сервиса: " + errorText(insecure));
+                *seams.err << errorText(insecure) << std::endl;
+                status = 1;
                 return;
             }
             App::AppSeams appSeams;

@@ -122,6 +122,17 @@ TEST_F(ProgramTest, RefusedServiceCommandEndsWithOne)
     EXPECT_EXIT(run({"noxu", "-s", "uninstall"}), ::testing::ExitedWithCode(1), "");
 }
 
+TEST_F(ProgramTest, APlainHttpUpdateServerOnAnotherMachineEndsAtStart)
+{
+    std::ofstream(root / ".env") << "NOXU_OTA_URL=http://updates.example.invalid\n";
+    const int status = run({"noxu"});
+    // The .env file's values went into the environment of the process.
+    ::unsetenv("NOXU_OTA_URL");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.str().find("https://"), std::string::npos) << err.str();
+    EXPECT_NE(logText().find("Ошибка запуска сервиса: сервер обновлений (ota.url)"), std::string::npos) << logText();
+}
+
 TEST_F(ProgramTest, WithoutRightsFromATerminalTheProgramEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -2,6 +2,7 @@
 
 #include "trevo/cmd/gui/api/file_server.h"
 #include "trevo/cmd/gui/api/remote_access.h"
+#include "trevo/pkg/clients/cloud_api.h"
 #include "trevo/pkg/clients/rest_client.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/settings/settings_file.h"
@@ -82,6 +83,7 @@ void GuiService::run()
     auto settings = Settings::GetSettings(folders_.settingsFile);
     if (!settings)
         throw Plix10::Services::Fault("Ошибка при чтении файла настроек - " + errorText(settings.error()));
+    Clients::logRefusedCloudAddress(settings->serverUrl);
 
     auto server = std::make_unique<Server::ApiServer>(ctx_);
     server->setApiAccessCheck(remoteAccessCheck(folders_.dataDir));

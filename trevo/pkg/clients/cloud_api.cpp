@@ -8,6 +8,7 @@
 
 #include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
+#include "services/platform/secure_address.h"
 
 #include <thread>
 
@@ -36,9 +37,15 @@ RetryPolicy cloudPolicy(bool retry, int retries, std::chrono::seconds longest)
     return policy;
 }
 
+// The login's password and the token go to the cloud server: never over
+// plain HTTP to another machine.
+const char* const kCloudPurpose = "облачный сервер (server_url)";
+
 std::string cloudBase(const Settings::Settings& settings)
 {
-    std::string base = settings.serverUrl;
+    // An address without a scheme is an HTTPS one, as the settings reader
+    // reads it.
+    std::string base = Settings::withScheme(settings.serverUrl);
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     return base + "/api/v1";
@@ -90,6 +97,8 @@ Result<Plix10::Services::HttpResponse> CloudApi::postAuth(const Context& context
         .key("hard_id")
         .value(ids.hardwareId)
         .endObject();
+    if (auto insecure = checkCloudAddress(base))
+        return insecure;
     HttpRequest request;
     request.method = "POST";
     request.url = base + "/user/auth";
@@ -168,6 +177,8 @@ CloudAnswer CloudApi::authorised(const Context& context, const std::string& meth
 {
     std::lock_guard cloud(Shell::CloudMutex());
     const auto settings = settingsOrFault(settingsFile_);
+    if (auto insecure = checkCloudAddress(settings.serverUrl))
+        return {{}, 0, insecure};
     auto send = [&](const std::string& token) {
         HttpRequest request;
         request.method = method;
@@ -205,6 +216,19 @@ CloudAnswer CloudApi::Get(const Context& context, const std::string& endpoint)
 CloudAnswer CloudApi::Post(const Context& context, const std::string& endpoint, const std::string& body)
 {
     return authorised(context, "POST", endpoint, body);
+}
+
+Error checkCloudAddress(const std::string& serverUrl)
+{
+    // An address without a scheme is an HTTPS one, as the settings reader
+    // reads it.
+    return Plix10::Services::checkSecureAddress(Settings::withScheme(serverUrl), kCloudPurpose);
+}
+
+void logRefusedCloudAddress(const std::string& serverUrl)
+{
+    if (auto insecure = checkCloudAddress(serverUrl))
+        Log::error("Обмен с облаком невозможен: " + errorText(insecure));
 }
 
 std::unique_ptr<CloudApi> NewCloudApi(const Context& serviceContext, CloudApiOptions options)

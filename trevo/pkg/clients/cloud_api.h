@@ -73,6 +73,13 @@ private:
 };
 
 std::unique_ptr<CloudApi> NewCloudApi(const Plix10::Services::Context& serviceContext, CloudApiOptions options = {});
+// None when the cloud server's address may carry the login's password and
+// the token: HTTPS, or plain HTTP on this machine only. Every cloud call
+// refuses another address with this error.
+Plix10::Services::Error checkCloudAddress(const std::string& serverUrl);
+// At a service's start: the error of an address that every cloud call will
+// refuse, in the log.
+void logRefusedCloudAddress(const std::string& serverUrl);
 std::unique_ptr<CloudApi> NewCloudApiNoRetry(const Plix10::Services::Context& serviceContext,
                                              CloudApiOptions options = {});
 

@@ -240,6 +240,25 @@ TEST_F(Cloud, GetErrorTexts)
     }
 }
 
+TEST_F(Cloud, APlainHttpServerOnAnotherMachineGetsNeitherPasswordNorToken)
+{
+    auto s = stored();
+    s.serverUrl = "http://cloud.example.invalid";
+    ASSERT_EQ(Settings::SetSettings(settingsFile, s), nullptr);
+    auto token = api().Login(service, "cashier", "pw-secret", true);
+    ASSERT_FALSE(token.ok());
+    EXPECT_NE(errorText(token.error()).find("облачный сервер"), std::string::npos) << errorText(token.error());
+    auto answer = api().Get(service, "/updater/tasks");
+    ASSERT_NE(answer.error, nullptr);
+    EXPECT_NE(errorText(answer.error).find("https://"), std::string::npos) << errorText(answer.error);
+    EXPECT_FALSE(api().ProbeAuth(service, "http://cloud.example.invalid").ok());
+    EXPECT_TRUE(time->sleeps().empty()) << "a refused address is not retried";
+    EXPECT_EQ(stored().client.token, "stored-token");
+    // The lock of the cloud calls was let go on the way out.
+    EXPECT_TRUE(Shell::CloudMutex().try_lock());
+    Shell::CloudMutex().unlock();
+}
+
 TEST_F(Cloud, GetFaultsWhenTheSettingsCannotBeRead)
 {
     std::ofstream(settingsFile, std::ios::trunc) << "client: [broken\n";

@@ -3,6 +3,7 @@
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/server/access_guard.h"
+#include "trevo/pkg/server/connection_guard.h"
 
 #include "nox/noxa/common/crash_settings.h"
 #include "services/platform/json_reader.h"
@@ -45,6 +46,28 @@ void noCache(httplib::Response& response)
     response.set_header("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
+// A request that carries its own body: the peer's claimed length, or -1.
+long long claimedLength(const httplib::Request& request)
+{
+    if (!request.has_header("Content-Length"))
+        return -1;
+    const std::string text = request.get_header_value("Content-Length");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(text);
+}
+
+// Every connection of the server on a thread of the guard's, watched by it.
+class GuardQueue : public httplib::TaskQueue {
+public:
+    explicit GuardQueue(ConnectionGuard& guard) : guard_(guard) {}
+    void enqueue(std::function<void()> fn) override { guard_.run(std::move(fn)); }
+    void shutdown() override { guard_.drain(); }
+
+private:
+    ConnectionGuard& guard_;
+};
+
 void handlerFault(const std::string& fault, const std::string& stack, httplib::Response& response)
 {
     Log::error(fault + ":" + stack);
@@ -85,9 +108,24 @@ ApiHandler DebugApi(ApiHandler)
     };
 }
 
-ApiServer::ApiServer(Context serviceContext)
-    : context_(std::move(serviceContext)), server_(std::make_unique<httplib::Server>()), machineName_(machineName())
+ApiServer::ApiServer(Context serviceContext) : ApiServer(std::move(serviceContext), ConnectionLimits{}) {}
+
+ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
+    : context_(std::move(serviceContext)),
+      guard_(std::make_unique<ConnectionGuard>(limits)),
+      server_(std::make_unique<httplib::Server>()),
+      machineName_(machineName())
 {
+    // One slow or idle caller must not hold up the others: reads wait at
+    // most 5 s, an idle keep-alive connection is closed after 2 s, and the
+    // guard cuts a connection whose request has not arrived whole in 10 s.
+    http().set_read_timeout(5, 0);
+    http().set_write_timeout(5, 0);
+    http().set_keep_alive_timeout(2);
+    // A body without a length (chunked) is cut at the largest route bound
+    // as it is read; one with a length is refused before routing.
+    http().set_payload_max_length(kDefaultMaxBody);
+    http().new_task_queue = [this] { return new GuardQueue(*guard_); };
     // The library's default also sets SO_REUSEPORT, which would let another
     // program of the same account bind this port beside us and receive part
     // of the connections (credentials included): reuse of the address only.
@@ -98,6 +136,13 @@ ApiServer::ApiServer(Context serviceContext)
     // Access decisions use the socket's peer; the guard runs before routing
     // so that it covers every path under /api, known or not.
     http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        guard_->handling(request.remote_addr, request.remote_port, false);
+        if (claimedLength(request) > static_cast<long long>(maxBodyFor(request.path))) {
+            noCache(response);
+            response.set_header("Connection", "close");
+            answerError(response, 413, "слишком большое тело запроса");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
             noCache(response);
             answerError(response, 403, "доступ запрещён");
@@ -109,7 +154,8 @@ ApiServer::ApiServer(Context serviceContext)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    http().set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    http().set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        guard_->handling(request.remote_addr, request.remote_port, false);
         if (!Log::enabled(Log::Level::Info))
             return;
         Log::info(forwardedClient(request) + " " + request.method + " " + request.path + " " +
@@ -144,6 +190,7 @@ std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap
         for (const char* header : kValidationHeaders)
             request.headers.erase(header);
         const ApiRequest api{request, context_, forwardedClient(original)};
+        guard_->handling(original.remote_addr, original.remote_port, true);
         try {
             handler(api, response);
         } catch (const Plix10::Services::Fault& fault) {
@@ -153,6 +200,7 @@ std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap
         } catch (...) {
             handlerFault("unknown fault", Plix10::Services::currentStack(), response);
         }
+        guard_->handling(original.remote_addr, original.remote_port, false);
         noCache(response);
         if (!response.body.empty() && !response.has_header("Content-Type"))
             response.set_header("Content-Type", kJsonContentType);
@@ -164,9 +212,25 @@ void ApiServer::get(const std::string& pattern, ApiHandler handler, Access acces
     http().Get(pattern + kSuffix, wrap(std::move(handler), access));
 }
 
-void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access)
+void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access, size_t maxBody)
 {
+    bodyLimits_.emplace_back(std::regex(pattern + kSuffix), maxBody);
+    if (maxBody > kDefaultMaxBody)
+        http().set_payload_max_length(maxBody);
     http().Post(pattern + kSuffix, wrap(std::move(handler), access));
+}
+
+size_t ApiServer::maxBodyFor(const std::string& path) const
+{
+    for (const auto& [pattern, limit] : bodyLimits_)
+        if (std::regex_match(path, pattern))
+            return limit;
+    return kDefaultMaxBody;
+}
+
+size_t ApiServer::connections() const
+{
+    return guard_->connections();
 }
 
 void ApiServer::getRaw(const std::string& pattern, ApiHandler handler)
@@ -205,6 +269,7 @@ Result<int> ApiServer::start(const std::string& host, int port)
         bound = -1;
     if (bound <= 0)
         return newError("listen tcp " + host + ":" + std::to_string(port) + ": bind: address already in use");
+    guard_->listening(bound);
     thread_ = std::thread([this] { http().listen_after_bind(); });
     // Running before the caller goes on, so that an early stop is not lost.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -13,8 +13,12 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <utility>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -48,10 +52,20 @@ enum class Access {
 };
 
 inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+// The largest request body a route takes unless it says otherwise: the
+// API's bodies are small JSON records. A larger one is answered 413 before
+// a byte of it is read.
+inline constexpr size_t kDefaultMaxBody = 64 * 1024;
+// The settings notices between the services carry no body that is read.
+inline constexpr size_t kNoticeMaxBody = 4 * 1024;
+
+class ConnectionGuard;
+struct ConnectionLimits;
 
 class ApiServer {
 public:
     explicit ApiServer(Plix10::Services::Context serviceContext);
+    ApiServer(Plix10::Services::Context serviceContext, const ConnectionLimits& limits);
     ~ApiServer();
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
@@ -59,7 +73,8 @@ public:
     // pattern is a path regex (as cpp-httplib routes take them) under the
     // API; an optional file-type suffix is added to it.
     void get(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
-    void post(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
+    void post(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone,
+              size_t maxBody = kDefaultMaxBody);
     // Every method on prefix and below it answers 404 with an empty body.
     void mountDebugApi(const std::string& prefix);
     // Static files (the web GUI), served without suffix removal.
@@ -81,12 +96,20 @@ public:
     // For the tests of the guard: the machine name the Host check accepts.
     void setMachineName(std::string name) { machineName_ = std::move(name); }
 
+    // Connections open now (for the tests of the connection limits).
+    size_t connections() const;
+
 private:
     httplib::Server& http() { return *server_; }
     std::function<void(const httplib::Request&, httplib::Response&)> wrap(ApiHandler handler, Access access);
+    // The body bound of the route that a request's path names.
+    size_t maxBodyFor(const std::string& path) const;
 
     Plix10::Services::Context context_;
+    // Declared before the server, which uses it to its end.
+    std::unique_ptr<ConnectionGuard> guard_;
     std::unique_ptr<httplib::Server> server_;
+    std::vector<std::pair<std::regex, size_t>> bodyLimits_;
     std::string machineName_;
     ApiAccessCheck accessCheck_;
     PeerAddressSource peerSource_;

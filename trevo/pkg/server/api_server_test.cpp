@@ -1,5 +1,6 @@
 #include "trevo/pkg/server/access_guard.h"
 #include "trevo/pkg/server/api_server.h"
+#include "trevo/pkg/server/connection_guard.h"
 
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/memory_sink.h"
@@ -20,6 +21,10 @@
 #include <cerrno>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
+#include <thread>
+#include <condition_variable>
 
 namespace Trevo::Server {
 namespace {
@@ -235,6 +240,109 @@ TEST(AccessGuard, LoopbackPeersAndHostParts)
     EXPECT_EQ(hostPart("localhost:19440"), "localhost");
     EXPECT_EQ(hostPart("fe80::1"), "fe80::1");
     EXPECT_EQ(hostPart("example"), "example");
+}
+
+// Connections that send a request's header a byte at a time, each byte
+// well within the server's read timeout, for as long as they are open.
+class Dribblers {
+public:
+    Dribblers(int port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                throw std::runtime_error("dribbler: cannot connect");
+            const std::string start = "GET /api/v1/info HTTP/1.1\r\nX-Slow: ";
+            ::send(socket, start.data(), start.size(), MSG_NOSIGNAL);
+            sockets_.push_back(socket);
+            cut_.push_back(false);
+        }
+        // The pace of a slow peer, not a wait of the test.
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stop_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; }))
+                for (size_t i = 0; i < sockets_.size(); ++i)
+                    if (!cut_[i] && ::send(sockets_[i], "a", 1, MSG_NOSIGNAL) != 1)
+                        cut_[i] = true;
+        });
+    }
+    ~Dribblers()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        thread_.join();
+        for (int socket : sockets_)
+            ::close(socket);
+    }
+    // Whether the server closed every one of them.
+    bool allCut()
+    {
+        for (size_t i = 0; i < sockets_.size(); ++i) {
+            char byte;
+            timeval bound{30, 0};
+            ::setsockopt(sockets_[i], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+            if (::recv(sockets_[i], &byte, 1, 0) != 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<int> sockets_;
+    std::vector<bool> cut_;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+class Limits : public ::testing::Test {
+protected:
+    void start(ConnectionLimits limits)
+    {
+        server = std::make_unique<ApiServer>(Context(), limits);
+        server->setMachineName("till-7");
+        server->get("/api/v1/info", [](const ApiRequest&, httplib::Response& response) {
+            answerJson(response, 200, "null\n");
+        });
+        auto bound = server->start("127.0.0.1", 0);
+        ASSERT_TRUE(bound.ok());
+        port = *bound;
+    }
+    httplib::Client http() const
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        return client;
+    }
+
+    Log::CapturedLog log;
+    std::unique_ptr<ApiServer> server;
+    int port = 0;
+};
+
+TEST_F(Limits, ARequestThatNeverArrivesWholeIsCut)
+{
+    start({64, std::chrono::milliseconds(1500)});
+    Dribblers slow(port, 3);
+    EXPECT_TRUE(slow.allCut());
+    EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
+}
+
+TEST_F(Limits, AtTheCapTheLongestWaitingConnectionMakesRoom)
+{
+    start({4, std::chrono::hours(1)});
+    Dribblers slow(port, 4);
+    auto answer = http().Get("/api/v1/info");
+    ASSERT_TRUE(answer) << "four slow peers held every place";
+    EXPECT_EQ(answer->status, 200);
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ using Plix10::Services::wrapError;
 
 namespace {
 
+// How the user gets the credentials back once their key is lost.
+const char* const kRecoveryHint =
+    ". Чтобы восстановить работу с облаком, введите логин и пароль заново (вход в облако в веб-интерфейсе)";
+
 std::mutex hookMutex;
 std::function<void()> halfWrittenHook;
 
@@ -67,10 +71,42 @@ std::string revealed(const ValueProtection& protection, const std::string& store
     auto clear = protection.reveal(stored);
     if (clear)
         return *clear;
-    // The services keep running and the user logs in again.
+    // The services keep running and the user logs in again; the sealed
+    // text stays in the file until then (see refuseLosingSealed).
     Log::error(std::string("Не удалось прочитать защищённое значение ") + name + " файла настроек - " +
-               errorText(clear.error()));
+               errorText(clear.error()) + kRecoveryHint);
     return {};
+}
+
+// A value sealed under a key that is gone (a lost or replaced "config.key")
+// reads as empty; writing that empty value back would wipe the credentials
+// for good. Such a write is refused and the sealed text kept, unless the
+// writer brings a new value: that is the user entering the credentials again.
+Error refuseLosingSealed(const fs::path& path, const ValueProtection& protection, const Settings& next)
+{
+    auto text = readText(path);
+    if (!text || !*text)
+        return nullptr;
+    auto stored = decodeSettingsYaml(**text, Settings{});
+    if (!stored)
+        return nullptr;
+    const struct {
+        const char* name;
+        const std::string& stored;
+        const std::string& next;
+    } fields[] = {{"client.token", stored->client.token, next.client.token},
+                  {"client.password", stored->client.password, next.client.password}};
+    for (const auto& field : fields) {
+        if (!field.next.empty() || !field.stored.starts_with(kProtectedPrefix) || protection.reveal(field.stored))
+            continue;
+        auto error = newError(std::string("защищённое значение ") + field.name +
+                              " файла настроек не расшифровывается (ключ \"" +
+                              ValueProtection::keyFileFor(path).filename().string() +
+                              "\" утерян или заменён); запись настроек отклонена, чтобы не стереть его");
+        Log::error(errorText(error) + kRecoveryHint);
+        return error;
+    }
+    return nullptr;
 }
 
 Result<Settings> decodeFile(const fs::path& path, const std::string& text)
@@ -119,6 +155,8 @@ Error writeAll(int fd, std::string_view bytes)
 Error writeLocked(const fs::path& path, Settings settings)
 {
     const ValueProtection protection(ValueProtection::keyFileFor(path));
+    if (auto refused = refuseLosingSealed(path, protection, settings))
+        return refused;
     auto token = protection.protect(settings.client.token);
     if (!token)
         return wrapError("client.token", token.error());
@@ -132,10 +170,11 @@ Error writeLocked(const fs::path& path, Settings settings)
     // The whole file is replaced at once: a failure half-way leaves the
     // previous settings in place.
     const fs::path temporary = path.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Owner-only: the file holds the sealed credentials.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return systemError("open", temporary);
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, 0600);
     const size_t half = text.size() / 2;
     Error error = writeAll(fd, std::string_view(text).substr(0, half));
     if (!error) {

@@ -115,7 +115,7 @@ TEST_F(SettingsFile, SecretsAreNeverAtRestInClearAndReadBackInClear)
     ASSERT_EQ(::stat(ValueProtection::keyFileFor(path).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds the sealed credentials";
 
     auto back = GetSettings(path);
     ASSERT_TRUE(back.ok());
@@ -170,12 +170,30 @@ TEST_F(SettingsFile, ALostKeyReadsAsEmptyWithAnErrorAndNoSecretInTheLog)
     EXPECT_EQ(settings->client.login, "cashier");
     EXPECT_TRUE(log->contains("ERROR"));
     EXPECT_TRUE(log->contains("client.password"));
+    EXPECT_TRUE(log->contains("введите логин и пароль заново")) << log->all();
     EXPECT_FALSE(log->contains("secret"));
+    const std::string sealed = readFileText(path);
 
-    // Logging in again writes under a new key.
+    // A write that would store the empty values read is refused, and the
+    // sealed texts stay, whichever writer it is.
+    auto refused = UpdateSettings(path, [](Settings& s) {
+        s.queryTasksTimeout = 30;
+        return Plix10::Services::Error();
+    });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(errorText(refused.error()).find("config.key"), std::string::npos) << errorText(refused.error());
+    EXPECT_NE(SetSettings(path, *settings), nullptr);
+    auto halfNew = *settings;
+    halfNew.client.password = "new-password";
+    EXPECT_NE(SetSettings(path, halfNew), nullptr) << "the token would still be wiped";
+    EXPECT_EQ(readFileText(path), sealed);
+
+    // Logging in again brings both values and writes them under a new key.
+    settings->client.token = "new-token";
     settings->client.password = "new-password";
     ASSERT_EQ(SetSettings(path, *settings), nullptr);
     EXPECT_EQ(GetSettings(path)->client.password, "new-password");
+    EXPECT_EQ(GetSettings(path)->client.token, "new-token");
 }
 
 TEST_F(SettingsFile, AFileThatDoesNotDecodeIsRefusedAndLeftAsItWas)

@@ -102,14 +102,18 @@ std::optional<std::string> wallBound(const std::string& text, const char* name)
 {
     if (text.empty())
         return std::nullopt;
-    auto instant = Plix10::Services::parseRfc3339(text);
+    // Go's zero time is a time never set: no bound. A date the clock cannot
+    // hold is unreadable like any other.
+    auto instant = Plix10::Services::parseRfc3339OrZero(text);
     if (!instant) {
         if (Log::enabled(Log::Level::Warn))
             Log::warn(std::string("Не удалось разобрать ") + name + " задания \"" + text + "\" - " +
                       errorText(instant.error()));
         return std::nullopt;
     }
-    return TimeStamp::local(*instant).wallText();
+    if (!*instant)
+        return std::nullopt;
+    return TimeStamp::local(**instant).wallText();
 }
 
 Sqlite3::Sqlite3(std::filesystem::path path, std::shared_ptr<Plix10::Services::TimeSource> time)

@@ -193,6 +193,30 @@ TEST_F(Queue, AnUnreadableBoundSetsNoBoundWithAWarning)
     EXPECT_EQ(taskIds(*db->GetNextTransaction()), std::vector<int64_t>{1});
 }
 
+TEST_F(Queue, BoundsAtTheZeroTimeOrBeyondTheClockSetNoBound)
+{
+    struct Case {
+        const char* text;
+        bool warned;
+    };
+    const Case kCases[] = {{"0001-01-01T00:00:00Z", false}, {"0001-01-01T03:00:00+03:00", false},
+                           {"3000-01-01T00:00:00Z", true}, {"1600-01-01T00:00:00+03:00", true}};
+    int64_t id = 0;
+    for (const auto& c : kCases) {
+        const auto before = log->lines().size();
+        EXPECT_EQ(Storage::wallBound(c.text, "delayToDateTime"), std::nullopt) << c.text;
+        EXPECT_EQ(log->lines().size() > before, c.warned) << c.text;
+        auto bounded = task(++id);
+        bounded.delayToDateTime = c.text;
+        bounded.delayUpToDateTime = c.text;
+        ASSERT_EQ(db->AddTransaction(transaction(id, {bounded})), nullptr) << c.text;
+        auto next = db->GetNextTransaction();
+        ASSERT_TRUE(next.ok());
+        EXPECT_EQ(taskIds(*next), std::vector<int64_t>{id}) << c.text;
+        finishTask(next->process->tasks[0].rowId);
+    }
+}
+
 TEST_F(Queue, ATransactionIsStoredWholeOrNotAtAll)
 {
     ASSERT_EQ(db->AddTransaction(transaction(1, {task(7)})), nullptr);

@@ -1,5 +1,7 @@
 #include "nox/noxa/client/rest/rest_client.h"
 
+#include "services/platform/secure_address.h"
+
 #include <cctype>
 
 namespace Nox::Rest {
@@ -12,6 +14,8 @@ using Plix10::Services::TransportFailure;
 using namespace std::chrono_literals;
 
 namespace {
+
+const char* const kRegistrationPurpose = "сервер регистрации (nox_reg_host)";
 
 // "content-type" → "Content-Type", as HTTP header names are written.
 std::string canonicalHeaderName(const std::string& name)
@@ -105,6 +109,10 @@ Result<RestAnswer> ClientREST::Post(const Context& context, const std::string& u
 
 Result<RestAnswer> ClientREST::send(const Context& context, HttpRequest request, const HttpHeaders& headers)
 {
+    // The registration secret and the agent's tokens travel on this link:
+    // never over plain HTTP to another machine.
+    if (auto insecure = Plix10::Services::checkSecureAddress(request.url, kRegistrationPurpose))
+        return insecure;
     request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     for (const auto& [name, value] : headers) {
         const std::string canonical = canonicalHeaderName(name);

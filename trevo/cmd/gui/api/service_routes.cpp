@@ -140,7 +140,7 @@ void mountServiceRoutes(Server::ApiServer& server, const GuiApiOptions& options)
                                               errorText(settings.error()));
             answerJson(response, 200, Clients::encode(Clients::ApiError{}));
         },
-        Server::Access::LoopbackOnly);
+        Server::Access::LoopbackOnly, Server::kNoticeMaxBody);
     server.get(api + "/version", [options](const ApiRequest&, httplib::Response& response) {
         if (const auto hash = hashOrAnswer(options, response))
             answerJson(response, 200, Clients::encode(Clients::ApiVersion{kGuiVersion, *hash}));

@@ -55,8 +55,10 @@ void GetServiceInfo(const ApiRequest&, Response& response)
 
 void InternalSettingsChanged(const ApiRequest& request, Response& response)
 {
-    // Serialised with the cloud calls: a notice waits for the call in flight.
-    std::lock_guard cloud(Shell::CloudMutex());
+    // Answered at once: the watcher takes the published settings when the
+    // cloud call in flight lets it. Waiting here for the cloud lock, which a
+    // call holds through all its network retries, would let any local
+    // program tie up the API with a few notices.
     Log::info("Пришло опевещение об изменениинастроек от " + request.clientAddress);
     auto settings = Settings::GetSettings(Service::settingsFileOf(request.context));
     if (!settings)
@@ -117,7 +119,9 @@ void registerRoutes(Server::ApiServer& server, ProcessExit exit)
             exit(kShutdownStatus);
         },
         Server::Access::LoopbackOnly);
-    server.post("/api/v1/settings_changed", InternalSettingsChanged, Server::Access::LoopbackOnly);
+    // Its body is ignored.
+    server.post("/api/v1/settings_changed", InternalSettingsChanged, Server::Access::LoopbackOnly,
+                Server::kNoticeMaxBody);
     server.get("/api/v1/version", GetVersion);
     server.get("/api/v1/get_srv_info", GetServiceInfo);
     server.get("/api/v1/tasks", GetTasks);

@@ -18,7 +18,15 @@
 #include <httplib.h>
 #include <json/reader.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <ctime>
 #include <fstream>
 
@@ -133,10 +141,104 @@ TEST_F(Routes, ASettingsNoticeIsPublishedOrAnswered500WhenTheFileCannotBeRead)
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->status, 500);
     EXPECT_TRUE(log->waitFor("Ошибка при чтении настроек по оповещению от другого сервиса - "));
-    // The cloud lock was released on the way out.
-    EXPECT_TRUE(Shell::CloudMutex().try_lock());
-    Shell::CloudMutex().unlock();
     Settings::UpdateSettingsBroadcast().unsubscribe(queue);
+}
+
+// A raw loopback connection to the server; reads give up after 30 s.
+int rawConnection(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    timeval bound{30, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    return socket;
+}
+
+httplib::Client boundedClient(int port)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(30, 0);
+    client.set_read_timeout(30, 0);
+    return client;
+}
+
+TEST_F(Routes, SettingsNoticesAreAnsweredWhileACloudCallHoldsTheCloudLock)
+{
+    // A cloud call stuck in its network retries holds the lock meanwhile.
+    std::unique_lock cloudCall(Shell::CloudMutex());
+    std::vector<std::thread> notices;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 12; ++i)
+        notices.emplace_back([&] {
+            auto answer = boundedClient(port).Post("/api/v1/settings_changed", "", "application/json");
+            if (answer && answer->status == 200)
+                ++answered;
+        });
+    auto version = boundedClient(port).Get("/api/v1/version");
+    ASSERT_TRUE(version) << "another caller waited behind the notices";
+    EXPECT_EQ(version->status, 200);
+    for (auto& notice : notices)
+        notice.join();
+    EXPECT_EQ(answered, 12) << "every notice is answered without the cloud lock";
+}
+
+TEST_F(Routes, ABodyAboveTheRoutesBoundIsRefused413BeforeItIsRead)
+{
+    EXPECT_EQ(boundedClient(port).Post("/api/v1/settings_changed", std::string(8 * 1024, ' '), "application/json")->status,
+              413);
+    EXPECT_EQ(boundedClient(port).Post("/api/v1/settings_changed", std::string(1024, ' '), "application/json")->status,
+              200);
+
+    // A header that announces 100 MB is answered at once, with the body
+    // never sent.
+    const int socket = rawConnection(port);
+    ASSERT_GE(socket, 0);
+    const std::string head = "POST /api/v1/settings_changed HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/json\r\nContent-Length: 104857600\r\n\r\n";
+    ASSERT_EQ(::send(socket, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    char buffer[512] = {};
+    const ssize_t got = ::recv(socket, buffer, sizeof buffer - 1, 0);
+    ::close(socket);
+    ASSERT_GT(got, 0) << "no answer without the body";
+    EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 413", 0), 0u) << buffer;
+    EXPECT_EQ(boundedClient(port).Get("/api/v1/version")->status, 200);
+}
+
+TEST_F(Routes, SlowHeadersAndIdleConnectionsDoNotHoldUpAnotherCaller)
+{
+    // Far more than the few threads that once served every connection in
+    // turn, each held for seconds.
+    std::vector<int> held;
+    for (int i = 0; i < 100; ++i) {
+        const int idle = rawConnection(port);
+        ASSERT_GE(idle, 0);
+        held.push_back(idle);
+    }
+    const std::string partial = "GET /api/v1/version HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    for (int i = 0; i < 20; ++i) {
+        const int slow = rawConnection(port);
+        ASSERT_GE(slow, 0);
+        ASSERT_EQ(::send(slow, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+        held.push_back(slow);
+    }
+    auto version = boundedClient(port).Get("/api/v1/version");
+    ASSERT_TRUE(version) << "the held connections starved another caller";
+    EXPECT_EQ(version->status, 200);
+
+    // The server lets go of the held connections by itself.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server->connections() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(server->connections(), 0u);
+    for (int socket : held)
+        ::close(socket);
 }
 
 TEST_F(Routes, TheShutdownRouteEndsTheProcessWith248)

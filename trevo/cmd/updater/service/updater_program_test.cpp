@@ -129,6 +129,20 @@ TEST_F(UpdaterProgram, RunsInTheForegroundAnswersItsRoutesAndStopsOnSigterm)
     EXPECT_TRUE(fs::exists(folder / "data" / "updater_db.sqlite3"));
 }
 
+TEST_F(UpdaterProgram, APlainHttpCloudServerIsReportedAtTheStart)
+{
+    std::ofstream(settingsFile, std::ios::app) << "server_url: http://cloud.example.invalid\n";
+    Program updater(folder, arguments());
+    ASSERT_TRUE(updater.started());
+    ASSERT_NE(waitForPort(), 0) << logText();
+    updater.signal(SIGTERM);
+    EXPECT_EQ(updater.wait(), 0);
+    const auto log = logText();
+    EXPECT_NE(log.find("Обмен с облаком невозможен: облачный сервер (server_url): адрес \"http://cloud.example.invalid"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(UpdaterProgram, TheShutdownRouteEndsTheProcessWithoutAnAnswer)
 {
     Program updater(folder, arguments());

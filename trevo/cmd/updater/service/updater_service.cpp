@@ -5,6 +5,7 @@
 #include "trevo/cmd/updater/runner/process_tasks.h"
 #include "trevo/cmd/updater/service/fault_guard.h"
 #include "trevo/cmd/updater/service/settings_notifier.h"
+#include "trevo/pkg/clients/cloud_api.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_broadcast.h"
@@ -77,6 +78,7 @@ void UpdaterService::run()
     if (!settings)
         throw Plix10::Services::Fault("Ошибка при чтении файла настроек - " +
                                       Plix10::Services::errorText(settings.error()));
+    Clients::logRefusedCloudAddress(settings->serverUrl);
 
     Tasks::registerSharedTaskProcessors();
     registerUpdaterTaskProcessors(setup_.commands);

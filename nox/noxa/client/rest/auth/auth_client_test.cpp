@@ -162,5 +162,16 @@ TEST_F(RegistrationServerTest, AServerThatDropsEveryConnectionIsTriedSixTimesThe
     EXPECT_NE(logText().find("Ошибка POST запроса таймаутов"), std::string::npos);
 }
 
+TEST_F(RegistrationServerTest, APlainHttpRegistrationHostOnAnotherMachineGetsNoSecret)
+{
+    Client plain(rest, "http://registration.example.invalid", log);
+    auto answer = plain.GetNewCreds(Context(), {"temp_abcdefgh", "S3cr3tS3cr3tS3cr3tS3cr", "0.2.2.0", "sid12345"});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(errorText(answer.error()).find("сервер регистрации"), std::string::npos) << errorText(answer.error());
+    EXPECT_NE(errorText(answer.error()).find("https://"), std::string::npos) << errorText(answer.error());
+    EXPECT_TRUE(time->sleeps().empty()) << "a refused address is not retried";
+    EXPECT_EQ(logText().find("S3cr3tS3cr3tS3cr3tS3cr"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Nox::Auth

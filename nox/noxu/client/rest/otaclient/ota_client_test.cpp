@@ -4,6 +4,8 @@
 #include "nox/commonerrors/predefined_errors.h"
 #include "services/testkit/test_folder.h"
 
+#include "services/platform/go_format.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -163,6 +165,18 @@ TEST_F(OtaClientTest, ListRequestCarriesTheTokenAndDecodes)
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json; charset=utf-8");
 }
 
+TEST_F(OtaClientTest, TheZeroTimeOfAnUnsetDateReadsAsNoTime)
+{
+    server->list({answer(200, R"({"data":[{"id":1,"createdAt":"0001-01-01T00:00:00Z",
+        "updatedAt":"2026-12-02T10:00:00+03:00"}]})")});
+    auto list = client("t").GetUpdates(Context());
+    ASSERT_TRUE(list.ok()) << errorText(list.error());
+    ASSERT_EQ(list->Data.size(), 1u);
+    EXPECT_FALSE(list->Data[0].CreatedAt.has_value());
+    ASSERT_TRUE(list->Data[0].UpdatedAt.has_value());
+    EXPECT_EQ(Plix10::Services::formatRfc3339(*list->Data[0].UpdatedAt, 0), "2026-12-02T07:00:00Z");
+}
+
 TEST_F(OtaClientTest, TokenFallsBackToTheDefaultThenToNone)
 {
     server->list({answer(200, R"({"data":[]})")});
@@ -196,6 +210,9 @@ TEST_F(OtaClientTest, FailuresAreTheThreeCodedErrors)
         {{answer(200, "not json")}, 8, 1, false},
         {{answer(200, R"({"data":[{"id":"seven"}]})")}, 8, 1, false},
         {{answer(200, R"({"data":[{"createdAt":"yesterday"}]})")}, 8, 1, false},
+        // Dates the clock cannot hold are refused, not wrapped round.
+        {{answer(200, R"({"data":[{"createdAt":"3000-01-01T00:00:00Z"}]})")}, 8, 1, false},
+        {{answer(200, R"({"data":[{"updatedAt":"1600-01-01T00:00:00Z"}]})")}, 8, 1, false},
         {{answer(200, R"([1,2])")}, 8, 1, false},
     };
     for (const auto& c : kCases) {
@@ -226,6 +243,26 @@ TEST_F(OtaClientTest, UnreachableServerIsCodeThreeAfterTheRetries)
     ASSERT_TRUE(errorAs<TransportError>(list.error()));
     EXPECT_EQ(errorAs<TransportError>(list.error())->kind, TransportFailure::Refused);
     EXPECT_EQ(time->sleeps(), (std::vector<std::chrono::nanoseconds>{100ms, 200ms, 400ms, 500ms, 500ms}));
+}
+
+TEST_F(OtaClientTest, PlainHttpToAnotherMachineIsRefusedBeforeAnyConnection)
+{
+    // The list and the installers carry the token and code that runs with
+    // full rights: "http://" only to this machine, the test server's case.
+    settings.OTA.URL = "http://updates.example.invalid";
+    auto list = client("t").GetUpdates(Context());
+    ASSERT_FALSE(list.ok());
+    EXPECT_NE(errorText(list.error()).find("https://"), std::string::npos) << errorText(list.error());
+    EXPECT_NE(errorText(list.error()).find("сервер обновлений"), std::string::npos) << errorText(list.error());
+    EXPECT_TRUE(time->sleeps().empty()) << "a refused address is not retried";
+
+    // An installer link of the list is held to the same rule.
+    settings.OTA.URL = server->baseUrl();
+    const auto target = folder / "noxa-setup.exe";
+    auto refused = client().GetFile(Context(), "http://files.example.invalid/noxa-setup.exe", target, 0);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(errorText(refused).find("https://"), std::string::npos) << errorText(refused);
+    EXPECT_TRUE(readFileText(target).empty());
 }
 
 TEST_F(OtaClientTest, DownloadsFromTheStartAndResumes)

@@ -56,7 +56,8 @@ public:
         if (const auto* value = member(key)) {
             if (!value->isString())
                 return mismatch(key, "time.Time");
-            auto parsed = Plix10::Services::parseRfc3339(value->asString());
+            // The server's unset times come as Go's zero time.
+            auto parsed = Plix10::Services::parseRfc3339OrZero(value->asString());
             if (!parsed.ok())
                 return fail(parsed.error());
             out = *parsed;

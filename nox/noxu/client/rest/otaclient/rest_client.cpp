@@ -1,5 +1,7 @@
 #include "nox/noxu/client/rest/otaclient/rest_client.h"
 
+#include "services/platform/secure_address.h"
+
 namespace Nox::Noxu::Rest {
 
 using namespace Plix10::Services;
@@ -7,6 +9,9 @@ using namespace Plix10::Services;
 namespace {
 
 const char* const kJsonContentType = "application/json; charset=utf-8";
+// The update server sends the installers that run with full rights, and
+// the agent's token goes to it: never over plain HTTP to another machine.
+const char* const kPurpose = "сервер обновлений";
 
 class ClientREST : public IRestClient {
 public:
@@ -19,6 +24,8 @@ public:
 
     RestAnswer Get(const Context& context, const std::string& path, const HttpHeaders& headers) override
     {
+        if (auto insecure = checkSecureAddress(address(path), kPurpose))
+            return {{}, 0, insecure};
         HttpRequest request{"GET", address(path), {{"Content-Type", kJsonContentType}}, {}};
         request.headers.insert(request.headers.end(), headers.begin(), headers.end());
         return answerOf(client_.send(context, request));
@@ -27,12 +34,16 @@ public:
     Result<HttpResponse> GetStream(const Context& context, const std::string& path, const HttpHeaders& headers,
                                    const HttpClient::HeadSink& sink) override
     {
+        if (auto insecure = checkSecureAddress(address(path), kPurpose))
+            return insecure;
         return client_.download(context, HttpRequest{"GET", address(path), headers, {}}, sink, headerTimeout_);
     }
 
     RestAnswer Post(const Context& context, const std::string& path, const HttpHeaders& headers,
                     const std::string& body) override
     {
+        if (auto insecure = checkSecureAddress(url_ + path, kPurpose))
+            return {{}, 0, insecure};
         HttpRequest request{"POST", url_ + path, {{"Content-Type", kJsonContentType}}, body};
         request.headers.insert(request.headers.end(), headers.begin(), headers.end());
         return answerOf(client_.send(context, request));
