@@ -332,8 +332,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   void doPrintBarcode(const Receipt::ItemBarcode& item);
   int doClichePicturesCount();
   // Deletes the numbered pictures of the driver's store for this register;
-  // files without a number are the user's and stay.
-  void deleteStoredPictures();
+  // files without a number stay unless every BMP file of the folder goes.
+  void deleteStoredPictures(bool everyPicture = false);
 
   // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE. The list
   // returned owns its value: the caller resets it.
