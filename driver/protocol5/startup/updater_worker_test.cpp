@@ -13,6 +13,7 @@
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/params/json_reader.h"
 #include "driver/platform/host_platform.h"
+#include "driver/protocol5/settings/recording_relay.h"
 #include "driver/protocol5/startup/updater_test_rig.h"
 
 namespace Plix10::FiscalPrinter::Quen::UpdaterTest {
@@ -131,6 +132,8 @@ class UpdaterWorkerTest : public UpdaterRig {
   }
 
   UpdaterWorker* worker = nullptr;
+  // What a test's relay was asked; it outlives the device's last stop.
+  std::vector<std::string> relayCalls;
 };
 
 TEST_F(UpdaterWorkerTest, RegistersTheRegisterWithItsDescription) {
@@ -271,21 +274,59 @@ TEST_F(UpdaterWorkerTest, InstallsTheCachedImageAndTellsServerAndCashier) {
   EXPECT_TRUE(device->transport()->isActive());
 }
 
-TEST_F(UpdaterWorkerTest, ARegisterThatDoesNotComeBackIsReportedAsAFailedUpdate) {
-  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 60000; });
+TEST_F(UpdaterWorkerTest, ARegisterThatDoesNotTellItsVersionIsStillReportedAsUpdated) {
+  device->setNetworkRelay(std::make_unique<RelayTest::RecordingRelay>(relayCalls, true));
   device->setFirmwareTimings([] {
     FirmwareTimings t = FirmwareTimings::scaled(kScale);
     t.onlineUpdateWindow = 200;
     return t;
   }());
+  // From the load on, the register answers but never with its versions.
+  layer.onCommand(
+      P5Sim::kSystemChannel, "+@",
+      [&](const P5Sim::Command&) {
+        layer.refuse(P5Sim::kFiscalChannel, "22", P5Sim::WireCode::of(0x3432));
+        return P5Sim::Reply::ok();
+      },
+      P5Sim::Times::once());
+  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 10; });
   round(installAnswer(FirmwareTest::patterned(300), "5.9.0"));
   const std::vector<std::string> messages = statusMessages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "Ошибка обновления: Не удалось восстановить связь с ККТ после перепрошивки");
-  EXPECT_TRUE(json(server.bodies("/updateStatus").back())["error"].asBool());
-  // Only the warning slip: five lines, no closing slip.
-  EXPECT_EQ(model.state().print.lines.size(), 5u);
+  EXPECT_EQ(messages.back(), "Обновление завершено. Версия ПО ККТ - ");
+  const Json::Value report = json(server.bodies("/updateStatus").back());
+  EXPECT_FALSE(report["error"].asBool());
+  EXPECT_EQ(report["progress"].asInt(), 100);
+  // The closing slip says so too.
+  const P5Sim::PrintRecord print = model.state().print;
+  ASSERT_EQ(print.lines.size(), 8u);
+  const std::string last(print.lines[7].text.begin(), print.lines[7].text.end());
+  EXPECT_EQ(Utils::Encodings::wstr_to_utf8(Utils::Encodings::to_wchar(last, Utils::Encodings::Cp866)),
+            "       ВЕРСИЯ - " + std::string(8, ' '));
   EXPECT_FALSE(cached());
+  EXPECT_TRUE(device->transport()->isActive());
+  // The installation ran to its end: the relay carries again.
+  EXPECT_EQ(relayCalls, (std::vector<std::string>{"stop", "start"}));
+}
+
+TEST_F(UpdaterWorkerTest, AFailedInstallationLeavesTheRelayAndTheWorkerStopped) {
+  round(downloadAnswer(FirmwareTest::patterned(300), "5.9.0"));
+  ASSERT_TRUE(cached());
+  device->setNetworkRelay(std::make_unique<RelayTest::RecordingRelay>(relayCalls, true));
+  // The register is gone for good once the load has begun: the closing
+  // slip cannot print.
+  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 600000; });
+  device->setFirmwareTimings([] {
+    FirmwareTimings t = FirmwareTimings::scaled(kScale);
+    t.onlineUpdateWindow = 200;
+    return t;
+  }());
+  ASSERT_FALSE(worker->isRunning());
+  EXPECT_NE(QueryTest::errorOf([&] { device->onlineUpdate(true); }), 0);
+  EXPECT_EQ(statusMessages().back(), "Обновление завершено. Версия ПО ККТ - ");
+  // Neither comes back after a failure; the link does.
+  EXPECT_FALSE(worker->isRunning());
+  EXPECT_EQ(relayCalls, (std::vector<std::string>{"stop"}));
   EXPECT_TRUE(device->transport()->isActive());
 }
 
