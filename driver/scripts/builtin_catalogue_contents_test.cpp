@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/scripts/builtin_catalogue.h"
+#include "driver/scripts/script_engine_test_support.h"
 
 namespace Plix10::Scripts {
 namespace {
@@ -41,8 +42,22 @@ TEST(BuiltInCatalogueContents, HoldsExactlyTheDriversScripts) {
   EXPECT_EQ(namesOf(BuiltInKind::Executable), (std::set<std::string>{"getFiscalDocumentResult"}));
   EXPECT_EQ(namesOf(BuiltInKind::Module),
             (std::set<std::string>{"plix10_utils", "plix10_validators", "plix10_marks", "plix10_items",
-                                   "plix10_base_receipt_size", "plix10_base_receipt", "plix10_base_correction",
-                                   "plix10_registration"}));
+                                   "plix10_base_receipt_size", "plix10_base_receipt", "plix10_base_correction"}));
+}
+
+// The registration tasks share code that is no library module: a user's
+// script that asks for it by name gets what any unknown built-in name gives.
+class BuiltInCatalogueModules : public Testing::ScriptContextTest {};
+
+TEST_F(BuiltInCatalogueModules, TheRegistrationTasksSharedCodeIsNoModuleOfTheCatalogue) {
+  EXPECT_EQ(getInternalLibScript("plix10_registration"), "");
+  EXPECT_EQ(exec(L"return JSON.stringify(require('plix10_registration'));"), L"{}");
+  EXPECT_EQ(exec(L"return typeof require('plix10_utils').TAXATION_TYPES;"), L"object");
+  // Each registration task carries the shared code itself.
+  for (const char* type : {"registration", "fnChange", "changeRegistrationParameters", "closeArchive",
+                           "getRegistrationInfo"}) {
+    EXPECT_NE(getInternalJsonScript(type).find("var registration = (function () {"), std::string::npos) << type;
+  }
 }
 
 }  // namespace

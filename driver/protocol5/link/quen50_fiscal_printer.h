@@ -332,8 +332,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   void doPrintBarcode(const Receipt::ItemBarcode& item);
   int doClichePicturesCount();
   // Deletes the numbered pictures of the driver's store for this register;
-  // files without a number are the user's and stay.
-  void deleteStoredPictures();
+  // files without a number stay unless every BMP file of the folder goes.
+  void deleteStoredPictures(bool everyPicture = false);
 
   // Device settings by number: one LIBPLIX_PARAM_SETTING_VALUE. The list
   // returned owns its value: the caller resets it.
@@ -489,6 +489,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   using Sleep = void (*)(int milliseconds);
   void setSleep(Sleep sleep) { sleep_ = sleep; }
   Sleep sleep() const { return sleep_; }
+  // Waits through the replaceable sleep.
+  void pause(int milliseconds);
 
   // The register's user memory ("QA"-"QF") and its stored scripts run now
   // or after the next document; values written under 16-bit identifiers
@@ -752,7 +754,6 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   void startListeners();
   void fillAssistantCache(bool versionTextsRead);
   void stopDeviceLogger();
-  void pause(int milliseconds);
   void reconnectAfterInit();
   // Firmware loading and restarts.
   void loadThroughBootLoader(const std::vector<uint8_t>& image);

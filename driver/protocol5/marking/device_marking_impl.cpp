@@ -3,10 +3,13 @@
 #include "driver/protocol5/link/device_errors.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/marking/marking_answer_fields.h"
+#include "driver/protocol5/settings/network_relay.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
+
+constexpr int kRelayVersionCheckPauseMs = 300;
 
 // The bit set the register reads from the first field of "U@" and "UE".
 Utils::CmdBuf flagsOf(bool waitForResult, bool skipServer, bool notFormRequest) {
@@ -74,7 +77,13 @@ void DeviceMarkingImpl::cancelValidation() { query('D'); }
 
 void DeviceMarkingImpl::clearValidationResult() { query('C'); }
 
-void DeviceMarkingImpl::pingMarkingServer() { query('P'); }
+// While the relay still learns which record versions the register speaks,
+// the register's own exchange would cross that check: give it a moment.
+void DeviceMarkingImpl::pingMarkingServer() {
+  const NetworkRelay* relay = printer_.networkRelay();
+  if (relay && relay->isVersionCheckPending()) printer_.pause(kRelayVersionCheckPauseMs);
+  query('P');
+}
 
 void DeviceMarkingImpl::getMarkingServerStatus(bool& ready, uint32_t& errorCode, uint32_t& responseTime) {
   const std::vector<Utils::CmdBuf> answer = query('Q');

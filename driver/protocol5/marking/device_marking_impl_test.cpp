@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/protocol5/marking/marking_test_rig.h"
+#include "driver/protocol5/settings/recording_relay.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen::MarkingTest {
@@ -145,6 +146,46 @@ TEST_F(DeviceEngineTest, ServerStatusAndTheOtherCommands) {
   EXPECT_EQ(received("UD").size(), 1u);
   EXPECT_EQ(received("UC").size(), 1u);
   EXPECT_EQ(received("UP").size(), 1u);
+}
+
+// The pauses the device took, each with the pings the register had seen
+// by then.
+P5Sim::RegisterModel* pingModel = nullptr;
+std::vector<std::pair<int, size_t>> pingPauses;
+void recordPingPause(int milliseconds) {
+  const size_t pings = pingModel->with([](P5Sim::RegisterState& s) { return s.markingCommands.of("UP").size(); });
+  pingPauses.emplace_back(milliseconds, pings);
+}
+
+TEST_F(DeviceEngineTest, PingWaitsFirstWhileTheRelayChecksVersions) {
+  start();
+  pingModel = &rig.model;
+  rig.device->setSleep(recordPingPause);
+  std::vector<std::string> relayCalls;
+  struct Case {
+    const char* what;
+    bool relay;
+    bool versionCheckPending;
+    bool pause;
+  };
+  const Case kCases[] = {
+      {"no relay", false, false, false},
+      {"relay, versions known", true, false, false},
+      {"relay, version check pending", true, true, true},
+  };
+  for (const Case& c : kCases) {
+    rig.device->setNetworkRelay(c.relay ? std::make_unique<RelayTest::RecordingRelay>(relayCalls, true,
+                                                                                       c.versionCheckPending)
+                                        : nullptr);
+    const size_t before = received("UP").size();
+    pingPauses.clear();
+    engine().pingMarkingServer();
+    EXPECT_EQ(received("UP").size(), before + 1) << c.what;
+    const std::vector<std::pair<int, size_t>> expected =
+        c.pause ? std::vector<std::pair<int, size_t>>{{300, before}} : std::vector<std::pair<int, size_t>>{};
+    EXPECT_EQ(pingPauses, expected) << c.what;
+  }
+  rig.device->setNetworkRelay(nullptr);
 }
 
 }  // namespace

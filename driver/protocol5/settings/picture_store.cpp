@@ -84,4 +84,9 @@ void PictureStore::clear() const {
   for (const Path& name : numberedFiles()) std::remove((folder_ / name).text().c_str());
 }
 
+void PictureStore::clearEveryPicture() const {
+  if (!usable()) return;
+  for (const Path& name : Utils::OSUtils::listFiles(folder_, L"bmp")) std::remove((folder_ / name).text().c_str());
+}
+
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -1,6 +1,7 @@
 // The driver's own store of pictures for one register: a folder of BMP
 // files named by their number ("12.bmp"). Only numbered files belong to the
-// store; anything else in the folder is the user's and is never touched.
+// store; anything else in the folder is the user's, and only a reset of the
+// register's settings removes its BMP files too.
 #pragma once
 
 #include <optional>
@@ -38,6 +39,9 @@ class PictureStore {
   Path fileOf(int number) const;
   // Removes every numbered file; a file that cannot be removed stays.
   void clear() const;
+  // Removes every BMP file of the folder, numbered or not (a reset to the
+  // factory state); a file that cannot be removed stays.
+  void clearEveryPicture() const;
 
  private:
   Path folder_;

@@ -11,6 +11,7 @@
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/settings/model_tables.h"
+#include "driver/protocol5/settings/recording_relay.h"
 #include "tools/p5sim/sim_serial_port.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
@@ -23,25 +24,7 @@ const std::string kCommitCode(1, '\x80');
 std::vector<int> settingsPauses;
 void recordSettingsPause(int milliseconds) { settingsPauses.push_back(milliseconds); }
 
-// Stands in for the network relay: what the device asked of it.
-class RecordingRelay : public NetworkRelay {
- public:
-  explicit RecordingRelay(std::vector<std::string>& calls, bool started = false) : calls_(calls), started_(started) {}
-  void start() override {
-    calls_.push_back("start");
-    started_ = true;
-  }
-  void stop() override {
-    calls_.push_back("stop");
-    started_ = false;
-  }
-  bool isStarted() const override { return started_; }
-  bool isVersionCheckPending() const override { return false; }
-
- private:
-  std::vector<std::string>& calls_;
-  bool started_;
-};
+using RelayTest::RecordingRelay;
 
 using P5Sim::SimSerialPort;
 

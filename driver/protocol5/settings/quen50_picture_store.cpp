@@ -74,7 +74,7 @@ void Quen50FiscalPrinter::printPictureByNumber(const Utils::Properties& in, Util
   printOrDefer(*this, std::move(item), defer);
 }
 
-void Quen50FiscalPrinter::deleteStoredPictures() {
+void Quen50FiscalPrinter::deleteStoredPictures(bool everyPicture) {
   const PictureStore store = storeOf(*this);
   if (!store.usable()) {
     Logger& log = Logger::instance();
@@ -83,7 +83,11 @@ void Quen50FiscalPrinter::deleteStoredPictures() {
     }
     return;
   }
-  store.clear();
+  if (everyPicture) {
+    store.clearEveryPicture();
+  } else {
+    store.clear();
+  }
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

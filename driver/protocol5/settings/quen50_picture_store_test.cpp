@@ -117,6 +117,16 @@ TEST_F(PictureStoreTest, ClearingRemovesOnlyNumberedFiles) {
   EXPECT_TRUE(std::filesystem::exists(store / "logo.bmp"));
 }
 
+TEST_F(PictureStoreTest, ResetOfSettingsRemovesEveryPictureOfTheFolder) {
+  for (const char* name : {"1.bmp", "10.bmp", "logo.bmp"}) place(name);
+  std::ofstream(store / "notes.txt") << "kept";
+  listed({"1.bmp", "10.bmp", "logo.bmp"});
+  Lists lists;
+  device->resetSettings(lists.in, lists.out, lists.user);
+  for (const char* name : {"1.bmp", "10.bmp", "logo.bmp"}) EXPECT_FALSE(std::filesystem::exists(store / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(store / "notes.txt"));
+}
+
 // A serial that cannot name a folder must not turn the pictures root into
 // this register's store.
 TEST_F(PictureStoreTest, UnusableSerialLeavesTheStoreAlone) {

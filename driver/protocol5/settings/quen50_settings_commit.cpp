@@ -45,9 +45,9 @@ void Quen50FiscalPrinter::commitSettings(const Utils::Properties&, Utils::Proper
 void Quen50FiscalPrinter::resetSettings(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {
   queryFiscal('r', kCommit, {}, kResetTimeout);
   if (!driverSettings_.resetJsonSettings()) saveDriverSettingsOrFail();
-  // Only the pictures the driver numbered itself: other files in the folder
-  // are the user's.
-  deleteStoredPictures();
+  // The factory state has no pictures of the driver's at all: every BMP
+  // file of the register's folder goes, whatever its name.
+  deleteStoredPictures(true);
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

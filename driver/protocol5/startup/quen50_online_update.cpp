@@ -35,7 +35,10 @@ std::wstring centred(const std::wstring& line, int width) {
   return std::wstring(static_cast<size_t>(left), L' ') + line + std::wstring(static_cast<size_t>(width - length - left), L' ');
 }
 
-// Puts back, on every way out of an installation, what it held still.
+// Holds the link, the relay and the worker still for an installation. The
+// link always comes back; the relay and the worker come back only after an
+// installation that ran to its end: after a failure the register may be
+// left in its loader or away, and the caller learns of it first.
 class InstallationScope {
  public:
   InstallationScope(Quen50LowTransport& link, NetworkRelay* relay, UpdaterWorker* worker)
@@ -46,8 +49,6 @@ class InstallationScope {
   }
   ~InstallationScope() {
     try {
-      if (worker_) worker_->start();
-      if (relay_) relay_->start();
       link_.activate();
     } catch (...) {
       // The installation's own outcome is what the caller must learn.
@@ -55,6 +56,11 @@ class InstallationScope {
   }
   InstallationScope(const InstallationScope&) = delete;
   InstallationScope& operator=(const InstallationScope&) = delete;
+
+  void finished() {
+    if (worker_) worker_->start();
+    if (relay_) relay_->start();
+  }
 
  private:
   Quen50LowTransport& link_;
@@ -110,13 +116,12 @@ void Quen50FiscalPrinter::onlineUpdate(bool restartWorker) {
   doFlashMainFirmware(image, true);
   pause(firmwareTimings_.onlineUpdateSettle);
   log.info(kOnlineUpdateLogTag, L"Восстанавливаем связь после перепрошивки...");
+  // A register that does not tell its new version in time still counts as
+  // updated: the server and the slip get an empty version.
   const std::wstring version = reconnectAfterOnlineUpdate();
-  // A register that stays away has not been updated, whatever was sent.
-  if (version.empty()) {
-    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перепрошивки");
-  }
   updaterWorker_->finishUpdate(false, serial, L"Обновление завершено. Версия ПО ККТ - " + version);
   printPostOnlineUpdateSlip(version);
+  scope.finished();
 }
 
 std::wstring Quen50FiscalPrinter::reconnectAfterOnlineUpdate() {

@@ -56,11 +56,15 @@ class UpdaterRig : public FirmwareTest::Rig {
     if (withKey) text += std::string(R"(, "key": ")") + kTestKeyHex + R"(", "iv": ")" + kTestIvHex + "\"";
     std::ofstream(settingsFile) << text << "}}";
   }
-  // An answer that installs the image at once.
-  static std::string installAnswer(const std::vector<uint8_t>& image, const std::string& version) {
+  // An answer that installs the image at once (action 2) or only has it
+  // kept (action 1).
+  static std::string installAnswer(const std::vector<uint8_t>& image, const std::string& version, int action = 2) {
     const std::vector<uint8_t> file = encodeFirmwareImage(image, testKey());
-    return R"({"action": 2, "firmwareVersion": ")" + version + R"(", "firmwareData": ")" +
-           base64_encode(file.data(), file.size()) + "\"}";
+    return R"({"action": )" + std::to_string(action) + R"(, "firmwareVersion": ")" + version +
+           R"(", "firmwareData": ")" + base64_encode(file.data(), file.size()) + "\"}";
+  }
+  static std::string downloadAnswer(const std::vector<uint8_t>& image, const std::string& version) {
+    return installAnswer(image, version, 1);
   }
   std::string cacheFile(const std::string& suffix) const { return (home / "updater" / (serial + suffix)).string(); }
   bool cached() const {

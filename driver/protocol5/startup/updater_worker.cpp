@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/error_texts.h"
 #include "driver/logging/logger.h"
 #include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
+#include "driver/platform/file_replace.h"
+#include "driver/platform/os_files.h"
 #include "driver/platform/os_utils.h"
 #include "driver/protocol5/startup/firmware_image_codec.h"
 #include "driver/protocol5/startup/http_answer.h"
@@ -49,16 +52,39 @@ std::string cachedVersion(const std::wstring& serial) {
   return version.asString();
 }
 
-// A file that cannot be written is skipped: the installation later finds no
-// firmware and says so.
+void removeCachedFirmware(const std::wstring& serial) {
+  for (const std::string& path : {getUpdateJson(serial), getUpdateCon(serial)}) {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+}
+
+// The folder is made on first use (a new installation has none), owner
+// only. Each file goes to a temporary name and is renamed into place, so a
+// half-written image is never installed. When either file cannot be
+// written, neither stays: a new version beside an older image would install
+// the wrong firmware, and the installation then finds no firmware and says
+// so. The server is not told.
 void storeFirmware(const std::wstring& serial, const RegistrationAnswer& answer) {
+  const std::string versionPath = getUpdateJson(serial);
+  const std::string imagePath = getUpdateCon(serial);
+  if (versionPath.empty() || imagePath.empty()) return;
+  Utils::OSUtils::makeFolders(versionPath.substr(0, versionPath.rfind('/')));
   Json::Value versionFile(Json::objectValue);
   versionFile["version"] = answer.version;
-  std::ofstream(getUpdateJson(serial), std::ios::binary | std::ios::trunc)
-      << Utils::JsonUtils::jsonToCStringStyled(versionFile, "\t");
-  const std::vector<uint8_t> image = base64_decode(answer.data);
-  std::ofstream(getUpdateCon(serial), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  const std::string temporarySuffix =
+      ".tmp-" + Utils::Encodings::wstr_to_utf8(Utils::OSUtils::generateUniqueString(&answer));
+  Utils::FileReplaceResult written = Utils::replaceFileContent(
+      versionPath, Utils::JsonUtils::jsonToCStringStyled(versionFile, "\t"), versionPath + temporarySuffix);
+  if (written.written) {
+    const std::vector<uint8_t> image = base64_decode(answer.data);
+    written = Utils::replaceFileContent(
+        imagePath, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+        imagePath + temporarySuffix);
+  }
+  if (written.written) return;
+  removeCachedFirmware(serial);
+  Logger::instance().error(kUpdaterTag, L"Не удалось сохранить ПО для %ls в кеше: %ls", serial.c_str(),
+                           wide(written.reason).c_str());
 }
 
 class UpdateThreadMark {
@@ -157,9 +183,7 @@ void UpdaterWorker::sendUpdateStatus(const std::wstring& serial, double progress
 }
 
 void UpdaterWorker::finishUpdate(bool error, const std::wstring& serial, const std::wstring& message) {
-  for (const std::string& path : {getUpdateJson(serial), getUpdateCon(serial)}) {
-    if (!path.empty()) std::remove(path.c_str());
-  }
+  removeCachedFirmware(serial);
   report(finishStatusBody(error, serial, message));
 }
 

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/params/json_reader.h"
+#include "driver/platform/host_platform.h"
+#include "driver/protocol5/settings/recording_relay.h"
 #include "driver/protocol5/startup/updater_test_rig.h"
 
 namespace Plix10::FiscalPrinter::Quen::UpdaterTest {
@@ -127,6 +132,8 @@ class UpdaterWorkerTest : public UpdaterRig {
   }
 
   UpdaterWorker* worker = nullptr;
+  // What a test's relay was asked; it outlives the device's last stop.
+  std::vector<std::string> relayCalls;
 };
 
 TEST_F(UpdaterWorkerTest, RegistersTheRegisterWithItsDescription) {
@@ -267,21 +274,59 @@ TEST_F(UpdaterWorkerTest, InstallsTheCachedImageAndTellsServerAndCashier) {
   EXPECT_TRUE(device->transport()->isActive());
 }
 
-TEST_F(UpdaterWorkerTest, ARegisterThatDoesNotComeBackIsReportedAsAFailedUpdate) {
-  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 60000; });
+TEST_F(UpdaterWorkerTest, ARegisterThatDoesNotTellItsVersionIsStillReportedAsUpdated) {
+  device->setNetworkRelay(std::make_unique<RelayTest::RecordingRelay>(relayCalls, true));
   device->setFirmwareTimings([] {
     FirmwareTimings t = FirmwareTimings::scaled(kScale);
     t.onlineUpdateWindow = 200;
     return t;
   }());
+  // From the load on, the register answers but never with its versions.
+  layer.onCommand(
+      P5Sim::kSystemChannel, "+@",
+      [&](const P5Sim::Command&) {
+        layer.refuse(P5Sim::kFiscalChannel, "22", P5Sim::WireCode::of(0x3432));
+        return P5Sim::Reply::ok();
+      },
+      P5Sim::Times::once());
+  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 10; });
   round(installAnswer(FirmwareTest::patterned(300), "5.9.0"));
   const std::vector<std::string> messages = statusMessages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "Ошибка обновления: Не удалось восстановить связь с ККТ после перепрошивки");
-  EXPECT_TRUE(json(server.bodies("/updateStatus").back())["error"].asBool());
-  // Only the warning slip: five lines, no closing slip.
-  EXPECT_EQ(model.state().print.lines.size(), 5u);
+  EXPECT_EQ(messages.back(), "Обновление завершено. Версия ПО ККТ - ");
+  const Json::Value report = json(server.bodies("/updateStatus").back());
+  EXPECT_FALSE(report["error"].asBool());
+  EXPECT_EQ(report["progress"].asInt(), 100);
+  // The closing slip says so too.
+  const P5Sim::PrintRecord print = model.state().print;
+  ASSERT_EQ(print.lines.size(), 8u);
+  const std::string last(print.lines[7].text.begin(), print.lines[7].text.end());
+  EXPECT_EQ(Utils::Encodings::wstr_to_utf8(Utils::Encodings::to_wchar(last, Utils::Encodings::Cp866)),
+            "       ВЕРСИЯ - " + std::string(8, ' '));
   EXPECT_FALSE(cached());
+  EXPECT_TRUE(device->transport()->isActive());
+  // The installation ran to its end: the relay carries again.
+  EXPECT_EQ(relayCalls, (std::vector<std::string>{"stop", "start"}));
+}
+
+TEST_F(UpdaterWorkerTest, AFailedInstallationLeavesTheRelayAndTheWorkerStopped) {
+  round(downloadAnswer(FirmwareTest::patterned(300), "5.9.0"));
+  ASSERT_TRUE(cached());
+  device->setNetworkRelay(std::make_unique<RelayTest::RecordingRelay>(relayCalls, true));
+  // The register is gone for good once the load has begun: the closing
+  // slip cannot print.
+  withLoading([](P5Sim::FirmwareLoading& l) { l.restartDelayMs = 600000; });
+  device->setFirmwareTimings([] {
+    FirmwareTimings t = FirmwareTimings::scaled(kScale);
+    t.onlineUpdateWindow = 200;
+    return t;
+  }());
+  ASSERT_FALSE(worker->isRunning());
+  EXPECT_NE(QueryTest::errorOf([&] { device->onlineUpdate(true); }), 0);
+  EXPECT_EQ(statusMessages().back(), "Обновление завершено. Версия ПО ККТ - ");
+  // Neither comes back after a failure; the link does.
+  EXPECT_FALSE(worker->isRunning());
+  EXPECT_EQ(relayCalls, (std::vector<std::string>{"stop"}));
   EXPECT_TRUE(device->transport()->isActive());
 }
 
@@ -306,6 +351,75 @@ TEST_F(UpdaterWorkerTest, GetFwDecodesTheCachedImage) {
   std::ofstream(cacheFile(".con"), std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
   ASSERT_TRUE(worker->getFW(wideSerial, image));
   EXPECT_EQ(image, sent);
+}
+
+// A new installation: the real Linux folders under a driver home that has
+// no cache folder yet.
+class UpdaterFreshHomeTest : public UpdaterWorkerTest {
+ protected:
+  void SetUp() override {
+    UpdaterWorkerTest::SetUp();
+    freshHome = home / "fresh-home";
+    if (const char* previous = std::getenv("VKD10_HOME")) previousHome = previous;
+    ::setenv("VKD10_HOME", freshHome.c_str(), 1);
+    Utils::setHostPlatform(std::make_shared<Utils::LinuxHostPlatform>());
+  }
+  void TearDown() override {
+    UpdaterWorkerTest::TearDown();
+    if (previousHome) {
+      ::setenv("VKD10_HOME", previousHome->c_str(), 1);
+    } else {
+      ::unsetenv("VKD10_HOME");
+    }
+  }
+  std::filesystem::path cacheFolder() const { return freshHome / "cache" / "updater"; }
+  std::vector<std::string> cachedNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path freshHome;
+  std::optional<std::string> previousHome;
+};
+
+TEST_F(UpdaterFreshHomeTest, AnInstallationOrderedOnANewInstallationIsInstalled) {
+  ASSERT_FALSE(std::filesystem::exists(freshHome / "cache"));
+  const std::vector<uint8_t> image = FirmwareTest::patterned(3000);
+  withLoading([](P5Sim::FirmwareLoading& l) {
+    l.restartDelayMs = 30;
+    l.versionAfterRestart = "5.9.0";
+  });
+  round(installAnswer(image, "5.9.0"));
+  EXPECT_EQ(loading().mainImage, image);
+  ASSERT_FALSE(statusMessages().empty());
+  EXPECT_EQ(statusMessages().back(), "Обновление завершено. Версия ПО ККТ - 5.9.0");
+  // The folder is the owner's alone, and holds nothing once installed.
+  ASSERT_TRUE(std::filesystem::is_directory(cacheFolder()));
+  EXPECT_EQ(std::filesystem::status(cacheFolder()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(cachedNames().empty()) << ::testing::PrintToString(cachedNames());
+}
+
+TEST_F(UpdaterFreshHomeTest, ADownloadIsKeptWholeAndAFolderThatCannotBeMadeKeepsNothing) {
+  round(downloadAnswer(FirmwareTest::patterned(500), "5.9.0"));
+  // Both files, under their own names only: no temporary file is left.
+  EXPECT_EQ(cachedNames(), (std::vector<std::string>{serial + ".con", serial + ".json"}));
+  EXPECT_EQ(readText((cacheFolder() / (serial + ".json")).string()), "{\n\t\"version\" : \"5.9.0\"\n}\n");
+  const std::vector<uint8_t> file = encodeFirmwareImage(FirmwareTest::patterned(500), testKey());
+  EXPECT_EQ(readText((cacheFolder() / (serial + ".con")).string()), std::string(file.begin(), file.end()));
+
+  // A cache folder that cannot be made: nothing is kept, the installation
+  // finds no firmware, and the server hears nothing of it.
+  std::filesystem::remove_all(cacheFolder());
+  std::ofstream(cacheFolder()) << "not a folder";
+  LogTest::LogCapture log;
+  round(installAnswer(FirmwareTest::patterned(500), "5.9.0"));
+  EXPECT_EQ(log.count(L"Обновление ПО для " + Utils::Encodings::utf8_to_wstr(serial) + L" не требуется"), 1);
+  EXPECT_TRUE(server.bodies("/updateStatus").empty());
+  EXPECT_TRUE(loading().codes.empty());
 }
 
 class UpdaterStartTest : public UpdaterRig {};

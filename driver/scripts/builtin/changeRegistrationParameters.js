@@ -1,5 +1,4 @@
 // Задание "changeRegistrationParameters": перерегистрация с изменёнными параметрами.
-var registration = require('plix10_registration');
 
 function validateTask(task) {
     return registration.validateTask(task, Plix.LIBPLIX_FNOP_CHANGE_PARAMETERS);

@@ -1,5 +1,4 @@
 // Задание "closeArchive": закрытие архива ФН.
-var registration = require('plix10_registration');
 
 function validateTask(task) {
     return registration.validateTask(task, Plix.LIBPLIX_FNOP_CLOSE_ARCHIVE);

@@ -1,5 +1,4 @@
 // Задание "fnChange": перерегистрация после замены ФН.
-var registration = require('plix10_registration');
 
 function validateTask(task) {
     return registration.validateTask(task, Plix.LIBPLIX_FNOP_CHANGE_FN);

@@ -1,5 +1,4 @@
 // Задание "registration": регистрация ККТ с новым ФН.
-var registration = require('plix10_registration');
 
 function validateTask(task) {
     return registration.validateTask(task, Plix.LIBPLIX_FNOP_REGISTRATION);

@@ -2,6 +2,12 @@
 // документа и общая последовательность заданий "registration", "fnChange",
 // "changeRegistrationParameters" и "closeArchive". Всё, что можно проверить
 // по заданию, проверяется до первого обращения к ККТ.
+// Это не модуль библиотеки: текст встраивается перед текстом каждого из
+// заданий регистрации (и "getRegistrationInfo"), а пользовательскому
+// сценарию по имени не достаётся.
+var registration = (function () {
+var exports = {};
+
 var utils = require('plix10_utils');
 var validators = require('plix10_validators');
 
@@ -319,3 +325,7 @@ exports.execute = function (task, operation) {
     if (operation === Plix.LIBPLIX_FNOP_CLOSE_ARCHIVE) return executeCloseArchive(task);
     return executeRegistration(task, operation);
 };
+
+return exports;
+})();
+
