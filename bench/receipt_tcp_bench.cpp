@@ -71,7 +71,8 @@ struct RegisterProcess {
 
 struct Bench {
   Bench() {
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "plix_receipt_tcp_bench";
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("plix_receipt_tcp_bench_" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     setenv("VKD10_HOME", home.string().c_str(), 1);
