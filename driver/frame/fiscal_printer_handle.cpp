@@ -75,6 +75,7 @@ FiscalPrinterHandle::FiscalPrinterHandle(bool ownLink)
 }
 
 FiscalPrinterHandle::~FiscalPrinterHandle() {
+  keptContext_.reset();  // its scripts' natives call back into this handle
   if (assistantLink_) assistantLink_->cancel();
   resetInputProperties();
   resetOutputProperties();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ class FiscalPrinterHandle {
   // A new context loaded with the above and the active settings' scripts
   // folder; null while no script engine is bound.
   std::unique_ptr<Scripts::Context> scriptContext(Scripts::Context::Flags flags);
+  // The context of a JSON request, as scriptContext with no flags gives it;
+  // the one kept from the handle's last request, renewed, when there is one.
+  // keepScriptContext hands it back when the request is done.
+  std::unique_ptr<Scripts::Context> requestScriptContext();
+  void keepScriptContext(std::unique_ptr<Scripts::Context> context);
 
   void setSingleSetting(const std::wstring& name, const std::wstring& value) { singleSettings_.set(name, value); }
   std::wstring singleSetting(const std::wstring& name) const { return singleSettings_.get(name); }
@@ -131,6 +137,10 @@ class FiscalPrinterHandle {
   std::map<std::wstring, std::wstring> executableScripts_;
   std::string settingsScript_;
   std::map<std::wstring, std::string> libraryScripts_;
+  // A request's context, kept for the next one: its heap and built-in code
+  // are made once per handle rather than once per request.
+  std::mutex keptContextMutex_;
+  std::unique_ptr<Scripts::Context> keptContext_;
   std::vector<std::unique_ptr<Utils::Threading::Thread>> monitoringThreads_;
   std::vector<std::unique_ptr<MonitoringRoutine>> monitoringRoutines_;
   int32_t creationTime_ = 0;

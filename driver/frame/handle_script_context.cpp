@@ -5,15 +5,45 @@
 
 namespace Plix10::FiscalPrinter {
 
+namespace {
+
+void loadUploads(Scripts::Context& context, const std::string& settingsScript,
+                 const std::map<std::wstring, std::string>& jsonScripts,
+                 const std::map<std::wstring, std::wstring>& executableScripts,
+                 const std::map<std::wstring, std::string>& libraryScripts) {
+  context.setSettingsScript(settingsScript);
+  for (const auto& [type, text] : jsonScripts) context.uploadJsonScript(type, text);
+  for (const auto& [id, text] : executableScripts) context.uploadExecutableScript(id, text);
+  for (const auto& [name, text] : libraryScripts) context.uploadLibraryScript(name, text);
+}
+
+}  // namespace
+
 std::unique_ptr<Scripts::Context> FiscalPrinterHandle::scriptContext(Scripts::Context::Flags flags) {
   const std::wstring scriptsPath = detector_ ? detector_->settings().ScriptsPath : std::wstring();
   std::unique_ptr<Scripts::Context> context = Scripts::Context::create(this, scriptsPath, flags);
   if (!context) return nullptr;
-  context->setSettingsScript(settingsScript_);
-  for (const auto& [type, text] : jsonScripts_) context->uploadJsonScript(type, text);
-  for (const auto& [id, text] : executableScripts_) context->uploadExecutableScript(id, text);
-  for (const auto& [name, text] : libraryScripts_) context->uploadLibraryScript(name, text);
+  loadUploads(*context, settingsScript_, jsonScripts_, executableScripts_, libraryScripts_);
   return context;
+}
+
+std::unique_ptr<Scripts::Context> FiscalPrinterHandle::requestScriptContext() {
+  std::unique_ptr<Scripts::Context> kept;
+  {
+    std::lock_guard<std::mutex> guard(keptContextMutex_);
+    kept = std::move(keptContext_);
+  }
+  const std::wstring scriptsPath = detector_ ? detector_->settings().ScriptsPath : std::wstring();
+  if (!kept || !kept->renew(scriptsPath, Scripts::Context::None)) return scriptContext(Scripts::Context::None);
+  loadUploads(*kept, settingsScript_, jsonScripts_, executableScripts_, libraryScripts_);
+  return kept;
+}
+
+void FiscalPrinterHandle::keepScriptContext(std::unique_ptr<Scripts::Context> context) {
+  if (!context) return;
+  std::lock_guard<std::mutex> guard(keptContextMutex_);
+  // A nested request's context may come back first; one is enough.
+  if (!keptContext_) keptContext_ = std::move(context);
 }
 
 }  // namespace Plix10::FiscalPrinter

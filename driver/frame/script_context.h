@@ -21,6 +21,16 @@ class Context {
 
   virtual ~Context() = default;
 
+  // Makes the context what a new one for the scripts folder and flags would
+  // be: nothing that earlier scripts left (globals, loaded modules, changes
+  // to the built-in objects) is reachable any more, and the uploads are
+  // empty. False when it cannot (another scripts folder, an engine
+  // failure): the caller then drops it and makes a new one.
+  virtual bool renew(const std::wstring& scriptsPath, Flags flags) {
+    (void)scriptsPath, (void)flags;
+    return false;
+  }
+
   // What the handle uploaded; texts are UTF-8 except the executable scripts.
   virtual void setSettingsScript(const std::string& text) = 0;
   virtual void uploadJsonScript(const std::wstring& type, const std::string& text) = 0;

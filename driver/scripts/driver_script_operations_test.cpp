@@ -259,5 +259,27 @@ TEST_F(DriverScriptOperations, RemoteServerInfoIsLinuxEvenWhenClosed) {
   libplix_destroy(&closed);
 }
 
+// The handle keeps its script context between JSON requests; what one
+// request's scripts left (globals, a module's state) is gone for the next,
+// while the tasks of one request share them. Uploads made in between count.
+TEST_F(DriverScriptOperations, ARequestSeesNothingOfTheHandlesEarlierRequests) {
+  ASSERT_EQ(upload(LIBPLIX_SCRIPT_LIBRARY, L"leaky_m", L"var n = 0; exports.next = function () { return ++n; };"), 0);
+  ASSERT_EQ(upload(LIBPLIX_SCRIPT_JSON, L"leaky",
+                   L"var counter = require('leaky_m');"
+                   L"function execute(task) { var seen = typeof leftOver; leftOver = 1;"
+                   L" return Plix.ok({seen: seen, n: counter.next()}); }"),
+            0);
+  const std::wstring first = L"{\"n\":1,\"seen\":\"undefined\"}";
+  for (int request = 0; request < 3; ++request) {
+    ASSERT_EQ(handle.process(L"{\"type\":\"leaky\"}"), 0) << handle.description();
+    EXPECT_EQ(handle.results(), std::vector<std::wstring>{first}) << request;
+  }
+  ASSERT_EQ(handle.process(L"[{\"type\":\"leaky\"},{\"type\":\"leaky\"}]"), 0) << handle.description();
+  EXPECT_EQ(handle.results(), (std::vector<std::wstring>{first, L"{\"n\":2,\"seen\":\"number\"}"}));
+  ASSERT_EQ(upload(LIBPLIX_SCRIPT_JSON, L"leaky", L"function execute(task) { return Plix.ok(typeof leftOver); }"), 0);
+  ASSERT_EQ(handle.process(L"{\"type\":\"leaky\"}"), 0) << handle.description();
+  EXPECT_EQ(handle.results(), std::vector<std::wstring>{L"\"undefined\""});
+}
+
 }  // namespace
 }  // namespace Plix10::Scripts

@@ -85,11 +85,17 @@ void processJson(void* handle, const Utils::Properties& in, Utils::Properties& o
 
   FiscalPrinterHandle* live = handleObject(handle);
   // One context serves every task of the request; it may be missing, which
-  // matters only when a script task comes.
-  const std::unique_ptr<Scripts::Context> context = live->scriptContext(Scripts::Context::None);
+  // matters only when a script task comes. The handle keeps it for its next
+  // request, which gets it renewed.
+  struct KeptContext {
+    FiscalPrinterHandle* handle;
+    std::unique_ptr<Scripts::Context> context;
+    ~KeptContext() { handle->keepScriptContext(std::move(context)); }
+  } kept{live, live->requestScriptContext()};
+  Scripts::Context* const context = kept.context.get();
   OwnedProperties results;
   for (const Json::Value& element : tasks) {
-    const std::unique_ptr<Task> task = makeTask(element, context.get());
+    const std::unique_ptr<Task> task = makeTask(element, context);
     // The task's fields are in its JSON; what a script sets it sets itself.
     live->resetInputProperties();
     withFieldErrors([&] { task->parse(element, false); });

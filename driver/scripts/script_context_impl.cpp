@@ -202,12 +202,30 @@ void ScriptContext::setTestNative(const char* name, duk_c_function native) {
   testNativeName = name;
 }
 
-std::unique_ptr<Context> ScriptContext::make(void* handle, const std::wstring& scriptsPath, Flags flags) {
+namespace {
+
+std::string scriptsFolder(const std::wstring& scriptsPath) {
   std::string folder = utf8(scriptsPath);
   if (folder.empty()) folder = Utils::OSUtils::scriptsPath().text();
-  auto context = std::make_unique<ScriptContext>(handle, folder);
+  return folder;
+}
+
+}  // namespace
+
+std::unique_ptr<Context> ScriptContext::make(void* handle, const std::wstring& scriptsPath, Flags flags) {
+  auto context = std::make_unique<ScriptContext>(handle, scriptsFolder(scriptsPath));
   if (!context->setUp(flags)) return nullptr;
   return context;
+}
+
+bool ScriptContext::renew(const std::wstring& scriptsPath, Flags flags) {
+  // The Plix objects of earlier environments keep the address of the folder
+  // text, so it never changes while the heap lives.
+  if (scriptsFolder(scriptsPath) != scriptsPath_) return false;
+  jsonScripts_.clear();
+  execScripts_.clear();
+  settingsScript_.clear();
+  return heap_.renewGlobalEnvironment() && setUp(flags);
 }
 
 ScriptContext::ScriptContext(void* handle, const std::string& scriptsPath)

@@ -21,6 +21,8 @@ class ScriptContext : public Context {
 
   ScriptContext(void* handle, const std::string& scriptsPath);
 
+  bool renew(const std::wstring& scriptsPath, Flags flags) override;
+
   void setSettingsScript(const std::string& text) override { settingsScript_ = text; }
   void uploadJsonScript(const std::wstring& type, const std::string& text) override { jsonScripts_[type] = text; }
   void uploadExecutableScript(const std::wstring& id, const std::wstring& text) override { execScripts_[id] = text; }

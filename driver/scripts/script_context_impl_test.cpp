@@ -336,6 +336,40 @@ TEST_F(ScriptContextTest, EveryCallHasAFreshHeap) {
   EXPECT_EQ(exec(*second, L"return typeof leftOver;"), L"undefined");
 }
 
+// A handle keeps its context from one request to the next and renews it in
+// between: the renewed context is what a new one would be.
+TEST_F(ScriptContextTest, ARenewedContextKeepsNothingOfTheEarlierScripts) {
+  folder.write("counter_m.js", "var n = 0; exports.next = function () { return ++n; };");
+  auto context = make();
+  context->uploadJsonScript(L"renewed", "function execute(task) { return Plix.ok(); }");
+  context->uploadExecutableScript(L"renewed", L"return 'uploaded';");
+  EXPECT_EQ(exec(*context, L"leftOver = 1; Array.prototype.extra = 2; JSON.extra = 3; Plix.ok = null;"
+                           L" return require('counter_m').next();"),
+            L"1");
+  // Within one request the context shares its globals and module states.
+  EXPECT_EQ(exec(*context, L"return typeof leftOver + require('counter_m').next();"), L"number2");
+
+  ASSERT_TRUE(context->renew(folder.wide(), Context::None));
+  EXPECT_EQ(exec(*context, L"return [typeof leftOver, typeof [].extra, typeof JSON.extra, typeof Plix.ok].join();"),
+            L"undefined,undefined,undefined,function");
+  EXPECT_EQ(exec(*context, L"return require('counter_m').next();"), L"1");
+  EXPECT_EQ(exec(*context, L"return typeof Duktape.modLoaded['counter_m'] + typeof require;"), L"objectfunction");
+  // The uploads went with the rest; the handle loads its own again.
+  std::wstring result;
+  bool userScript = false;
+  bool shiftOpened = false;
+  EXPECT_THROW(context->execScriptByID(L"renewed", L"", result), Utils::Exception);
+  EXPECT_ANY_THROW(context->callJsonScript(L"renewed", L"{}", result, userScript, shiftOpened));
+
+  ASSERT_TRUE(context->renew(folder.wide(), Context::WithoutDeviceSettings));
+  EXPECT_EQ(exec(*context, L"return typeof Plix.readDeviceSetting + typeof Plix.writeDeviceSetting;"),
+            L"undefinedundefined");
+  ASSERT_TRUE(context->renew(folder.wide(), Context::None));
+  EXPECT_EQ(exec(*context, L"return typeof Plix.readDeviceSetting;"), L"function");
+  // Another scripts folder needs a new context.
+  EXPECT_FALSE(context->renew(folder.wide() + L"/other", Context::None));
+}
+
 // An engine failure that reaches the fatal handler ends the operation with
 // 503 and the engine's message; the heap is abandoned, the process lives and
 // the next context works.

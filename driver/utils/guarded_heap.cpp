@@ -50,20 +50,58 @@ void onEngineFatal(void* udata, const char* message) {
 
 GuardedHeap::GuardedHeap(const char* logCategory) : guard_(std::make_unique<Guard>()) {
   guard_->logCategory = logCategory;
-  context_ = duk_create_heap(nullptr, nullptr, nullptr, guard_.get(), onEngineFatal);
+  heap_ = duk_create_heap(nullptr, nullptr, nullptr, guard_.get(), onEngineFatal);
+  context_ = heap_;
 }
 
 GuardedHeap::~GuardedHeap() {
-  if (!context_) return;
+  if (!heap_) return;
   if (guard_->dead) {
     auto& list = abandoned();
     std::lock_guard<std::mutex> lock(list.mutex);
-    list.heaps.push_back(context_);
+    list.heaps.push_back(heap_);
     list.guards.push_back(std::move(guard_));
     return;
   }
   // Finalizers run while the heap goes; a fatal error there leaks it.
-  enter([](duk_context* context, void*) { duk_destroy_heap(context); }, nullptr);
+  enter([](duk_context*, void* heap) { duk_destroy_heap(static_cast<duk_context*>(heap)); }, heap_);
+}
+
+namespace {
+
+constexpr const char* kEnvironmentKey = DUK_HIDDEN_SYMBOL("environment");
+
+// The new environment is a thread of the heap's own context, kept alive by
+// the heap's stash; the one it replaces is left to the garbage collector.
+duk_ret_t makeEnvironment(duk_context* heap, void*) {
+  duk_push_thread_new_globalenv(heap);
+  duk_push_heap_stash(heap);
+  duk_dup(heap, -2);
+  duk_put_prop_string(heap, -2, kEnvironmentKey);
+  duk_pop(heap);
+  return 1;
+}
+
+struct Renewal {
+  duk_context* heap;
+  duk_context* renewed;
+};
+
+void renewIn(duk_context*, void* data) {
+  auto* renewal = static_cast<Renewal*>(data);
+  if (duk_safe_call(renewal->heap, makeEnvironment, nullptr, 0, 1) == DUK_EXEC_SUCCESS)
+    renewal->renewed = duk_get_context(renewal->heap, -1);
+  duk_pop(renewal->heap);
+}
+
+}  // namespace
+
+bool GuardedHeap::renewGlobalEnvironment() noexcept {
+  if (!usable()) return false;
+  Renewal renewal{heap_, nullptr};
+  if (!enter(renewIn, &renewal) || renewal.renewed == nullptr) return false;
+  context_ = renewal.renewed;
+  return true;
 }
 
 bool GuardedHeap::enter(Body body, void* data) noexcept {

@@ -29,7 +29,8 @@ class GuardedHeap {
   GuardedHeap(const GuardedHeap&) = delete;
   GuardedHeap& operator=(const GuardedHeap&) = delete;
 
-  // Null when the engine could not make a heap.
+  // Null when the engine could not make a heap. The context whose global
+  // environment every run uses: the heap's own one until the first renewal.
   duk_context* context() const { return context_; }
   bool usable() const { return context_ != nullptr && !guard_->dead; }
   bool dead() const { return guard_->dead; }
@@ -47,6 +48,13 @@ class GuardedHeap {
     return enter([](duk_context* context, void* data) { (*static_cast<F*>(data))(context); }, &function);
   }
 
+  // Later runs get a global environment of their own with fresh built-in
+  // objects, as a new heap would have them: nothing the earlier runs left in
+  // the globals, the built-in objects or loaded modules is reachable from
+  // it. The earlier environment becomes garbage of this heap. False when the
+  // engine could not make it (a fatal error kills the heap).
+  bool renewGlobalEnvironment() noexcept;
+
   // The state the handler finds through the heap's user data.
   struct Guard {
     std::jmp_buf* innermost = nullptr;
@@ -57,7 +65,8 @@ class GuardedHeap {
 
  private:
   std::unique_ptr<Guard> guard_;
-  duk_context* context_ = nullptr;
+  duk_context* heap_ = nullptr;     // the heap's own context, which destroys it
+  duk_context* context_ = nullptr;  // see context()
 };
 
 }  // namespace Plix10::Utils

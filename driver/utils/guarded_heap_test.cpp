@@ -25,6 +25,26 @@ TEST(GuardedHeapTest, RunsScriptsAndKeepsStateBetweenEntries) {
   EXPECT_TRUE(heap.usable());
 }
 
+// A renewed environment starts from fresh globals and built-in objects; the
+// earlier one's objects are collected with the heap going on, and a renewal
+// after a fatal error is refused.
+TEST(GuardedHeapTest, ARenewedEnvironmentSeesNothingOfTheEarlierOne) {
+  GuardedHeap heap("FiscalPrinter");
+  EXPECT_EQ(evalNumber(heap, "var x = 40; Array.prototype.extra = 1; Object.freeze(Math); x"), 40);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(heap.renewGlobalEnvironment());
+    EXPECT_EQ(evalNumber(heap, "(typeof x === 'undefined') + 2 * ([].extra === undefined) + 4 * Object.isExtensible(Math)"), 7);
+    EXPECT_EQ(evalNumber(heap, "x = 2; Array.prototype.extra = 1; x"), 2);
+  }
+  auto collect = [](duk_context* context) { duk_gc(context, 0); };
+  EXPECT_TRUE(heap.run(collect));
+  EXPECT_EQ(evalNumber(heap, "x + [].extra"), 3);
+  auto fatal = [](duk_context* context) { duk_fatal(context, "forced"); };
+  LogTest::LogCapture log;
+  EXPECT_FALSE(heap.run(fatal));
+  EXPECT_FALSE(heap.renewGlobalEnvironment());
+}
+
 // Each way the engine fails fatally: the handler must come back to the guard
 // (never return, never end the process), log the message, and leave the heap
 // dead; other heaps keep working.
