@@ -92,11 +92,12 @@ class FiscalPrinterHandle {
   // A new context loaded with the above and the active settings' scripts
   // folder; null while no script engine is bound.
   std::unique_ptr<Scripts::Context> scriptContext(Scripts::Context::Flags flags);
-  // The context of a JSON request, as scriptContext with no flags gives it;
-  // the one kept from the handle's last request, renewed, when there is one.
-  // keepScriptContext hands it back when the request is done.
+  // The context of a JSON request, as scriptContext with no flags gives it:
+  // the one kept from the handle's last request when there is one.
+  // keepScriptContext hands it back when the request is done, and it is
+  // renewed there.
   std::unique_ptr<Scripts::Context> requestScriptContext();
-  void keepScriptContext(std::unique_ptr<Scripts::Context> context);
+  void keepScriptContext(std::unique_ptr<Scripts::Context> context) noexcept;
 
   void setSingleSetting(const std::wstring& name, const std::wstring& value) { singleSettings_.set(name, value); }
   std::wstring singleSetting(const std::wstring& name) const { return singleSettings_.get(name); }
@@ -141,6 +142,7 @@ class FiscalPrinterHandle {
   // are made once per handle rather than once per request.
   std::mutex keptContextMutex_;
   std::unique_ptr<Scripts::Context> keptContext_;
+  std::wstring keptContextPath_;  // the scripts folder it was renewed for
   std::vector<std::unique_ptr<Utils::Threading::Thread>> monitoringThreads_;
   std::vector<std::unique_ptr<MonitoringRoutine>> monitoringRoutines_;
   int32_t creationTime_ = 0;

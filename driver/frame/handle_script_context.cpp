@@ -28,22 +28,40 @@ std::unique_ptr<Scripts::Context> FiscalPrinterHandle::scriptContext(Scripts::Co
 }
 
 std::unique_ptr<Scripts::Context> FiscalPrinterHandle::requestScriptContext() {
+  const std::wstring scriptsPath = detector_ ? detector_->settings().ScriptsPath : std::wstring();
   std::unique_ptr<Scripts::Context> kept;
   {
     std::lock_guard<std::mutex> guard(keptContextMutex_);
-    kept = std::move(keptContext_);
+    if (keptContextPath_ == scriptsPath) kept = std::move(keptContext_);
+    keptContext_.reset();
   }
-  const std::wstring scriptsPath = detector_ ? detector_->settings().ScriptsPath : std::wstring();
-  if (!kept || !kept->renew(scriptsPath, Scripts::Context::None)) return scriptContext(Scripts::Context::None);
+  if (!kept) {
+    kept = Scripts::Context::create(this, scriptsPath, Scripts::Context::None);
+    if (!kept) return nullptr;
+    // The heap's first environment outlives every renewal; no script runs
+    // in it, so what a request leaves is always collected at its end.
+    kept->renew(scriptsPath, Scripts::Context::None);
+  }
   loadUploads(*kept, settingsScript_, jsonScripts_, executableScripts_, libraryScripts_);
   return kept;
 }
 
-void FiscalPrinterHandle::keepScriptContext(std::unique_ptr<Scripts::Context> context) {
+void FiscalPrinterHandle::keepScriptContext(std::unique_ptr<Scripts::Context> context) noexcept {
   if (!context) return;
-  std::lock_guard<std::mutex> guard(keptContextMutex_);
-  // A nested request's context may come back first; one is enough.
-  if (!keptContext_) keptContext_ = std::move(context);
+  try {
+    // Renewed now rather than at the next request: what the request's
+    // scripts left goes, finalizers included, when the request ends, as it
+    // would with the heap.
+    const std::wstring scriptsPath = detector_ ? detector_->settings().ScriptsPath : std::wstring();
+    if (!context->renew(scriptsPath, Scripts::Context::None)) return;
+    std::lock_guard<std::mutex> guard(keptContextMutex_);
+    // A nested request's context may come back first; one is enough.
+    if (keptContext_) return;
+    keptContextPath_ = scriptsPath;
+    keptContext_ = std::move(context);
+  } catch (...) {
+    // Not kept: the next request makes a new context.
+  }
 }
 
 }  // namespace Plix10::FiscalPrinter

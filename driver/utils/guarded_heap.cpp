@@ -72,13 +72,16 @@ namespace {
 constexpr const char* kEnvironmentKey = DUK_HIDDEN_SYMBOL("environment");
 
 // The new environment is a thread of the heap's own context, kept alive by
-// the heap's stash; the one it replaces is left to the garbage collector.
+// the heap's stash; the one it replaces is collected.
 duk_ret_t makeEnvironment(duk_context* heap, void*) {
   duk_push_thread_new_globalenv(heap);
   duk_push_heap_stash(heap);
   duk_dup(heap, -2);
   duk_put_prop_string(heap, -2, kEnvironmentKey);
   duk_pop(heap);
+  // The earlier environment's finalizers run now, as they would when the
+  // heap is destroyed; what they release is freed by a later pass.
+  duk_gc(heap, 0);
   return 1;
 }
 

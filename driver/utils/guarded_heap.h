@@ -51,8 +51,9 @@ class GuardedHeap {
   // Later runs get a global environment of their own with fresh built-in
   // objects, as a new heap would have them: nothing the earlier runs left in
   // the globals, the built-in objects or loaded modules is reachable from
-  // it. The earlier environment becomes garbage of this heap. False when the
-  // engine could not make it (a fatal error kills the heap).
+  // it. The earlier environment is collected at once, its finalizers run;
+  // only the heap's own first environment stays as long as the heap.
+  // False when the engine could not make it (a fatal error kills the heap).
   bool renewGlobalEnvironment() noexcept;
 
   // The state the handler finds through the heap's user data.

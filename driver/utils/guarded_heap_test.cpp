@@ -25,14 +25,33 @@ TEST(GuardedHeapTest, RunsScriptsAndKeepsStateBetweenEntries) {
   EXPECT_TRUE(heap.usable());
 }
 
+int finalized = 0;
+
+duk_ret_t countFinalized(duk_context*) {
+  ++finalized;
+  return 0;
+}
+
 // A renewed environment starts from fresh globals and built-in objects; the
-// earlier one's objects are collected with the heap going on, and a renewal
-// after a fatal error is refused.
+// earlier one's objects are collected at once, their finalizers run, with the
+// heap going on; a renewal after a fatal error is refused.
 TEST(GuardedHeapTest, ARenewedEnvironmentSeesNothingOfTheEarlierOne) {
   GuardedHeap heap("FiscalPrinter");
+  // The heap's own environment is never collected: scripts run in renewed ones.
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  auto addCounter = [](duk_context* context) {
+    duk_push_c_function(context, countFinalized, 1);
+    duk_put_global_string(context, "counted");
+  };
+  ASSERT_TRUE(heap.run(addCounter));
+  EXPECT_EQ(evalNumber(heap, "var kept = {}; kept.self = kept; Duktape.fin(kept, counted); 1"), 1);
+  finalized = 0;
   EXPECT_EQ(evalNumber(heap, "var x = 40; Array.prototype.extra = 1; Object.freeze(Math); x"), 40);
+  EXPECT_EQ(finalized, 0);
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  EXPECT_EQ(finalized, 1);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(heap.renewGlobalEnvironment());
+    if (i > 0) ASSERT_TRUE(heap.renewGlobalEnvironment());
     EXPECT_EQ(evalNumber(heap, "(typeof x === 'undefined') + 2 * ([].extra === undefined) + 4 * Object.isExtensible(Math)"), 7);
     EXPECT_EQ(evalNumber(heap, "x = 2; Array.prototype.extra = 1; x"), 2);
   }
