@@ -98,6 +98,14 @@ class Rig {
   std::unique_ptr<Quen50FiscalPrinter> device_;
 };
 
+// A list that deletes its values, as the callers of the device do.
+struct Owned : Plix10::Utils::Properties {
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { reset(); }
+};
+
 // Registration parameters the driver reads by tag.
 constexpr unsigned kTags[] = {1009, 1013, 1017, 1018, 1036, 1037, 1046, 1048, 1055, 1056, 1057, 1060, 1062,
                               1117, 1187, 1188, 1189, 1190, 1193, 1207, 1209, 1221, 1290};
@@ -108,29 +116,29 @@ constexpr int kRecordTypes[] = {LIBPLIX_RT_LAST_DOCUMENT_LINES, LIBPLIX_RT_FN_DO
                                 LIBPLIX_RT_SETTINGS, LIBPLIX_RT_SCRIPTS_INFO};
 
 void readRecords(Quen50FiscalPrinter& device, int type, unsigned number) {
-  Plix10::Utils::Properties in, out, user;
+  Owned in, out, user;
   in.append(std::make_unique<Plix10::Utils::IntegerProperty>(LIBPLIX_PARAM_RECORDS_TYPE, type));
   in.append(std::make_unique<Plix10::Utils::IntegerProperty>(LIBPLIX_PARAM_DOCUMENT_NUMBER, number));
   in.append(std::make_unique<Plix10::Utils::IntegerProperty>(LIBPLIX_PARAM_REGISTRATION_NUMBER, number));
   in.append(std::make_unique<Plix10::Utils::IntegerProperty>(LIBPLIX_PARAM_FN_COUNTERS_TYPE, number % 2));
   device.beginReadRecords(in, out, user);
-  Plix10::Utils::Properties none;
+  Owned none;
   try {
     // A list of answers that never says "no more" is cut here.
     for (int record = 0; record < 32; ++record) {
-      Plix10::Utils::Properties next;
+      Owned next;
       device.readNextRecord(none, next, user);
     }
   } catch (const Plix10::Utils::Exception&) {
     // the end of the list, or an answer the reader refused
   }
-  Plix10::Utils::Properties ended;
+  Owned ended;
   device.endReadRecords(none, ended, user);
 }
 
 void read(Quen50FiscalPrinter& device, Rig& rig, uint8_t reader, uint8_t parameter,
           std::vector<P5Sim::Bytes> fields) {
-  Plix10::Utils::Properties in, out, user;
+  Owned in, out, user;
   switch (reader % 8) {
     case 0:
       rig.answerWith("13", std::move(fields));

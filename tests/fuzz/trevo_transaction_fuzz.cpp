@@ -45,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   auto transaction = Trevo::Tasks::decodeTransaction(text);
   if (!transaction.ok()) return 0;
-  // What decoded once writes back to a text that decodes to the same.
-  const std::string encoded = Trevo::Tasks::encodeTransaction(*transaction);
+  // What decoded once writes back to a text that decodes to the same. Bytes
+  // that are not UTF-8 are written as U+FFFD the first time, so the text is
+  // compared from the second writing on.
+  auto once = Trevo::Tasks::decodeTransaction(Trevo::Tasks::encodeTransaction(*transaction));
+  if (!once.ok()) Plix10::Fuzz::fail("a decoded transaction survives its own encoding");
+  const std::string encoded = Trevo::Tasks::encodeTransaction(*once);
   auto again = Trevo::Tasks::decodeTransaction(encoded);
   if (!again.ok() || Trevo::Tasks::encodeTransaction(*again) != encoded)
     Plix10::Fuzz::fail("a decoded transaction survives its own encoding");
