@@ -1,9 +1,10 @@
 // The JSON task text a caller hands to libplix_process_json and
-// libplix_validate_json (UTF-8 input made wide), carried out on the recording
-// device, which answers every device operation without a register. Besides
-// crashes it checks what callers rely on: a call fails exactly when it
-// leaves an error, every task result it leaves is JSON, and no call stays
-// counted as busy on the handle.
+// libplix_validate_json (UTF-8 input made wide), carried out by the built-in
+// task scripts on the recording device, which answers every device operation
+// without a register. Besides crashes it checks what callers rely on: a call
+// fails exactly when it leaves an error, every task result it leaves is JSON
+// (or empty, for a task that returns no data), and no call stays counted as
+// busy on the handle.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "driver/frame/recording_device_test_util.h"
 #include "driver/params/json_reader.h"
 #include "driver/scripts/json_tasks.h"
+#include "driver/scripts/script_context_impl.h"
 #include "driver/utils/encodings.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -30,11 +32,28 @@ class RecordingHandle {
  private:
   RecordingHandle() {
     Plix10::FiscalPrinter::Tasks::registerJsonTasks();
+    Plix10::Scripts::bindScriptEngine();
+    device_.recorder.setScenario(promptDevice());
     if (libplix_create(&handle_) == 0) opened_ = libplix_open(handle_) == 0;
   }
   ~RecordingHandle() {
     if (handle_ != nullptr) libplix_destroy(&handle_);
   }
+  // The scripts wait on the register where a real one answers in time: the
+  // marking server's answer is ready at once and a record list ends, so that
+  // no input waits out a task's timeout or reads records for ever.
+  static Plix10::FiscalPrinter::Testing::Scenario promptDevice() {
+    using Plix10::FiscalPrinter::Testing::ScenarioAnswer;
+    Plix10::FiscalPrinter::Testing::Scenario scenario;
+    const auto ready = [](int id) {
+      return ScenarioAnswer{{std::make_shared<Plix10::Utils::BoolProperty>(id, true)}, 0, L""};
+    };
+    scenario.answer("getMarkingCodeValidationStatus", ready(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY));
+    scenario.answer("getMarkingServerStatus", ready(LIBPLIX_PARAM_CHECK_MARKING_SERVER_READY));
+    scenario.answer("readNextRecord", ScenarioAnswer{{}, LIBPLIX_ERROR_NO_MORE_DATA, L"Нет больше данных"});
+    return scenario;
+  }
+
   RecordingHandle(const RecordingHandle&) = delete;
   RecordingHandle& operator=(const RecordingHandle&) = delete;
 
@@ -49,7 +68,7 @@ void checkCall(libplix_handle handle, int result) {
   auto* live = static_cast<Plix10::FiscalPrinter::FiscalPrinterHandle*>(handle);
   if (live->busyCount() != 0) Plix10::Fuzz::fail("no call stays busy after it returned");
   for (const Plix10::Utils::Property* output : live->outputProperties()) {
-    if (output->id() != LIBPLIX_PARAM_JSON_DATA) continue;
+    if (output->id() != LIBPLIX_PARAM_JSON_DATA || output->asString().empty()) continue;
     Json::Value parsed;
     if (!Plix10::Utils::JsonUtils::parseJson(Plix10::Utils::Encodings::wstr_to_utf8(output->asString()), parsed))
       Plix10::Fuzz::fail("every task result is JSON");

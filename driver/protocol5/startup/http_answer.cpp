@@ -100,9 +100,13 @@ HttpAnswerHead parseHttpAnswerHead(std::string_view answer, size_t maxHeaders) {
       head.state = State::Malformed;
       return head;
     }
-    if (!continuation && ++head.headerCount > maxHeaders) {
-      head.state = State::Malformed;
-      return head;
+    // Counted only once it fits: a refused head reports at most the bound.
+    if (!continuation) {
+      if (head.headerCount == maxHeaders) {
+        head.state = State::Malformed;
+        return head;
+      }
+      ++head.headerCount;
     }
     from = end;
   }

@@ -51,7 +51,10 @@ TEST(HttpAnswerTest, AtMostAHundredHeaders) {
   std::string answer = "HTTP/1.1 200 OK\r\n";
   for (int i = 0; i < 100; ++i) answer += "H" + std::to_string(i) + ": v\r\n";
   EXPECT_EQ(parseHttpAnswerHead(answer + "\r\n").state, State::Complete);
-  EXPECT_EQ(parseHttpAnswerHead(answer + "H100: v\r\n\r\n").state, State::Malformed);
+  const HttpAnswerHead refused = parseHttpAnswerHead(answer + "H100: v\r\n\r\n");
+  EXPECT_EQ(refused.state, State::Malformed);
+  // The header that was refused is not counted.
+  EXPECT_EQ(refused.headerCount, kMaxHttpHeaders);
 }
 
 }  // namespace

@@ -101,8 +101,14 @@ public:
         double seconds = 10;
         if (task.params.isObject() && task.params["seconds"].isNumeric())
             seconds = task.params["seconds"].asDouble();
-        if (seconds < 0)
+        // The cloud's number may be any double; a wait beyond a year is a
+        // year (the clock's nanoseconds end after 292), and the service's
+        // stop ends any wait anyway.
+        constexpr double kLongestSeconds = 365.0 * 24 * 3600;
+        if (!(seconds > 0))
             seconds = 0;
+        if (seconds > kLongestSeconds)
+            seconds = kLongestSeconds;
         const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
         if (!context_.timeSource()->sleep(wait, context_))
             return {std::nullopt, ErrServiceStopped()};

@@ -161,6 +161,16 @@ TEST(SharedProcessors, EveryNameIsRegisteredAndTheTestMethodsBehaveAsNamed)
 
     task.params["seconds"] = 0;
     EXPECT_EQ(run("__successful_long").error, nullptr);
+    // Any double the cloud sends waits between nothing and a year, never a
+    // wait past the clock's range.
+    for (const double seconds : {1e300, -1e300, 1e12}) {
+        task.params["seconds"] = seconds;
+        auto time = std::make_shared<Plix10::Services::FakeTime>();
+        EXPECT_EQ(run("__successful_long", Context::withTimeout({}, std::chrono::hours(2 * 24 * 365), time)).error, nullptr);
+        ASSERT_EQ(time->sleeps().size(), 1u) << seconds;
+        EXPECT_GE(time->sleeps()[0].count(), 0) << seconds;
+        EXPECT_LE(time->sleeps()[0], std::chrono::hours(24 * 365)) << seconds;
+    }
     task.params["seconds"] = 3600;
     auto service = Context::withCancel({});
     std::thread stopper([&] { service.cancel(); });

@@ -120,6 +120,21 @@ protected:
     std::unique_ptr<TestBroker> broker;
 };
 
+// Another program may take a port between its choice and the broker's bind:
+// the broker then starts again on new ports instead of leaving this test's
+// clients to whatever listens there.
+TEST(TestBrokerTest, APortTakenBeforeTheBrokerBindsItIsChosenAgain)
+{
+    SilentListener taken;
+    const int takenPort = std::stoi(taken.url().substr(taken.url().rfind(':') + 1));
+    int choices = 0;
+    TestBroker broker(Plix10::Services::Testing::freshTestFolder("broker-port-taken"), [&] {
+        return choices++ == 0 ? takenPort : Testing::freeLoopbackPort();
+    });
+    EXPECT_NE(broker.plainUrl(), taken.url());
+    EXPECT_NE(broker.log().find(" running"), std::string::npos) << broker.log();
+}
+
 TEST_F(MqttBrokerTest, BrokerSeesTheSessionOptionsAndAHandlerPublishingAtQos1GetsItsAcknowledgement)
 {
     Client client(broker->plainUrl(), kAuid, kToken, "sess0001", log);

@@ -8,16 +8,22 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 namespace Nox::Mqtt::Testing {
 
+// A loopback port free at the time of the call.
+int freeLoopbackPort();
+
 class TestBroker {
 public:
     // Starts the broker in folder; the TLS listener serves a certificate of
     // the test CA made there.
-    explicit TestBroker(const std::filesystem::path& folder);
+    // The ports come from choosePort (by default a loopback port free at the
+    // time of the call).
+    explicit TestBroker(const std::filesystem::path& folder, std::function<int()> choosePort = freeLoopbackPort);
     ~TestBroker();
 
     std::string plainUrl() const { return "mqtt://127.0.0.1:" + std::to_string(plainPort_); }
@@ -33,6 +39,9 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    // Starts the broker on the chosen ports; false when it could not bind them.
+    bool start();
+
     std::filesystem::path folder_;
     Plix10::Services::Testing::TestCertificates certificates_;
     int plainPort_ = 0;
@@ -72,8 +81,6 @@ private:
     int port_ = 0;
 };
 
-// A loopback port free at the time of the call.
-int freeLoopbackPort();
 // Whether something accepts connections on the loopback port.
 bool portAccepts(int port);
 

@@ -81,12 +81,28 @@ int freeLoopbackPort()
     return port;
 }
 
-TestBroker::TestBroker(const std::filesystem::path& folder)
+TestBroker::TestBroker(const std::filesystem::path& folder, std::function<int()> choosePort)
     : folder_(folder), certificates_(Plix10::Services::Testing::makeTestCertificates(folder))
 {
-    plainPort_ = freeLoopbackPort();
-    tlsPort_ = freeLoopbackPort();
-    const auto config = folder / "mosquitto.conf";
+    // A port found free is released before the broker binds it, so a test
+    // program running beside this one may take it first; the broker then
+    // stops with "Address already in use" while the port still accepts, and
+    // this test's clients would meet the other program's broker. Only the
+    // broker's own word that it runs counts, and a lost port means new ports.
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousDeadline;
+    for (;;) {
+        plainPort_ = choosePort();
+        tlsPort_ = choosePort();
+        if (plainPort_ != tlsPort_ && start())
+            return;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the broker did not start: " + log());
+    }
+}
+
+bool TestBroker::start()
+{
+    const auto config = folder_ / "mosquitto.conf";
     std::ofstream(config) << "per_listener_settings false\n"
                           << "allow_anonymous true\n"
                           << "persistence false\n"
@@ -107,19 +123,26 @@ TestBroker::TestBroker(const std::filesystem::path& folder)
     // as root drops to its own user and could not open a file of ours.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string logPath = (folder / "broker.log").string();
+    const std::string logPath = (folder_ / "broker.log").string();
     posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
     const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start the broker");
+    // The broker says it runs once every listener is bound.
     const auto deadline = std::chrono::steady_clock::now() + kGenerousDeadline;
-    while (!(portAccepts(plainPort_) && portAccepts(tlsPort_))) {
+    while (log().find(" running") == std::string::npos) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error("the broker did not start: " + log());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
 TestBroker::~TestBroker()

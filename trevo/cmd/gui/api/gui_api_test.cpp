@@ -537,6 +537,10 @@ TEST(RemoteAccess, BasicCredentials)
     EXPECT_FALSE(basicPassword("Bearer dXNlcjpwYXNz"));
     EXPECT_FALSE(basicPassword("Basic bm9jb2xvbg=="));  // nocolon
     EXPECT_FALSE(basicPassword("Basic !!!"));
+    // Padding only at the end, at most two: "====" once made a length
+    // below zero and "=" inside read as data.
+    for (const char* padded : {"Basic ====", "Basic A===", "Basic OmE6Yg==OmE6", "Basic OmE=Yg=="})
+        EXPECT_FALSE(basicPassword(padded)) << padded;
 }
 
 TEST(ServerAddress, LoginTrimming)

@@ -23,15 +23,19 @@ std::optional<std::string> base64Decode(const std::string& text)
 {
     if (text.empty() || text.size() % 4 != 0)
         return std::nullopt;
-    std::string out(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (length < 0)
-        return std::nullopt;
+    // Padding is one or two "=" at the very end. The decoder reads "="
+    // elsewhere as data, and "====" would make more padding than bytes.
     size_t padding = 0;
     for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it)
         ++padding;
-    out.resize(size_t(length) - padding);
+    if (padding > 2 || text.find('=') < text.size() - padding)
+        return std::nullopt;
+    std::string out(text.size() / 4 * 3, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (length < 0 || size_t(length) != out.size())
+        return std::nullopt;
+    out.resize(out.size() - padding);
     return out;
 }
 
