@@ -237,7 +237,7 @@ TEST_F(RegisterMoneyTest, UnderpaidReceiptIsRefusedAndStaysOpenUntilPaidInFull) 
   // Paid in full it closes with the sum the host sent.
   ASSERT_EQ(wire("bD0;0.01;"), ResultCode::kSuccess);
   ASSERT_EQ(wire("b20;"), ResultCode::kSuccess);
-  const FnDocument& stored = state().fiscalStorage.documents.back();
+  const FnDocument stored = state().fiscalStorage.documents.back();
   EXPECT_EQ(stored.sum, 101u);
   EXPECT_EQ(stored.payments, (std::map<int, uint64_t>{{0, 101}}));
   EXPECT_EQ(state().receipts.cashInDrawer, 101u);
