@@ -36,8 +36,10 @@ TEST_F(JsonReceiptTasks, SellPaidByCardAndCash) {
 TEST_F(JsonReceiptTasks, ShortPaymentLeavesNoReceiptOpen) {
   const size_t documents = model.state().fiscalStorage.documents.size();
   const std::wstring answer =
-      run(L"{\"type\":\"buy\",\"taxationType\":\"osn\",\"items\":[{\"type\":\"position\",\"name\":\"A\",\"price\":0.125,\"quantity\":2,"
-          L"\"amount\":0.25}],\"total\":0.26,\"payments\":[{\"type\":\"cash\",\"sum\":0.25}]}");
+      run(L"{\"type\":\"buy\",\"taxationType\":\"osn\",\"items\":["
+          L"{\"type\":\"position\",\"name\":\"A\",\"price\":0.125,\"quantity\":1,\"amount\":0.125},"
+          L"{\"type\":\"position\",\"name\":\"B\",\"price\":0.125,\"quantity\":1,\"amount\":0.125}],"
+          L"\"payments\":[{\"type\":\"cash\",\"sum\":0.25}]}");
   EXPECT_EQ(answer.substr(0, 4), L"66: ") << answer;
   EXPECT_EQ(model.state().status.documentType, 0u);
   // A shift opened by the refused receipt is the only new document.

@@ -113,6 +113,10 @@ Reply closeDocument(RegisterState& state, const Command& command, uint32_t expec
   const bool matches = expectedType == 0 ? (isReceipt(type) || type == kService)
                                          : (type == expectedType || (expectedType == kRegistration && type == 16));
   if (!matches) return Reply::refused(Code::kDeniedInOpenDocument);
+  // A receipt that cannot close is refused before anything happens to it.
+  if (isReceipt(type) && !model.storedWhileOpen) {
+    if (const auto refusal = closeRefusal(state, type)) return Reply::refused(*refusal);
+  }
   if (model.closeLosesDocument) {
     model.closeLosesDocument = false;
     state.status.documentType = 0;

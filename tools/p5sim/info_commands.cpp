@@ -52,6 +52,7 @@ std::optional<Reply> readRegister(const RegisterState& state, const Command& com
   const auto number = static_cast<uint16_t>(record[0] | (record[1] << 8));
   // A value a script stored ("1001") is the user memory's to answer.
   if (state.userMemory.scriptValues.count(number) != 0) return std::nullopt;
+  if (const auto drawer = drawerRegister(state.receipts, number)) return Reply::ok({bytesOf(*drawer)});
   const auto found = info.registers.find(number);
   if (found == info.registers.end()) return std::nullopt;
   return Reply::ok({bytesOf(found->second)});
@@ -65,7 +66,6 @@ InfoCommands::InfoCommands() {
   }
   shiftCounters["8"] = {"0", "0"};
   for (const char* group : {"1", "2", "3", "4"}) shiftTaxSums[group] = std::vector<std::string>(12, "0");
-  for (uint16_t number = 0x8000; number <= 0x8004; ++number) registers[number] = "0";
   for (uint16_t kind = 0; kind < 4; ++kind) {
     registers[kind] = "0";
     for (uint16_t slot = 0; slot < 5; ++slot) {

@@ -12,9 +12,19 @@ namespace {
 
 namespace ReceiptCode {
 constexpr uint16_t kInvalidMode = 0x613C;
+// Not in this state: the host reads the status word to learn why.
+constexpr uint16_t kNotInThisState = 0x613B;
+// Price x quantity, or a sum the register adds up, past its counters.
+constexpr uint16_t kOverflow = 0x6231;
 constexpr uint16_t kNegativeMathResult = 0x6232;
+constexpr uint16_t kNonCashAboveTotal = 0x6233;
 constexpr uint16_t kDeniedInClosedDocument = 0x6134;
+constexpr uint16_t kInvalidTotal = 0x4454;
 }  // namespace ReceiptCode
+
+// The largest sum the register keeps: 2^48 - 1 kopecks.
+constexpr uint64_t kMoneyLimit = (uint64_t{1} << 48) - 1;
+constexpr int kCashPayment = 0;
 
 namespace Operations {
 constexpr uint32_t kPayment = 0x08;
@@ -30,6 +40,36 @@ Bytes bytes(const std::string& value) { return Bytes(value.begin(), value.end())
 bool receiptOpen(const RegisterState& state) {
   const uint32_t type = state.status.documentType & 0xFF;
   return (type >= 1 && type <= 4) || (type >= 12 && type <= 15);
+}
+
+bool correctionOpen(const RegisterState& state) {
+  const uint32_t type = state.status.documentType & 0xFF;
+  return type >= 12 && type <= 15;
+}
+
+// The receipt's operation: 1 sale, 2 sale return, 3 purchase, 4 purchase
+// return (a correction counts as the operation it corrects).
+uint32_t operationOf(uint32_t deviceType) { return deviceType >= 12 ? deviceType - 11 : deviceType; }
+
+// Sales and purchase returns bring cash into the drawer; the others pay it out.
+bool bringsCash(uint32_t operation) { return operation == 1 || operation == 4; }
+
+uint64_t nonCashPaid(const ReceiptModel& receipt) {
+  uint64_t sum = 0;
+  for (const auto& [type, value] : receipt.payments) {
+    if (type != kCashPayment) sum += value;
+  }
+  return sum;
+}
+
+// The cash that moves the drawer when the receipt closes: the cash paid,
+// less the change given out of it.
+uint64_t cashMoved(const ReceiptModel& receipt) {
+  const auto cash = receipt.payments.find(kCashPayment);
+  if (cash == receipt.payments.end()) return 0;
+  const uint64_t paid = receipt.paid();
+  const uint64_t change = paid > receipt.total ? paid - receipt.total : 0;
+  return cash->second - std::min(change, cash->second);
 }
 
 // What "13" answers: the sum, what is still to pay, the change.
@@ -49,8 +89,17 @@ Reply registerItem(RegisterState& state, const Command& command) {
     receipt.refuseWithoutPaymentObjectOnce = false;
     return Reply::refused(ResultCode::kInvalidFormat);
   }
+  // Price, quantity, sum and tax sum count as sent: whole kopecks and at
+  // most six places of quantity, nothing rounded on the way.
+  const auto price = kopecksOf(text(command.fields[1]));
+  const auto quantity = millionthsOf(text(command.fields[2]));
   const auto sum = kopecksOf(text(command.fields[3]));
-  if (!sum) return Reply::refused(ResultCode::kInvalidFormat);
+  const auto taxSum = kopecksOf(text(command.fields[5]));
+  if (!price || !quantity || !sum || !taxSum) return Reply::refused(ResultCode::kInvalidFormat);
+  if (*price > kMoneyLimit || *sum > kMoneyLimit || costOf(*price, *quantity) > kMoneyLimit) {
+    return Reply::refused(ReceiptCode::kOverflow);
+  }
+  if (receipt.total + *sum > kMoneyLimit) return Reply::refused(ReceiptCode::kOverflow);
   ReceiptItem item = receipt.pending;
   item.code = command.code;
   item.name = command.fields[0];
@@ -73,9 +122,14 @@ Reply registerPayment(RegisterState& state, const Command& command) {
   if (!receiptOpen(state)) return Reply::refused(ReceiptCode::kInvalidMode);
   if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
   const auto sum = kopecksOf(text(command.fields[1]));
-  if (!sum) return Reply::refused(ResultCode::kInvalidFormat);
+  if (!sum || *sum > kMoneyLimit) return Reply::refused(ResultCode::kInvalidFormat);
   if (receipt.paid() >= receipt.total) return Reply::refused(ReceiptCode::kInvalidMode);
-  receipt.payments[std::atoi(text(command.fields[0]).c_str())] += *sum;
+  const int type = std::atoi(text(command.fields[0]).c_str());
+  // Only cash can exceed the total: the register gives change in cash.
+  if (type != kCashPayment && nonCashPaid(receipt) + *sum > receipt.total) {
+    return Reply::refused(ReceiptCode::kNonCashAboveTotal);
+  }
+  receipt.payments[type] += *sum;
   // Once paid in full the receipt only waits for its closing.
   if (receipt.paid() >= receipt.total) state.status.availableOperations &= ~(Operations::kPayment | Operations::kTotal);
   publishSums(state);
@@ -87,9 +141,20 @@ Reply registerTotal(RegisterState& state, const Command& command) {
   if (!receiptOpen(state) || (state.status.availableOperations & Operations::kTotal) == 0) {
     return Reply::refused(ReceiptCode::kInvalidMode);
   }
-  if (command.fields.empty() || !kopecksOf(text(command.fields[0]))) return Reply::refused(ResultCode::kInvalidFormat);
+  const auto total = command.fields.empty() ? std::nullopt : kopecksOf(text(command.fields[0]));
+  if (!total || *total > kMoneyLimit) return Reply::refused(ResultCode::kInvalidFormat);
+  const bool anyItem = std::any_of(receipt.items.begin(), receipt.items.end(),
+                                   [](const ReceiptItem& item) { return item.stored(); });
+  if (!anyItem && correctionOpen(state)) {
+    // A correction without items: the total is the corrected sum.
+    receipt.total = *total;
+  } else if (*total != receipt.total) {
+    // The total is the sum of the items' sums, kopeck for kopeck.
+    return Reply::refused(ReceiptCode::kInvalidTotal);
+  }
   receipt.totalRegistered = true;
   state.status.availableOperations &= ~Operations::kTotal;
+  publishSums(state);
   return Reply::ok();
 }
 
@@ -105,7 +170,16 @@ Reply runCashScript(RegisterState& state, const Command& command) {
   if (!sum || (tag != kCashInTag && tag != kCashOutTag)) return Reply::refused(ResultCode::kInvalidFormat);
   ReceiptModel& receipt = state.receipts;
   if (tag == kCashOutTag && *sum > receipt.cashInDrawer) return Reply::refused(ReceiptCode::kNegativeMathResult);
-  receipt.cashInDrawer = tag == kCashInTag ? receipt.cashInDrawer + *sum : receipt.cashInDrawer - *sum;
+  if (tag == kCashInTag && receipt.cashInDrawer + *sum > kMoneyLimit) return Reply::refused(ReceiptCode::kOverflow);
+  if (tag == kCashInTag) {
+    receipt.cashInDrawer += *sum;
+    ++receipt.cashInCount;
+    receipt.cashInSum += *sum;
+  } else {
+    receipt.cashInDrawer -= *sum;
+    ++receipt.cashOutCount;
+    receipt.cashOutSum += *sum;
+  }
   receipt.cashScripts.push_back(record);
   return Reply::ok();
 }
@@ -139,6 +213,8 @@ std::optional<uint64_t> kopecksOf(const std::string& value) {
     }
     if (c < '0' || c > '9') return std::nullopt;
     if (fractionDigits < 0) {
+      // Far past any sum the register keeps; stop before the count wraps.
+      if (whole > kMoneyLimit) return std::nullopt;
       whole = whole * 10 + static_cast<uint64_t>(c - '0');
     } else if (fractionDigits < 2) {
       fraction = fraction * 10 + static_cast<uint64_t>(c - '0');
@@ -149,6 +225,39 @@ std::optional<uint64_t> kopecksOf(const std::string& value) {
   }
   if (fractionDigits == 1) fraction *= 10;
   return whole * 100 + fraction;
+}
+
+std::optional<uint64_t> millionthsOf(const std::string& value) {
+  const size_t point = value.find('.');
+  const std::string whole = value.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : value.substr(point + 1);
+  while (fraction.size() > 6 && fraction.back() == '0') fraction.pop_back();
+  const auto digits = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // Up to 99999999 units, as the register counts them.
+  if (whole.empty() || whole.size() > 8 || fraction.size() > 6 || !digits(whole) || !digits(fraction)) {
+    return std::nullopt;
+  }
+  fraction.resize(6, '0');
+  return std::stoull(whole) * 1000000 + std::stoull(fraction);
+}
+
+uint64_t costOf(uint64_t priceKopecks, uint64_t quantityMillionths) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(priceKopecks) * quantityMillionths;
+  const unsigned __int128 kopecks = (product + 500000) / 1000000;
+  return kopecks > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(kopecks);
+}
+
+std::optional<std::string> drawerRegister(const ReceiptModel& receipt, uint16_t number) {
+  switch (number) {
+    case 0x8000: return moneyText(receipt.cashInDrawer);
+    case 0x8001: return std::to_string(receipt.cashInCount);
+    case 0x8002: return moneyText(receipt.cashInSum);
+    case 0x8003: return std::to_string(receipt.cashOutCount);
+    case 0x8004: return moneyText(receipt.cashOutSum);
+    default: return std::nullopt;
+  }
 }
 
 std::string moneyText(uint64_t kopecks) {
@@ -193,20 +302,32 @@ void beginReceipt(RegisterState& state) {
   publishSums(state);
 }
 
+std::optional<uint16_t> closeRefusal(const RegisterState& state, uint32_t deviceType) {
+  const ReceiptModel& receipt = state.receipts;
+  // A receipt short of its total stays open: the host pays the rest or
+  // cancels it.
+  if (receipt.paid() < receipt.total) return ReceiptCode::kNotInThisState;
+  const uint64_t cash = cashMoved(receipt);
+  if (bringsCash(operationOf(deviceType))) {
+    if (receipt.cashInDrawer + cash > kMoneyLimit) return ReceiptCode::kOverflow;
+  } else if (cash > receipt.cashInDrawer) {
+    // The drawer cannot pay out more than it holds.
+    return ReceiptCode::kNegativeMathResult;
+  }
+  return std::nullopt;
+}
+
 void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceType) {
   ReceiptModel& receipt = state.receipts;
-  document.operation = static_cast<uint8_t>(deviceType >= 12 ? deviceType - 11 : deviceType);
+  document.operation = static_cast<uint8_t>(operationOf(deviceType));
   ++state.fiscalStorage.shift.receiptNumber;
   document.sum = receipt.total;
   document.payments = receipt.payments;
   // Change comes out of the cash paid.
-  const uint64_t paid = receipt.paid();
-  const uint64_t change = paid > receipt.total ? paid - receipt.total : 0;
-  if (document.payments.count(0) != 0) document.payments[0] -= std::min(change, document.payments[0]);
-  const uint64_t cash = document.payments.count(0) != 0 ? document.payments[0] : 0;
-  const bool incoming = document.operation == 1 || document.operation == 4;
-  receipt.cashInDrawer = incoming ? receipt.cashInDrawer + cash
-                                  : (cash > receipt.cashInDrawer ? 0 : receipt.cashInDrawer - cash);
+  const uint64_t cash = cashMoved(receipt);
+  if (document.payments.count(kCashPayment) != 0) document.payments[kCashPayment] = cash;
+  // closeRefusal kept the drawer from going below zero.
+  receipt.cashInDrawer = bringsCash(document.operation) ? receipt.cashInDrawer + cash : receipt.cashInDrawer - cash;
   // The storage's own shift counters count the same document, a correction
   // apart from the receipts.
   if (document.operation >= 1 && document.operation <= 4) {

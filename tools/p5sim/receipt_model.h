@@ -1,9 +1,12 @@
 // The register's open receipt: the items of "bA"/"bQ" then "bB"/"bR", the
-// total of "bC", the payments of "bD", and the cash in the drawer that
-// cash receipts and script "1003" move. "13" and the shift counters of
-// "14" follow it; the closed receipt goes into the fiscal storage with its
-// operation, sum and payments. Fault modes make the register refuse as
-// older firmware or a full tag memory does.
+// total of "bC", the payments of "bD", and the cash drawer that cash
+// receipts and script "1003" move. Money is kept as a register keeps it:
+// whole kopecks exactly as the host sent them, the receipt's total is the
+// sum of its items' sums, and a receipt closes only when paid in full.
+// "13", the shift counters of "14" and the drawer's registers that script
+// "1002" reads follow it; the closed receipt goes into the fiscal storage
+// with its operation, sum and payments. Fault modes make the register
+// refuse as older firmware or a full tag memory does.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +47,13 @@ struct ReceiptModel {
   uint64_t total = 0;  // kopecks
   bool totalRegistered = false;
   std::map<int, uint64_t> payments;  // kopecks by payment type field "0".."4"
+  // The cash drawer: the cash it holds, and the cash documents that moved
+  // it (registers 0x8000 to 0x8004). A shift closing leaves them as they are.
   uint64_t cashInDrawer = 0;
+  uint32_t cashInCount = 0;
+  uint64_t cashInSum = 0;
+  uint32_t cashOutCount = 0;
+  uint64_t cashOutSum = 0;
   // The item that "bA"/"bQ" began and "bB"/"bR" completes.
   bool itemStarted = false;
   ReceiptItem pending;
@@ -60,18 +69,30 @@ struct ReceiptModel {
   void reset();
 };
 
-// Kopecks of a decimal text ("12.5" gives 1250); malformed text gives
-// nothing.
+// Kopecks of a decimal text ("12.5" gives 1250); malformed text, or a
+// fraction of a kopeck ("1.005"), gives nothing.
 std::optional<uint64_t> kopecksOf(const std::string& text);
 std::string moneyText(uint64_t kopecks);
+// Millionths of a decimal quantity ("0.5" gives 500000); malformed text,
+// or more than six places, gives nothing.
+std::optional<uint64_t> millionthsOf(const std::string& text);
+// The register's price x quantity: kopecks, half a kopeck rounded up.
+uint64_t costOf(uint64_t priceKopecks, uint64_t quantityMillionths);
+
+// What the drawer's register (script "1002") holds: 0x8000 the cash, 0x8001
+// and 0x8003 the cash-in and cash-out documents, 0x8002 and 0x8004 their
+// sums; nothing for any other number.
+std::optional<std::string> drawerRegister(const ReceiptModel& receipt, uint16_t number);
 
 // "bA", "bQ", "bE", "bB", "bR", "bC", "bD" and script "1003".
 std::optional<Reply> answerReceipts(RegisterState& state, const Command& command);
 
-// The document model's hooks: a receipt opens with nothing in it; a closed
-// receipt takes its sum and payments into the storage, the shift counters
-// and the drawer.
+// The document model's hooks: a receipt opens with nothing in it; a
+// receipt that cannot close says why (its refusal code); a closed receipt
+// takes its sum and payments into the storage, the shift counters and the
+// drawer.
 void beginReceipt(RegisterState& state);
+std::optional<uint16_t> closeRefusal(const RegisterState& state, uint32_t deviceType);
 void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceType);
 
 }  // namespace P5Sim

@@ -40,11 +40,12 @@ inline std::vector<P5Sim::Bytes> exchangeReport(const std::string& lastSent) {
 // Counters, sums and scripts the rows read, beyond the model's defaults.
 inline void seed(P5Sim::RegisterState& state) {
   auto& registers = state.info.registers;
-    registers[0x8000] = "1500.75";
-    registers[0x8001] = "3";
-    registers[0x8002] = "200";
-    registers[0x8003] = "2";
-    registers[0x8004] = "50.5";
+    // The drawer: three cash-ins of 200.00 in all, two cash-outs of 50.50.
+    state.receipts.cashInDrawer = 150075;
+    state.receipts.cashInCount = 3;
+    state.receipts.cashInSum = 20000;
+    state.receipts.cashOutCount = 2;
+    state.receipts.cashOutSum = 5050;
     registers[0x0001] = "999.99";
     registers[0x0130] = "77.7";
     registers[0x0104] = "10.1";
