@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "driver/frame/detector_factories.h"
-#include "driver/frame/model_table.h"
 #include "driver/frame/json_task_hook.h"
+#include "driver/frame/model_table.h"
 #include "driver/frame/secret_device_parameters.h"
 #include "driver/frame/unavailable_detector.h"
 #include "driver/logging/logger.h"
