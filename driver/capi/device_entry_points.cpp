@@ -30,10 +30,13 @@ int callDeviceOperation(libplix_handle handle, const char* cFunction, const char
     FiscalPrinterHandle* live = scope ? checkHandle(*scope) : checkHandle(handle);
     live->resetError();
     if (logged) live->logInputProperties(method);
+    // Nested calls log their own inputs before this call's outputs.
+    const auto secrets = live->secretLogState();
     if (logged) __log_api(handle, cFunction, L"");
     live->beforeMethodExecute();
     const auto closing = [&] {
       live->afterMethodExecute();
+      live->restoreSecretLogState(secrets);
       if (logged) live->logOutputProperties(method);
     };
     // A failed operation is closed and then told where it is caught, not

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "driver/frame/detector_factories.h"
+#include "driver/frame/json_task_hook.h"
 #include "driver/frame/model_table.h"
 #include "driver/frame/secret_device_parameters.h"
 #include "driver/frame/unavailable_detector.h"
@@ -343,18 +344,27 @@ bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) co
   }
 }
 
-std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const std::string& methodName) const {
+std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const std::string& methodName,
+                                          bool settingValuesWithoutNumber, bool* namesSecret) const {
   if (value.id() != Params::LIBPLIX_PARAM_JSON_DATA || value.type() != Utils::Property::TypeString)
     return propertyLogValue(value, methodName);
   const std::wstring text = value.asString();
-  const std::wstring masked = maskSecretDeviceParameters(text, [this](int number) {
-    if (!detector_ || !detector_->fiscalPrinter()) return false;
-    try {
-      return detector_->fiscalPrinter()->isSecretSetting(number);
-    } catch (...) {
-      return true;  // unsure means secret, as for the settings calls
-    }
-  });
+  // A text the task layer refuses unread is not read for the log either:
+  // what it holds cannot be masked, so none of it is shown.
+  if (text.size() > kMaxJsonTaskTextLength) return std::wstring();
+  SecretSettingsFound found;
+  const std::wstring masked = maskSecretDeviceParameters(
+      text,
+      [this](int number) {
+        if (!detector_ || !detector_->fiscalPrinter()) return false;
+        try {
+          return detector_->fiscalPrinter()->isSecretSetting(number);
+        } catch (...) {
+          return true;  // unsure means secret, as for the settings calls
+        }
+      },
+      settingValuesWithoutNumber, &found);
+  if (namesSecret && found.methodCallNamesSecret) *namesSecret = true;
   if (masked == text) return propertyLogValue(value, methodName);
   // The same kind of text as before, so that it is shown the same way.
   if (dynamic_cast<const Utils::JsonProperty*>(&value) != nullptr)
@@ -367,14 +377,16 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
   // Naming and masking the values (a JSON task is a whole document) costs
   // more than the call itself when nobody reads the lines.
   // The inputs are gone when the outputs are logged: the answer is kept.
-  secretSettingCall_ = carriesSecretSetting(input_);
+  secretLog_ = SecretLogState{carriesSecretSetting(input_), false};
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
-  const bool secretSetting = secretSettingCall_;
+  const bool secretSetting = secretLog_.settingCall;
   for (const Utils::Property* value : input_) {
     std::wstring name = propertyNameAsString(value->id());
+    // A task that reads a secret setting by a method call gets its value
+    // back without the number: the answer is masked by what the task named.
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
-                            : logValue(*value, methodName);
+                            : logValue(*value, methodName, false, &secretLog_.taskNamesSecret);
     log.info(FiscalPrinter::TAG, value->isPrintable() ? L"> %ls (%d) = %ls" : L"> %ls (%d, np) = %ls", name.c_str(),
              value->id(), text.c_str());
   }
@@ -392,10 +404,10 @@ void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) con
   for (const Utils::Property* value : output_) {
     std::wstring name = propertyNameAsString(value->id());
     // A device marks a secret setting's value not printable as well.
-    const bool secretSetting = secretSettingCall_ || secretRecord || !value->isPrintable();
+    const bool secretSetting = secretLog_.settingCall || secretRecord || !value->isPrintable();
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
-                            : logValue(*value, methodName);
+                            : logValue(*value, methodName, secretLog_.taskNamesSecret);
     log.info(FiscalPrinter::TAG, L"< %ls (%d) = %ls", name.c_str(), value->id(), text.c_str());
   }
 }

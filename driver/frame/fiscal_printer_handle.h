@@ -113,6 +113,17 @@ class FiscalPrinterHandle {
   bool carriesSecretSetting(const Utils::Properties& list) const;
   void logInputProperties(const std::string& methodName) const;
   void logOutputProperties(const std::string& methodName) const;
+  // What the inputs of the running call told about secret settings, which
+  // the outputs are masked by. A call nested in the running one (a task's
+  // method call, a script's device call) logs its own inputs in between:
+  // the caller keeps this after logging the inputs and puts it back before
+  // logging the outputs.
+  struct SecretLogState {
+    bool settingCall = false;      // the call reads or writes a secret setting
+    bool taskNamesSecret = false;  // a method call of its task text does
+  };
+  SecretLogState secretLogState() const { return secretLog_; }
+  void restoreSecretLogState(const SecretLogState& state) const { secretLog_ = state; }
 
   int32_t creationTime() const { return creationTime_; }
   size_t monitoringRunCount() const;
@@ -121,12 +132,15 @@ class FiscalPrinterHandle {
   std::unique_ptr<FiscalPrinterDetector> makeDetector(const Settings& settings, bool& remote);
   void logStartBlock();
   // The value's log text; a settings task or answer loses its secret values.
-  std::wstring logValue(const Utils::Property& value, const std::string& methodName) const;
+  // `settingValuesWithoutNumber`: the running task named a secret setting,
+  // so a setting value in an answer without its number goes too;
+  // `namesSecret` is set when the text names one.
+  std::wstring logValue(const Utils::Property& value, const std::string& methodName,
+                        bool settingValuesWithoutNumber = false, bool* namesSecret = nullptr) const;
   void stopMonitoring();
 
   std::unique_ptr<FiscalPrinterDetector> detector_;
-  // The running call reads or writes a secret device setting.
-  mutable bool secretSettingCall_ = false;
+  mutable SecretLogState secretLog_;
   bool remoteDetector_ = false;  // the detector is the remote-connection client
   FiscalPrinterError error_;
   Utils::Properties input_;

@@ -5,9 +5,17 @@
 // of a layer that is not part of the build does.
 #pragma once
 
+#include <cstddef>
+
 #include "driver/params/properties.h"
 
 namespace Plix10::FiscalPrinter {
+
+// The longest JSON task text the driver takes, in characters. A receipt of
+// ten thousand items is about two million; the task layer needs a few
+// kilobytes of memory per item, so a longer text is refused before it is
+// read, and its log line shows no value.
+inline constexpr size_t kMaxJsonTaskTextLength = 4u * 1024u * 1024u;
 
 enum class JsonTaskMode { Process, Validate };
 

@@ -260,5 +260,31 @@ TEST_F(AndroidDeviceTest, SecretsStayOutOfTheDebugLines) {
   EXPECT_TRUE(logged(L"> {"));
 }
 
+// The service carries JSON tasks out itself: a task that reads setting 270
+// by a method call gets the value back without the number, and a settings
+// task handed on inside a method call's string names it there. The lines
+// of both exchanges show neither value; the wire carries both.
+TEST_F(AndroidDeviceTest, SecretSettingsInForwardedTaskTextsStayOutOfTheLog) {
+  openOk();
+  handler = [](const std::string& request) {
+    if (request.find("libplix_process_json") == std::string::npos) return Reply{nul("{}")};
+    return Reply{nul(
+        R"({"data":{"params":[{"id":65645,"type":3,"value":"{\"params\":[{\"id\":65651,\"type\":3,\"value\":\"Answer-270\"}]}"}]}})")};
+  };
+  libplix_set_param_str(
+      handle, LIBPLIX_PARAM_JSON_DATA,
+      LR"({"type":"methodCall","methodName":"libplix_read_device_setting","params":[{"id":65650,"type":0,"value":270}]})");
+  ASSERT_EQ(libplix_process_json(handle), 0);
+  handler = [](const std::string&) { return Reply{nul("{}")}; };
+  libplix_set_param_str(
+      handle, LIBPLIX_PARAM_JSON_DATA,
+      LR"({"type":"methodCall","methodName":"libplix_process_json","params":[{"id":65645,"type":3,"value":)"
+      LR"("{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"Nested-270\"}]}"}]})");
+  ASSERT_EQ(libplix_process_json(handle), 0);
+  EXPECT_FALSE(logged(L"Answer-270"));
+  EXPECT_FALSE(logged(L"Nested-270"));
+  EXPECT_NE(service.requests().back().find("Nested-270"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Remote

@@ -8,6 +8,7 @@
 #include "driver/params/json_utils.h"
 #include "driver/params/secret_mask.h"
 #include "driver/remote/file_content.h"
+#include "driver/remote/secret_settings.h"
 #include "driver/utils/base64.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -103,7 +104,8 @@ std::unique_ptr<Property> outputOf(const Json::Value& element) {
 
 Json::Value maskedCopy(const Json::Value& value, bool hideSettingValue) {
   if (value.isString())
-    return Json::Value(Encodings::wstr_to_utf8(Params::maskJsonSecrets(Encodings::utf8_to_wstr(value.asString()))));
+    return Json::Value(
+        Encodings::wstr_to_utf8(maskedBodyText(Encodings::utf8_to_wstr(value.asString()), hideSettingValue)));
   if (value.isArray()) {
     Json::Value copy(Json::arrayValue);
     for (const Json::Value& element : value) copy.append(maskedCopy(element, hideSettingValue));

@@ -5,7 +5,6 @@
 #include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"
 #include "driver/params/json_reader.h"
-#include "driver/params/secret_mask.h"
 #include "driver/remote/android_messages.h"
 #include "driver/remote/owned_properties.h"
 #include "driver/remote/secret_settings.h"
@@ -80,7 +79,7 @@ void RemoteFiscalPrinter::doCommand(const std::string& method, const Utils::Prop
   if (!port_) noConnection();
   std::wstring filePath;
   const Json::Value request = androidRequest(method, in, download, filePath);
-  const bool hideSettingValue = touchesSecretSetting(in);
+  const bool hideSettingValue = touchesSecretSetting(in) || taskNamesSecretSetting(in);
   if (debugEnabled())
     Logger::instance().debug(FiscalPrinter::TAG, L"> %ls", androidLogText(request, hideSettingValue).c_str());
   std::string bytes = androidText(request);
@@ -94,7 +93,7 @@ void RemoteFiscalPrinter::doCommand(const std::string& method, const Utils::Prop
     Json::Value parsed;
     const std::wstring text = Utils::JsonUtils::parseJson(reply, parsed)
                                   ? androidLogText(parsed, hideSettingValue)
-                                  : Params::maskJsonSecrets(Utils::Encodings::utf8_to_wstr(reply));
+                                  : maskedBodyText(Utils::Encodings::utf8_to_wstr(reply), hideSettingValue);
     Logger::instance().debug(FiscalPrinter::TAG, L"< %ls", text.c_str());
   }
   readAndroidReply(reply, out, download, filePath);

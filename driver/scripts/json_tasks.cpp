@@ -5,6 +5,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_handle.h"
+#include "driver/frame/json_task_hook.h"
 #include "driver/params/json_reader.h"
 #include "driver/params/property.h"
 #include "driver/scripts/method_call.h"
@@ -27,6 +28,19 @@ struct OwnedProperties {
 
 FiscalPrinterHandle* handleObject(void* handle) { return static_cast<FiscalPrinterHandle*>(handle); }
 
+// The task text in UTF-8, refused unread when it is longer than the driver
+// takes.
+std::string requestText(const Utils::Property& data) {
+  const auto* text = dynamic_cast<const Utils::StringProperty*>(&data);
+  const std::wstring copy = text ? std::wstring() : data.asString();
+  const std::wstring& wide = text ? text->str() : copy;
+  if (wide.size() > kMaxJsonTaskTextLength)
+    throw Utils::Exception(kTaskParseError, L"JSON-задание слишком велико (" + std::to_wstring(wide.size()) +
+                                                L" символов, допускается не более " +
+                                                std::to_wstring(kMaxJsonTaskTextLength) + L")");
+  return Utils::Encodings::wstr_to_utf8(wide);
+}
+
 // The request: the last task text of the input list, read as JSON. Taken
 // whole before the first task clears the input list.
 Json::Value readRequest(const Utils::Properties& in) {
@@ -35,18 +49,19 @@ Json::Value readRequest(const Utils::Properties& in) {
     if (property->id() == LIBPLIX_PARAM_JSON_DATA) data = property;
   if (data == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_JSON_DATA);
 
-  const std::string text = Utils::Encodings::wstr_to_utf8(data->asString());
   Json::Value request;
   std::string errors;
-  if (Utils::JsonUtils::readJson(text, request, &errors) != Utils::JsonUtils::JsonReadStatus::Parsed)
+  if (Utils::JsonUtils::readJson(requestText(*data), request, &errors) != Utils::JsonUtils::JsonReadStatus::Parsed)
     throw taskParseError(Utils::Encodings::utf8_to_wstr(errors));
   return request;
 }
 
-Json::Value asTaskArray(const Json::Value& request) {
+// One object becomes a list of one; moved, never copied, since a task may
+// be megabytes of JSON.
+Json::Value asTaskArray(Json::Value request) {
   if (!request.isObject()) return request;
   Json::Value tasks(Json::arrayValue);
-  tasks.append(request);
+  tasks.append(std::move(request));
   return tasks;
 }
 
@@ -78,10 +93,10 @@ void runJsonTasks(void* handle, const Utils::Properties& in, Utils::Properties& 
 }  // namespace
 
 void processJson(void* handle, const Utils::Properties& in, Utils::Properties& out) {
-  const Json::Value request = readRequest(in);
+  Json::Value request = readRequest(in);
   if (!request.isArray() && !request.isObject())
     throw Utils::Exception(kTaskParseError, L"JSON-задание должно иметь вид JSON-объекта");
-  const Json::Value tasks = asTaskArray(request);
+  Json::Value tasks = asTaskArray(std::move(request));
 
   FiscalPrinterHandle* live = handleObject(handle);
   // One context serves every task of the request; it may be missing, which
@@ -94,11 +109,12 @@ void processJson(void* handle, const Utils::Properties& in, Utils::Properties& o
   } kept{live, live->requestScriptContext()};
   Scripts::Context* const context = kept.context.get();
   OwnedProperties results;
-  for (const Json::Value& element : tasks) {
+  for (Json::Value& element : tasks) {
     const std::unique_ptr<Task> task = makeTask(element, context);
     // The task's fields are in its JSON; what a script sets it sets itself.
     live->resetInputProperties();
-    withFieldErrors([&] { task->parse(element, false); });
+    // The task holds what it needs: its JSON is not kept while it runs.
+    withFieldErrors([&] { task->parseReleasing(element, false); });
     try {
       withFieldErrors([&] { task->execute(handle); });
     } catch (const Utils::Exception&) {
@@ -114,19 +130,19 @@ void processJson(void* handle, const Utils::Properties& in, Utils::Properties& o
 }
 
 void validateJson(void* handle, const Utils::Properties& in) {
-  const Json::Value tasks = asTaskArray(readRequest(in));
+  Json::Value tasks = asTaskArray(readRequest(in));
   // A value that is neither an object nor an array holds no tasks.
   if (!tasks.isArray()) return;
 
   FiscalPrinterHandle* live = handleObject(handle);
-  for (const Json::Value& element : tasks) {
+  for (Json::Value& element : tasks) {
     withFieldErrors([&] { requiredString(element, L"type", "type"); });
     // Every type is checked by its script, "methodCall" too.
     const std::unique_ptr<Scripts::Context> context = live->scriptContext(Scripts::Context::None);
     if (!context) throw Utils::Exception(kNoScriptEngine, kNoScriptEngineText);
     ScriptTask task(context.get());
     live->resetInputProperties();
-    withFieldErrors([&] { task.parse(element, true); });
+    withFieldErrors([&] { task.parseReleasing(element, true); });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/frame/fake_script_context_test_util.h"
+#include "driver/frame/json_task_hook.h"
 #include "driver/scripts/json_task_test_support.h"
 
 namespace Plix10::FiscalPrinter::Tasks::Testing {
@@ -67,6 +68,24 @@ TEST_F(JsonTaskTest, RefusedRequestsAndTheirTexts) {
   }
   // None of them reached the device: a refused task is never carried out.
   EXPECT_TRUE(operations().empty());
+}
+
+// A text longer than the driver takes is refused before it is read, by both
+// operations, whatever it holds; one at the bound is read as usual.
+TEST_F(JsonTaskTest, ATaskTextAboveTheBoundIsRefusedUnread) {
+  const std::wstring over = L"[" + std::wstring(kMaxJsonTaskTextLength, L' ');  // no JSON either
+  const std::wstring expected = L"JSON-задание слишком велико (" + std::to_wstring(kMaxJsonTaskTextLength + 1) +
+                                L" символов, допускается не более " + std::to_wstring(kMaxJsonTaskTextLength) + L")";
+  EXPECT_EQ(handle.process(over), -1);
+  EXPECT_EQ(handle.errorCode(), 501);
+  EXPECT_EQ(handle.description(), expected);
+  EXPECT_EQ(handle.validate(over), -1);
+  EXPECT_EQ(handle.errorCode(), 501);
+  EXPECT_EQ(handle.description(), expected);
+
+  const std::wstring atBound = L"[" + std::wstring(kMaxJsonTaskTextLength - 2, L' ') + L"]";
+  EXPECT_EQ(handle.process(atBound), 0) << handle.description();
+  EXPECT_TRUE(handle.results().empty());
 }
 
 TEST_F(JsonTaskTest, MissingTaskTextIsError8WithTheParameterName) {

@@ -5,9 +5,19 @@
 
 namespace Plix10::FiscalPrinter::Tasks {
 
-void ScriptTask::parse(const Json::Value& task, bool validate) {
+void ScriptTask::read(const Json::Value& task) {
   type_ = requiredString(task, L"type", "type");
   taskText_ = Utils::JsonUtils::jsonToStringFast(task);
+}
+
+void ScriptTask::parse(const Json::Value& task, bool validate) {
+  read(task);
+  context_->callJsonScriptValidate(type_, taskText_, validate);
+}
+
+void ScriptTask::parseReleasing(Json::Value& task, bool validate) {
+  read(task);
+  task = Json::Value();
   context_->callJsonScriptValidate(type_, taskText_, validate);
 }
 

@@ -17,9 +17,13 @@ class ScriptTask : public Task {
   // The script reaches the device through its context's own binding.
   void execute(void* handle) override;
   void parse(const Json::Value& task, bool validate) override;
+  // Lets the JSON go once its text is written, before the script checks it.
+  void parseReleasing(Json::Value& task, bool validate) override;
   std::wstring result() const override { return result_; }
 
  private:
+  void read(const Json::Value& task);
+
   Scripts::Context* context_;  // not owned
   std::wstring type_;
   std::wstring taskText_;

@@ -19,6 +19,14 @@ class Task {
   virtual void execute(void* handle) = 0;
   // `validate`: the task is only checked, never carried out.
   virtual void parse(const Json::Value& task, bool validate) = 0;
+  // The same, for a caller that no longer needs the task's JSON: it is
+  // emptied, at the latest when parse returns. A task of many items is
+  // megabytes of JSON, which a task that has taken what it needs lets go
+  // before it does its work.
+  virtual void parseReleasing(Json::Value& task, bool validate) {
+    parse(task, validate);
+    task = Json::Value();
+  }
   virtual std::wstring result() const = 0;
 
   bool isShiftWasOpened() const { return shiftWasOpened_; }

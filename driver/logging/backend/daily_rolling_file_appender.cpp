@@ -73,7 +73,7 @@ void DailyRollingFileAppender::rollOver() {
   zip(rolledName);
   if (!renamed) std::cerr << "Error renaming file " << fileName_ << " to " << rolledName << std::endl;
 
-  file_ = std::fopen(fileName_.c_str(), "a+b");
+  file_ = openLogFile(fileName_);
   if (!file_) std::cerr << "Error opening file " << fileName_ << std::endl;
 
   deleteOldArchives();

@@ -1,5 +1,7 @@
 #include "driver/logging/backend/file_appender.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -8,11 +10,24 @@
 
 namespace Plix10::LogBackend {
 
+FILE* openLogFile(const std::string& fileName) {
+  // The logs hold receipts, cashiers' names and buyers' contacts: a new file
+  // is its owner's only. One that exists keeps the mode it was given.
+  const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "a+b");
+  if (!file) ::close(fd);
+  return file;
+}
+
 bool compressLogFile(const std::string& source, const std::string& target) {
   FILE* in = std::fopen(source.c_str(), "rb");
   if (!in) return false;
-  gzFile out = gzopen(target.c_str(), "wb");
+  // The archive holds what the log held: owner-only like the log.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  gzFile out = fd < 0 ? nullptr : gzdopen(fd, "wb");
   if (!out) {
+    if (fd >= 0) ::close(fd);
     std::fclose(in);
     return false;
   }
@@ -36,7 +51,7 @@ FileAppender::FileAppender(const std::string& name, const std::string& fileName,
                            bool cloned, const std::string& zipThreadName)
     : Appender(name, cloned), fileName_(fileName), append_(append), mode_(mode), zipThreadName_(zipThreadName) {
   // Always appended to: the append setting is kept and handed to clones only.
-  file_ = std::fopen(fileName_.c_str(), "a+b");
+  file_ = openLogFile(fileName_);
 }
 
 FileAppender::FileAppender(const std::string& name, FILE* stream, bool cloned)
@@ -56,7 +71,7 @@ void FileAppender::_append(const LoggingEvent& event) {
 
 bool FileAppender::reopen() {
   if (fileName_.empty()) return true;
-  FILE* reopened = std::fopen(fileName_.c_str(), "a+b");
+  FILE* reopened = openLogFile(fileName_);
   if (!reopened) return false;
   if (file_) std::fclose(file_);
   file_ = reopened;

@@ -58,6 +58,10 @@ class FileAppender : public Appender {
   std::thread compressor_;
 };
 
+// The log file opened for appending (and reading), created owner-only when
+// it does not exist; null when it cannot be opened.
+FILE* openLogFile(const std::string& fileName);
+
 // gzip of `source` into `target`; true only when every byte was written and
 // the gzip file was closed cleanly. A failed target is removed.
 bool compressLogFile(const std::string& source, const std::string& target);

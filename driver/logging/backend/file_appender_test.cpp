@@ -1,6 +1,7 @@
 #include "driver/logging/backend/file_appender.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <ctime>
@@ -39,6 +40,12 @@ void useMessageLayout(Appender& appender) {
 
 void append(Appender& appender, const std::string& message) {
   appender.doAppend(LoggingEvent("Cat", message, Priority::INFO));
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
 }
 
 std::string dateSuffix(time_t when) {
@@ -103,6 +110,43 @@ TEST_F(FileAppenderTest, FailedCompressionKeepsTheRolledFile) {
   EXPECT_EQ(readFile(folder + "/plix10.log.1"), "precious");
   EXPECT_FALSE(compressLogFile(folder + "/missing", folder + "/missing.gz"));
   EXPECT_FALSE(exists(folder + "/missing.gz"));
+}
+
+// The logs hold receipts and buyers' contacts: whatever the process's umask,
+// a log or archive the appender creates is its owner's only, and a file
+// that exists keeps the mode it was given.
+TEST_F(FileAppenderTest, NewLogsAndArchivesAreOwnerOnlyAndExistingFilesKeepTheirMode) {
+  const mode_t umaskBefore = umask(0);  // the most open umask a host could run with
+  const std::string rolling = folder + "/roll.log";
+  {
+    RollingFileAppender appender("roll", rolling, 0, 2);
+    useMessageLayout(appender);
+    append(appender, "first");
+    append(appender, "second");  // rolls: a new file and an archive
+    appender.waitForCompression();
+  }
+  const std::string daily = folder + "/daily.log";
+  {
+    DailyRollingFileAppender appender("daily", daily, 14);
+    useMessageLayout(appender);
+    append(appender, "line");
+  }
+  const std::string existing = folder + "/existing.log";
+  writeFile(existing, "kept\n");
+  chmod(existing.c_str(), 0640);
+  {
+    FileAppender appender("file", existing);
+    useMessageLayout(appender);
+    append(appender, "more");
+    EXPECT_TRUE(appender.reopen());
+  }
+  umask(umaskBefore);
+
+  EXPECT_EQ(modeOf(rolling), 0600u);
+  EXPECT_EQ(modeOf(rolling + ".1.gz"), 0600u);
+  EXPECT_EQ(modeOf(daily), 0600u);
+  EXPECT_EQ(modeOf(existing), 0640u);
+  EXPECT_EQ(readFile(existing), "kept\nmore\n");
 }
 
 TEST_F(FileAppenderTest, SizeRollKeepsNumberedCompressedBackups) {

@@ -62,7 +62,7 @@ void RollingFileAppender::rollOver() {
     std::rename(backupName(i - 1).c_str(), backupName(i).c_str());
   }
   if (std::rename(fileName_.c_str(), backupName(1).c_str()) == 0) zip(backupName(1));
-  file_ = std::fopen(fileName_.c_str(), "a+b");
+  file_ = openLogFile(fileName_);
 }
 
 }  // namespace Plix10::LogBackend

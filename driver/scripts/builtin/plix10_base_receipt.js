@@ -31,11 +31,9 @@ exports.round2 = round2;
 
 function checkEach(list, name, check) {
     if (!Array.isArray(list)) return;
-    for (var i = 0; i < list.length; ++i) {
-        (function (element) {
-            v.withPrefix(name + '[' + i + ']', function () { check(element); });
-        })(list[i]);
-    }
+    // Ни одной функции на элемент: большой чек оставил бы сборщику по одной
+    // на каждую позицию.
+    for (var i = 0; i < list.length; ++i) v.withPrefix(name + '[' + i + ']', check, list[i]);
 }
 
 function checkBarcode(item) {

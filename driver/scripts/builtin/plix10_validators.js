@@ -44,9 +44,9 @@ function isMissing(field) {
 exports.isMissing = isMissing;
 
 // Ошибка поля из вложенной проверки получает путь внешнего поля спереди.
-function withPrefix(prefix, check) {
+function withPrefix(prefix, check, argument) {
     try {
-        return check();
+        return check(argument);
     } catch (e) {
         if (e instanceof InvalidJsonValueError) throw new InvalidJsonValueError(makeDotPath(prefix, e.path), e.value);
         if (e instanceof InvalidJsonTypeError) throw new InvalidJsonTypeError(makeDotPath(prefix, e.path), e.expectedType);
@@ -60,19 +60,15 @@ function jsonType(field) {
     return typeof field;
 }
 
+// При `accepted` равном null тип поля в JSON должен быть одним из `types`.
 function checkType(field, name, accepted, types, optional) {
     if (isMissing(field)) {
         if (optional) return field;
         throw new JsonValueNotFoundError(name);
     }
-    if (!accepted(field)) throw new InvalidJsonTypeError(name, (optional ? types.concat(['undefined']) : types).join('|'));
+    if (accepted ? !accepted(field) : types.indexOf(jsonType(field)) < 0)
+        throw new InvalidJsonTypeError(name, (optional ? types.concat(['undefined']) : types).join('|'));
     return field;
-}
-
-function typeIn(types) {
-    return function (field) {
-        return types.indexOf(jsonType(field)) >= 0;
-    };
 }
 
 exports.mustValue = function (field, name) {
@@ -80,15 +76,19 @@ exports.mustValue = function (field, name) {
     return field;
 };
 exports.mustTypes = function (field, name, types) {
-    return checkType(field, name, typeIn(types), types, false);
+    return checkType(field, name, null, types, false);
 };
 exports.mustTypesOrMissing = function (field, name, types) {
-    return checkType(field, name, typeIn(types), types, true);
+    return checkType(field, name, null, types, true);
 };
 
+// Функция проверки создаётся один раз, а не при каждом вызове: созданная на
+// вызов функция — мусор, который освобождает лишь полная сборка, а чек
+// проверяет поля каждой позиции.
 function typeCheck(type, optional) {
+    var types = [type];
     return function (field, name) {
-        return checkType(field, name, typeIn([type]), [type], optional);
+        return checkType(field, name, null, types, optional);
     };
 }
 
@@ -122,8 +122,10 @@ var mustStringOrMissingValues = exports.mustStringOrMissingValues = function (fi
     return field;
 };
 
+var DICT_TYPES = ['string', 'number'];
+
 function dictValue(field, name, values, optional) {
-    checkType(field, name, typeIn(['string', 'number']), ['string', 'number'], optional);
+    checkType(field, name, null, DICT_TYPES, optional);
     if (typeof field === 'string' && field !== '' && !Object.prototype.hasOwnProperty.call(values, field))
         throw new InvalidJsonValueError(name, field);
     return field;
@@ -149,11 +151,7 @@ var mustObjectOrMissingValidator = exports.mustObjectOrMissingValidator = functi
 // Каждый элемент массива проверяется со своим путём "name[i]".
 function eachElement(items, name, check) {
     if (!Array.isArray(items)) return;
-    for (var i = 0; i < items.length; ++i) {
-        (function (item, index) {
-            withPrefix(name + '[' + index + ']', function () { check(item); });
-        })(items[i], i);
-    }
+    for (var i = 0; i < items.length; ++i) withPrefix(name + '[' + i + ']', check, items[i]);
 }
 
 function requiredStrings(items, name) {
@@ -343,9 +341,11 @@ function validateAgentInfo(item) {
 }
 
 // Признак расчёта: имя из таблицы или текст, начинающийся с целого числа.
+var LEADING_DIGIT = /^\s*\d/;
+
 function mustTableNameOrNumberText(field, name, values) {
     mustStringOrMissing(field, name);
-    if (typeof field === 'string' && !Object.prototype.hasOwnProperty.call(values, field) && !/^\s*\d/.test(field))
+    if (typeof field === 'string' && !Object.prototype.hasOwnProperty.call(values, field) && !LEADING_DIGIT.test(field))
         throw new InvalidJsonValueError(name, field);
 }
 
@@ -367,6 +367,50 @@ function validateProductCodes(codes) {
     });
 }
 
+// Проверки вложенных объектов позиции создаются один раз: в чеке бывают
+// тысячи позиций, а функция, созданная на каждую, живёт до полной сборки.
+var MEASUREMENT_UNIT_TYPES = ['number', 'string'];
+var NOMENCLATURE_CODE_TYPES = ['object', 'string'];
+
+function checkNomenclatureCode(code) {
+    mustStringValues(code.type, 'type', NOMENCLATURE_TYPES);
+    mustStringOrMissing(code.gtin, 'gtin');
+    mustString(code.serial, 'serial');
+}
+
+function checkMarkingCode(code) {
+    mustString(code.mark, 'mark');
+    mustBase64OrMissing(code.mark, 'mark');
+    mustDictValueOrMissing(code.type, 'type', utils.MARKING_CODE_TYPES);
+}
+function checkMarkingCodeField(code) { withPrefix('markingCode', checkMarkingCode, code); }
+
+function checkItemInfoCheckResult(check) {
+    mustBoolean(check.imcCheckFlag, 'imcCheckFlag');
+    mustBoolean(check.imcCheckResult, 'imcCheckResult');
+    mustBoolean(check.imcStatusInfo, 'imcStatusInfo');
+    mustBoolean(check.imcEstimatedStatusCorrect, 'imcEstimatedStatusCorrect');
+    mustBoolean(check.ecrStandAloneFlag, 'ecrStandAloneFlag');
+}
+function checkItemInfoCheckResultField(check) { withPrefix('itemInfoCheckResult', checkItemInfoCheckResult, check); }
+
+function checkImcParams(params) {
+    mustString(params.imc, 'imc');
+    mustDictValueOrMissing(params.imcType, 'imcType', utils.MARKING_CODE_TYPES_1_2);
+    mustStringOrMissing(params.itemFractionalAmount, 'itemFractionalAmount');
+    mustDictValueOrMissing(params.itemEstimatedStatus, 'itemEstimatedStatus', utils.MARKING_ESTIMATED_STATUS);
+    mustNumberOrMissing(params.imcModeProcessing, 'imcModeProcessing');
+    mustBase64OrMissing(params.imcBarcode, 'imcBarcode');
+    mustObjectOrMissingValidator(params.itemInfoCheckResult, 'itemInfoCheckResult', checkItemInfoCheckResultField);
+}
+function checkImcParamsField(params) { withPrefix('imcParams', checkImcParams, params); }
+
+function checkTax(tax) {
+    mustDictValue(tax.type, 'type', utils.TAX_TYPES);
+    mustNumberOrMissing(tax.sum, 'sum');
+}
+function checkTaxField(tax) { withPrefix('tax', checkTax, tax); }
+
 function validatePositionItem(item) {
     mustStringOrMissing(item.name, 'name');
     mustNumber(item.price, 'price');
@@ -374,58 +418,23 @@ function validatePositionItem(item) {
     mustNumber(item.amount, 'amount');
     mustNumberOrMissing(item.infoDiscountAmount, 'infoDiscountAmount');
     mustNumberOrMissing(item.department, 'department');
-    exports.mustTypesOrMissing(item.measurementUnit, 'measurementUnit', ['number', 'string']);
+    exports.mustTypesOrMissing(item.measurementUnit, 'measurementUnit', MEASUREMENT_UNIT_TYPES);
     mustBooleanOrMissing(item.piece, 'piece');
 
     mustTableNameOrNumberText(item.paymentMethod, 'paymentMethod', utils.PAYMENT_METHODS);
     mustTableNameOrNumberText(item.paymentObject, 'paymentObject', utils.PAYMENT_OBJECTS);
 
     // Код товара в виде текста декодируется из Base64 уже в открытом чеке.
-    exports.mustTypesOrMissing(item.nomenclatureCode, 'nomenclatureCode', ['object', 'string']);
+    exports.mustTypesOrMissing(item.nomenclatureCode, 'nomenclatureCode', NOMENCLATURE_CODE_TYPES);
     if (typeof item.nomenclatureCode === 'string') {
         mustBase64OrMissing(item.nomenclatureCode, 'nomenclatureCode');
     } else if (!isMissing(item.nomenclatureCode)) {
-        withPrefix('nomenclatureCode', function () {
-            mustStringValues(item.nomenclatureCode.type, 'type', NOMENCLATURE_TYPES);
-            mustStringOrMissing(item.nomenclatureCode.gtin, 'gtin');
-            mustString(item.nomenclatureCode.serial, 'serial');
-        });
+        withPrefix('nomenclatureCode', checkNomenclatureCode, item.nomenclatureCode);
     }
 
-    mustObjectOrMissingValidator(item.markingCode, 'markingCode', function (code) {
-        withPrefix('markingCode', function () {
-            mustString(code.mark, 'mark');
-            mustBase64OrMissing(code.mark, 'mark');
-            mustDictValueOrMissing(code.type, 'type', utils.MARKING_CODE_TYPES);
-        });
-    });
-
-    mustObjectOrMissingValidator(item.imcParams, 'imcParams', function (params) {
-        withPrefix('imcParams', function () {
-            mustString(params.imc, 'imc');
-            mustDictValueOrMissing(params.imcType, 'imcType', utils.MARKING_CODE_TYPES_1_2);
-            mustStringOrMissing(params.itemFractionalAmount, 'itemFractionalAmount');
-            mustDictValueOrMissing(params.itemEstimatedStatus, 'itemEstimatedStatus', utils.MARKING_ESTIMATED_STATUS);
-            mustNumberOrMissing(params.imcModeProcessing, 'imcModeProcessing');
-            mustBase64OrMissing(params.imcBarcode, 'imcBarcode');
-            mustObjectOrMissingValidator(params.itemInfoCheckResult, 'itemInfoCheckResult', function (check) {
-                withPrefix('itemInfoCheckResult', function () {
-                    mustBoolean(check.imcCheckFlag, 'imcCheckFlag');
-                    mustBoolean(check.imcCheckResult, 'imcCheckResult');
-                    mustBoolean(check.imcStatusInfo, 'imcStatusInfo');
-                    mustBoolean(check.imcEstimatedStatusCorrect, 'imcEstimatedStatusCorrect');
-                    mustBoolean(check.ecrStandAloneFlag, 'ecrStandAloneFlag');
-                });
-            });
-        });
-    });
-
-    mustObjectOrMissingValidator(item.tax, 'tax', function (tax) {
-        withPrefix('tax', function () {
-            mustDictValue(tax.type, 'type', utils.TAX_TYPES);
-            mustNumberOrMissing(tax.sum, 'sum');
-        });
-    });
+    mustObjectOrMissingValidator(item.markingCode, 'markingCode', checkMarkingCodeField);
+    mustObjectOrMissingValidator(item.imcParams, 'imcParams', checkImcParamsField);
+    mustObjectOrMissingValidator(item.tax, 'tax', checkTaxField);
 
     mustObjectOrMissingValidator(item.agentInfo, 'agentInfo', validateAgentInfo);
     mustObjectOrMissingValidator(item.supplierInfo, 'supplierInfo', validateSupplierInfo);

@@ -1,0 +1,146 @@
+// The driver's own files in a home folder it makes itself, through the real
+// Linux platform and the default log configuration: the folder and the logs
+// are the owner's only, and the Wi-Fi password that the JSON tasks carry
+// through method calls reaches none of them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/driver_home_files.h"
+#include "tests/p5/model_register_fixture.h"
+
+namespace {
+
+// A home that does not exist yet, below a fresh temporary folder; set before
+// the library reads it, which it does at the first handle.
+const std::string kHome = [] {
+  const char* parent = std::getenv("VKD10_HOME");
+  std::string pattern = (parent ? std::filesystem::path(parent).parent_path().string() : std::string("/tmp"));
+  std::filesystem::create_directories(pattern);
+  pattern += "/private-logs-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const char* made = mkdtemp(name.data());
+  const std::string home = std::string(made ? made : "/tmp") + "/vkd10";
+  setenv("VKD10_HOME", home.c_str(), 1);
+  return home;
+}();
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+class PrivateLogs : public P5Test::ModelRegisterTest {
+ protected:
+  void SetUp() override {
+    ModelRegisterTest::SetUp();
+    if (HasFatalFailure()) return;
+    configure(57);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  }
+  // The result text of a task that succeeds.
+  std::wstring run(const std::wstring& task) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
+    EXPECT_EQ(libplix_process_json(handle), 0) << errorText();
+    std::vector<wchar_t> result(8192);
+    libplix_get_param_str(handle, LIBPLIX_PARAM_JSON_DATA, result.data(), static_cast<int>(result.size()));
+    return result.data();
+  }
+};
+
+// A task text as a JSON string, to be handed on as another call's parameter.
+std::wstring quoted(const std::wstring& text) {
+  std::wstring out = L"\"";
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') out += L'\\';
+    out += c;
+  }
+  return out + L"\"";
+}
+
+std::wstring settingCall(const std::wstring& method, int number, const std::wstring& value) {
+  std::wstring params = L"{\"id\":65650,\"type\":0,\"value\":" + std::to_wstring(number) + L"}";
+  if (!value.empty()) params += L",{\"id\":65651,\"type\":3,\"value\":\"" + value + L"\"}";
+  return L"{\"type\":\"methodCall\",\"methodName\":\"" + method + L"\",\"params\":[" + params + L"]}";
+}
+
+std::wstring processJsonCall(const std::wstring& nestedTask) {
+  return L"{\"type\":\"methodCall\",\"methodName\":\"libplix_process_json\",\"params\":[{\"id\":65645,\"type\":3,"
+         L"\"value\":" +
+         quoted(nestedTask) + L"}]}";
+}
+
+// The method calls that write and read setting 270 one by one, and the same
+// calls and the settings tasks handed on to a nested JSON call: the caller
+// gets the password back each time, no file in the home holds it.
+TEST_F(PrivateLogs, TheWiFiPasswordInMethodCallsReachesNoFile) {
+  const std::wstring password = L"Mc4-method-SeCReT";
+  const std::wstring nestedPassword = L"Nj8-nested-SeCReT";
+  const std::wstring taskPassword = L"Tk2-task-SeCReT";
+
+  run(settingCall(L"libplix_write_device_setting", 269, L"visible-ssid-31"));
+  run(settingCall(L"libplix_write_device_setting", 270, password));
+  EXPECT_NE(run(settingCall(L"libplix_read_device_setting", 270, L"")).find(password), std::wstring::npos);
+  // A list: the read of the secret setting and a read of a plain one (the
+  // first result is the one read back by id).
+  const std::wstring both = run(L"[" + settingCall(L"libplix_read_device_setting", 270, L"") + L"," +
+                                settingCall(L"libplix_read_device_setting", 269, L"") + L"]");
+  EXPECT_NE(both.find(password), std::wstring::npos) << both;
+
+  run(processJsonCall(settingCall(L"libplix_write_device_setting", 270, nestedPassword)));
+  EXPECT_NE(run(processJsonCall(settingCall(L"libplix_read_device_setting", 270, L""))).find(nestedPassword),
+            std::wstring::npos);
+  run(processJsonCall(L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"" +
+                      taskPassword + L"\"}]}"));
+  // Two levels down: a nested call whose task is itself a nested call.
+  const std::wstring deep =
+      run(processJsonCall(processJsonCall(L"{\"type\":\"getDeviceParameters\",\"keys\":[269,270]}")));
+  EXPECT_NE(deep.find(taskPassword), std::wstring::npos) << deep;
+  ASSERT_EQ(libplix_close(handle), 0);
+
+  const std::string everything = PlixTests::everythingWritten();
+  // The log is on and holds the plain setting.
+  EXPECT_NE(everything.find("visible-ssid-31"), std::string::npos);
+  for (const std::wstring& secret : {password, nestedPassword, taskPassword})
+    EXPECT_EQ(everything.find(std::string(secret.begin(), secret.end())), std::string::npos)
+        << std::string(secret.begin(), secret.end());
+}
+
+// A task text above the bound is refused before it is read; the log cannot
+// mask what it has not read, so it shows none of the text.
+TEST_F(PrivateLogs, AnOversizedTaskIsRefusedAndItsTextReachesNoFile) {
+  const std::wstring password = L"Ov5-oversized-SeCReT";
+  const std::wstring task = L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"" +
+                            password + L"\"}]}" + std::wstring(5u * 1024u * 1024u, L' ');
+  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
+  EXPECT_EQ(libplix_process_json(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), 501);
+  EXPECT_NE(errorText().find(L"JSON-задание слишком велико"), std::wstring::npos) << errorText();
+  ASSERT_EQ(libplix_close(handle), 0);
+  const std::string everything = PlixTests::everythingWritten();
+  EXPECT_NE(everything.find("JSON-задание слишком велико"), std::string::npos);
+  EXPECT_EQ(everything.find(std::string(password.begin(), password.end())), std::string::npos);
+}
+
+TEST_F(PrivateLogs, TheHomeAndEveryLogAreTheOwnersOnly) {
+  run(L"{\"type\":\"getDeviceStatus\"}");
+  ASSERT_EQ(libplix_close(handle), 0);
+  EXPECT_EQ(modeOf(kHome), 0700u);
+  size_t logs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kHome)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.find(".log") == std::string::npos) continue;
+    ++logs;
+    EXPECT_EQ(modeOf(entry.path()), 0600u) << name;
+  }
+  EXPECT_GT(logs, 0u);
+}
+
+}  // namespace
