@@ -104,6 +104,7 @@ void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool 
 }
 
 void Quen50FiscalPrinter::doCancelDocument(bool ignoreClosedDocument) {
+  receiptItems_.clear();
   receiptState_.mergePositions = false;
   clearAllItemQueues();
   try {
