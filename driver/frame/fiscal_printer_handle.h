@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frame/document_memo.h"
 #include "driver/frame/fiscal_printer_detector.h"
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/handle_background.h"
@@ -108,6 +109,8 @@ class FiscalPrinterHandle {
   void logOutputProperties(const std::string& methodName) const;
 
   int32_t creationTime() const { return creationTime_; }
+  // Outlives the device objects of the handle (see DocumentMemo).
+  DocumentMemo& documentMemo() { return documentMemo_; }
   size_t monitoringRunCount() const;
 
  private:
@@ -141,6 +144,7 @@ class FiscalPrinterHandle {
   bool failWhileLocked_ = false;
   std::unique_ptr<AssistantLink> assistantLink_;
   bool ownLink_ = false;
+  DocumentMemo documentMemo_;
 };
 
 // Whether a home-folder file name makes certification mode: the name with
