@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/frame/document_memo.h"
 #include "driver/frame/fiscal_printer_detector.h"
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/handle_background.h"
@@ -126,6 +127,8 @@ class FiscalPrinterHandle {
   void restoreSecretLogState(const SecretLogState& state) const { secretLog_ = state; }
 
   int32_t creationTime() const { return creationTime_; }
+  // Outlives the device objects of the handle (see DocumentMemo).
+  DocumentMemo& documentMemo() { return documentMemo_; }
   size_t monitoringRunCount() const;
 
  private:
@@ -167,6 +170,7 @@ class FiscalPrinterHandle {
   bool failWhileLocked_ = false;
   std::unique_ptr<AssistantLink> assistantLink_;
   bool ownLink_ = false;
+  DocumentMemo documentMemo_;
 };
 
 // Whether a home-folder file name makes certification mode: the name with

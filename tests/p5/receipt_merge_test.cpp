@@ -63,6 +63,14 @@ class ReceiptMergeThroughCInterface : public P5Test::ModelRegisterTest {
     }
     return trail;
   }
+  // Whether an item command reached the register since the record was
+  // cleared.
+  bool anyItemSent() {
+    for (const std::string& step : itemTrail()) {
+      if (step.rfind("bA", 0) == 0 || step.rfind("bB", 0) == 0) return true;
+    }
+    return false;
+  }
   // The items the register printed on the last receipt.
   std::vector<std::string> printedItems() {
     std::vector<std::string> out;
@@ -156,6 +164,41 @@ TEST_F(ReceiptMergeThroughCInterface, EstimateOnlyItemsNeitherReachTheRegisterNo
   libplix_set_param_int(handle, LIBPLIX_PARAM_MODE, 0);
   ASSERT_EQ(pay(10), 0);
   EXPECT_TRUE(itemTrail().empty());
+}
+
+// The copies held back for paper belong to their receipt: once it is
+// cancelled, or the shift is opened anew, no later payment prints them into
+// whatever comes next.
+TEST_F(ReceiptMergeThroughCInterface, HeldBackItemsGoWithTheirReceipt) {
+  struct Case {
+    const char* name;
+    bool reopenShift;
+  };
+  for (const Case& c : {Case{"cancelled", false}, Case{"shift opened anew", true}}) {
+    SCOPED_TRACE(c.name);
+    if (libplix_is_opened(handle)) libplix_close(handle);
+    openWithMerging(LIBPLIX_MERGE_RECEIPT_ALL);
+    ASSERT_EQ(openSale(), 0);
+    ASSERT_EQ(item(L"A", 10, 1), 0);
+    ASSERT_EQ(item(L"A", 10, 1), 0);
+    if (c.reopenShift) {
+      // The register dropped the receipt and the shift with it.
+      model.with([](P5Sim::RegisterState& s) {
+        s.status.documentType = 0;
+        s.status.availableOperations = 0;
+        s.receipts.reset();
+        s.status.shiftOpen = false;
+        s.fiscalStorage.shift.open = false;
+      });
+      ASSERT_EQ(run(libplix_open_shift(handle)), 0);
+    } else {
+      ASSERT_EQ(run(libplix_cancel_receipt(handle)), 0);
+    }
+    layer.clearCommands();
+    // No receipt is open: the register refuses the payment itself.
+    EXPECT_NE(pay(20), 0);
+    EXPECT_FALSE(anyItemSent());
+  }
 }
 
 }  // namespace

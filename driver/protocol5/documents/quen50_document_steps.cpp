@@ -4,6 +4,8 @@
 // whose closing failed reached the fiscal storage.
 #include <string>
 
+#include "driver/frame/fiscal_printer_error.h"
+#include "driver/frame/fiscal_printer_handle.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/documents/fn_blocks.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr char kDocumentStepsLogTag[] = "FiscalPrinter";
 constexpr int kDocumentTimeout = 45000;
 constexpr int kNoConnection = 2;
+constexpr int kConnectionLost = 241;
 constexpr int kNoCash = 80;
 constexpr int kDeniedInClosedReceipt = 81;
 constexpr int kRecordNotFoundInJournal = 93;
@@ -43,6 +46,9 @@ constexpr uint32_t kService = 20;
 uint32_t openDocumentOf(const Quen50FiscalPrinter::Status& status) { return status.documentType & 0xFF; }
 
 bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
+
+// The link failed: what the register did with the last command is unknown.
+bool isLinkLoss(int code) { return code == kNoConnection || code == kConnectionLost; }
 
 Utils::CmdBuf documentStepDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
@@ -104,6 +110,7 @@ void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool 
 }
 
 void Quen50FiscalPrinter::doCancelDocument(bool ignoreClosedDocument) {
+  receiptItems_.clear();
   receiptState_.mergePositions = false;
   clearAllItemQueues();
   try {
@@ -113,7 +120,14 @@ void Quen50FiscalPrinter::doCancelDocument(bool ignoreClosedDocument) {
   } catch (const Utils::Exception& error) {
     if (!ignoreClosedDocument || error.code() != kDeniedInClosedReceipt) throw;
     receiptState_.correctionSum.clear();
+    // Nothing was open: no receipt of the driver's either, but whether the
+    // last closing reached the storage is as unknown as before.
+    documentMemo().receiptOpen = documentMemo().receiptLeftOpen = false;
+    return;
   }
+  // The open receipt is gone, so its closing never reached the storage.
+  DocumentMemo& kept = documentMemo();
+  kept.receiptOpen = kept.receiptLeftOpen = kept.closeSent = false;
 }
 
 Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(bool* finished) {
@@ -146,6 +160,7 @@ Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const S
       doEndDocument(electronic, false, !ownBit, false);
       receiptState_.correctionSum.clear();
       receiptState_.paidSums.clear();
+      documentMemo().receiptOpen = false;
       saveLastDocumentInJournalIfNeeded(false);
     } else if (const Closing* closing = closingOf(type)) {
       const bool printed = !ownBit && (!closing->consultElectronic || !electronic);
@@ -179,9 +194,10 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
     if ((status.availableOperations & kCanCancel) != 0 || status.fatalStatus != 0) throw error;
     return;
   }
-  // Nothing open: closed, unless the link went down and the storage's
-  // count shows that the document never reached it.
-  if (error.code() != kNoConnection) return;
+  // Nothing open: closed, unless the link went down (the connection lost
+  // for good as much as an answer that never came) and the storage's count
+  // shows that the document never reached it.
+  if (!isLinkLoss(error.code())) return;
   const uint32_t lastDocument = lastDocumentNumberOf(doGetFNStatus());
   if (receiptState_.cachedDocumentNumber >= lastDocument) throw Utils::Exception(kDocumentCanceled, L"");
 }
@@ -203,10 +219,51 @@ void Quen50FiscalPrinter::cacheDocumentNumber() {
     if (error.code() != kFnNotFound) throw;
   }
   receiptState_.cachedDocumentNumber = number;
+  // A new document: what the record knew of the previous one is settled.
+  DocumentMemo& kept = documentMemo();
+  kept.serialNumber = serialNumber_;
+  kept.documentNumber = number;
+  kept.closeSent = false;
   Logger& log = Logger::instance();
   if (log.isEnabled(kDocumentStepsLogTag, Logger::Info)) {
     log.info(kDocumentStepsLogTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d", static_cast<int>(number));
   }
+}
+
+DocumentMemo& Quen50FiscalPrinter::documentMemo() {
+  if (handle() != nullptr) return static_cast<FiscalPrinterHandle*>(handle())->documentMemo();
+  return ownDocumentMemo_;
+}
+
+void Quen50FiscalPrinter::takeUpDocumentMemo() {
+  DocumentMemo& kept = documentMemo();
+  if (serialNumber_.empty() || kept.serialNumber != serialNumber_) {
+    kept.startFor(serialNumber_);
+    return;
+  }
+  receiptState_.cachedDocumentNumber = kept.documentNumber;
+}
+
+Utils::Exception Quen50FiscalPrinter::linkLossError(int code) {
+  DocumentMemo& kept = documentMemo();
+  if (kept.receiptOpen) kept.receiptLeftOpen = true;
+  if (!kept.closeSent) return Utils::Exception(code, L"");
+  // The caller must not take the failure for a receipt that is not there.
+  const std::wstring text = FiscalPrinterError(Utils::Exception(code, L"")).description() +
+                            L": последний чек мог сохраниться в ФН. Прежде чем пробивать его снова, проверьте, закрыт "
+                            L"ли последний документ";
+  return Utils::Exception(code, text);
+}
+
+bool Quen50FiscalPrinter::cancelReceiptLeftOpen(const Status& status) {
+  DocumentMemo& kept = documentMemo();
+  if (!kept.receiptLeftOpen) return false;
+  kept.receiptLeftOpen = false;
+  // Only a receipt still being filled in; a closed one is the storage's.
+  if (!isReceipt(openDocumentOf(status)) || (status.availableOperations & kCanCancel) == 0) return false;
+  Logger::instance().info(kDocumentStepsLogTag, L"Отменяем чек, оставшийся открытым после потери связи с ККТ");
+  doCancelDocument(true);
+  return true;
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -43,6 +43,8 @@ constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr uint32_t kClosingAvailable = 0x01;
 constexpr uint32_t kCorrectionItemsAvailable = 0x04;
 constexpr int kTaxationEnvd = 8;
+constexpr int kNoConnection = 2;
+constexpr int kConnectionLost = 241;
 constexpr int kDefaultTaxationSetting = 50;
 
 // The register's document type of a receipt type; 0 (refused by the
@@ -65,6 +67,8 @@ bool flagOf(const Utils::Properties& in, int id, bool absent) {
   const Utils::Property* value = lastOf(in, id);
   return value == nullptr ? absent : value->asBool();
 }
+
+bool isLinkLoss(int code) { return code == kNoConnection || code == kConnectionLost; }
 
 // Error 148 names the tag; any other error passes as it is.
 Utils::Exception tagWriteError(int tag, const Utils::Exception& error) {
@@ -128,7 +132,7 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
                                       const Utils::Properties& user) {
   receiptItems_.clear();
   receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
-  const Status status = doContinuePrintIfNeeded();
+  Status status = doContinuePrintIfNeeded();
   loginCashierIfGiven(in);
   const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
   if (receiptType == nullptr) throw Utils::NoRequiredParamException(Param::kReceiptType);
@@ -136,6 +140,12 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
     receiptCalculator_.openReceipt(in);
     receiptCalculator_.appendTo(out);
     return;
+  }
+  // The failed operation could not cancel its receipt while the link was
+  // down; a receipt opened on purpose since then is not marked.
+  if (cancelReceiptLeftOpen(status)) {
+    status = doGetStatusBytes();
+    receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
   }
 
   receiptState_.electronicReceipt = flagOf(in, Param::kReceiptElectronically, false);
@@ -155,8 +165,17 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
   const bool electronic = receiptState_.electronicReceipt;
   const int flags = (electronic ? 1 : 0) | (flagOf(in, Param::kUseVat18, false) ? 2 : 0);
   const bool devicePrintsOpening = !electronic && !hasPreDocumentItems();
-  doBeginDocument(deviceDocumentType(static_cast<int>(receiptType->asInteger())), devicePrintsOpening, std::nullopt,
-                  flags, taxation);
+  // From here on the register may hold the receipt, even when "b1" never
+  // answers; a refusal leaves things as they were.
+  const bool receiptWasOpen = documentMemo().receiptOpen;
+  documentMemo().receiptOpen = true;
+  try {
+    doBeginDocument(deviceDocumentType(static_cast<int>(receiptType->asInteger())), devicePrintsOpening,
+                    std::nullopt, flags, taxation);
+  } catch (const Utils::Exception& error) {
+    if (!isLinkLoss(error.code())) documentMemo().receiptOpen = receiptWasOpen;
+    throw;
+  }
   try {
     writeReceiptOpeningTags(in, out);
     const Status opened = doGetStatusBytes();
@@ -257,6 +276,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       throw Utils::Exception(error.code(), error.description());
     }
     const bool electronic = status.hasExtra ? (status.extra & 1) != 0 : receiptState_.electronicReceipt;
+    documentMemo().closeSent = true;
     doEndDocument(electronic, false, false, isNeedPostItems());
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!wasCorrection && receiptState_.cachedReceiptType == closedType) openDrawerAfterReceipt();
@@ -267,7 +287,13 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
     countReceiptInCache(electronic);
   } catch (const Utils::Exception& error) {
     if (error.code() == LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT || error.code() == LIBPLIX_ERROR_MINIPOS_MODE_FR_DISABLED) throw;
-    doCheckDocumentPrintResult(error);
+    try {
+      doCheckDocumentPrintResult(error);
+    } catch (const Utils::Exception& failure) {
+      // The register said how it stands: the receipt is not stored.
+      if (!isLinkLoss(failure.code())) documentMemo().closeSent = false;
+      throw;
+    }
     // The storage holds the receipt; only its printing is pending.
     writeLastFiscalDocumentToJournalIgnoreError(false);
     try {
@@ -276,6 +302,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       // The receipt is closed; the drawer does not change that.
     }
   }
+  documentMemo().receiptOpen = false;
   clearMarkingAfterClose();
 }
 
@@ -301,8 +328,11 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
     const uint32_t moved = current - cached;
     if (moved == 0) {
       closed = printed = false;
+      documentMemo().closeSent = false;
     } else if (moved == 1) {
       printed = (status.availableOperations & kClosingAvailable) == 0;
+      DocumentMemo& kept = documentMemo();
+      kept.receiptOpen = kept.receiptLeftOpen = false;
     } else {
       closed = printed = false;
       Logger& log = Logger::instance();

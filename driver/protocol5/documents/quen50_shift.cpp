@@ -92,6 +92,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!opening.electronic) printPostItemsFull(opening.postItems);
   }
+  receiptItems_.clear();
   receiptState_.mergePositions = false;
 }
 

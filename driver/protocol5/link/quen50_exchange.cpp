@@ -71,13 +71,13 @@ Utils::CmdBuf Quen50FiscalPrinter::query(Transport* transport, const Utils::CmdB
     refusal = e.errorCode();
   } catch (const NoAnswerException&) {
     resetCachedAttrubutes();
-    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"");
+    throw linkLossError(LIBPLIX_ERROR_NO_CONNECTION);
   } catch (const ReopenPortException&) {
     resetCachedAttrubutes();
-    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"");
+    throw linkLossError(LIBPLIX_ERROR_NO_CONNECTION);
   } catch (const ConnectionLostException&) {
     resetCachedAttrubutes();
-    throw Utils::Exception(LIBPLIX_ERROR_CONNECTION_LOST, L"");
+    throw linkLossError(LIBPLIX_ERROR_CONNECTION_LOST);
   } catch (const InvalidReceiverException&) {
     throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   } catch (const InvalidVersionException&) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/frame/abstract_report.h"
+#include "driver/frame/document_memo.h"
 #include "driver/frame/journal.h"
 #include "driver/frame/stub_fiscal_printer.h"
 #include "driver/protocol5/documents/document_printer.h"
@@ -535,6 +536,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // throws otherwise.
   void doCheckDocumentPrintResult(const Utils::Exception& error);
   void cacheDocumentNumber();
+  // The record of the last document: the handle's when there is a handle,
+  // so that it outlives this object.
+  DocumentMemo& documentMemo();
 
   // The queues and the opening and closing content of a document.
   bool isNeedPreItems() const { return !itemQueues_.preItems.empty(); }
@@ -784,6 +788,15 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Cancels the document whose closing failed; what the caller reports is
   // the closing's error, not the cancel's.
   void cancelFailedDocument();
+  // A new connection to the register the handle worked with before takes
+  // up the record of its last document; another register starts afresh.
+  void takeUpDocumentMemo();
+  // The link went down: a receipt of the driver's is now left open, and
+  // the error of code `code` says when the last receipt may be stored.
+  Utils::Exception linkLossError(int code);
+  // Cancels the receipt a lost link left open (`status` shows what is
+  // open); true when it did.
+  bool cancelReceiptLeftOpen(const Status& status);
   // The register's closing part of the cliché; a failure is only warned.
   bool printClosingPart();
   // The storage's status block, or nothing when the journal is off or the
@@ -823,6 +836,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   std::unique_ptr<Utils::Threading::Mutex> queryMutex_{Utils::Threading::Mutex::create()};
   std::atomic<long> updaterThreadId_{0};
   ReceiptState receiptState_;
+  DocumentMemo ownDocumentMemo_;  // used without a handle
   Quen50ReceiptCalculator receiptCalculator_{this};
   ReceiptItems receiptItems_;
   // The generation number of the firmware configuration; 0 until start-up

@@ -68,6 +68,8 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   readInitialDocumentState();
   // The checked marking codes belong to one register.
   ownMarkingTable().updateSerialNumber(doGetSerial());
+  // So do the facts of its last document, kept by the handle.
+  takeUpDocumentMemo();
   startRelayIfCarried();
   startListeners();
   driverSettings_.loadJsonSettings();
