@@ -15,8 +15,7 @@ namespace {
 
 // Identifiers and payment methods that are no numbers become 0: the driver
 // and the register judge them, not the add-in.
-void copyInteger(Json::Value& object, const char* member, const tinyxml2::XMLElement* element,
-                 const char* attribute) {
+void copyInteger(Json::Value& object, const char* member, const tinyxml2::XMLElement* element, const char* attribute) {
   std::string text = safeAttribute(element, attribute, "");
   if (!text.empty()) object[member] = Utils::toInteger<int>(text, nullptr);
 }

@@ -10,8 +10,8 @@ namespace {
 
 // The low five bits of the check result; the bits above carry nothing the
 // driver takes.
-const char* const kCheckResultBits[] = {"imcCheckFlag", "imcCheckResult", "imcStatusInfo",
-                                        "imcEstimatedStatusCorrect", "ecrStandAloneFlag"};
+const char* const kCheckResultBits[] = {"imcCheckFlag", "imcCheckResult", "imcStatusInfo", "imcEstimatedStatusCorrect",
+                                        "ecrStandAloneFlag"};
 
 }  // namespace
 

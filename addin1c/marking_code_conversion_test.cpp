@@ -14,11 +14,14 @@ TEST(MarkingCodeConversionTest, TheFiveLowBitsOfTheCheckResult) {
     int checkResult;
     bool flag, result, statusInfo, estimatedStatusCorrect, standAlone;
   } cases[] = {
-      {0, false, false, false, false, false}, {11, true, true, false, true, false},
-      {31, true, true, true, true, true},     {0x7FFFFFE0 | 31, true, true, true, true, true},
+      {0, false, false, false, false, false},
+      {11, true, true, false, true, false},
+      {31, true, true, true, true, true},
+      {0x7FFFFFE0 | 31, true, true, true, true, true},
       {32, false, false, false, false, false},
       // A result not yet stored: every bit reads set, never undefined.
-      {-1, true, true, true, true, true},     {4, false, false, true, false, false},
+      {-1, true, true, true, true, true},
+      {4, false, false, true, false, false},
   };
   for (const Case& c : cases) {
     Marking::MarkingCodes::MarkingItem item;
@@ -34,10 +37,19 @@ TEST(MarkingCodeConversionTest, TheFiveLowBitsOfTheCheckResult) {
 }
 
 TEST(MarkingCodeConversionTest, MembersWrittenAlwaysAndOnlyWhenGiven) {
-  Marking::MarkingCodes::MarkingItem item{"guid-1", "auto", "MDEwNDYwNzQyODY3OTA5MDIxNmVKSWpvV0g1NERkVSA5MWZmZDAgOTJzejZrU1BpckFwZk1CZnR2TGJvRTFkbFdDLzU4aEV4UVVxdjdCQmtabWs0PQ==",
-                                          0, 11, 0, "7/8", true, true};
+  Marking::MarkingCodes::MarkingItem item{"guid-1",
+                                          "auto",
+                                          "MDEwNDYwNzQyODY3OTA5MDIxNmVKSWpvV0g1NERkVSA5MWZmZDAgOTJzejZrU1BpckFwZk1CZnR2"
+                                          "TGJvRTFkbFdDLzU4aEV4UVVxdjdCQmtabWs0PQ==",
+                                          0,
+                                          11,
+                                          0,
+                                          "7/8",
+                                          true,
+                                          true};
   EXPECT_EQ(markingCodeToJson(item, "1/2"), parsed(R"({
-      "imcType": "auto", "imc": ")" + item.markingCode + R"(",
+      "imcType": "auto", "imc": ")" + item.markingCode +
+                                                   R"(",
       "itemEstimatedStatus": 0, "imcModeProcessing": 0, "itemFractionalAmount": "1/2",
       "itemInfoCheckResult": {"imcCheckFlag": true, "imcCheckResult": true, "imcStatusInfo": false,
                               "imcEstimatedStatusCorrect": true, "ecrStandAloneFlag": false}})"));

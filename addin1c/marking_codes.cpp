@@ -6,17 +6,15 @@ namespace Quen::Component1C::Marking {
 
 namespace {
 
-[[noreturn]] void notChecked() {
-  throw Errors::RegularErrorException(420, L"Контрольная марка не проверена");
-}
+[[noreturn]] void notChecked() { throw Errors::RegularErrorException(420, L"Контрольная марка не проверена"); }
 
 }  // namespace
 
 void MarkingCodes::addCode(const std::string& guid, const std::string& imcType, const std::string& markingCode,
                            int plannedStatus, int processingMode, const std::string& fractionalQuantity,
                            bool waitResult, bool notSendToServer) {
-  m_last = MarkingItem{guid,           imcType,            markingCode, plannedStatus, -1,
-                       processingMode, fractionalQuantity, waitResult,  notSendToServer};
+  m_last = MarkingItem{guid,       imcType,        markingCode, plannedStatus, -1, processingMode, fractionalQuantity,
+                       waitResult, notSendToServer};
 }
 
 MarkingCodes::MarkingItem MarkingCodes::get(const std::string& markingCode) const {

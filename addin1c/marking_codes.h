@@ -23,9 +23,8 @@ class MarkingCodes {
   };
 
   // Records the latest request; the accepted codes stay as they are.
-  void addCode(const std::string& guid, const std::string& imcType, const std::string& markingCode,
-               int plannedStatus, int processingMode, const std::string& fractionalQuantity, bool waitResult,
-               bool notSendToServer);
+  void addCode(const std::string& guid, const std::string& imcType, const std::string& markingCode, int plannedStatus,
+               int processingMode, const std::string& fractionalQuantity, bool waitResult, bool notSendToServer);
   // The accepted record of that exact code; 420 when there is none.
   MarkingItem get(const std::string& markingCode) const;
   // 420 while no request is recorded.

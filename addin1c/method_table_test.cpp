@@ -58,8 +58,7 @@ TEST(MethodTableTest, LookupsByNameAndNumber) {
   }
   for (const wchar_t* name : {L"OPEN", L" Open", L"open", L"НапечататьОтчётБезГашения", L""})
     EXPECT_TRUE(notFound([&] { getMethodDescription(std::wstring(name)); })) << name;
-  for (int id : {-1, 36})
-    EXPECT_TRUE(notFound([&] { getMethodDescription(static_cast<MethodId>(id)); })) << id;
+  for (int id : {-1, 36}) EXPECT_TRUE(notFound([&] { getMethodDescription(static_cast<MethodId>(id)); })) << id;
 }
 
 }  // namespace

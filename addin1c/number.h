@@ -22,7 +22,7 @@ class Number {
  public:
   Number();  // zero
   Number(int value);
-  Number(uint64_t value);  // exact over the whole range
+  Number(uint64_t value);                    // exact over the whole range
   explicit Number(const std::string& text);  // malformed: null
   Number(const Number& other);
   Number& operator=(const Number& other);

@@ -22,14 +22,10 @@ TEST(AddinNumberTest, ReadingText) {
     const char* want;
     bool ok;
   };
-  const Case kCases[] = {{"12.5", "12.5", true},
-                         {"abc", "NaN", false},
-                         {"1.23456789012345678", "1.234567890123457", true},
-                         {"1E+400", "Infinity", false},
-                         {"1.500", "1.5", true},
-                         {"100", "100", true},
-                         {"0.0000001", "1E-7", true},
-                         {"", "NaN", false}};
+  const Case kCases[] = {
+      {"12.5", "12.5", true},        {"abc", "NaN", false},  {"1.23456789012345678", "1.234567890123457", true},
+      {"1E+400", "Infinity", false}, {"1.500", "1.5", true}, {"100", "100", true},
+      {"0.0000001", "1E-7", true},   {"", "NaN", false}};
   for (const auto& c : kCases) {
     bool ok = !c.ok;
     Number value = Number::fromString(c.in, &ok);
@@ -82,8 +78,8 @@ TEST(AddinNumberTest, RoundingAndParts) {
     int places;
     const char* want;
   };
-  const Case kCases[] = {{"2.345", 2, "2.35"},   {"-2.345", 2, "-2.35"}, {"0.004", 2, "0"},
-                         {"1234.5", -1, "1.23E+3"}, {"2.5", 0, "3"},      {"1.005", 2, "1.01"}};
+  const Case kCases[] = {{"2.345", 2, "2.35"},      {"-2.345", 2, "-2.35"}, {"0.004", 2, "0"},
+                         {"1234.5", -1, "1.23E+3"}, {"2.5", 0, "3"},        {"1.005", 2, "1.01"}};
   for (const auto& c : kCases) EXPECT_EQ(n(c.in).round(c.places).toString(), c.want) << c.in << " " << c.places;
   EXPECT_EQ(n("-1.5").floor().toString(), "-2");
   EXPECT_TRUE(n("3.0").isInteger());
@@ -149,11 +145,16 @@ TEST(AddinNumberTest, AgreesWithPythonDecimal) {
       got = a.round(std::stoi(f[2]));
     } else {
       Number b(f[2]);
-      if (op == "add") got = a + b;
-      else if (op == "sub") got = a - b;
-      else if (op == "mul") got = a * b;
-      else if (op == "div") got = a / b;
-      else FAIL() << "unknown operation in " << line;
+      if (op == "add")
+        got = a + b;
+      else if (op == "sub")
+        got = a - b;
+      else if (op == "mul")
+        got = a * b;
+      else if (op == "div")
+        got = a / b;
+      else
+        FAIL() << "unknown operation in " << line;
     }
     ++cases;
     if (got.toString() != f[3] || flagMismatch) {

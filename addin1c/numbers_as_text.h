@@ -15,9 +15,8 @@ namespace Detail {
 
 // Character types would be read and written as characters; they mean numbers here.
 template <class T>
-using StreamedAs = std::conditional_t<
-    std::is_same_v<T, signed char> || std::is_same_v<T, char>, int,
-    std::conditional_t<std::is_same_v<T, unsigned char>, unsigned int, T>>;
+using StreamedAs = std::conditional_t<std::is_same_v<T, signed char> || std::is_same_v<T, char>, int,
+                                      std::conditional_t<std::is_same_v<T, unsigned char>, unsigned int, T>>;
 
 template <class T, class CharT>
 T readNumber(const std::basic_string<CharT>& text, bool* ok) {

@@ -10,7 +10,9 @@ namespace {
 // A wrapper reached before the library is bound has nothing to call.
 template <class Function>
 Function bound(Function function, const char* name) {
-  if (!function) throw Errors::NotLoadedException(L"libplix10", L"symbol " + std::wstring(name, name + std::char_traits<char>::length(name)) + L" not found");
+  if (!function)
+    throw Errors::NotLoadedException(
+        L"libplix10", L"symbol " + std::wstring(name, name + std::char_traits<char>::length(name)) + L" not found");
   return function;
 }
 
@@ -78,14 +80,16 @@ int Plix10Library::checked(void* handle, int result, bool throwOnError) {
   return result;
 }
 
-#define PLIX10_DEFINE_FLAGGED(wrapper, function)                  \
-  int Plix10Library::wrapper(void* handle, bool throwOnError) {   \
+#define PLIX10_DEFINE_FLAGGED(wrapper, function)                         \
+  int Plix10Library::wrapper(void* handle, bool throwOnError) {          \
     return checked(handle, PLIX10_CALL(function)(handle), throwOnError); \
   }
 PLIX10_FLAGGED_OPERATIONS(PLIX10_DEFINE_FLAGGED)
 #undef PLIX10_DEFINE_FLAGGED
 
-void Plix10Library::applySingleSettings(void* handle) { checked(handle, PLIX10_CALL(apply_single_settings)(handle), true); }
+void Plix10Library::applySingleSettings(void* handle) {
+  checked(handle, PLIX10_CALL(apply_single_settings)(handle), true);
+}
 
 void Plix10Library::open(void* handle) { checked(handle, PLIX10_CALL(open)(handle), true); }
 
@@ -116,7 +120,9 @@ bool Plix10Library::isOpened(void* handle) { return PLIX10_CALL(is_opened)(handl
 
 int Plix10Library::errorCode(void* handle) { return PLIX10_CALL(error_code)(handle); }
 
-void Plix10Library::setParam(void* handle, int id, bool value) { PLIX10_CALL(set_param_bool)(handle, id, value ? 1 : 0); }
+void Plix10Library::setParam(void* handle, int id, bool value) {
+  PLIX10_CALL(set_param_bool)(handle, id, value ? 1 : 0);
+}
 
 void Plix10Library::setParam(void* handle, int id, int value) {
   PLIX10_CALL(set_param_int)(handle, id, static_cast<unsigned int>(value));

@@ -12,6 +12,7 @@
 #include "driver/capi/libplix10.h"
 
 // The bound functions in binding order, without their "libplix_" prefix.
+// clang-format off
 #define PLIX10_BOUND_FUNCTIONS(X)                                                                      \
   X(get_version_string) X(create) X(destroy) X(set_settings) X(get_settings) X(set_single_setting)      \
   X(get_single_setting) X(apply_single_settings) X(open) X(close) X(is_opened) X(error_code)            \
@@ -22,8 +23,10 @@
   X(read_model_flags) X(write_device_setting) X(begin_read_records) X(read_next_record)                 \
   X(end_read_records) X(accept_marking_code) X(decline_marking_code)                                   \
   X(clear_marking_code_validation_result) X(cancel_marking_code_validation) X(log_write)
+// clang-format on
 
 // Handle-only operations with a throw flag: wrapper name, bound function.
+// clang-format off
 #define PLIX10_FLAGGED_OPERATIONS(X)                                                                   \
   X(readModelFlags, read_model_flags) X(openDrawer, open_drawer) X(queryData, query_data)              \
   X(fnQueryData, fn_query_data) X(processJson, process_json) X(utilMapping, util_mapping)              \
@@ -33,6 +36,7 @@
   X(acceptMarkingCode, accept_marking_code) X(declineMarkingCode, decline_marking_code)                \
   X(clearMarkingCodeValidationResult, clear_marking_code_validation_result)                            \
   X(cancelMarkingCodeValidation, cancel_marking_code_validation)
+// clang-format on
 
 namespace Quen::Component1C::FiscalPrinter {
 
@@ -70,8 +74,7 @@ class Plix10Library : public Utils::DynamicLibrary {
   bool getParamBool(void* handle, int id);
   int getParamInt(void* handle, int id);
   double getParamDouble(void* handle, int id);
-  void getParamDateTime(void* handle, int id, int& year, int& month, int& day, int& hour, int& minute,
-                        int& second);
+  void getParamDateTime(void* handle, int id, int& year, int& month, int& day, int& hour, int& minute, int& second);
   int writeLog(const std::wstring& tag, int level, const std::wstring& message);
 
   // 4. Buffer readers.

@@ -241,8 +241,9 @@ TEST_F(BindingTest, SettingsErrorsAndBytesUseTheirOwnStartingSizes) {
   EXPECT_EQ(shortBytes.size(), 100u);
   ASSERT_EQ(longBytes.size(), 200u);
   EXPECT_EQ(longBytes[199], 199);
-  EXPECT_EQ(callsSince(before), (std::vector<std::string>{"get_param_bytearray 70010 128", "get_param_bytearray 70011 128",
-                                                          "get_param_bytearray 70011 200"}));
+  EXPECT_EQ(callsSince(before),
+            (std::vector<std::string>{"get_param_bytearray 70010 128", "get_param_bytearray 70011 128",
+                                      "get_param_bytearray 70011 200"}));
   EXPECT_TRUE(m_library.getParamByteArray(m_handle, 70012).empty());
   // A negative size, the answer to an unknown handle, is an empty value.
   int notAHandle = 0;
@@ -251,8 +252,8 @@ TEST_F(BindingTest, SettingsErrorsAndBytesUseTheirOwnStartingSizes) {
 
 TEST_F(BindingTest, DateTimeText) {
   EXPECT_EQ(m_library.getParamDateTimeAsString(m_handle, 65590), "1970-01-01T00:00:00");
-  control<decltype(&fakedrv_script_output_datetime)>("fakedrv_script_output_datetime")("query_data", 65590, 2026, 12,
-                                                                                       7, 9, 5, 0);
+  control<decltype(&fakedrv_script_output_datetime)>("fakedrv_script_output_datetime")("query_data", 65590, 2026, 12, 7,
+                                                                                       9, 5, 0);
   m_library.queryData(m_handle, true);
   EXPECT_EQ(m_library.getParamDateTimeAsString(m_handle, 65590), "2026-12-07T09:05:00");
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -390,7 +391,8 @@ TEST(BindingLoadTest, InstallFolderUnsetEmptyAndRelative) {
   // A name with a folder of its own is no bare name either.
   EXPECT_EQ(notLoadedText([&] { library.load(L"", L"lib/libplix10.so"); }),
             L"Ошибка загрузки библиотеки <lib/libplix10.so> (путь не абсолютный)");
-  EXPECT_EQ(notLoadedText([&] { library.load(L"", L""); }), L"Ошибка загрузки библиотеки <> (имя библиотеки не задано)");
+  EXPECT_EQ(notLoadedText([&] { library.load(L"", L""); }),
+            L"Ошибка загрузки библиотеки <> (имя библиотеки не задано)");
   fs::current_path(previous);
 }
 

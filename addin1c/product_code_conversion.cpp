@@ -21,11 +21,21 @@ struct ObjectFormKind {
 
 // Order matters: the first kind present is the one converted.
 const ObjectFormKind kObjectFormKinds[] = {
-    {"NotIdentified", "undefined", true}, {"EAN8", "ean8", true},       {"EAN13", "ean13", true},
-    {"ITF14", "itf14", true},             {"GS1.0", "gs10", true},      {"GS1.M", "gs1m", true},
-    {"KMK", "short", true},               {"MI", "furs", false},        {"EGAIS20", "egais20", true},
-    {"EGAIS30", "egais30", true},         {"F1", "f1", true},           {"F2", "f2", true},
-    {"F3", "f3", true},                   {"F4", "f4", true},           {"F5", "f5", true},
+    {"NotIdentified", "undefined", true},
+    {"EAN8", "ean8", true},
+    {"EAN13", "ean13", true},
+    {"ITF14", "itf14", true},
+    {"GS1.0", "gs10", true},
+    {"GS1.M", "gs1m", true},
+    {"KMK", "short", true},
+    {"MI", "furs", false},
+    {"EGAIS20", "egais20", true},
+    {"EGAIS30", "egais30", true},
+    {"F1", "f1", true},
+    {"F2", "f2", true},
+    {"F3", "f3", true},
+    {"F4", "f4", true},
+    {"F5", "f5", true},
     {"F6", "f6", true},
 };
 

@@ -96,7 +96,8 @@ void msleep(int milliseconds) {
 std::wstring documentToString(const tinyxml2::XMLDocument& document) {
   tinyxml2::XMLPrinter printer(nullptr, false, 0);
   document.Print(&printer);
-  return utf8ToWstr(std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0)));
+  return utf8ToWstr(
+      std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0)));
 }
 
 bool HostBigEndian() { return false; }

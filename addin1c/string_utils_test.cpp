@@ -17,10 +17,14 @@ TEST(AddinStringUtilsTest, Split) {
     Pieces want;
   };
   const Case kCases[] = {
-      {"", false, {}},           {"", true, {""}},
-      {"a,,b", false, {"a", "b"}}, {"a,,b", true, {"a", "", "b"}},
-      {"a,b,", false, {"a", "b"}}, {"a,b,", true, {"a", "b", ""}},
-      {",", true, {"", ""}},     {"abc", false, {"abc"}},
+      {"", false, {}},
+      {"", true, {""}},
+      {"a,,b", false, {"a", "b"}},
+      {"a,,b", true, {"a", "", "b"}},
+      {"a,b,", false, {"a", "b"}},
+      {"a,b,", true, {"a", "b", ""}},
+      {",", true, {"", ""}},
+      {"abc", false, {"abc"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(split(c.text, ',', c.keepEmpty), c.want) << c.text << c.keepEmpty;
   EXPECT_EQ(split(std::string("1-2.3"), std::string("-."), false), (Pieces{"1", "2", "3"}));

@@ -95,15 +95,15 @@ TEST(Utf8Test, DecodingStopsAtTheFirstFault) {
     std::wstring want;
   };
   const Case kCases[] = {
-      {bytes({0xEF, 0xBB, 0xBF}), L"\uFEFF"},          // the mark alone is a character
-      {bytes({0xEF, 0xBB, 0xBF, 'a'}), L"a"},          // before text it is skipped
+      {bytes({0xEF, 0xBB, 0xBF}), L"\uFEFF"},              // the mark alone is a character
+      {bytes({0xEF, 0xBB, 0xBF, 'a'}), L"a"},              // before text it is skipped
       {bytes({'a', 0xEF, 0xBB, 0xBF, 'b'}), L"a\uFEFFb"},  // elsewhere it stays
-      {"ab" + bytes({0xC3}) + "cd", L"ab"},            // cut sequence
-      {bytes({'x', 0x80, 'y'}), L"x"},                  // stray continuation byte
-      {bytes({'x', 0xC0, 0x80}), L"x"},                 // overlong form
-      {bytes({'x', 0xED, 0xA0, 0x80}), L"x"},           // surrogate
-      {bytes({'x', 0xF4, 0x90, 0x80, 0x80}), L"x"},     // above U+10FFFF
-      {bytes({'x', 0xD0}), L"x"},                       // cut by the end
+      {"ab" + bytes({0xC3}) + "cd", L"ab"},                // cut sequence
+      {bytes({'x', 0x80, 'y'}), L"x"},                     // stray continuation byte
+      {bytes({'x', 0xC0, 0x80}), L"x"},                    // overlong form
+      {bytes({'x', 0xED, 0xA0, 0x80}), L"x"},              // surrogate
+      {bytes({'x', 0xF4, 0x90, 0x80, 0x80}), L"x"},        // above U+10FFFF
+      {bytes({'x', 0xD0}), L"x"},                          // cut by the end
       {bytes({0xD0, 0x9F}), L"\u041F"},
       {bytes({0xF0, 0x9F, 0x98, 0x80}), L"\U0001F600"},
       {"", L""},
@@ -140,15 +140,17 @@ TEST(Cp866Test, KnownCharactersAndSpaces) {
   const Case kCases[] = {{0x0410, 0x80}, {0x0401, 0xF0}, {0x2116, 0xFC}, {0x00A0, 0xFF},
                          {0x20AC, 0x20}, {L'A', 'A'},    {0x043F, 0xAF}, {0x0440, 0xE0}};
   for (const auto& c : kCases)
-    EXPECT_EQ(static_cast<unsigned char>(wchar_to_char(c.in, kCp866Table)), c.want) << std::hex << static_cast<int>(c.in);
+    EXPECT_EQ(static_cast<unsigned char>(wchar_to_char(c.in, kCp866Table)), c.want)
+        << std::hex << static_cast<int>(c.in);
   std::wstring withZero(L"a\0b", 3);
   EXPECT_EQ(wstrToCP866(withZero), std::string("a\0b", 3));
 }
 
 // The whole upper half against Python's own code page 866.
 TEST(Cp866Test, TableMatchesThePublishedCodePage) {
-  const char* script = "python3 -c \"import sys; sys.stdout.write(' '.join(str(ord(c)) for c in "
-                       "bytes(range(128, 256)).decode('cp866')))\"";
+  const char* script =
+      "python3 -c \"import sys; sys.stdout.write(' '.join(str(ord(c)) for c in "
+      "bytes(range(128, 256)).decode('cp866')))\"";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(script, "r"), pclose);
   ASSERT_TRUE(pipe);
   for (int i = 0; i < 128; ++i) {

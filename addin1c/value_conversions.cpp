@@ -16,16 +16,16 @@ const char* const kTaxationNames[] = {"osn", "usnIncome", "usnIncomeOutcome", "e
 const char* const kAgentNames[] = {"bankPayingAgent", "bankPayingSubagent", "payingAgent", "payingSubagent",
                                    "attorney",        "commissionAgent",    "another"};
 // Codes 1 to 7.
-const char* const kPaymentMethodNames[] = {"fullPrepayment", "prepayment",    "advance",      "fullPayment",
-                                           "partialPayment", "credit",        "creditPayment"};
+const char* const kPaymentMethodNames[] = {"fullPrepayment", "prepayment", "advance",      "fullPayment",
+                                           "partialPayment", "credit",     "creditPayment"};
 
 struct VatRate {
   const char* text;
   const char* taxType;
 };
-const VatRate kVatRates[] = {{"none", "none"},     {"0", "vat0"},        {"5", "vat5"},        {"7", "vat7"},
-                             {"10", "vat10"},      {"18", "vat18"},      {"20", "vat20"},      {"22", "vat22"},
-                             {"5/105", "vat105"},  {"7/107", "vat107"},  {"10/110", "vat110"}, {"18/118", "vat118"},
+const VatRate kVatRates[] = {{"none", "none"},     {"0", "vat0"},       {"5", "vat5"},        {"7", "vat7"},
+                             {"10", "vat10"},      {"18", "vat18"},     {"20", "vat20"},      {"22", "vat22"},
+                             {"5/105", "vat105"},  {"7/107", "vat107"}, {"10/110", "vat110"}, {"18/118", "vat118"},
                              {"20/120", "vat120"}, {"22/122", "vat122"}};
 
 template <size_t N>
@@ -57,14 +57,30 @@ std::string formatDate(const DateFields& f, const std::string& format) {
     }
     char directive = format[++i];
     switch (directive) {
-      case 'Y': std::snprintf(number, sizeof number, "%d", f.year); break;
-      case 'm': std::snprintf(number, sizeof number, "%02d", f.month); break;
-      case 'd': std::snprintf(number, sizeof number, "%02d", f.day); break;
-      case 'H': std::snprintf(number, sizeof number, "%02d", f.hour); break;
-      case 'M': std::snprintf(number, sizeof number, "%02d", f.minute); break;
-      case 'S': std::snprintf(number, sizeof number, "%02d", f.second); break;
-      case '%': std::snprintf(number, sizeof number, "%%"); break;
-      default: std::snprintf(number, sizeof number, "%%%c", directive); break;
+      case 'Y':
+        std::snprintf(number, sizeof number, "%d", f.year);
+        break;
+      case 'm':
+        std::snprintf(number, sizeof number, "%02d", f.month);
+        break;
+      case 'd':
+        std::snprintf(number, sizeof number, "%02d", f.day);
+        break;
+      case 'H':
+        std::snprintf(number, sizeof number, "%02d", f.hour);
+        break;
+      case 'M':
+        std::snprintf(number, sizeof number, "%02d", f.minute);
+        break;
+      case 'S':
+        std::snprintf(number, sizeof number, "%02d", f.second);
+        break;
+      case '%':
+        std::snprintf(number, sizeof number, "%%");
+        break;
+      default:
+        std::snprintf(number, sizeof number, "%%%c", directive);
+        break;
     }
     out += number;
   }
@@ -96,11 +112,16 @@ bool safeAttributeToBool(const tinyxml2::XMLElement* element, const char* name, 
 
 std::string ffdVersionToString(libplix_ffd_version version) {
   switch (version) {
-    case LIBPLIX_FFD_1_0: return "1.0";
-    case LIBPLIX_FFD_1_0_5: return "1.0.5";
-    case LIBPLIX_FFD_1_1: return "1.1";
-    case LIBPLIX_FFD_1_2: return "1.2";
-    default: return "???";
+    case LIBPLIX_FFD_1_0:
+      return "1.0";
+    case LIBPLIX_FFD_1_0_5:
+      return "1.0.5";
+    case LIBPLIX_FFD_1_1:
+      return "1.1";
+    case LIBPLIX_FFD_1_2:
+      return "1.2";
+    default:
+      return "???";
   }
 }
 
@@ -135,8 +156,8 @@ Json::Value formTax(const std::string& rate, const Utils::Number& amount) {
 std::string dateTimeToStr(const std::string& text, const std::string& format) {
   if (text.empty()) return {};
   DateFields f;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &f.year, &f.month, &f.day, &f.hour, &f.minute,
-                  &f.second) != 6)
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second) !=
+      6)
     throw Errors::RegularErrorException(999, L"Ошибка в формате даты и времени");
   return formatDate(f, format);
 }

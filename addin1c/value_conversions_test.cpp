@@ -83,10 +83,10 @@ TEST(ValueConversionsTest, CodeTables) {
     const char* in;
     const char* want;
   };
-  const Rate kRates[] = {{"none", "none"},     {"0", "vat0"},       {"5", "vat5"},        {"7", "vat7"},
-                         {"10", "vat10"},      {"18", "vat18"},     {"20", "vat20"},      {"22", "vat22"},
-                         {"5/105", "vat105"},  {"7/107", "vat107"}, {"10/110", "vat110"}, {"18/118", "vat118"},
-                         {"20/120", "vat120"}, {"22/122", "vat122"}, {"20 ", ""},         {"None", ""}};
+  const Rate kRates[] = {{"none", "none"},     {"0", "vat0"},        {"5", "vat5"},        {"7", "vat7"},
+                         {"10", "vat10"},      {"18", "vat18"},      {"20", "vat20"},      {"22", "vat22"},
+                         {"5/105", "vat105"},  {"7/107", "vat107"},  {"10/110", "vat110"}, {"18/118", "vat118"},
+                         {"20/120", "vat120"}, {"22/122", "vat122"}, {"20 ", ""},          {"None", ""}};
   for (const auto& r : kRates) EXPECT_EQ(taxToJson(r.in).asString(), r.want) << r.in;
 
   Json::Value tax = formTax("bogus", Utils::Number(std::string("12.5")));

@@ -50,23 +50,33 @@ T checked(T value, bool ok) {
 
 std::wstring getString(tVariant* v) {
   switch (v->vt) {
-    case VTYPE_PSTR: return utf8ToWstr(narrowBytes(v));
-    case VTYPE_PWSTR: return wideText(v);
-    default: unsupportedType(v);
+    case VTYPE_PSTR:
+      return utf8ToWstr(narrowBytes(v));
+    case VTYPE_PWSTR:
+      return wideText(v);
+    default:
+      unsupportedType(v);
   }
 }
 
 int getInt(tVariant* v) {
   bool ok = false;
   switch (v->vt) {
-    case VTYPE_I2: return v->int16Value;
+    case VTYPE_I2:
+      return v->int16Value;
     case VTYPE_I4:
-    case VTYPE_INT: return v->int32Value;
-    case VTYPE_I8: return static_cast<int>(static_cast<uint32_t>(v->int64Value));
-    case VTYPE_I1: return v->int8Value;
-    case VTYPE_UI1: return v->uint8Value;
-    case VTYPE_R4: return truncateToInt(v->floatValue);
-    case VTYPE_R8: return truncateToInt(v->doubleValue);
+    case VTYPE_INT:
+      return v->int32Value;
+    case VTYPE_I8:
+      return static_cast<int>(static_cast<uint32_t>(v->int64Value));
+    case VTYPE_I1:
+      return v->int8Value;
+    case VTYPE_UI1:
+      return v->uint8Value;
+    case VTYPE_R4:
+      return truncateToInt(v->floatValue);
+    case VTYPE_R8:
+      return truncateToInt(v->doubleValue);
     case VTYPE_PSTR: {
       int value = toInteger<int>(narrowBytes(v), &ok);
       return checked(value, ok);
@@ -75,21 +85,29 @@ int getInt(tVariant* v) {
       int value = toIntegerW<int>(wideText(v), &ok);
       return checked(value, ok);
     }
-    default: unsupportedType(v);
+    default:
+      unsupportedType(v);
   }
 }
 
 double getDouble(tVariant* v) {
   bool ok = false;
   switch (v->vt) {
-    case VTYPE_I2: return v->int16Value;
+    case VTYPE_I2:
+      return v->int16Value;
     case VTYPE_I4:
-    case VTYPE_INT: return v->int32Value;
-    case VTYPE_I8: return static_cast<double>(v->int64Value);
-    case VTYPE_I1: return v->int8Value;
-    case VTYPE_UI1: return v->uint8Value;
-    case VTYPE_R4: return v->floatValue;
-    case VTYPE_R8: return v->doubleValue;
+    case VTYPE_INT:
+      return v->int32Value;
+    case VTYPE_I8:
+      return static_cast<double>(v->int64Value);
+    case VTYPE_I1:
+      return v->int8Value;
+    case VTYPE_UI1:
+      return v->uint8Value;
+    case VTYPE_R4:
+      return v->floatValue;
+    case VTYPE_R8:
+      return v->doubleValue;
     case VTYPE_PSTR: {
       double value = toInteger<double>(narrowBytes(v), &ok);
       return checked(value, ok);
@@ -98,7 +116,8 @@ double getDouble(tVariant* v) {
       double value = toIntegerW<double>(wideText(v), &ok);
       return checked(value, ok);
     }
-    default: unsupportedType(v);
+    default:
+      unsupportedType(v);
   }
 }
 

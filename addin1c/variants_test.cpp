@@ -111,12 +111,20 @@ TEST(VariantGettersTest, RefusedValues) {
   tVariant r8Inf = setDouble(-std::numeric_limits<double>::infinity());
   const std::wstring notNumber = L"Не удалось параметр в число";
   const Case kIntCases[] = {
-      {wide(u"abc"), notNumber},         {wide(u""), notNumber},       {wide(u"2147483648"), notNumber},
-      {narrow("x1", 0), notNumber},      {r8Large, notNumber},         {r8NaN, notNumber},
-      {r8Inf, notNumber},                {setBool(true), L"Неподдерживаемый тип (11)"},
-      {ofType(VTYPE_UI4), L"Неподдерживаемый тип (16)"},   {ofType(VTYPE_UI2), L"Неподдерживаемый тип (15)"},
-      {ofType(VTYPE_UI8), L"Неподдерживаемый тип (18)"},   {ofType(VTYPE_UINT), L"Неподдерживаемый тип (20)"},
-      {ofType(VTYPE_EMPTY), L"Неподдерживаемый тип (0)"},  {ofType(23), L"Неподдерживаемый тип (23)"},
+      {wide(u"abc"), notNumber},
+      {wide(u""), notNumber},
+      {wide(u"2147483648"), notNumber},
+      {narrow("x1", 0), notNumber},
+      {r8Large, notNumber},
+      {r8NaN, notNumber},
+      {r8Inf, notNumber},
+      {setBool(true), L"Неподдерживаемый тип (11)"},
+      {ofType(VTYPE_UI4), L"Неподдерживаемый тип (16)"},
+      {ofType(VTYPE_UI2), L"Неподдерживаемый тип (15)"},
+      {ofType(VTYPE_UI8), L"Неподдерживаемый тип (18)"},
+      {ofType(VTYPE_UINT), L"Неподдерживаемый тип (20)"},
+      {ofType(VTYPE_EMPTY), L"Неподдерживаемый тип (0)"},
+      {ofType(23), L"Неподдерживаемый тип (23)"},
   };
   for (const auto& c : kIntCases) {
     tVariant v = c.value;
@@ -134,8 +142,8 @@ TEST(VariantGettersTest, RefusedValues) {
 // Each getter takes exactly its listed codes; every other code is refused
 // with the unsupported-type text, whatever the value member holds.
 TEST(VariantGettersTest, AcceptedTypeCodes) {
-  const std::set<int> numeric = {VTYPE_I2, VTYPE_I4, VTYPE_R4, VTYPE_R8, VTYPE_PSTR, VTYPE_I1, VTYPE_UI1,
-                                 VTYPE_I8, VTYPE_INT, VTYPE_PWSTR};
+  const std::set<int> numeric = {VTYPE_I2, VTYPE_I4,  VTYPE_R4, VTYPE_R8,  VTYPE_PSTR,
+                                 VTYPE_I1, VTYPE_UI1, VTYPE_I8, VTYPE_INT, VTYPE_PWSTR};
   struct Getter {
     const char* name;
     std::function<void(tVariant*)> call;
@@ -195,8 +203,9 @@ TEST(NumbersAsTextTest, ReadingFollowsStreamRules) {
     int want;
     bool ok;
   };
-  const Case kCases[] = {{" +17 word", 17, true}, {"0x1A", 0, true},  {"", 0, false},
-                         {"-0", 0, true},         {"abc", 0, false}, {"2147483647", 2147483647, true},
+  const Case kCases[] = {{" +17 word", 17, true},  {"0x1A", 0, true},
+                         {"", 0, false},           {"-0", 0, true},
+                         {"abc", 0, false},        {"2147483647", 2147483647, true},
                          {"2147483648", 0, false}, {"-2147483648", -2147483647 - 1, true}};
   for (const auto& c : kCases) {
     bool ok = !c.ok;

@@ -33,8 +33,8 @@ constexpr int kRegisterModel = 57;
 // Ten fields of typical sizes (numbers, a name, a tag value) with ';' and
 // '~' inside some of them.
 Fields tenFields() {
-  const char* texts[] = {"1",  "2500.00", "Молоко; 3.2%", "1008", "buyer~mail@example.org",
-                         "0",  "12",      "a;b;c",        "",     "Комментарий к чеку"};
+  const char* texts[] = {"1", "2500.00", "Молоко; 3.2%", "1008", "buyer~mail@example.org",
+                         "0", "12",      "a;b;c",        "",     "Комментарий к чеку"};
   Fields fields;
   for (const char* t : texts) fields.push_back(CmdBuf::fromString(std::string(t)));
   return fields;
@@ -86,8 +86,8 @@ std::vector<double> statusRoundTrips(benchmark::State& state, ModelDevice& rig) 
 // The bytes of one status exchange over TCP, recorded after the start so
 // that only the "01" request and its answer are in them.
 BenchSupport::Exchange recordStatusExchange() {
-  return BenchSupport::recordRegisterExchange(
-      kRegisterModel, [](Quen50FiscalPrinter& device) { (void)device.doGetStatusBytes(); });
+  return BenchSupport::recordRegisterExchange(kRegisterModel,
+                                              [](Quen50FiscalPrinter& device) { (void)device.doGetStatusBytes(); });
 }
 
 void BM_StatusRoundTripInProcess(benchmark::State& state) {

@@ -72,7 +72,9 @@ BENCHMARK(BM_ConvertSaleReceiptImage)->Unit(benchmark::kMicrosecond);
 void BM_DecodeFnDocument(benchmark::State& state) {
   Plix10::Utils::CmdBuf document;
   for (int i = 0; document.size() < 30 * 1024 - 64; ++i) {
-    document.append(Plix10::Utils::TLV(static_cast<uint16_t>(1000 + i % 200), Plix10::Utils::CmdBuf(std::vector<uint8_t>(40, 0x31))).encode());
+    document.append(
+        Plix10::Utils::TLV(static_cast<uint16_t>(1000 + i % 200), Plix10::Utils::CmdBuf(std::vector<uint8_t>(40, 0x31)))
+            .encode());
   }
   for (auto _ : state) {
     std::vector<Plix10::Utils::TLV> records = Plix10::Utils::TLV::decode(document);

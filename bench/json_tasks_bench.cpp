@@ -31,10 +31,18 @@ std::wstring methodCallTask() {
     if (i) params += L",";
     const int id = 65600 + i;
     switch (i % 4) {
-      case 0: params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":0,\"value\":" + std::to_wstring(i) + L"}"; break;
-      case 1: params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":1,\"value\":12.5}"; break;
-      case 2: params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":2,\"value\":true}"; break;
-      default: params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":3,\"value\":\"Товар №1\"}"; break;
+      case 0:
+        params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":0,\"value\":" + std::to_wstring(i) + L"}";
+        break;
+      case 1:
+        params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":1,\"value\":12.5}";
+        break;
+      case 2:
+        params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":2,\"value\":true}";
+        break;
+      default:
+        params += L"{\"id\":" + std::to_wstring(id) + L",\"type\":3,\"value\":\"Товар №1\"}";
+        break;
     }
   }
   return L"{\"type\":\"methodCall\",\"methodName\":\"libplix_query_data\",\"params\":[" + params + L"]}";
@@ -85,8 +93,8 @@ void runRequests(benchmark::State& state, int tasks, int outputs) {
     if ((++n & 255) == 0) b.device.recorder.clear();  // the record is the test device's, not the driver's
   }
   b.device.recorder.clear();
-  state.counters["us_per_task"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * tasks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_task"] = benchmark::Counter(static_cast<double>(state.iterations()) * tasks,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * tasks);
   state.SetLabel(BenchLog::label(mode));
 }

@@ -27,9 +27,6 @@
 
 namespace {
 
-using Plix10::FiscalPrinter::Quen::Quen50FiscalTransport;
-using Plix10::FiscalPrinter::Quen::Quen50LowTransport;
-using Plix10::FiscalPrinter::Quen::Quen50TrAppTransport;
 using BenchSupport::Bytes;
 using BenchSupport::Exchange;
 using BenchSupport::putPercentiles;
@@ -37,6 +34,9 @@ using BenchSupport::rawPingPong;
 using BenchSupport::RecordingPort;
 using BenchSupport::tcpPortTo;
 using BenchSupport::useDefaultLog;
+using Plix10::FiscalPrinter::Quen::Quen50FiscalTransport;
+using Plix10::FiscalPrinter::Quen::Quen50LowTransport;
+using Plix10::FiscalPrinter::Quen::Quen50TrAppTransport;
 
 constexpr size_t kPacket = 256;
 constexpr int kRoundTrips = 2000;

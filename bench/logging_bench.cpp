@@ -20,7 +20,9 @@ void configureOnce() {
     std::ofstream(config) << "log4cpp.rootCategory=ERROR\n"
                              "log4cpp.category.FiscalPrinter=INFO, file\n"
                              "log4cpp.appender.file=FileAppender\n"
-                             "log4cpp.appender.file.fileName=" << (folder / "bench.log").string() << "\n"
+                             "log4cpp.appender.file.fileName="
+                          << (folder / "bench.log").string()
+                          << "\n"
                              "log4cpp.appender.file.layout=PatternLayout\n"
                              "log4cpp.appender.file.layout.ConversionPattern="
                              "%d{%Y.%m.%d %H:%M:%S.%l} %t %-5p [%c] %m%n\n";
@@ -43,4 +45,3 @@ void BM_LogInfoLine(benchmark::State& state) {
 BENCHMARK(BM_LogInfoLine)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
-

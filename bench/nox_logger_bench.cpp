@@ -11,36 +11,30 @@
 
 namespace {
 
-std::filesystem::path benchFolder()
-{
-    const char* root = std::getenv("TMPDIR");
-    auto folder = std::filesystem::path(root ? root : "/tmp") / ("nox-logger-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
+std::filesystem::path benchFolder() {
+  const char* root = std::getenv("TMPDIR");
+  auto folder = std::filesystem::path(root ? root : "/tmp") / ("nox-logger-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
-Nox::Logging::Logger& fileLogger()
-{
-    static Nox::Logging::Logger logger({Nox::Logging::withFile((benchFolder() / "noxa.log").string()),
-                                        Nox::Logging::withLimits(50, 3, 1)});
-    return logger;
+Nox::Logging::Logger& fileLogger() {
+  static Nox::Logging::Logger logger(
+      {Nox::Logging::withFile((benchFolder() / "noxa.log").string()), Nox::Logging::withLimits(50, 3, 1)});
+  return logger;
 }
 
-void BM_InfoToRotatingFile(benchmark::State& state)
-{
-    auto& logger = fileLogger();
-    for (auto _ : state)
-        logger.Info().str("topic", "****/stat").integer("attempt", 3).msg("Отправка статистики");
-    state.SetItemsProcessed(state.iterations());
+void BM_InfoToRotatingFile(benchmark::State& state) {
+  auto& logger = fileLogger();
+  for (auto _ : state) logger.Info().str("topic", "****/stat").integer("attempt", 3).msg("Отправка статистики");
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InfoToRotatingFile)->Threads(1)->Threads(4)->UseRealTime();
 
-void BM_DebugBelowMinimum(benchmark::State& state)
-{
-    auto& logger = fileLogger();
-    for (auto _ : state)
-        logger.Debug().str("topic", "****/stat").integer("attempt", 3).msg("Отправка статистики");
-    state.SetItemsProcessed(state.iterations());
+void BM_DebugBelowMinimum(benchmark::State& state) {
+  auto& logger = fileLogger();
+  for (auto _ : state) logger.Debug().str("topic", "****/stat").integer("attempt", 3).msg("Отправка статистики");
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DebugBelowMinimum);
 

@@ -43,8 +43,10 @@ const std::wstring kFnSerial = L"9999078900012345";
 // 01 + GTIN, 21 + 18-character serial, 91 + key, 92 + 44-character check.
 std::string code90() {
   const std::string gs = "\x1D";
-  return "0104601234567893" "21" "5Abcdefghijklmnopq" + gs + "91FFD0" + gs + "92" +
-         "dGhpcyBpcyBhIHRlc3QgY29kZSBvZiAzMiBieXRlcyE=";
+  return "0104601234567893"
+         "21"
+         "5Abcdefghijklmnopq" +
+         gs + "91FFD0" + gs + "92" + "dGhpcyBpcyBhIHRlc3QgY29kZSBvZiAzMiBieXRlcyE=";
 }
 
 void BM_DetectTypeAndBuildTags(benchmark::State& state) {

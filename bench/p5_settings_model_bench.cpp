@@ -30,9 +30,9 @@ std::string setting(int number, int group) {
               std::to_string(key * 2) + R"(,"description":"Значение номер )" + std::to_string(key) + "\"}";
   }
   return R"({"name":"Настройка шаблона )" + std::to_string(number) + R"(","description":"Описание настройки",)" +
-         R"("number":)" + std::to_string(number) + R"(,"address":)" + std::to_string(number + 100) +
-         R"(,"group":)" + std::to_string(group) +
-         R"(,"param":{"type":"int","ui":"list","var":{"min":0,"max":7,"values":[)" + values + "]}}}";
+         R"("number":)" + std::to_string(number) + R"(,"address":)" + std::to_string(number + 100) + R"(,"group":)" +
+         std::to_string(group) + R"(,"param":{"type":"int","ui":"list","var":{"min":0,"max":7,"values":[)" + values +
+         "]}}}";
 }
 
 // Settings until the text reaches the size, and a few registers and tags.

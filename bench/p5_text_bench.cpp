@@ -34,10 +34,16 @@ std::wstring twoKilobyteText() {
 }
 
 std::vector<std::wstring> tenClicheLines() {
-  return {L"⇌»О»О»О «Ромашка»", L"⇌г. Москва, ул. Садовая, д. 1", L"⇌ИНН 7701234567",
-          L"================================", L"⇇Кассир: Иванова ⇉Смена 12", L"¶3,center¶",
-          L"↓05↓⤊1⤊Телефон: +7 495 000-00-00", L"⇌www.example.ru",
-          L"Спасибо за покупку!", L"--------------------------------"};
+  return {L"⇌»О»О»О «Ромашка»",
+          L"⇌г. Москва, ул. Садовая, д. 1",
+          L"⇌ИНН 7701234567",
+          L"================================",
+          L"⇇Кассир: Иванова ⇉Смена 12",
+          L"¶3,center¶",
+          L"↓05↓⤊1⤊Телефон: +7 495 000-00-00",
+          L"⇌www.example.ru",
+          L"Спасибо за покупку!",
+          L"--------------------------------"};
 }
 
 void BM_PrintTextWrappedAt48(benchmark::State& state) {
@@ -63,10 +69,9 @@ void BM_PrintTextWrappedAt48(benchmark::State& state) {
     const auto printed = rig.model.state().print.lines;
     lines += printed.size();
     for (const auto& line : printed) {
-      Plix10::FiscalPrinter::Quen::Fields fields{Plix10::Utils::CmdBuf::fromString(std::string("0")),
-                                                 Plix10::Utils::CmdBuf(line.text),
-                                                 Plix10::Utils::CmdBuf::fromString(std::string("1")),
-                                                 Plix10::Utils::CmdBuf::fromString(std::string("0"))};
+      Plix10::FiscalPrinter::Quen::Fields fields{
+          Plix10::Utils::CmdBuf::fromString(std::string("0")), Plix10::Utils::CmdBuf(line.text),
+          Plix10::Utils::CmdBuf::fromString(std::string("1")), Plix10::Utils::CmdBuf::fromString(std::string("0"))};
       commandBytes += Plix10::FiscalPrinter::Quen::encodeCommand('P', 'A', fields).size();
     }
   }
@@ -94,7 +99,8 @@ BENCHMARK(BM_PrepareTenClicheLines);
 
 std::wstring tenLineClicheText() {
   std::wstring text;
-  for (const std::wstring& line : tenClicheLines()) text += Plix10::FiscalPrinter::Quen::prepareClicheLine(line, 576) + L"\\n";
+  for (const std::wstring& line : tenClicheLines())
+    text += Plix10::FiscalPrinter::Quen::prepareClicheLine(line, 576) + L"\\n";
   return text;
 }
 

@@ -19,12 +19,24 @@ void fill(Properties& list) {
   for (int i = 0; i < 50; ++i) {
     const int32_t id = 65536 + i;
     switch (i % 6) {
-      case 0: list.append(std::make_unique<IntegerProperty>(id, 1000u * i)); break;
-      case 1: list.append(std::make_unique<DoubleProperty>(id, 73.15 * i)); break;
-      case 2: list.append(std::make_unique<BoolProperty>(id, i % 4 == 1)); break;
-      case 3: list.append(std::make_unique<StringProperty>(id, L"Молоко 3,2% 1 л")); break;
-      case 4: list.append(std::make_unique<DateTimeProperty>(id, 1706702709 + i)); break;
-      default: list.append(std::make_unique<ArrayProperty>(id, bytes, 6)); break;
+      case 0:
+        list.append(std::make_unique<IntegerProperty>(id, 1000u * i));
+        break;
+      case 1:
+        list.append(std::make_unique<DoubleProperty>(id, 73.15 * i));
+        break;
+      case 2:
+        list.append(std::make_unique<BoolProperty>(id, i % 4 == 1));
+        break;
+      case 3:
+        list.append(std::make_unique<StringProperty>(id, L"Молоко 3,2% 1 л"));
+        break;
+      case 4:
+        list.append(std::make_unique<DateTimeProperty>(id, 1706702709 + i));
+        break;
+      default:
+        list.append(std::make_unique<ArrayProperty>(id, bytes, 6));
+        break;
     }
   }
 }
@@ -35,11 +47,16 @@ std::unique_ptr<Property> fromText(const Property& p) {
   const std::wstring text = p.asString();
   StringProperty asText(p.id(), text);
   switch (p.type()) {
-    case Property::TypeInteger: return std::make_unique<IntegerProperty>(p.id(), asText.asInteger());
-    case Property::TypeDouble: return std::make_unique<DoubleProperty>(p.id(), asText.asDouble());
-    case Property::TypeBool: return std::make_unique<BoolProperty>(p.id(), asText.asBool());
-    case Property::TypeArray: return std::make_unique<ArrayProperty>(p.id(), asText.asArray());
-    default: return std::make_unique<StringProperty>(p.id(), text);
+    case Property::TypeInteger:
+      return std::make_unique<IntegerProperty>(p.id(), asText.asInteger());
+    case Property::TypeDouble:
+      return std::make_unique<DoubleProperty>(p.id(), asText.asDouble());
+    case Property::TypeBool:
+      return std::make_unique<BoolProperty>(p.id(), asText.asBool());
+    case Property::TypeArray:
+      return std::make_unique<ArrayProperty>(p.id(), asText.asArray());
+    default:
+      return std::make_unique<StringProperty>(p.id(), text);
   }
 }
 

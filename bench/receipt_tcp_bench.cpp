@@ -108,7 +108,8 @@ std::wstring tenItemSell() {
   std::wstring items;
   for (int i = 0; i < 10; ++i)
     items += std::wstring(i ? L"," : L"") + L"{\"type\":\"position\",\"name\":\"Товар №" + std::to_wstring(i + 1) +
-             L"\",\"price\":12.5,\"quantity\":2,\"amount\":25,\"tax\":{\"type\":\"vat20\"},\"paymentMethod\":\"fullPayment\","
+             L"\",\"price\":12.5,\"quantity\":2,\"amount\":25,\"tax\":{\"type\":\"vat20\"},\"paymentMethod\":"
+             L"\"fullPayment\","
              L"\"paymentObject\":\"commodity\"}";
   return L"{\"type\":\"sell\",\"operator\":{\"name\":\"Кассир\"},\"taxationType\":\"osn\",\"items\":[" + items +
          L"],\"payments\":[{\"type\":\"electronically\",\"sum\":200},{\"type\":\"cash\",\"sum\":50}]}";

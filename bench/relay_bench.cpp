@@ -146,7 +146,8 @@ struct StartedRelay {
     });
   }
   void connect(int slot, int port) {
-    relay.onDataReceived(record(0x60 + slot, std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
+    relay.onDataReceived(
+        record(0x60 + slot, std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
     relay.onDataReceived(record(0x70 + slot, "127.0.0.1"));
   }
 };
@@ -179,7 +180,11 @@ void BM_ServerToRegister(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(perSlot) * slots);
 }
-BENCHMARK(BM_ServerToRegister)->Args({1, 16 * 1024})->Args({4, 16 * 1024})->UseManualTime()->Iterations(1)
+BENCHMARK(BM_ServerToRegister)
+    ->Args({1, 16 * 1024})
+    ->Args({4, 16 * 1024})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RegisterToServer(benchmark::State& state) {
@@ -204,7 +209,11 @@ void BM_RegisterToServer(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(perSlot) * slots);
 }
-BENCHMARK(BM_RegisterToServer)->Args({1, 1024 * 1024})->Args({4, 1024 * 1024})->UseManualTime()->Iterations(1)
+BENCHMARK(BM_RegisterToServer)
+    ->Args({1, 1024 * 1024})
+    ->Args({4, 1024 * 1024})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // From the register's packet request to the data record, with data waiting

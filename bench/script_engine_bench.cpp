@@ -27,7 +27,8 @@ constexpr int kModules = 8;
 std::string moduleText() {
   std::string text;
   for (int f = 0; f < 40; ++f) {
-    text += "exports.f" + std::to_string(f) + " = function (a, b) { var r = [];"
+    text += "exports.f" + std::to_string(f) +
+            " = function (a, b) { var r = [];"
             " for (var i = 0; i < a; i++) { r.push({k: i, v: b + i}); } return r.length; };\n";
   }
   return text;
@@ -41,8 +42,7 @@ void uploadSyntheticModules(Context& context) {
   uploaded = true;
 }
 
-const wchar_t* kTask =
-    L"var s = 0; for (var m = 0; m < 8; m++) { s += require('bench_m' + m).f0(1, 2); } return s;";
+const wchar_t* kTask = L"var s = 0; for (var m = 0; m < 8; m++) { s += require('bench_m' + m).f0(1, 2); } return s;";
 
 // The same modules built in ("plix10_bench_m0"...) with a task "benchTask"
 // that requires them all, in place of the library's catalogue.
@@ -56,9 +56,9 @@ void installSyntheticCatalogue() {
         " return new Result(0, '', s); }");
     return made;
   }();
-  static const std::vector<std::string>* names = new std::vector<std::string>{
-      "plix10_bench_m0", "plix10_bench_m1", "plix10_bench_m2", "plix10_bench_m3",
-      "plix10_bench_m4", "plix10_bench_m5", "plix10_bench_m6", "plix10_bench_m7"};
+  static const std::vector<std::string>* names =
+      new std::vector<std::string>{"plix10_bench_m0", "plix10_bench_m1", "plix10_bench_m2", "plix10_bench_m3",
+                                   "plix10_bench_m4", "plix10_bench_m5", "plix10_bench_m6", "plix10_bench_m7"};
   static const std::vector<Plix10::Scripts::BuiltInScript>* rows = [] {
     auto* made = new std::vector<Plix10::Scripts::BuiltInScript>;
     for (int m = 0; m < kModules; ++m)

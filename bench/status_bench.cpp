@@ -50,8 +50,8 @@ void BM_StatusBlock(benchmark::State& state) {
   state.counters["commands_per_call"] = static_cast<double>(b.layer.codes(P5Sim::kFiscalChannel).size()) / calls;
   // The drawer state answers 11 until the printing services land; the
   // block then ends after "A1" and "01".
-  state.SetLabel(result == 0 ? "whole block" : "ends at the drawer (error " +
-                                                   std::to_string(libplix_error_code(b.handle)) + ")");
+  state.SetLabel(result == 0 ? "whole block"
+                             : "ends at the drawer (error " + std::to_string(libplix_error_code(b.handle)) + ")");
 }
 BENCHMARK(BM_StatusBlock)->UseRealTime();
 

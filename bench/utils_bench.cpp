@@ -111,8 +111,7 @@ void BM_WideToCp866(benchmark::State& state) {
 BENCHMARK(BM_WideToCp866);
 
 void BM_Cp866ToWide(benchmark::State& state) {
-  const std::string cp866 =
-      Encodings::to_char(Encodings::to_wchar(receiptText(), Encodings::Utf8), Encodings::Cp866);
+  const std::string cp866 = Encodings::to_char(Encodings::to_wchar(receiptText(), Encodings::Utf8), Encodings::Cp866);
   for (auto _ : state) benchmark::DoNotOptimize(Encodings::to_wchar(cp866, Encodings::Cp866));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(cp866.size()));
 }
@@ -126,4 +125,3 @@ void BM_WideToUtf8(benchmark::State& state) {
 BENCHMARK(BM_WideToUtf8);
 
 }  // namespace
-

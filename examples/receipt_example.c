@@ -14,14 +14,14 @@
 static int failures = 0;
 
 /* The step's outcome; a failure with the last error of the handle. */
-static int report_step(libplix_handle handle, const char *what, int result) {
+static int report_step(libplix_handle handle, const char* what, int result) {
   if (result == 0) {
     printf("%s: успешно\n", what);
     return 0;
   }
   {
     int size = libplix_error_description(handle, NULL, 0);
-    wchar_t *text = malloc(sizeof(wchar_t) * (size_t)(size > 0 ? size : 1));
+    wchar_t* text = malloc(sizeof(wchar_t) * (size_t)(size > 0 ? size : 1));
     if (text != NULL) {
       text[0] = L'\0';
       libplix_error_description(handle, text, size);
@@ -33,8 +33,7 @@ static int report_step(libplix_handle handle, const char *what, int result) {
   return result;
 }
 
-static void register_item(libplix_handle handle, const wchar_t *name, double price, double quantity,
-                          const char *what) {
+static void register_item(libplix_handle handle, const wchar_t* name, double price, double quantity, const char* what) {
   libplix_set_param_str(handle, LIBPLIX_PARAM_COMMODITY_NAME, name);
   libplix_set_param_double(handle, LIBPLIX_PARAM_PRICE, price);
   libplix_set_param_double(handle, LIBPLIX_PARAM_QUANTITY, quantity);
@@ -42,20 +41,20 @@ static void register_item(libplix_handle handle, const wchar_t *name, double pri
   report_step(handle, what, libplix_registration(handle));
 }
 
-static void pay(libplix_handle handle, int type, double sum, const char *what) {
+static void pay(libplix_handle handle, int type, double sum, const char* what) {
   libplix_set_param_int(handle, LIBPLIX_PARAM_PAYMENT_TYPE, (unsigned)type);
   libplix_set_param_double(handle, LIBPLIX_PARAM_PAYMENT_SUM, sum);
   report_step(handle, what, libplix_payment(handle));
 }
 
-static void run_report(libplix_handle handle, int type, const char *what) {
+static void run_report(libplix_handle handle, int type, const char* what) {
   libplix_set_param_int(handle, LIBPLIX_PARAM_REPORT_TYPE, (unsigned)type);
   report_step(handle, what, libplix_report(handle));
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   libplix_handle handle = NULL;
-  const char *address = argc > 1 ? argv[1] : "127.0.0.1";
+  const char* address = argc > 1 ? argv[1] : "127.0.0.1";
   int port = argc > 2 ? atoi(argv[2]) : 5555;
   wchar_t settings[512];
 

@@ -25,8 +25,8 @@ std::wstring dottedName(const char* slashName) {
 }
 
 void registerClass(JNIEnv* env, IAndroidComponentHelper& helper, const char* slashName) {
-  std::unique_ptr<WCHAR_T, decltype(&std::free)> name(
-      Utils::wstrToShortAlloc(nullptr, dottedName(slashName), nullptr), &std::free);
+  std::unique_ptr<WCHAR_T, decltype(&std::free)> name(Utils::wstrToShortAlloc(nullptr, dottedName(slashName), nullptr),
+                                                      &std::free);
   jclass found = helper.FindClass(name.get());
   // A lookup that failed in Java must not leave its exception to the host.
   if (env->ExceptionCheck()) env->ExceptionClear();

@@ -10,11 +10,17 @@ namespace Quen::Component1C::FiscalPrinter::Android {
 // The classes the driver's Java bridges take from the cache, in the order
 // they are registered.
 inline constexpr const char* kDriverJavaClasses[] = {
-    "ru/quen/vkd10/plix/ports/BluetoothPort", "ru/quen/vkd10/plix/ports/UsbPort",
-    "ru/quen/vkd10/plix/ports/UsbDeviceConnector", "ru/quen/vkd10/plix/utils/PathHelpers",
-    "ru/quen/vkd10/plix/utils/AppHelpers", "ru/quen/vkd10/plix/web/Request",
-    "ru/quen/vkd10/plix/web/Response", "ru/quen/vkd10/plix/web/WebClient",
-    "java/lang/String", "java/lang/Throwable", "java/util/Date",
+    "ru/quen/vkd10/plix/ports/BluetoothPort",
+    "ru/quen/vkd10/plix/ports/UsbPort",
+    "ru/quen/vkd10/plix/ports/UsbDeviceConnector",
+    "ru/quen/vkd10/plix/utils/PathHelpers",
+    "ru/quen/vkd10/plix/utils/AppHelpers",
+    "ru/quen/vkd10/plix/web/Request",
+    "ru/quen/vkd10/plix/web/Response",
+    "ru/quen/vkd10/plix/web/WebClient",
+    "java/lang/String",
+    "java/lang/Throwable",
+    "java/util/Date",
 };
 
 // The host's Android helper, or null when the host offers none.

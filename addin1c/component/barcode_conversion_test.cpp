@@ -24,7 +24,7 @@ TEST_F(BarcodeTest, EachTypeWithItsDriverNameAndScale) {
     const char* type;
     const char* driverType;
     int scale;
-  } cases[] = {{"EAN8", "EAN8", 2},    {"EAN13", "EAN13", 3},     {"CODE39", "CODE39", 4}, {"QR", "QR", 6},
+  } cases[] = {{"EAN8", "EAN8", 2},      {"EAN13", "EAN13", 3},     {"CODE39", "CODE39", 4}, {"QR", "QR", 6},
                {"EAN128", "GS1_128", 4}, {"CODE128", "CODE128", 4}, {"ITF14", "ITF14", 4}};
   for (const Case& c : cases) {
     Json::Value expected;
@@ -56,8 +56,8 @@ TEST_F(BarcodeTest, ScalesAreReadThroughTheirTextForm) {
     Json::Value setting;  // null: missing
     int scale;
   } cases[] = {
-      {" 4", 4},   {"4abc", 4}, {"+4", 4},        {"-2", -2}, {"abc", 0}, {"", 0}, {"99999999999", 0},
-      {5, 5},      {7.0, 7},    {true, 0},        {Json::Value(), 0},
+      {" 4", 4},          {"4abc", 4}, {"+4", 4}, {"-2", -2}, {"abc", 0},         {"", 0},
+      {"99999999999", 0}, {5, 5},      {7.0, 7},  {true, 0},  {Json::Value(), 0},
   };
   for (const Case& c : cases) {
     m_device.settings.removeMember("LineBarcodeScale");

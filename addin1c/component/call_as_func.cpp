@@ -28,8 +28,7 @@ bool Plix1C::CallAsFunc(const long method, tVariant* result, tVariant* params, c
   logDebug(L"CallAsFunc(" + Utils::fromIntegerW(method) + L")");
   try {
     Method record = getMethodDescription(static_cast<MethodId>(method));
-    if (record.paramCount > count)
-      throw CriticalErrorException(L"Недостаточно параметров для вызова метода");
+    if (record.paramCount > count) throw CriticalErrorException(L"Недостаточно параметров для вызова метода");
     if (!params && record.paramCount > 0) throw CriticalErrorException(L"Параметры метода не найдены");
     if (!result && record.hasReturnValue) throw CriticalErrorException(L"Не передан буфер результата метода");
     logInfo(std::wstring(L"Версия компонента: [") + kComponentVersion + L"]");

@@ -139,14 +139,21 @@ int Plix1C::compareSettings(void* existing, void* candidate) {
   if (port != single(candidate, L"Port")) return 0;
   bool same = false;
   switch (Utils::toIntegerW<int>(port, nullptr)) {
-    case 0: same = single(existing, L"ComFile") == single(candidate, L"ComFile"); break;
-    case 1: same = single(existing, L"UsbDevicePath") == single(candidate, L"UsbDevicePath"); break;
+    case 0:
+      same = single(existing, L"ComFile") == single(candidate, L"ComFile");
+      break;
+    case 1:
+      same = single(existing, L"UsbDevicePath") == single(candidate, L"UsbDevicePath");
+      break;
     case 2:
       same = single(existing, L"IPAddress") == single(candidate, L"IPAddress") &&
              single(existing, L"IPPort") == single(candidate, L"IPPort");
       break;
-    case 3: same = single(existing, L"MACAddress") == single(candidate, L"MACAddress"); break;
-    default: return 0;
+    case 3:
+      same = single(existing, L"MACAddress") == single(candidate, L"MACAddress");
+      break;
+    default:
+      return 0;
   }
   if (!same) return 0;
   return lib().getSettings(existing) == lib().getSettings(candidate) ? 2 : 1;

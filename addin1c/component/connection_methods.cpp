@@ -33,20 +33,34 @@ bool isPassword(const std::wstring& name) { return name == L"AccessPassword" || 
 // The text SetParameter stores for a value of that variant type.
 std::wstring valueText(const tVariant& v) {
   switch (v.vt) {
-    case VTYPE_I2: return fromIntegerW(v.int16Value);
-    case VTYPE_I4: return fromIntegerW(v.int32Value);
-    case VTYPE_BOOL: return v.boolValue ? L"true" : L"false";
-    case VTYPE_I1: return fromIntegerW(static_cast<int>(v.int8Value));
-    case VTYPE_UI1: return fromIntegerW(static_cast<unsigned>(v.uint8Value));
-    case VTYPE_UI2: return fromIntegerW(v.uint16Value);
-    case VTYPE_UI4: return fromIntegerW(v.uint32Value);
-    case VTYPE_I8: return fromIntegerW(static_cast<long long>(v.int64Value));
-    case VTYPE_UI8: return fromIntegerW(static_cast<unsigned long long>(v.uint64Value));
-    case VTYPE_INT: return fromIntegerW(v.intValue);
-    case VTYPE_UINT: return fromIntegerW(static_cast<unsigned>(v.uint32Value));
-    case VTYPE_HRESULT: return fromIntegerW(static_cast<long>(v.int32Value));
-    case VTYPE_PWSTR: return Utils::shortToWstr(v.pwstrVal, static_cast<int>(v.wstrLen));
-    default: return {};
+    case VTYPE_I2:
+      return fromIntegerW(v.int16Value);
+    case VTYPE_I4:
+      return fromIntegerW(v.int32Value);
+    case VTYPE_BOOL:
+      return v.boolValue ? L"true" : L"false";
+    case VTYPE_I1:
+      return fromIntegerW(static_cast<int>(v.int8Value));
+    case VTYPE_UI1:
+      return fromIntegerW(static_cast<unsigned>(v.uint8Value));
+    case VTYPE_UI2:
+      return fromIntegerW(v.uint16Value);
+    case VTYPE_UI4:
+      return fromIntegerW(v.uint32Value);
+    case VTYPE_I8:
+      return fromIntegerW(static_cast<long long>(v.int64Value));
+    case VTYPE_UI8:
+      return fromIntegerW(static_cast<unsigned long long>(v.uint64Value));
+    case VTYPE_INT:
+      return fromIntegerW(v.intValue);
+    case VTYPE_UINT:
+      return fromIntegerW(static_cast<unsigned>(v.uint32Value));
+    case VTYPE_HRESULT:
+      return fromIntegerW(static_cast<long>(v.int32Value));
+    case VTYPE_PWSTR:
+      return Utils::shortToWstr(v.pwstrVal, static_cast<int>(v.wstrLen));
+    default:
+      return {};
   }
 }
 
@@ -75,7 +89,8 @@ void Plix1C::runBranch(long method, tVariant* result, tVariant* params, bool& ha
       resetError(0, kNoError);
       handled = true;
       return;
-    case GetDescription: return getDescription(params);
+    case GetDescription:
+      return getDescription(params);
     case GetLastError:
       putString(&params[0], m_lastErrorDescription);
       logInfo(L"ОписаниеОшибки - [" + m_lastErrorDescription + L"]");
@@ -88,19 +103,28 @@ void Plix1C::runBranch(long method, tVariant* result, tVariant* params, bool& ha
       logInfo(L"ТаблицаПараметров  - [" + form + L"]");
       return;
     }
-    case SetParameter: return setParameter(params);
-    case Open: return open(&params[0]);
+    case SetParameter:
+      return setParameter(params);
+    case Open:
+      return open(&params[0]);
     case Close:
-    case DisconnectEquipment: return close(params);
-    case DeviceTest: handled = !deviceTest(result, &params[0], &params[1]); return;
-    case GetAdditionalActions: putString(&params[0], kAdditionalActions); return;
+    case DisconnectEquipment:
+      return close(params);
+    case DeviceTest:
+      handled = !deviceTest(result, &params[0], &params[1]);
+      return;
+    case GetAdditionalActions:
+      putString(&params[0], kAdditionalActions);
+      return;
     case DoAdditionalAction:
       *result = Utils::setBool(false);
       resetError(0, kNoError);
       handled = true;
       return;
-    case GetNativePointer: return getNativePointer(params);
-    case EquipmentParameters: return equipmentParameters(params);
+    case GetNativePointer:
+      return getNativePointer(params);
+    case EquipmentParameters:
+      return equipmentParameters(params);
     case ConnectEquipment: {
       std::wstring type = getString(&params[1]);
       std::wstring parameters = getString(&params[2]);
@@ -116,27 +140,48 @@ void Plix1C::runBranch(long method, tVariant* result, tVariant* params, bool& ha
       handled = !deviceTest(result, &params[2], &params[3]);
       return;
     }
-    case GetDataKKT: return getDataKKT(params);
-    case OperationFN: return operationFN(params);
-    case OpenShift: return openShift(params);
-    case CloseShift: return closeShift(params);
-    case PrintXReport: return printXReport(params);
-    case GetCurrentStatus: return getCurrentStatus(params);
-    case ReportCurrentStatusOfSettlements: return reportCurrentStatusOfSettlements(params);
-    case OpenCashDrawer: return openCashDrawer(params);
-    case GetLineLength: return getLineLength(params);
-    case ProcessCheck: return processCheck(params, false);
-    case ProcessCorrectionCheck: return processCheck(params, true);
-    case CashInOutcome: return cashInOutcome(params);
-    case OpenSessionRegistrationKM: return openSessionRegistrationKM(params);
-    case CloseSessionRegistrationKM: return closeSessionRegistrationKM(params);
-    case RequestKM: return requestKM(params);
-    case GetProcessingKMResult: return getProcessingKMResult(params);
-    case ConfirmKM: return confirmKM(params);
-    case PrintCheckCopy: return printCheckCopy(params);
-    case EquipmentAutoSetup: return;
-    case SetApplicationInformation: return setApplicationInformation(params);
-    case PrintTextDocument: return printTextDocument(params);
+    case GetDataKKT:
+      return getDataKKT(params);
+    case OperationFN:
+      return operationFN(params);
+    case OpenShift:
+      return openShift(params);
+    case CloseShift:
+      return closeShift(params);
+    case PrintXReport:
+      return printXReport(params);
+    case GetCurrentStatus:
+      return getCurrentStatus(params);
+    case ReportCurrentStatusOfSettlements:
+      return reportCurrentStatusOfSettlements(params);
+    case OpenCashDrawer:
+      return openCashDrawer(params);
+    case GetLineLength:
+      return getLineLength(params);
+    case ProcessCheck:
+      return processCheck(params, false);
+    case ProcessCorrectionCheck:
+      return processCheck(params, true);
+    case CashInOutcome:
+      return cashInOutcome(params);
+    case OpenSessionRegistrationKM:
+      return openSessionRegistrationKM(params);
+    case CloseSessionRegistrationKM:
+      return closeSessionRegistrationKM(params);
+    case RequestKM:
+      return requestKM(params);
+    case GetProcessingKMResult:
+      return getProcessingKMResult(params);
+    case ConfirmKM:
+      return confirmKM(params);
+    case PrintCheckCopy:
+      return printCheckCopy(params);
+    case EquipmentAutoSetup:
+      return;
+    case SetApplicationInformation:
+      return setApplicationInformation(params);
+    case PrintTextDocument:
+      return printTextDocument(params);
     default:
       // Every method of the table has its branch; anything else gets the
       // driver's own answer for what is not supported.
@@ -295,8 +340,7 @@ void Plix1C::getNativePointer(tVariant* params) {
   logInfo(L"ИДУстройства - [" + id + L"]");
   params[1] = Utils::setPtr(record.handle);
   logInfo(L"ВнутреннийИнтерфейс - [" +
-          fromIntegerW(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Utils::getPtr(&params[1])))) +
-          L"]");
+          fromIntegerW(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Utils::getPtr(&params[1])))) + L"]");
 }
 
 void Plix1C::equipmentParameters(tVariant* params) {

@@ -23,11 +23,16 @@ namespace {
 const char* correctionType(int kind, int ffdVersion) {
   bool returnsToo = ffdVersion > LIBPLIX_FFD_1_0_5;
   switch (kind) {
-    case 1: return "sellCorrection";
-    case 2: return returnsToo ? "sellReturnCorrection" : "";
-    case 3: return "buyCorrection";
-    case 4: return returnsToo ? "buyReturnCorrection" : "";
-    default: return "";
+    case 1:
+      return "sellCorrection";
+    case 2:
+      return returnsToo ? "sellReturnCorrection" : "";
+    case 3:
+      return "buyCorrection";
+    case 4:
+      return returnsToo ? "buyReturnCorrection" : "";
+    default:
+      return "";
   }
 }
 

@@ -15,9 +15,7 @@ inline std::string when(const char* operation, int selector, int value) {
   return std::string(operation) + ":" + std::to_string(selector) + "=" + std::to_string(value);
 }
 inline std::string whenQuery(int dataType) { return when("query_data", LIBPLIX_PARAM_DATA_TYPE, dataType); }
-inline std::string whenFnQuery(int fnDataType) {
-  return when("fn_query_data", LIBPLIX_PARAM_FN_DATA_TYPE, fnDataType);
-}
+inline std::string whenFnQuery(int fnDataType) { return when("fn_query_data", LIBPLIX_PARAM_FN_DATA_TYPE, fnDataType); }
 
 // A method's further arguments, after the device ID.
 inline Json::Value args(std::initializer_list<Json::Value> list) {
@@ -52,8 +50,8 @@ class DeviceMethodTest : public ComponentTest {
     control<decltype(&fakedrv_script_output_str)>("fakedrv_script_output_str")(op.c_str(), param, value);
   }
   void outputDateTime(const std::string& op, int param, int y, int mo, int d, int h, int mi, int s) {
-    control<decltype(&fakedrv_script_output_datetime)>("fakedrv_script_output_datetime")(op.c_str(), param, y, mo, d,
-                                                                                         h, mi, s);
+    control<decltype(&fakedrv_script_output_datetime)>("fakedrv_script_output_datetime")(op.c_str(), param, y, mo, d, h,
+                                                                                         mi, s);
   }
   void fail(const std::string& op, int code, const wchar_t* text) {
     control<decltype(&fakedrv_script_error)>("fakedrv_script_error")(op.c_str(), code, text);

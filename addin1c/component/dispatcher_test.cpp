@@ -170,7 +170,7 @@ TEST_F(ComponentTest, DeviceTestDescribesTheRegisterOnATemporaryHandle) {
   output("query_data", LIBPLIX_PARAM_SERIAL_NUMBER, L"0001");
   output("query_data", LIBPLIX_PARAM_UNIT_VERSION, L"5.0");
   m_fake.control<decltype(&fakedrv_script_output_bool)>("fakedrv_script_output_bool")("query_data",
-                                                                                     LIBPLIX_PARAM_FISCAL, 1);
+                                                                                      LIBPLIX_PARAM_FISCAL, 1);
   call(L"OpenShift", "[\"x\", \"\", \"\"]", 3);
   Json::Value answer = call(L"DeviceTest", "[\"\", \"z\"]", 2);
   EXPECT_TRUE(answer[0].asBool());

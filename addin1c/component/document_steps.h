@@ -35,8 +35,7 @@ void writePayments(Json::Value& task, const tinyxml2::XMLElement* payments);
 // The receipt's closing items: the additional attribute when "Parameters"
 // has one, the user attribute when it has that child; each printed as the
 // device's setting says.
-void appendAdditionalAttribute(Json::Value& items, const Json::Value& settings,
-                               const tinyxml2::XMLElement* parameters);
+void appendAdditionalAttribute(Json::Value& items, const Json::Value& settings, const tinyxml2::XMLElement* parameters);
 void appendUserAttribute(Json::Value& items, const Json::Value& settings, const tinyxml2::XMLElement* parameters);
 // "companyInfo", with "email" when "SenderEmail" has one, else empty.
 void writeCompanyInfo(Json::Value& task, const tinyxml2::XMLElement* parameters);

@@ -68,22 +68,37 @@ tVariant fromJson(const Json::Value& element) {
 Json::Value toJson(const tVariant& v) {
   switch (v.vt) {
     case VTYPE_EMPTY:
-    case VTYPE_NULL: return Json::Value();
-    case VTYPE_I2: return v.int16Value;
-    case VTYPE_I4: return v.int32Value;
-    case VTYPE_I1: return static_cast<int>(v.int8Value);
-    case VTYPE_UI1: return static_cast<int>(v.uint8Value);
-    case VTYPE_UI2: return static_cast<int>(v.uint16Value);
-    case VTYPE_INT: return v.intValue;
+    case VTYPE_NULL:
+      return Json::Value();
+    case VTYPE_I2:
+      return v.int16Value;
+    case VTYPE_I4:
+      return v.int32Value;
+    case VTYPE_I1:
+      return static_cast<int>(v.int8Value);
+    case VTYPE_UI1:
+      return static_cast<int>(v.uint8Value);
+    case VTYPE_UI2:
+      return static_cast<int>(v.uint16Value);
+    case VTYPE_INT:
+      return v.intValue;
     case VTYPE_UI4:
-    case VTYPE_UINT: return static_cast<Json::UInt>(v.uint32Value);
-    case VTYPE_I8: return static_cast<Json::Int64>(v.int64Value);
-    case VTYPE_UI8: return static_cast<Json::UInt64>(v.uint64Value);
-    case VTYPE_R4: return static_cast<double>(v.floatValue);
-    case VTYPE_R8: return v.doubleValue;
-    case VTYPE_BOOL: return v.boolValue;
-    case VTYPE_PWSTR: return Utils::wstrToUtf8(Utils::shortToWstr(v.pwstrVal, 0));
-    default: return Json::Value(Json::objectValue);
+    case VTYPE_UINT:
+      return static_cast<Json::UInt>(v.uint32Value);
+    case VTYPE_I8:
+      return static_cast<Json::Int64>(v.int64Value);
+    case VTYPE_UI8:
+      return static_cast<Json::UInt64>(v.uint64Value);
+    case VTYPE_R4:
+      return static_cast<double>(v.floatValue);
+    case VTYPE_R8:
+      return v.doubleValue;
+    case VTYPE_BOOL:
+      return v.boolValue;
+    case VTYPE_PWSTR:
+      return Utils::wstrToUtf8(Utils::shortToWstr(v.pwstrVal, 0));
+    default:
+      return Json::Value(Json::objectValue);
   }
 }
 

@@ -20,7 +20,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
-}
+}  // namespace tinyxml2
 
 namespace Quen::Component1C::FiscalPrinter {
 
@@ -128,9 +128,8 @@ class Plix1C : public IComponentBase {
   DocumentOutputs processReceipt(const Device& device, bool electronically, const tinyxml2::XMLElement* parameters,
                                  const tinyxml2::XMLElement* positions, const tinyxml2::XMLElement* payments,
                                  const tinyxml2::XMLElement* electronicPaymentInfo);
-  DocumentOutputs processCorrection(const Device& device, bool electronically,
-                                    const tinyxml2::XMLElement* parameters, const tinyxml2::XMLElement* positions,
-                                    const tinyxml2::XMLElement* payments);
+  DocumentOutputs processCorrection(const Device& device, bool electronically, const tinyxml2::XMLElement* parameters,
+                                    const tinyxml2::XMLElement* positions, const tinyxml2::XMLElement* payments);
   size_t deviceCount() const { return m_devices.size(); }
   int lastErrorCode() const { return m_lastErrorCode; }
   const std::wstring& lastErrorDescription() const { return m_lastErrorDescription; }

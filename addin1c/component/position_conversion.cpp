@@ -46,12 +46,11 @@ int Plix1C::getCurrentTime(void* handle) {
 }
 
 Json::Value Plix1C::formFiscalString(const Device& device, const std::string& name, const std::string& quantity,
-                                     const std::string& price, const std::string& amount,
-                                     const std::string& discount, const std::string& vatRate,
-                                     const std::string& vatAmount, int department,
+                                     const std::string& price, const std::string& amount, const std::string& discount,
+                                     const std::string& vatRate, const std::string& vatAmount, int department,
                                      const tinyxml2::XMLElement* fiscalString) {
-  const Utils::Number quantityNumber(quantity), priceNumber(price), amountNumber(amount),
-      discountNumber(discount), vatAmountNumber(vatAmount);
+  const Utils::Number quantityNumber(quantity), priceNumber(price), amountNumber(amount), discountNumber(discount),
+      vatAmountNumber(vatAmount);
   Json::Value item;
   item["type"] = "position";
   setJsonValue(item, "name", name);

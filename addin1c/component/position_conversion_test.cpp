@@ -20,9 +20,7 @@ class PositionTest : public DeviceMethodTest {
     m_device = object().device(Utils::utf8ToWstr(m_id));
   }
   void clock(unsigned seconds) { outputInt(whenQuery(LIBPLIX_DT_DATE_TIME), LIBPLIX_PARAM_DATE_TIME, seconds); }
-  void ffd(unsigned version) {
-    outputInt(whenFnQuery(LIBPLIX_FNDT_FFD_VERSIONS), LIBPLIX_PARAM_FFD_VERSION, version);
-  }
+  void ffd(unsigned version) { outputInt(whenFnQuery(LIBPLIX_FNDT_FFD_VERSIONS), LIBPLIX_PARAM_FFD_VERSION, version); }
   // The position with the receipt's default texts, 118.00 at VAT 20.
   Json::Value basic(const std::string& vatRate = "20", const std::string& vatAmount = "0.00",
                     const std::string& name = "Товар") {
@@ -93,10 +91,9 @@ TEST_F(PositionTest, AZeroVatAt18PercentIsTheRegistersCalculationFrom2019On) {
   m_fake.reset();
   clock(kClock2024);
   basic("18/118", "0");
-  EXPECT_EQ(m_fake.calls(),
-            (std::vector<std::string>{"set_param_int 65587 13", "query_data", "get_param_int 65590",
-                                      "set_param_int 65569 3", "set_param_double 65613 118", "util_calc_tax",
-                                      "get_param_double 65613"}));
+  EXPECT_EQ(m_fake.calls(), (std::vector<std::string>{"set_param_int 65587 13", "query_data", "get_param_int 65590",
+                                                      "set_param_int 65569 3", "set_param_double 65613 118",
+                                                      "util_calc_tax", "get_param_double 65613"}));
 }
 
 TEST_F(PositionTest, DriverFailuresEndThePositionWithTheDriversError) {
@@ -225,7 +222,7 @@ TEST_F(PositionTest, CodesFromFormatVersion12OnComeFromTheRegisterAndTheProductC
   EXPECT_FALSE(item.isMember("markingCode"));
 
   EXPECT_EQ(fromXml(R"(<FiscalString MarkingCode="KM1"><FractionalQuantity/></FiscalString>)")["imcParams"]
-                ["itemFractionalAmount"],
+                                                                                              ["itemFractionalAmount"],
             "/");
   // A product code that decodes to nothing writes no "productCodes".
   EXPECT_FALSE(fromXml(R"(<FiscalString><GoodCodeData EAN8="=QUJD"/></FiscalString>)").isMember("productCodes"));

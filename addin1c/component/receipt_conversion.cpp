@@ -17,11 +17,16 @@ namespace {
 
 const char* receiptType(int kind) {
   switch (kind) {
-    case 1: return "sell";
-    case 2: return "sellReturn";
-    case 3: return "buy";
-    case 4: return "buyReturn";
-    default: return nullptr;
+    case 1:
+      return "sell";
+    case 2:
+      return "sellReturn";
+    case 3:
+      return "buy";
+    case 4:
+      return "buyReturn";
+    default:
+      return nullptr;
   }
 }
 

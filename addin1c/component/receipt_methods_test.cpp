@@ -6,7 +6,7 @@ namespace Quen::Component1C::FiscalPrinter::Testing {
 namespace {
 
 std::string receiptPackage(const std::string& parameters, const std::string& positions = "",
-                    const std::string& payments = "") {
+                           const std::string& payments = "") {
   return "<CheckPackage><Parameters " + parameters + "/><Positions>" + positions + "</Positions><Payments " + payments +
          "/></CheckPackage>";
 }
@@ -81,8 +81,9 @@ TEST_F(ReceiptTest, EighteenPercentAfter2018IsCalculatedByTheDriverInLineOrder) 
   registeredTaxation(0x01);
   outputInt(whenQuery(LIBPLIX_DT_DATE_TIME), LIBPLIX_PARAM_DATE_TIME, 1546300800u);  // 2019-01-01T00:00:00
   outputDouble("util_calc_tax", LIBPLIX_PARAM_SUM, 20.0);
-  std::string receipt = receiptPackage(R"(OperationType="1" TaxationSystem="0")",
-                                R"(<FiscalString Name="a" AmountWithDiscount="120" VATRate="18" VATAmount="0"/>)");
+  std::string receipt =
+      receiptPackage(R"(OperationType="1" TaxationSystem="0")",
+                     R"(<FiscalString Name="a" AmountWithDiscount="120" VATRate="18" VATAmount="0"/>)");
   ASSERT_TRUE(processCheck(L"ProcessCheck", receipt)[0].asBool()) << lastError().second;
   EXPECT_EQ(tasks().at(0)["items"][0]["tax"], parseJson(R"({"type":"vat18","sum":20.0})"));
   const std::string fn = std::to_string(LIBPLIX_PARAM_FN_DATA_TYPE);
@@ -93,8 +94,8 @@ TEST_F(ReceiptTest, EighteenPercentAfter2018IsCalculatedByTheDriverInLineOrder) 
         "set_param_int " + std::to_string(LIBPLIX_PARAM_TAX_TYPE) + " 1",
         "set_param_double " + std::to_string(LIBPLIX_PARAM_SUM) + " 120", std::string("util_calc_tax"),
         "get_param_double " + std::to_string(LIBPLIX_PARAM_SUM), "set_param_int " + fn + " 7",
-        std::string("fn_query_data"), "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION),
-        std::string("task"), std::string("process_json")})
+        std::string("fn_query_data"), "get_param_int " + std::to_string(LIBPLIX_PARAM_FFD_VERSION), std::string("task"),
+        std::string("process_json")})
     expected.push_back(call);
   EXPECT_EQ(driverCalls(), expected);
 }
@@ -180,8 +181,8 @@ TEST_F(ReceiptTest, BadInputReachesNoTask) {
       {receiptPackage(R"(OperationType="0" TaxationSystem="1")"), 48, "Тип чека не поддерживается"},
       {receiptPackage(R"(OperationType="1")", R"(<FiscalString><GoodCodeData EAN13=""/></FiscalString>)"), 192,
        "Неподдерживаемый тип кода товара"},
-      {receiptPackage(R"(OperationType="1")", R"(<TextString Text="a"/><Barcode Type="AZTEC" ValueBase64="MTIz"/>)"), 157,
-       nullptr},
+      {receiptPackage(R"(OperationType="1")", R"(<TextString Text="a"/><Barcode Type="AZTEC" ValueBase64="MTIz"/>)"),
+       157, nullptr},
       {"<CheckPackage><Parameters OperationType=\"1\"><OperationalAttribute DateTime=\"05.03.2021\"/></Parameters>"
        "<Positions/><Payments/></CheckPackage>",
        999, "Ошибка в формате даты и времени"},

@@ -70,10 +70,14 @@ std::string codeList(const Json::Value& names, int (*code)(const std::string&)) 
 
 std::string registrationValue(const Json::Value& result, const RegistrationField& field) {
   switch (field.kind) {
-    case Kind::Text: return fieldString(result, field.group, field.member, "");
-    case Kind::Boolean: return fieldBool(result, field.group, field.member, false) ? "true" : "false";
-    case Kind::TaxationCodes: return codeList(resultField(result, field.group, field.member), taxationTypeFromJson);
-    case Kind::AgentCodes: return codeList(resultField(result, field.group, field.member), agentFromJson);
+    case Kind::Text:
+      return fieldString(result, field.group, field.member, "");
+    case Kind::Boolean:
+      return fieldBool(result, field.group, field.member, false) ? "true" : "false";
+    case Kind::TaxationCodes:
+      return codeList(resultField(result, field.group, field.member), taxationTypeFromJson);
+    case Kind::AgentCodes:
+      return codeList(resultField(result, field.group, field.member), agentFromJson);
   }
   return {};
 }
@@ -101,11 +105,16 @@ Json::Value namedList(const std::vector<int>& list, Json::Value (*name)(int)) {
 Json::Value reasonText(int reason) {
   switch (reason) {
     case 0:
-    case 1: return "fnChange";
-    case 2: return "ofdChange";
-    case 3: return "attributesChange";
-    case 4: return "settingsChange";
-    default: return Utils::fromInteger(reason);
+    case 1:
+      return "fnChange";
+    case 2:
+      return "ofdChange";
+    case 3:
+      return "attributesChange";
+    case 4:
+      return "settingsChange";
+    default:
+      return Utils::fromInteger(reason);
   }
 }
 
@@ -133,11 +142,20 @@ Json::Value organizationObject(const tinyxml2::XMLElement* fiscal) {
 
 Json::Value deviceObject(const tinyxml2::XMLElement* fiscal) {
   static const std::pair<const char*, const char*> kFlags[] = {
-      {"encryption", "IsEncrypted"},       {"offlineMode", "IsOffline"},   {"machineInstallation", "IsAutomaticPrinter"},
-      {"autoMode", "IsAutomatic"},         {"internet", "IsOnline"},       {"service", "IsService"},
-      {"excise", "IsExcisable"},           {"gambling", "IsGambling"},     {"marking", "IsMarking"},
-      {"pawnShop", "IsPawnshop"},          {"insurance", "IsAssurance"},   {"vending", "IsVendingMachine"},
-      {"catering", "IsCateringServices"},  {"wholesale", "IsWholesaleTrade"},
+      {"encryption", "IsEncrypted"},
+      {"offlineMode", "IsOffline"},
+      {"machineInstallation", "IsAutomaticPrinter"},
+      {"autoMode", "IsAutomatic"},
+      {"internet", "IsOnline"},
+      {"service", "IsService"},
+      {"excise", "IsExcisable"},
+      {"gambling", "IsGambling"},
+      {"marking", "IsMarking"},
+      {"pawnShop", "IsPawnshop"},
+      {"insurance", "IsAssurance"},
+      {"vending", "IsVendingMachine"},
+      {"catering", "IsCateringServices"},
+      {"wholesale", "IsWholesaleTrade"},
   };
   Json::Value device;
   copyText(device, "paymentsAddress", fiscal, "SaleLocation");
@@ -160,7 +178,8 @@ Json::Value registrationTask(int operation, const tinyxml2::XMLElement* fiscal) 
     return task;
   }
   if (operation != 1 && operation != 2) return task;  // null: the driver refuses it
-  int reason = operation == 1 ? 0 : Utils::toInteger<int>(safeAttribute(fiscal, "RegistrationReasonCode", "0"), nullptr);
+  int reason =
+      operation == 1 ? 0 : Utils::toInteger<int>(safeAttribute(fiscal, "RegistrationReasonCode", "0"), nullptr);
   task["type"] = operation == 1 ? "registration" : (reason == 1 ? "fnChange" : "changeRegistrationParameters");
   setJsonValue(task, "operator", operatorToJson(fiscal));
   task["reason"] = reasonText(reason);

@@ -34,7 +34,8 @@ class DataKktTest : public DeviceMethodTest {
 };
 
 TEST_F(DataKktTest, TheTableInItsOrderFromTheQueriesAndTheRegistrationInfo) {
-  jsonResult(L"getRegistrationInfo", LR"({
+  jsonResult(L"getRegistrationInfo",
+             LR"({
       "device":{"registrationNumber":"0000000001002292","paymentsAddress":"Касса 1","offlineMode":false,
                 "encryption":true,"bso":true,"internet":true,"fnsUrl":"www.nalog.gov.ru","machineNumber":"A1",
                 "excise":"yes"},
@@ -43,15 +44,42 @@ TEST_F(DataKktTest, TheTableInItsOrderFromTheQueriesAndTheRegistrationInfo) {
       "ofd":{"name":"ОФД","vatin":"7704211201"}})");
   Json::Value answer = run(L"GetDataKKT", args({""}));
   ASSERT_TRUE(answer[0].asBool());
-  const std::vector<std::string> expected = {
-      "KKTSerialNumber=00106700012345", "Fiscal=true", "DateTime=2026-03-04T05:06:07", "DocumentNumber=1",
-      "FFDVersionKKT=1.0.5", "FFDVersionFN=???", "FNSerialNumber=9999078900001234", "FirmwareVersion=5.8.100 (1.2)",
-      "KKTNumber=0000000001002292", "CompanyName=ООО Ромашка", "INN=7701234567", "SaleAddress=Москва",
-      "SaleLocation=Касса 1", "TaxationSystems=0,5,255", "IsOffline=false", "IsEncrypted=true", "IsService=false",
-      "IsExcisable=false", "IsGambling=false", "IsLottery=false", "BSOSing=true", "AgentTypes=6,4", "IsOnline=true",
-      "IsAutomaticPrinter=false", "IsAutomatic=false", "IsMarking=false", "IsPawnshop=false", "IsAssurance=false",
-      "IsVendingMachine=false", "IsCateringServices=false", "IsWholesaleTrade=false", "AutomaticNumber=A1",
-      "OFDCompany=ОФД", "OFDCompanyINN=7704211201", "FNSURL=www.nalog.gov.ru", "SenderEmail=a@b.ru"};
+  const std::vector<std::string> expected = {"KKTSerialNumber=00106700012345",
+                                             "Fiscal=true",
+                                             "DateTime=2026-03-04T05:06:07",
+                                             "DocumentNumber=1",
+                                             "FFDVersionKKT=1.0.5",
+                                             "FFDVersionFN=???",
+                                             "FNSerialNumber=9999078900001234",
+                                             "FirmwareVersion=5.8.100 (1.2)",
+                                             "KKTNumber=0000000001002292",
+                                             "CompanyName=ООО Ромашка",
+                                             "INN=7701234567",
+                                             "SaleAddress=Москва",
+                                             "SaleLocation=Касса 1",
+                                             "TaxationSystems=0,5,255",
+                                             "IsOffline=false",
+                                             "IsEncrypted=true",
+                                             "IsService=false",
+                                             "IsExcisable=false",
+                                             "IsGambling=false",
+                                             "IsLottery=false",
+                                             "BSOSing=true",
+                                             "AgentTypes=6,4",
+                                             "IsOnline=true",
+                                             "IsAutomaticPrinter=false",
+                                             "IsAutomatic=false",
+                                             "IsMarking=false",
+                                             "IsPawnshop=false",
+                                             "IsAssurance=false",
+                                             "IsVendingMachine=false",
+                                             "IsCateringServices=false",
+                                             "IsWholesaleTrade=false",
+                                             "AutomaticNumber=A1",
+                                             "OFDCompany=ОФД",
+                                             "OFDCompanyINN=7704211201",
+                                             "FNSURL=www.nalog.gov.ru",
+                                             "SenderEmail=a@b.ru"};
   EXPECT_EQ(attributes(answer[2].asString()), expected);
   EXPECT_EQ(answer[2].asString().rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Parameters ", 0), 0u);
   EXPECT_TRUE(logHas("1C|2|ТаблицаПараметровККТ - [" + answer[2].asString() + "]"));
@@ -103,8 +131,7 @@ TEST_F(DeviceMethodTest, FiscalStorageOperationsBuildTheirTasks) {
     std::string task;
   } cases[] = {
       {1, fiscal(R"(RegistrationReasonCode="3" CashierName="Кассир")"),
-       R"({"type":"registration","operator":{"name":"Кассир"},"reason":"fnChange","device":)" + deviceWith("{}") +
-           "}"},
+       R"({"type":"registration","operator":{"name":"Кассир"},"reason":"fnChange","device":)" + deviceWith("{}") + "}"},
       {2, fiscal(R"(RegistrationReasonCode="1")"),
        R"({"type":"fnChange","reason":"fnChange","device":)" + deviceWith("{}") + "}"},
       {2, fiscal(R"(RegistrationReasonCode="3" RegistrationLabelCodes="2,,5")"),
@@ -115,9 +142,9 @@ TEST_F(DeviceMethodTest, FiscalStorageOperationsBuildTheirTasks) {
            "}"},
       {2, fiscal(R"(RegistrationReasonCode="-1")"),
        R"({"type":"changeRegistrationParameters","reason":"-1","device":)" + deviceWith("{}") + "}"},
-      {2, "<Other/>", R"({"type":"changeRegistrationParameters","reason":"fnChange","device":)" + deviceWith("{}") + "}"},
-      {1,
-       fiscal(R"(CompanyName="ООО" INN="7701" SaleAddress="Москва" SenderEmail="a@b.ru" AgentTypes="6,9"
+      {2, "<Other/>",
+       R"({"type":"changeRegistrationParameters","reason":"fnChange","device":)" + deviceWith("{}") + "}"},
+      {1, fiscal(R"(CompanyName="ООО" INN="7701" SaleAddress="Москва" SenderEmail="a@b.ru" AgentTypes="6,9"
                  TaxationSystems="0,5" SaleLocation="Касса" FNSURL="nalog" KKTNumber="0001" AutomaticNumber="A1"
                  IsEncrypted="true" IsOffline="True" IsOnline="true" IsLottery="true" OFDCompanyINN="7704")"),
        R"({"type":"registration","reason":"fnChange",

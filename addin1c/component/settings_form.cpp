@@ -27,7 +27,7 @@ enum class Source { Driver, Component };
 enum class Choices { None, Mapping, OfdChannels, Bluetooth };
 
 struct Row {
-  const wchar_t* page;  // null: the page of the row above
+  const wchar_t* page;   // null: the page of the row above
   const wchar_t* group;  // null: the group of the row above
   const wchar_t* name;
   const wchar_t* caption;
@@ -162,9 +162,8 @@ Json::Value Plix1C::getDriverMapping(void* handle, const std::wstring& key) {
 
 Json::Value Plix1C::getDeviceOfdChannelMapping() {
   static const std::map<std::wstring, std::wstring> kChannels = {
-      {L"0", L"Не выбран"},   {L"1", L"USB (EoU)"},
-      {L"2", L"Ethernet"},    {L"3", L"Wi-Fi"},
-      {L"4", L"GSM-модем"},   {L"5", L"EthernetOverTransport (EoT)"},
+      {L"0", L"Не выбран"},      {L"1", L"USB (EoU)"}, {L"2", L"Ethernet"},
+      {L"3", L"Wi-Fi"},          {L"4", L"GSM-модем"}, {L"5", L"EthernetOverTransport (EoT)"},
       {L"6", L"TCP/IP стек ОС"},
   };
   Json::Value list(Json::arrayValue);

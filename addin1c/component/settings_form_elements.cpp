@@ -30,9 +30,9 @@ tinyxml2::XMLElement* createGroup(tinyxml2::XMLDocument* doc, const std::wstring
   return captioned(doc, "Group", caption);
 }
 
-tinyxml2::XMLElement* createParameter(tinyxml2::XMLDocument* doc, const std::wstring& name,
-                                      const std::wstring& caption, const std::wstring& typeValue,
-                                      const std::wstring& defaultValue, const Json::Value& choiceList) {
+tinyxml2::XMLElement* createParameter(tinyxml2::XMLDocument* doc, const std::wstring& name, const std::wstring& caption,
+                                      const std::wstring& typeValue, const std::wstring& defaultValue,
+                                      const Json::Value& choiceList) {
   auto* parameter = doc->NewElement("Parameter");
   parameter->SetAttribute("Name", wstrToUtf8(name).c_str());
   parameter->SetAttribute("Caption", wstrToUtf8(caption).c_str());

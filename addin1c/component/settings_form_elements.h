@@ -21,8 +21,8 @@ tinyxml2::XMLElement* createPage(tinyxml2::XMLDocument* doc, const std::wstring&
 tinyxml2::XMLElement* createGroup(tinyxml2::XMLDocument* doc, const std::wstring& caption);
 // DefaultValue only when the default is not empty; ChoiceList only when the
 // list is not empty, one Item per element with its key and description.
-tinyxml2::XMLElement* createParameter(tinyxml2::XMLDocument* doc, const std::wstring& name,
-                                      const std::wstring& caption, const std::wstring& typeValue,
-                                      const std::wstring& defaultValue, const Json::Value& choiceList);
+tinyxml2::XMLElement* createParameter(tinyxml2::XMLDocument* doc, const std::wstring& name, const std::wstring& caption,
+                                      const std::wstring& typeValue, const std::wstring& defaultValue,
+                                      const Json::Value& choiceList);
 
 }  // namespace Quen::Component1C::Utils

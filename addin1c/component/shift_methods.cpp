@@ -95,11 +95,16 @@ struct Counters {
 
 int blockOfReceiptType(int receiptType) {
   switch (receiptType) {
-    case LIBPLIX_RT_SELL: return 0;
-    case LIBPLIX_RT_SELL_RETURN: return 1;
-    case LIBPLIX_RT_BUY: return 2;
-    case LIBPLIX_RT_BUY_RETURN: return 3;
-    default: return -1;
+    case LIBPLIX_RT_SELL:
+      return 0;
+    case LIBPLIX_RT_SELL_RETURN:
+      return 1;
+    case LIBPLIX_RT_BUY:
+      return 2;
+    case LIBPLIX_RT_BUY_RETURN:
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -173,8 +178,7 @@ void readTotalsDocument(const Json::Value& document, Counters& counters) {
 void Plix1C::openShift(tVariant* params) {
   Device record = namedDevice(&params[0]);
   auto input = inputParameters(&params[1]);
-  Json::Value result =
-      runTaskForResult(lib(), record.handle, shiftTask("openShift", input->parameters(), true));
+  Json::Value result = runTaskForResult(lib(), record.handle, shiftTask("openShift", input->parameters(), true));
   OutputXml output;
   FnFlags flags = readFnFlags(lib(), record.handle);
   std::string dateTime = localDateTime(fieldString(result, "fiscalParams", "fiscalDocumentDateTime", kEpoch));
@@ -187,8 +191,7 @@ void Plix1C::openShift(tVariant* params) {
 void Plix1C::closeShift(tVariant* params) {
   Device record = namedDevice(&params[0]);
   auto input = inputParameters(&params[1]);
-  Json::Value result =
-      runTaskForResult(lib(), record.handle, shiftTask("closeShift", input->parameters(), true));
+  Json::Value result = runTaskForResult(lib(), record.handle, shiftTask("closeShift", input->parameters(), true));
   OutputXml output;
   Backlog backlog;
   guarded([&] { backlog = readBacklog(lib(), record.handle); });
@@ -204,8 +207,8 @@ void Plix1C::closeShift(tVariant* params) {
   }
   std::string dateTime = localDateTime(fieldString(result, "fiscalParams", "fiscalDocumentDateTime", kEpoch));
   int shiftNumber = fieldInt(result, "fiscalParams", "shiftNumber", 0);
-  outputCloseShift(output.parameters(), shiftNumber, dateTime, LIBPLIX_SS_CLOSED, counters.blocks, cashBalance,
-                   backlog, flags, documents);
+  outputCloseShift(output.parameters(), shiftNumber, dateTime, LIBPLIX_SS_CLOSED, counters.blocks, cashBalance, backlog,
+                   flags, documents);
   outputParameters(&params[2], output);
 }
 

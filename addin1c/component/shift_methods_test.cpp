@@ -99,8 +99,7 @@ class CloseShiftTest : public DeviceMethodTest {
   }
   static std::string closed(const std::string& counter, const std::string& blocks) {
     return output("    <Parameters ShiftNumber=\"12\" DateTime=\"2026-12-17T23:00:01\" ShiftState=\"1\"" + counter +
-                  ">\n" + blocks +
-                  "    </Parameters>\n");
+                  ">\n" + blocks + "    </Parameters>\n");
   }
   // Attributes set after the blocks still print in the opening tag.
   static std::string tail() {
@@ -195,7 +194,8 @@ TEST_F(DeviceMethodTest, CurrentStatusFromItsQueries) {
   struct Case {
     int driverState;
     const char* code;
-  } states[] = {{LIBPLIX_SS_CLOSED, "ShiftState=\"1\""}, {LIBPLIX_SS_OPENED, "ShiftState=\"2\""}, {7, "ShiftState=\"3\""}};
+  } states[] = {
+      {LIBPLIX_SS_CLOSED, "ShiftState=\"1\""}, {LIBPLIX_SS_OPENED, "ShiftState=\"2\""}, {7, "ShiftState=\"3\""}};
   for (const Case& c : states) {
     m_fake.reset();
     outputInt(whenQuery(LIBPLIX_DT_SHIFT_STATE), LIBPLIX_PARAM_SHIFT_STATE, static_cast<unsigned>(c.driverState));
@@ -203,9 +203,9 @@ TEST_F(DeviceMethodTest, CurrentStatusFromItsQueries) {
   }
 
   // Every query is needed: any failure is the method's.
-  for (const std::string& failing : {whenFnQuery(LIBPLIX_FNDT_LAST_DOCUMENT), whenQuery(LIBPLIX_DT_SHIFT_STATE),
-                                     whenFnQuery(LIBPLIX_FNDT_SHIFT), whenFnQuery(LIBPLIX_FNDT_OFD_EXCHANGE_STATUS),
-                                     whenQuery(LIBPLIX_DT_CASH_SUM)}) {
+  for (const std::string& failing :
+       {whenFnQuery(LIBPLIX_FNDT_LAST_DOCUMENT), whenQuery(LIBPLIX_DT_SHIFT_STATE), whenFnQuery(LIBPLIX_FNDT_SHIFT),
+        whenFnQuery(LIBPLIX_FNDT_OFD_EXCHANGE_STATUS), whenQuery(LIBPLIX_DT_CASH_SUM)}) {
     m_fake.reset();
     fail(failing, 2, L"Нет связи");
     answer = run(L"GetCurrentStatus", args({"", "untouched"}));
@@ -228,14 +228,16 @@ class SettlementsReportTest : public DeviceMethodTest {
     outputDouble(whenQuery(LIBPLIX_DT_CASH_SUM), LIBPLIX_PARAM_SUM, 100);
   }
   static std::string report(const std::string& blocks) {
-    return output("    <Parameters ShiftState=\"2\" CashBalance=\"100\" BacklogDocumentsCounter=\"5\" "
-                  "BacklogDocumentFirstNumber=\"70\" BacklogDocumentFirstDateTime=\"2026-12-16T08:00:00\">\n" +
-                  blocks + "    </Parameters>\n");
+    return output(
+        "    <Parameters ShiftState=\"2\" CashBalance=\"100\" BacklogDocumentsCounter=\"5\" "
+        "BacklogDocumentFirstNumber=\"70\" BacklogDocumentFirstDateTime=\"2026-12-16T08:00:00\">\n" +
+        blocks + "    </Parameters>\n");
   }
 };
 
 TEST_F(SettlementsReportTest, TheStoragesTotalsDocumentFillsTheBlocks) {
-  jsonResult(L"getFnDocument", LR"({"documentTLV":{"1157":{
+  jsonResult(L"getFnDocument",
+             LR"({"documentTLV":{"1157":{
       "1129":{"1135":3,"1201":150.255},"1131":{"1135":1},
       "1133":{"1232":{"1135":2,"1201":7},"1145":"not an object"}}}})");
   Json::Value answer = run(L"ReportCurrentStatusOfSettlements", args({input(R"(CashierName="К")"), ""}));
@@ -265,7 +267,8 @@ TEST_F(DeviceMethodTest, CheckCopyChoosesTheLastReceiptsCopyOrTheStoragesDocumen
   struct Case {
     int number;
     const char* task;
-  } cases[] = {{15, R"({"type":"printLastReceiptCopy"})"}, {14, R"({"type":"printFnDocument","fiscalDocumentNumber":14})"}};
+  } cases[] = {{15, R"({"type":"printLastReceiptCopy"})"},
+               {14, R"({"type":"printFnDocument","fiscalDocumentNumber":14})"}};
   for (const Case& c : cases) {
     EXPECT_TRUE(run(L"PrintCheckCopy", args({c.number}))[0].asBool());
     EXPECT_EQ(tasks().back(), parseJson(c.task));

@@ -35,9 +35,12 @@ void setFnFlags(tinyxml2::XMLElement* element, bool error, bool overflow, bool f
 
 int shiftStateCode(int driverShiftState) {
   switch (driverShiftState) {
-    case LIBPLIX_SS_CLOSED: return 1;
-    case LIBPLIX_SS_OPENED: return 2;
-    default: return 3;
+    case LIBPLIX_SS_CLOSED:
+      return 1;
+    case LIBPLIX_SS_OPENED:
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -50,8 +53,8 @@ void outputOpenShift(tinyxml2::XMLElement* element, int shiftNumber, const std::
 }
 
 void outputCloseShift(tinyxml2::XMLElement* element, int shiftNumber, const std::string& dateTime, int shiftState,
-                      const CountersBlocks& counters, double cashBalance, const Backlog& backlog,
-                      const FnFlags& flags, unsigned documentsCounter) {
+                      const CountersBlocks& counters, double cashBalance, const Backlog& backlog, const FnFlags& flags,
+                      unsigned documentsCounter) {
   element->SetAttribute("ShiftNumber", shiftNumber);
   element->SetAttribute("DateTime", dateTime.c_str());
   element->SetAttribute("ShiftState", shiftStateCode(shiftState));

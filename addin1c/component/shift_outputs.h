@@ -35,8 +35,8 @@ struct FnFlags {
 void outputOpenShift(tinyxml2::XMLElement* element, int shiftNumber, const std::string& dateTime, int shiftState,
                      bool fnError, bool fnOverflow, bool fnFail);
 void outputCloseShift(tinyxml2::XMLElement* element, int shiftNumber, const std::string& dateTime, int shiftState,
-                      const CountersBlocks& counters, double cashBalance, const Backlog& backlog,
-                      const FnFlags& flags, unsigned documentsCounter);
+                      const CountersBlocks& counters, double cashBalance, const Backlog& backlog, const FnFlags& flags,
+                      unsigned documentsCounter);
 void outputExchangeReport(tinyxml2::XMLElement* element, int shiftState, const CountersBlocks& counters,
                           double cashBalance, const Backlog& backlog);
 void outputStatus(tinyxml2::XMLElement* element, int shiftNumber, unsigned checkNumber,

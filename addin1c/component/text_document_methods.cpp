@@ -17,7 +17,8 @@ namespace Quen::Component1C::FiscalPrinter {
 namespace {
 
 [[noreturn]] void missingTag(const wchar_t* name) {
-  throw Errors::RegularErrorException(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR, std::wstring(L"Не найден тег \"") + name + L"\"");
+  throw Errors::RegularErrorException(LIBPLIX_ERROR_RECEIPT_PARSE_ERROR,
+                                      std::wstring(L"Не найден тег \"") + name + L"\"");
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ TEST_F(TextDocumentTest, StructureChecksComeBeforeTheDriver) {
       {"<CheckPackage><Document><Positions/></Document></CheckPackage>", 501, "Не найден тег \"Document\""},
       {"<Document/>", 501, "Не найден тег \"Positions\""},
       {"<Document><positions><TextString Text=\"a\"/></positions></Document>", 501, "Не найден тег \"Positions\""},
-      {"<Document><Positions><Barcode ValueBase64=\"MTIz\"/></Positions></Document>", 157,
-       "Неверный тип штрихкода"},
+      {"<Document><Positions><Barcode ValueBase64=\"MTIz\"/></Positions></Document>", 157, "Неверный тип штрихкода"},
   };
   for (const Case& c : cases) {
     m_fake.reset();
@@ -115,14 +114,15 @@ TEST_F(TextDocumentTest, TheFooterIsPrintedExactlyForTheTextTrue) {
 
 TEST_F(TextDocumentTest, ABarcodeThatIsNotUtf8CannotCutTheTask) {
   // "//5B" decodes to 0xFF 0xFE 'A'.
-  EXPECT_TRUE(
-      run(L"PrintTextDocument",
-          args({R"(<Document><Positions><Barcode Type="CODE128" ValueBase64="//5B"/><TextString Text="после"/>)"
-                "</Positions></Document>"}))[0]
-          .asBool());
+  EXPECT_TRUE(run(L"PrintTextDocument",
+                  args({R"(<Document><Positions><Barcode Type="CODE128" ValueBase64="//5B"/><TextString Text="после"/>)"
+                        "</Positions></Document>"}))[0]
+                  .asBool());
   ASSERT_EQ(tasks().size(), 1u);
   const Json::Value task = tasks()[0];
-  EXPECT_EQ(task["items"][0]["barcode"], "\xEF\xBF\xBD\xEF\xBF\xBD" "A");
+  EXPECT_EQ(task["items"][0]["barcode"],
+            "\xEF\xBF\xBD\xEF\xBF\xBD"
+            "A");
   EXPECT_EQ(task["items"][1], parseJson(R"({"type":"text","text":"после"})"));
   EXPECT_EQ(task["printFooter"], true);
   EXPECT_EQ(task["type"], "nonFiscal");

@@ -27,10 +27,13 @@ TEST(NativeApiTest, VariantMembersOverlayEachOther) {
 }
 
 TEST(NativeApiTest, TypeCodesAreTheHostsNumbers) {
-  struct Case { VariantType type; int code; };
-  const Case kCases[] = {{VTYPE_EMPTY, 0}, {VTYPE_I4, 3}, {VTYPE_R8, 5}, {VTYPE_PSTR, 8}, {VTYPE_BOOL, 11},
-                         {VTYPE_I1, 13},   {VTYPE_UI4, 16}, {VTYPE_I8, 17}, {VTYPE_UI8, 18}, {VTYPE_INT, 19},
-                         {VTYPE_HRESULT, 21}, {VTYPE_PWSTR, 22}};
+  struct Case {
+    VariantType type;
+    int code;
+  };
+  const Case kCases[] = {{VTYPE_EMPTY, 0}, {VTYPE_I4, 3},   {VTYPE_R8, 5},       {VTYPE_PSTR, 8},
+                         {VTYPE_BOOL, 11}, {VTYPE_I1, 13},  {VTYPE_UI4, 16},     {VTYPE_I8, 17},
+                         {VTYPE_UI8, 18},  {VTYPE_INT, 19}, {VTYPE_HRESULT, 21}, {VTYPE_PWSTR, 22}};
   for (const auto& c : kCases) EXPECT_EQ(static_cast<int>(c.type), c.code);
 }
 

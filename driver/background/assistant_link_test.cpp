@@ -138,7 +138,7 @@ TEST_F(AssistantLinkTest, DriverStatusEnvironmentAndSettings) {
   const Json::Value environment = ask(R"({"Request":"GetEnvironmentVariables"})")["EnvironmentVariables"];
   unsetenv("VKD10_STAT_DEBUG");
   EXPECT_EQ(environment.getMemberNames(), (std::vector<std::string>{"VKD10_HOME", "VKD10_LOG_CONFIG_FILE",
-                                                                   "VKD10_SCRIPTS_PATH", "VKD10_STAT_DEBUG"}));
+                                                                    "VKD10_SCRIPTS_PATH", "VKD10_STAT_DEBUG"}));
   EXPECT_EQ(environment["VKD10_STAT_DEBUG"].asString(), "on");
 
   const Json::Value settings = ask(R"({"Request":"GetDriverSettings"})")["DriverSettings"];
@@ -147,9 +147,11 @@ TEST_F(AssistantLinkTest, DriverStatusEnvironmentAndSettings) {
 }
 
 TEST_F(AssistantLinkTest, LogLeavesThePasswordsOut) {
-  ASSERT_EQ(libplix_set_settings(handle, (L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
-                                          std::to_wstring(port) + L",\"AccessPassword\":\"s3cr3tA\","
-                                          L"\"UserPassword\":\"s3cr3tU\"}").c_str()),
+  ASSERT_EQ(libplix_set_settings(
+                handle, (L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(port) +
+                         L",\"AccessPassword\":\"s3cr3tA\","
+                         L"\"UserPassword\":\"s3cr3tU\"}")
+                            .c_str()),
             0);
   std::mutex mutex;
   std::vector<std::wstring> lines;

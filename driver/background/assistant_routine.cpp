@@ -30,7 +30,8 @@ bool linkSwitchedOff(bool ownHandle) { return ownHandle || (backgroundSwitches()
 void warnUntrustedOnce() {
   static std::atomic<bool> warned{false};
   if (warned.exchange(true)) return;
-  Logger::instance().warn(kRoutineLogTag, L"Порт %d занят программой другого пользователя: соединение с ней не используется",
+  Logger::instance().warn(kRoutineLogTag,
+                          L"Порт %d занят программой другого пользователя: соединение с ней не используется",
                           AssistantRoutine::kPort);
 }
 
@@ -96,7 +97,8 @@ void AssistantRoutine::waitForNextStep() {
 void AssistantRoutine::closePort(bool logClosing) {
   if (!port_->isOpened()) return;
   port_->close();
-  if (logClosing) Logger::instance().info(kRoutineLogTag, L"<=x=> Закрываем соединение с сервером %ls:%d", kHost, kPort);
+  if (logClosing)
+    Logger::instance().info(kRoutineLogTag, L"<=x=> Закрываем соединение с сервером %ls:%d", kHost, kPort);
 }
 
 void AssistantRoutine::thread_routine() {
@@ -191,7 +193,8 @@ void AssistantRoutine::pingWatch() {
     return;
   }
   handle_.lockDriver(false, false, true);
-  log.error(kRoutineLogTag, L"Истекло время ожидания пинга от ассистента, ККТ недоступна, драйвер остаётся заблокированным");
+  log.error(kRoutineLogTag,
+            L"Истекло время ожидания пинга от ассистента, ККТ недоступна, драйвер остаётся заблокированным");
 }
 
 }  // namespace Plix10::FiscalPrinter::Assistant

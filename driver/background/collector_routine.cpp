@@ -6,8 +6,7 @@
 
 namespace Plix10::Monitoring {
 
-CollectorRoutine::CollectorRoutine(const MonitoringDeviceData& data)
-    : data_(data), client_(Web::WebClient::create()) {}
+CollectorRoutine::CollectorRoutine(const MonitoringDeviceData& data) : data_(data), client_(Web::WebClient::create()) {}
 
 void CollectorRoutine::cancel() {
   cancelled_ = true;

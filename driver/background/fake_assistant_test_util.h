@@ -25,8 +25,8 @@ class FakeAssistant {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(6400);
-    listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                 listen(listener_, 8) == 0;
+    listening_ =
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(listener_, 8) == 0;
   }
   ~FakeAssistant() {
     dropConnection();
@@ -48,8 +48,8 @@ class FakeAssistant {
   bool connectionPending(std::chrono::milliseconds deadline) { return waitReadable(listener_, deadline); }
 
   bool send(const std::string& bytes) {
-    return connection_ >= 0 && ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                                    static_cast<ssize_t>(bytes.size());
+    return connection_ >= 0 &&
+           ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
   // Collects bytes until they hold one whole JSON answer (or "null"), the
   // connection ends or the deadline passes; returns what came.
@@ -98,9 +98,12 @@ class FakeAssistant {
     bool seen = false, inString = false, escaped = false;
     for (char c : text) {
       if (inString) {
-        if (escaped) escaped = false;
-        else if (c == '\\') escaped = true;
-        else if (c == '"') inString = false;
+        if (escaped)
+          escaped = false;
+        else if (c == '\\')
+          escaped = true;
+        else if (c == '"')
+          inString = false;
         continue;
       }
       if (c == '"') inString = true;

@@ -20,10 +20,11 @@ int hexDigit(char c) {
 void sayIdleOnce() {
   static std::atomic<bool> said{false};
   if (said.exchange(true)) return;
-  Logger::instance().info("Monitoring",
-                          L"Мониторинг не настроен (monitoring.host, monitoring.publicKey, monitoring.deviceName в %ls):"
-                          L" отчёты не отправляются",
-                          Utils::Encodings::utf8_to_wstr(GlobalSettings::filePath()).c_str());
+  Logger::instance().info(
+      "Monitoring",
+      L"Мониторинг не настроен (monitoring.host, monitoring.publicKey, monitoring.deviceName в %ls):"
+      L" отчёты не отправляются",
+      Utils::Encodings::utf8_to_wstr(GlobalSettings::filePath()).c_str());
 }
 
 }  // namespace

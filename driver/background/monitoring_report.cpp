@@ -79,9 +79,12 @@ void setClockForTesting(SecondsClock clock) { clockSeam.store(clock); }
 
 const char* platformToString(int platform) {
   switch (platform) {
-    case 1: return "quen-2.5";
-    case 2: return "quen-5.0";
-    default: return "unknown";
+    case 1:
+      return "quen-2.5";
+    case 2:
+      return "quen-5.0";
+    default:
+      return "unknown";
   }
 }
 

@@ -60,8 +60,8 @@ TEST(MonitoringTexts, ZoneOffsetsAndPlatforms) {
   struct Case {
     long seconds;
     const char* text;
-  } cases[] = {{10800, "+0300"}, {0, "+0000"}, {-16200, "-0430"}, {19800, "+0530"},
-               {-18000, "-0500"}, {-59, "+0000"},  // under a minute west rounds toward zero
+  } cases[] = {{10800, "+0300"}, {0, "+0000"},      {-16200, "-0430"},
+               {19800, "+0530"}, {-18000, "-0500"}, {-59, "+0000"},  // under a minute west rounds toward zero
                {50400, "+1400"}};
   for (const Case& c : cases) EXPECT_EQ(tzOffsetText(c.seconds), c.text) << c.seconds;
   EXPECT_STREQ(platformToString(1), "quen-2.5");
@@ -96,13 +96,13 @@ TEST_F(MonitoringReportTest, DocumentHasExactlyItsMembers) {
   EXPECT_EQ(names(document), (Names{"app", "build", "device", "driver", "kkt", "os", "settings"}));
   EXPECT_EQ(names(document["driver"]), (Names{"settings_model", "uptime", "version", "version_str", "version_type"}));
   EXPECT_EQ(names(document["build"]), (Names{"arch", "compiler"}));
-  EXPECT_EQ(names(document["os"]), (Names{"arch", "kernel", "type", "tz", "version", "version_compat", "windows_type"}));
+  EXPECT_EQ(names(document["os"]),
+            (Names{"arch", "kernel", "type", "tz", "version", "version_compat", "windows_type"}));
   EXPECT_EQ(names(document["device"]), (Names{"name"}));
-  EXPECT_EQ(names(document["app"]),
-            (Names{"cmd", "company_name", "exe", "file_description", "id", "name", "version"}));
+  EXPECT_EQ(names(document["app"]), (Names{"cmd", "company_name", "exe", "file_description", "id", "name", "version"}));
   EXPECT_EQ(names(document["kkt"]), (Names{"channel", "model", "platform", "sn"}));
-  EXPECT_EQ(names(document["settings"]), (Names{"16", "299", "auto_mu", "auto_time_sync", "electronically",
-                                                "merge_all", "merge_marks", "non_fiscal", "receipt_size"}));
+  EXPECT_EQ(names(document["settings"]), (Names{"16", "299", "auto_mu", "auto_time_sync", "electronically", "merge_all",
+                                                "merge_marks", "non_fiscal", "receipt_size"}));
   EXPECT_EQ(document["driver"]["version"].asInt(), 10100800);
   EXPECT_EQ(document["driver"]["version_str"].asString(), "10.10.8.0");
   EXPECT_EQ(document["driver"]["version_type"].asString(), "r");

@@ -25,10 +25,7 @@ TEST(RequestFraming, BalancedBracesOutsideStringsMakeARequest) {
       {"more closing later drops everything", {R"({"a":1}})"}, {false}, ""},
       {"brace inside a string", {R"({"Message":"{ left open"})"}, {true}, R"({"Message":"{ left open"})"},
       {"closing brace inside a string", {R"({"Message":"}}}"})"}, {true}, R"({"Message":"}}}"})"},
-      {"escaped quote keeps the string open",
-       {R"({"Message":"a\"{"})"},
-       {true},
-       R"({"Message":"a\"{"})"},
+      {"escaped quote keeps the string open", {R"({"Message":"a\"{"})"}, {true}, R"({"Message":"a\"{"})"},
       {"escaped backslash ends before the quote", {R"({"m":"\\"})"}, {true}, R"({"m":"\\"})"},
       {"string split across reads", {R"({"Message":"{)", R"(x"})"}, {false, true}, R"({"Message":"{x"})"},
   };
@@ -36,8 +33,7 @@ TEST(RequestFraming, BalancedBracesOutsideStringsMakeARequest) {
     RequestFraming framing;
     for (size_t i = 0; i < c.chunks.size(); ++i) {
       const std::string& chunk = c.chunks[i];
-      EXPECT_EQ(framing.isDataReady(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()),
-                c.ready[i])
+      EXPECT_EQ(framing.isDataReady(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size()), c.ready[i])
           << c.what << " chunk " << i;
     }
     EXPECT_EQ(framing.received(), c.kept) << c.what;

@@ -62,8 +62,7 @@ void appendMasked(bson_t* out, const bson_iter_t* member, Place place, int depth
   const char* key = bson_iter_key(member);
   const int keyLength = static_cast<int>(bson_iter_key_len(member));
   const std::string name(key, static_cast<size_t>(keyLength));
-  if ((place == Place::PasswordParameter && name == "v") ||
-      Params::isSecretSettingKey(Encodings::utf8_to_wstr(name))) {
+  if ((place == Place::PasswordParameter && name == "v") || Params::isSecretSettingKey(Encodings::utf8_to_wstr(name))) {
     bson_append_utf8(out, key, keyLength, "", 0);
     return;
   }

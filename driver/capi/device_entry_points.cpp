@@ -15,10 +15,10 @@ enum class Device { OPEN, ANY };
 enum class Frame { FULL, NO_LABEL, NO_LOG };
 
 using Operation = void (FiscalPrinter::FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&,
-                                                          const Utils::Properties&);
+                                                         const Utils::Properties&);
 
-int callDeviceOperation(libplix_handle handle, const char* cFunction, const char* method, Device device,
-                        Frame frame, Operation operation) noexcept {
+int callDeviceOperation(libplix_handle handle, const char* cFunction, const char* method, Device device, Frame frame,
+                        Operation operation) noexcept {
   std::optional<LabelScope> scope;
   try {
     if (frame != Frame::NO_LABEL) scope.emplace(handle);
@@ -61,11 +61,10 @@ int callDeviceOperation(libplix_handle handle, const char* cFunction, const char
 }  // namespace
 }  // namespace Plix10::CApi
 
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                   \
-  int cFunction(libplix_handle handle) {                                                              \
-    return Plix10::CApi::callDeviceOperation(handle, #cFunction, #name, Plix10::CApi::Device::device, \
-                                             Plix10::CApi::Frame::frame,                              \
-                                             &Plix10::FiscalPrinter::FiscalPrinter::name);            \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                                    \
+  int cFunction(libplix_handle handle) {                                                                               \
+    return Plix10::CApi::callDeviceOperation(handle, #cFunction, #name, Plix10::CApi::Device::device,                  \
+                                             Plix10::CApi::Frame::frame, &Plix10::FiscalPrinter::FiscalPrinter::name); \
   }
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

@@ -86,8 +86,8 @@ TEST_F(EntryPointsTest, PasswordsNeverReachTheLog) {
 // also where the JSON library would throw (nesting deeper than it reads).
 TEST_F(EntryPointsTest, SettingsTextThatIsNoJsonGivesNine) {
   const std::wstring deep(100000, L'[');
-  const std::wstring texts[] = {deep, LR"({"Model": 93, "Port": 7, "X": )" + deep, std::wstring(300, L'{'),
-                                L"not json", L"", L"[]"};
+  const std::wstring texts[] = {
+      deep, LR"({"Model": 93, "Port": 7, "X": )" + deep, std::wstring(300, L'{'), L"not json", L"", L"[]"};
   for (bool open : {false, true}) {
     if (open) {
       ASSERT_EQ(libplix_open(handle), 0);
@@ -278,9 +278,12 @@ TEST_F(EntryPointsTest, DateTimeFieldsAnywhereInTheirRange) {
   // Fields at the ends of int are taken without overflow; each call stores a value.
   const int kMin = std::numeric_limits<int>::min();
   const int kMax = std::numeric_limits<int>::max();
-  const Fields kExtremes[] = {{kMin, 1, 1, 0, 0, 0},          {kMin + 1, kMin, 1, 0, 0, 0},
-                              {2024, kMin, kMin, kMin, kMin, kMin}, {kMax, kMax, kMax, kMax, kMax, kMax},
-                              {1900, kMin, 1, 0, 0, 0},       {kMin, kMax, kMax, 0, 0, 0}};
+  const Fields kExtremes[] = {{kMin, 1, 1, 0, 0, 0},
+                              {kMin + 1, kMin, 1, 0, 0, 0},
+                              {2024, kMin, kMin, kMin, kMin, kMin},
+                              {kMax, kMax, kMax, kMax, kMax, kMax},
+                              {1900, kMin, 1, 0, 0, 0},
+                              {kMin, kMax, kMax, 0, 0, 0}};
   for (const Fields& f : kExtremes) {
     EXPECT_NE(stored(f), time_t{-2}) << f.year << " " << f.month << " " << f.day;
   }
@@ -319,8 +322,8 @@ TEST_F(EntryPointsTest, LogWriteLevelsAndCreationLines) {
     int level;
     Logger::Level written;
   };
-  const Case cases[] = {{0, Logger::Error}, {1, Logger::Warn}, {2, Logger::Info}, {3, Logger::Debug},
-                        {5, Logger::Info},  {-1, Logger::Info}};
+  const Case cases[] = {{0, Logger::Error}, {1, Logger::Warn}, {2, Logger::Info},
+                        {3, Logger::Debug}, {5, Logger::Info}, {-1, Logger::Info}};
   for (const Case& c : cases) {
     clearLines();
     EXPECT_EQ(libplix_log_write(L"FiscalPrinter", c.level, L"строка %d"), 0);

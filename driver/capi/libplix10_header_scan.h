@@ -38,8 +38,7 @@ inline std::set<std::string> headerFunctions() {
   const std::string text = publicHeaderText();
   std::set<std::string> found;
   const std::regex decl(R"(\nLIBPLIX_API [^;(]*\b(libplix_\w+)\()");
-  for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it)
-    found.insert((*it)[1]);
+  for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it) found.insert((*it)[1]);
   return found;
 }
 

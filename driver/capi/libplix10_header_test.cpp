@@ -26,10 +26,10 @@ namespace {
 // The parameter table and the header agree name by name: a row missing from
 // the header or carrying another value does not compile.
 #define PLIX_PARAM_FIRST(id, name) PLIX_PARAM(name)
-#define PLIX_PARAM(name)                                                  \
-  static_assert(static_cast<long long>(::LIBPLIX_PARAM_##name) ==         \
-                    static_cast<long long>(Params::LIBPLIX_PARAM_##name), \
-                "LIBPLIX_PARAM_" #name);
+#define PLIX_PARAM(name)                                                                                      \
+  static_assert(                                                                                              \
+      static_cast<long long>(::LIBPLIX_PARAM_##name) == static_cast<long long>(Params::LIBPLIX_PARAM_##name), \
+      "LIBPLIX_PARAM_" #name);
 #include "driver/params/param_ids.inc"
 #undef PLIX_PARAM_FIRST
 #undef PLIX_PARAM
@@ -38,9 +38,8 @@ namespace {
 #define PLIX_ENUM_BEGIN(id, type)
 #define PLIX_ENUM_BEGIN_SHIFTED(id, type, shift)
 #define PLIX_ENUM_AT(name, value) PLIX_ENUM(name)
-#define PLIX_ENUM(name)                                            \
-  static_assert(static_cast<long long>(::LIBPLIX_##name) ==        \
-                    static_cast<long long>(Params::LIBPLIX_##name), \
+#define PLIX_ENUM(name)                                                                                     \
+  static_assert(static_cast<long long>(::LIBPLIX_##name) == static_cast<long long>(Params::LIBPLIX_##name), \
                 "LIBPLIX_" #name);
 #define PLIX_ENUM_END(type)
 #include "driver/params/param_enums.inc"
@@ -51,8 +50,7 @@ namespace {
 #undef PLIX_ENUM_END
 
 // The error table and the header agree row by row.
-#define PLIX_ERROR_ROW(code, name, text) \
-  static_assert(static_cast<long long>(::name) == (code), #name);
+#define PLIX_ERROR_ROW(code, name, text) static_assert(static_cast<long long>(::name) == (code), #name);
 #include "driver/frame/error_codes.inc"
 #undef PLIX_ERROR_ROW
 
@@ -126,10 +124,11 @@ TEST(PublicHeaderTest, EveryErrorCodeHasExactlyOneName) {
   ASSERT_EQ(codes.size(), 303u);
   // Named codes that are no rows of the table: a code without a text of its
   // own and the bounds of two reserved ranges.
-  const std::map<std::string, long long> outsideTable = {
-      {"LIBPLIX_ERROR_INVALID_PARAM", 13},       {"LIBPLIX_ERROR_BASE_RPC", 600},
-      {"LIBPLIX_ERROR_RPC_END", 699},            {"LIBPLIX_ERROR_USERS_SCRIPTS_BASE", 1000},
-      {"LIBPLIX_ERROR_USERS_SCRIPTS_END", 1999}};
+  const std::map<std::string, long long> outsideTable = {{"LIBPLIX_ERROR_INVALID_PARAM", 13},
+                                                         {"LIBPLIX_ERROR_BASE_RPC", 600},
+                                                         {"LIBPLIX_ERROR_RPC_END", 699},
+                                                         {"LIBPLIX_ERROR_USERS_SCRIPTS_BASE", 1000},
+                                                         {"LIBPLIX_ERROR_USERS_SCRIPTS_END", 1999}};
   std::map<long long, std::vector<std::string>> namesByCode;
   for (const auto& [name, value] : headerEnumerators("LIBPLIX_ERROR_")) {
     const auto extra = outsideTable.find(name);
@@ -247,18 +246,16 @@ TEST(PublicHeaderTest, FunctionSignaturesAsCallersUseThem) {
   static_assert(std::is_same_v<decltype(libplix_get_version_string), const char*()>);
   static_assert(std::is_same_v<decltype(libplix_error_description), int(libplix_handle, wchar_t*, int)>);
   static_assert(std::is_same_v<decltype(libplix_reset_error), void(libplix_handle)>);
-  static_assert(std::is_same_v<decltype(libplix_set_single_setting),
-                               void(libplix_handle, const wchar_t*, const wchar_t*)>);
+  static_assert(
+      std::is_same_v<decltype(libplix_set_single_setting), void(libplix_handle, const wchar_t*, const wchar_t*)>);
   static_assert(std::is_same_v<decltype(libplix_set_param_int), void(libplix_handle, int, unsigned int)>);
   static_assert(std::is_same_v<decltype(libplix_set_non_printable_param_datetime),
                                void(libplix_handle, int, int, int, int, int, int, int)>);
   static_assert(std::is_same_v<decltype(libplix_get_param_int), unsigned int(libplix_handle, int)>);
-  static_assert(std::is_same_v<decltype(libplix_get_param_bytearray),
-                               int(libplix_handle, int, unsigned char*, int)>);
+  static_assert(std::is_same_v<decltype(libplix_get_param_bytearray), int(libplix_handle, int, unsigned char*, int)>);
   static_assert(std::is_same_v<decltype(libplix_get_param_datetime),
                                void(libplix_handle, int, int*, int*, int*, int*, int*, int*)>);
-  static_assert(std::is_same_v<decltype(libplix_validate_merge_position_support),
-                               int(libplix_handle, wchar_t*, int)>);
+  static_assert(std::is_same_v<decltype(libplix_validate_merge_position_support), int(libplix_handle, wchar_t*, int)>);
   static_assert(std::is_same_v<decltype(libplix_log_write), int(const wchar_t*, int, const wchar_t*)>);
   // 111 functions reflection may run, 44 it may not.
   EXPECT_EQ(headerFunctions().size(), 155u);

@@ -157,13 +157,13 @@ int libplix_show_properties(libplix_handle handle, int parent_type, void* parent
 }
 
 // Kept for callers written against other platforms; nothing to do here.
-#define PLIX_EXTERNAL_DEVICE(name)          \
-  int name(libplix_handle handle) {         \
-    try {                                   \
-      LabelScope scope(handle);             \
-    } catch (...) {                         \
-    }                                       \
-    return 0;                               \
+#define PLIX_EXTERNAL_DEVICE(name)  \
+  int name(libplix_handle handle) { \
+    try {                           \
+      LabelScope scope(handle);     \
+    } catch (...) {                 \
+    }                               \
+    return 0;                       \
   }
 PLIX_EXTERNAL_DEVICE(libplix_external_device_power_on)
 PLIX_EXTERNAL_DEVICE(libplix_external_device_power_off)

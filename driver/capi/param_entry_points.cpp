@@ -102,8 +102,8 @@ using Plix10::Utils::Property;
 using Plix10::Utils::StringProperty;
 
 // The three flavours of each setter differ only in the target list.
-#define PLIX_SETTERS(kind, signature, make)                                                    \
-  void libplix_set_param_##kind signature { setParam(handle, Target::Printable, make); }       \
+#define PLIX_SETTERS(kind, signature, make)                                                               \
+  void libplix_set_param_##kind signature { setParam(handle, Target::Printable, make); }                  \
   void libplix_set_non_printable_param_##kind signature { setParam(handle, Target::NonPrintable, make); } \
   void libplix_set_user_param_##kind signature { setParam(handle, Target::User, make); }
 
@@ -123,8 +123,7 @@ PLIX_SETTERS(datetime,
              (libplix_handle handle, int param_id, int year, int month, int day, int hour, int minute, int second),
              [&](bool printable, bool user) {
                const time_t seconds = dateTimeSeconds(year, month, day, hour, minute, second);
-               return std::unique_ptr<Property>(
-                   std::make_unique<DateTimeProperty>(param_id, seconds, printable, user));
+               return std::unique_ptr<Property>(std::make_unique<DateTimeProperty>(param_id, seconds, printable, user));
              })
 PLIX_SETTERS(bytearray, (libplix_handle handle, int param_id, const unsigned char* value, int size),
              [&](bool printable, bool user) { return makeBytes(param_id, value, size, printable, user); })
@@ -150,9 +149,8 @@ int libplix_get_param_str(libplix_handle handle, int param_id, wchar_t* value, i
 }
 
 int libplix_get_param_bytearray(libplix_handle handle, int param_id, unsigned char* value, int size) {
-  return getParam(handle, param_id, 0, [&](const Property& stored) {
-    return stored.asArray(value, value == nullptr ? 0 : size);
-  });
+  return getParam(handle, param_id, 0,
+                  [&](const Property& stored) { return stored.asArray(value, value == nullptr ? 0 : size); });
 }
 
 void libplix_get_param_datetime(libplix_handle handle, int param_id, int* year, int* month, int* day, int* hour,

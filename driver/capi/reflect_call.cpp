@@ -42,7 +42,6 @@ struct OwnedList {
   ~OwnedList() { list.reset(); }
 };
 
-
 // One element of "p"; null when the element is not usable. A "v" of another
 // BSON type than its "t" names makes the element unusable.
 std::unique_ptr<Property> parseElement(bson_iter_t* element, const Properties& list) {
@@ -182,15 +181,15 @@ void setOnHandle(libplix_handle handle, const Property& value, const std::wstrin
   const int id = value.id();
   const bool np = !value.isPrintable();
   const bool user = !np && value.isUser();
-#define PLIX_SET(kind, ...)                                     \
-  do {                                                          \
-    if (np) {                                                   \
+#define PLIX_SET(kind, ...)                                            \
+  do {                                                                 \
+    if (np) {                                                          \
       libplix_set_non_printable_param_##kind(handle, id, __VA_ARGS__); \
-    } else if (user) {                                          \
-      libplix_set_user_param_##kind(handle, id, __VA_ARGS__);   \
-    } else {                                                    \
-      libplix_set_param_##kind(handle, id, __VA_ARGS__);        \
-    }                                                           \
+    } else if (user) {                                                 \
+      libplix_set_user_param_##kind(handle, id, __VA_ARGS__);          \
+    } else {                                                           \
+      libplix_set_param_##kind(handle, id, __VA_ARGS__);               \
+    }                                                                  \
   } while (false)
   if (path != nullptr) {
     PLIX_SET(str, path->c_str());

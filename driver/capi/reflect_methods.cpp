@@ -16,8 +16,6 @@ constexpr std::array<std::string_view, kMethodCount> kNames = {
 
 std::span<const std::string_view> methodNames() { return kNames; }
 
-bool isReflectionMethod(std::string_view name) {
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
-}
+bool isReflectionMethod(std::string_view name) { return std::find(kNames.begin(), kNames.end(), name) != kNames.end(); }
 
 }  // namespace Plix10::Utils::Reflect

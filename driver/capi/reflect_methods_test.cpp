@@ -13,9 +13,8 @@ namespace {
 
 // Every row names a function of the public header that takes only the
 // handle: a row without such a declaration does not compile.
-#define PLIX_REFLECT_METHOD(suffix)                                                 \
-  static_assert(std::is_same_v<decltype(::libplix_##suffix), int(libplix_handle)>, \
-                "libplix_" #suffix);
+#define PLIX_REFLECT_METHOD(suffix) \
+  static_assert(std::is_same_v<decltype(::libplix_##suffix), int(libplix_handle)>, "libplix_" #suffix);
 #include "driver/capi/reflect_methods.inc"
 #undef PLIX_REFLECT_METHOD
 
@@ -53,22 +52,50 @@ TEST(ReflectMethodsTest, LookupIsExactAndCaseSensitive) {
 
 TEST(ReflectMethodsTest, ExportsOutsideTheTableAreNotReachable) {
   const char* kNoRow[] = {
-      "libplix_create", "libplix_create_with_id", "libplix_destroy", "libplix_init_library",
-      "libplix_get_version_string", "libplix_change_label", "libplix_is_opened", "libplix_get_settings",
-      "libplix_set_settings", "libplix_get_single_setting", "libplix_set_single_setting",
-      "libplix_error_code", "libplix_error_description", "libplix_error_recommendation",
-      "libplix_reset_error", "libplix_is_param_available", "libplix_get_param_bool",
-      "libplix_get_param_int", "libplix_get_param_double", "libplix_get_param_str",
-      "libplix_get_param_datetime", "libplix_get_param_bytearray", "libplix_set_param_bool",
-      "libplix_set_param_int", "libplix_set_param_double", "libplix_set_param_str",
-      "libplix_set_param_datetime", "libplix_set_param_bytearray",
-      "libplix_set_non_printable_param_bool", "libplix_set_non_printable_param_int",
-      "libplix_set_non_printable_param_double", "libplix_set_non_printable_param_str",
-      "libplix_set_non_printable_param_datetime", "libplix_set_non_printable_param_bytearray",
-      "libplix_set_user_param_bool", "libplix_set_user_param_int", "libplix_set_user_param_double",
-      "libplix_set_user_param_str", "libplix_set_user_param_datetime",
-      "libplix_set_user_param_bytearray", "libplix_log_write", "libplix_log_write_ex",
-      "libplix_show_properties", "libplix_validate_merge_position_support",
+      "libplix_create",
+      "libplix_create_with_id",
+      "libplix_destroy",
+      "libplix_init_library",
+      "libplix_get_version_string",
+      "libplix_change_label",
+      "libplix_is_opened",
+      "libplix_get_settings",
+      "libplix_set_settings",
+      "libplix_get_single_setting",
+      "libplix_set_single_setting",
+      "libplix_error_code",
+      "libplix_error_description",
+      "libplix_error_recommendation",
+      "libplix_reset_error",
+      "libplix_is_param_available",
+      "libplix_get_param_bool",
+      "libplix_get_param_int",
+      "libplix_get_param_double",
+      "libplix_get_param_str",
+      "libplix_get_param_datetime",
+      "libplix_get_param_bytearray",
+      "libplix_set_param_bool",
+      "libplix_set_param_int",
+      "libplix_set_param_double",
+      "libplix_set_param_str",
+      "libplix_set_param_datetime",
+      "libplix_set_param_bytearray",
+      "libplix_set_non_printable_param_bool",
+      "libplix_set_non_printable_param_int",
+      "libplix_set_non_printable_param_double",
+      "libplix_set_non_printable_param_str",
+      "libplix_set_non_printable_param_datetime",
+      "libplix_set_non_printable_param_bytearray",
+      "libplix_set_user_param_bool",
+      "libplix_set_user_param_int",
+      "libplix_set_user_param_double",
+      "libplix_set_user_param_str",
+      "libplix_set_user_param_datetime",
+      "libplix_set_user_param_bytearray",
+      "libplix_log_write",
+      "libplix_log_write_ex",
+      "libplix_show_properties",
+      "libplix_validate_merge_position_support",
   };
   ASSERT_EQ(std::size(kNoRow), 44u);
   for (const char* name : kNoRow) EXPECT_FALSE(isReflectionMethod(name)) << name;

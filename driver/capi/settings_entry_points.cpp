@@ -101,8 +101,7 @@ int libplix_get_settings(libplix_handle handle, wchar_t* settings, int size) {
       const Settings current = checkHandle(scope)->impl()->settings();
       const std::wstring masked = current.serializeForLog();
       Plix10::Logger::instance().info("FiscalPrinter", L"Текущие настройки: [%ls]", masked.c_str());
-      return Plix10::Utils::StringUtils::wstringToBuff(current.serialize(), settings,
-                                                        settings == nullptr ? 0 : size);
+      return Plix10::Utils::StringUtils::wstringToBuff(current.serialize(), settings, settings == nullptr ? 0 : size);
     });
   } catch (...) {
     return -1;

@@ -153,8 +153,8 @@ void AndroidJournal::writeDocument(const std::wstring& fnSerial, int32_t shift, 
   checkJavaCall();
 }
 
-void AndroidJournal::writeDocumentLines(const std::wstring& fnSerial, int32_t shift, int32_t number,
-                                        const Lines& lines, time_t dateTime) {
+void AndroidJournal::writeDocumentLines(const std::wstring& fnSerial, int32_t shift, int32_t number, const Lines& lines,
+                                        time_t dateTime) {
   JNIEnv* env = environment();
   auto documentClass = requireClass(env, DocumentClass);
   jmethodID documentConstructor = requireMethod(env, documentClass.get(), "<init>", "()V");
@@ -198,13 +198,13 @@ std::vector<Utils::CmdBuf> AndroidJournal::getDocumentsByShifts(const std::wstri
   return readDocuments("getDocumentsByShifts", fnSerial, first, last);
 }
 
-std::vector<IJournal::Lines> AndroidJournal::getDocumentsLinesByNumbers(const std::wstring& fnSerial,
-                                                                        uint32_t first, uint32_t last) {
+std::vector<IJournal::Lines> AndroidJournal::getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first,
+                                                                        uint32_t last) {
   return readLines("getDocumentsLinesByNumbers", fnSerial, first, last);
 }
 
-std::vector<IJournal::Lines> AndroidJournal::getDocumentsLinesByShifts(const std::wstring& fnSerial,
-                                                                       uint32_t first, uint32_t last) {
+std::vector<IJournal::Lines> AndroidJournal::getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first,
+                                                                       uint32_t last) {
   return readLines("getDocumentsLinesByShifts", fnSerial, first, last);
 }
 
@@ -243,8 +243,8 @@ std::vector<Utils::CmdBuf> AndroidJournal::readDocuments(const char* method, con
   return documents;
 }
 
-std::vector<IJournal::Lines> AndroidJournal::readLines(const char* method, const std::wstring& fnSerial,
-                                                       uint32_t first, uint32_t last) {
+std::vector<IJournal::Lines> AndroidJournal::readLines(const char* method, const std::wstring& fnSerial, uint32_t first,
+                                                       uint32_t last) {
   JNIEnv* env = environment();
   auto documentClass = requireClass(env, DocumentClass);
   jmethodID getLine = requireMethod(env, documentClass.get(), "getLine", "(I)" + objectOf(DocumentLineClass));

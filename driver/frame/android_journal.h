@@ -34,16 +34,13 @@ class AndroidJournal : public IJournal {
   // documents.
   void writeDocumentLines(const std::wstring& fnSerial, int32_t shift, int32_t number, const Lines& lines,
                           time_t dateTime) override;
-  std::vector<Lines> getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first,
-                                                uint32_t last) override;
-  std::vector<Lines> getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first,
-                                               uint32_t last) override;
+  std::vector<Lines> getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first, uint32_t last) override;
+  std::vector<Lines> getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first, uint32_t last) override;
   void writeDocument(const std::wstring& fnSerial, int32_t shift, int32_t number, const Utils::CmdBuf& data,
                      time_t dateTime) override;
   std::vector<Utils::CmdBuf> getDocumentsByNumbers(const std::wstring& fnSerial, uint32_t first,
                                                    uint32_t last) override;
-  std::vector<Utils::CmdBuf> getDocumentsByShifts(const std::wstring& fnSerial, uint32_t first,
-                                                  uint32_t last) override;
+  std::vector<Utils::CmdBuf> getDocumentsByShifts(const std::wstring& fnSerial, uint32_t first, uint32_t last) override;
 
  private:
   std::vector<Lines> readLines(const char* method, const std::wstring& fnSerial, uint32_t first, uint32_t last);

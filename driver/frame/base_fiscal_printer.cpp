@@ -17,9 +17,7 @@ const wchar_t* const BaseFiscalPrinter::kDriverVersion = L"" PLIX10_VERSION_STRI
 BaseFiscalPrinter::BaseFiscalPrinter(void* handle, const Settings& settings)
     : FiscalPrinter(settings), handle_(handle) {}
 
-bool BaseFiscalPrinter::isCertification() {
-  return static_cast<FiscalPrinterHandle*>(handle_)->isCertification();
-}
+bool BaseFiscalPrinter::isCertification() { return static_cast<FiscalPrinterHandle*>(handle_)->isCertification(); }
 
 bool BaseFiscalPrinter::findSettingValuePredicate(const Utils::Property* property) {
   return property->id() == Params::LIBPLIX_PARAM_SETTING_VALUE;

@@ -21,7 +21,7 @@ class BaseFiscalPrinter : public FiscalPrinter {
  public:
   BaseFiscalPrinter(void* handle, const Settings& settings);
 
-#define PLIX_DEVICE_OPERATION_BASE(name)                                                 \
+#define PLIX_DEVICE_OPERATION_BASE(name) \
   void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
 #define PLIX_DEVICE_OPERATION_STUB(name)
 #define PLIX_DEVICE_OPERATION_ABSTRACT(name)

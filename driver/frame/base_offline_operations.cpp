@@ -25,7 +25,8 @@ void BaseFiscalPrinter::formTLV(const Utils::Properties& in, Utils::Properties& 
   ::Plix10::FiscalPrinter::formTLV(in, out, getAttributesEncoding());
 }
 
-void BaseFiscalPrinter::formNomenclature(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
+void BaseFiscalPrinter::formNomenclature(const Utils::Properties& in, Utils::Properties& out,
+                                         const Utils::Properties&) {
   ::Plix10::FiscalPrinter::formNomenclature(in, out);
 }
 

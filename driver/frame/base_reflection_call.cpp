@@ -10,8 +10,7 @@
 
 namespace Plix10::FiscalPrinter {
 
-void BaseFiscalPrinter::reflectionCall(const Utils::Properties& in, Utils::Properties& out,
-                                       const Utils::Properties&) {
+void BaseFiscalPrinter::reflectionCall(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   const Utils::Property* data = nullptr;
   for (const Utils::Property* value : in) {
     if (value->id() == Params::LIBPLIX_PARAM_METHOD_DATA) data = value;  // the last one counts

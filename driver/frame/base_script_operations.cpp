@@ -51,15 +51,25 @@ void BaseFiscalPrinter::uploadDriverScript(const Utils::Properties& in, Utils::P
   if (!name && kind != 2) throw Utils::NoRequiredParamException(Params::LIBPLIX_PARAM_SCRIPT_NAME);
   auto* owner = static_cast<FiscalPrinterHandle*>(handle());
   switch (kind) {
-    case 0: owner->uploadExecutableScript(name->asString(), code->asString()); break;
-    case 1: owner->uploadJsonScript(name->asString(), code->asString()); break;
-    case 2: owner->setSettingsScript(code->asString()); break;
-    case 3: owner->uploadLibraryScript(name->asString(), code->asString()); break;
-    default: throw Utils::Exception(233, L"");
+    case 0:
+      owner->uploadExecutableScript(name->asString(), code->asString());
+      break;
+    case 1:
+      owner->uploadJsonScript(name->asString(), code->asString());
+      break;
+    case 2:
+      owner->setSettingsScript(code->asString());
+      break;
+    case 3:
+      owner->uploadLibraryScript(name->asString(), code->asString());
+      break;
+    default:
+      throw Utils::Exception(233, L"");
   }
 }
 
-void BaseFiscalPrinter::execDriverScript(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
+void BaseFiscalPrinter::execDriverScript(const Utils::Properties& in, Utils::Properties& out,
+                                         const Utils::Properties&) {
   const auto values = lastValues(in);
   const Utils::Property* code = find(values, Params::LIBPLIX_PARAM_SCRIPT_CODE);
   const Utils::Property* params = find(values, Params::LIBPLIX_PARAM_SCRIPT_PARAMS);
@@ -103,7 +113,8 @@ void BaseFiscalPrinter::execDriverScriptByID(const Utils::Properties& in, Utils:
   }
 }
 
-void BaseFiscalPrinter::getRemoteServerInfo(const Utils::Properties&, Utils::Properties& out, const Utils::Properties&) {
+void BaseFiscalPrinter::getRemoteServerInfo(const Utils::Properties&, Utils::Properties& out,
+                                            const Utils::Properties&) {
   // The local driver serves the device; this build runs on Linux.
   out.append(std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_RPC_SERVER_OS, L"linux"));
 }

@@ -168,13 +168,26 @@ ContainerVersions readContainerVersions(const Utils::CmdBuf& container) {
     }
     const uint32_t version = readLE32(container, p + 4);
     switch (block[0]) {
-      case Bootloader: bootloader = version; break;
-      case Configuration: configuration = version; break;
-      case Firmware: firmware = version; break;
-      case Scripts: scripts = version; break;
-      case DirectBoot: directBoot = version; break;
-      case Description: readDescription(block + kHeaderSize, length, texts); break;
-      default: break;
+      case Bootloader:
+        bootloader = version;
+        break;
+      case Configuration:
+        configuration = version;
+        break;
+      case Firmware:
+        firmware = version;
+        break;
+      case Scripts:
+        scripts = version;
+        break;
+      case DirectBoot:
+        directBoot = version;
+        break;
+      case Description:
+        readDescription(block + kHeaderSize, length, texts);
+        break;
+      default:
+        break;
     }
     if (Utils::crc16_ccitt(block + kHeaderSize, length, 0) != readLE16(container, p + kHeaderSize + length)) {
       invalidContainer(L"Некорректная контрольная сумма блока контейнера");

@@ -59,8 +59,9 @@ class ContainerBuilder {
 class ContainerVersionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("plix_container_" + std::to_string(::getpid()) + "_" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("plix_container_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -125,11 +126,14 @@ TEST_F(ContainerVersionsTest, VersionsOfEveryPart) {
                    ContainerBuilder().block(2, 3).description(R"({"Header":[{"Application":{"suffix":"-ru"}}]})"),
                    {{kConfiguration, L"0.0.3-ru"}}});
   cases.push_back({"direct boot always dotted", ContainerBuilder().block(7, 1), {{kDirectBoot, L"0.0.1"}}});
-  cases.push_back({"scripts named",
-                   ContainerBuilder().description(R"({"Header":[{"Pawn_header":{"07_Name":"Скрипты 2"}}]})").block(6, 12),
-                   {{kScripts, L"Скрипты 2"}}});
-  cases.push_back({"scripts unnamed, never dotted", ContainerBuilder().block(6, 0x06000000), {{kScripts, L"100663296"}}});
-  cases.push_back({"later firmware block wins", ContainerBuilder().block(5, 0x05000001).block(5, 0x05000002),
+  cases.push_back(
+      {"scripts named",
+       ContainerBuilder().description(R"({"Header":[{"Pawn_header":{"07_Name":"Скрипты 2"}}]})").block(6, 12),
+       {{kScripts, L"Скрипты 2"}}});
+  cases.push_back(
+      {"scripts unnamed, never dotted", ContainerBuilder().block(6, 0x06000000), {{kScripts, L"100663296"}}});
+  cases.push_back({"later firmware block wins",
+                   ContainerBuilder().block(5, 0x05000001).block(5, 0x05000002),
                    {{kFirmware, L"5.0.2"}}});
   cases.push_back({"bootloader object suffix",
                    ContainerBuilder().block(1, 0x05010203).description(R"({"Header":[{"Bootloader":{"suffix":"b"}}]})"),
@@ -138,25 +142,29 @@ TEST_F(ContainerVersionsTest, VersionsOfEveryPart) {
                    ContainerBuilder().block(1, 4).description(
                        R"({"Header":[{"Bootloader":{"suffix":"x"}},{"Bootloader":[{"suffix":"y"},{}]}]})"),
                    {{kBootloader, L"4"}}});
-  cases.push_back({"bootloader array, last suffix counts",
-                   ContainerBuilder().block(1, 4).description(R"({"Header":[{"Bootloader":[{"suffix":"y"},{"suffix":"z"}]}]})"),
-                   {{kBootloader, L"0.0.4z"}}});
+  cases.push_back(
+      {"bootloader array, last suffix counts",
+       ContainerBuilder().block(1, 4).description(R"({"Header":[{"Bootloader":[{"suffix":"y"},{"suffix":"z"}]}]})"),
+       {{kBootloader, L"0.0.4z"}}});
   cases.push_back({"number suffix is its text",
                    ContainerBuilder().block(2, 1).description(R"({"Header":[{"Application":{"suffix":7}}]})"),
                    {{kConfiguration, L"0.0.17"}}});
   for (const char* notJson : {"not json {", "", R"({"Header":[{"Application":{"suffix":"s"}})", "[[[[[[[[["}) {
-    cases.push_back({"not JSON is no description", ContainerBuilder().block(2, 1).description(notJson),
-                     {{kConfiguration, L"1"}}});
+    cases.push_back(
+        {"not JSON is no description", ContainerBuilder().block(2, 1).description(notJson), {{kConfiguration, L"1"}}});
   }
-  cases.push_back({"Header not an array", ContainerBuilder().block(2, 1).description(R"({"Header":{"Application":{"suffix":"s"}}})"),
+  cases.push_back({"Header not an array",
+                   ContainerBuilder().block(2, 1).description(R"({"Header":{"Application":{"suffix":"s"}}})"),
                    {{kConfiguration, L"1"}}});
-  cases.push_back({"null members read as empty",
-                   ContainerBuilder().block(2, 1).description(R"({"Header":[null,{"Application":null,"Pawn_header":null}]})"),
-                   {{kConfiguration, L"1"}}});
+  cases.push_back(
+      {"null members read as empty",
+       ContainerBuilder().block(2, 1).description(R"({"Header":[null,{"Application":null,"Pawn_header":null}]})"),
+       {{kConfiguration, L"1"}}});
   cases.push_back({"unknown types only checked", ContainerBuilder().block(3, 9, "abc").block(200, 9), {}});
-  cases.push_back({"every part in output order",
-                   ContainerBuilder().block(7, 2).block(6, 3).block(1, 4).block(2, 5).block(5, 6, std::string(3000, 'x')),
-                   {{kFirmware, L"6"}, {kConfiguration, L"5"}, {kBootloader, L"4"}, {kScripts, L"3"}, {kDirectBoot, L"0.0.2"}}});
+  cases.push_back(
+      {"every part in output order",
+       ContainerBuilder().block(7, 2).block(6, 3).block(1, 4).block(2, 5).block(5, 6, std::string(3000, 'x')),
+       {{kFirmware, L"6"}, {kConfiguration, L"5"}, {kBootloader, L"4"}, {kScripts, L"3"}, {kDirectBoot, L"0.0.2"}}});
   for (Case& c : cases) EXPECT_EQ(versionsOf(c.container.bytes()), c.expected) << c.name;
 }
 
@@ -172,16 +180,16 @@ TEST_F(ContainerVersionsTest, BrokenContainers) {
   };
   std::vector<Case> cases;
   for (size_t stray : {1, 24, 25, 26}) {
-    cases.push_back({"stray " + std::to_string(stray), ContainerBuilder().block(5, 1).raw(std::vector<uint8_t>(stray, 0)).bytes(),
-                     kEnd});
+    cases.push_back({"stray " + std::to_string(stray),
+                     ContainerBuilder().block(5, 1).raw(std::vector<uint8_t>(stray, 0)).bytes(), kEnd});
   }
   cases.push_back({"27 stray bytes with a long length field",
                    ContainerBuilder().block(5, 1).raw(std::vector<uint8_t>(27, 0x11)).bytes(), kEnd});
   {
     std::vector<uint8_t> stray(27, 0x00);
     stray[1] = 0x01;  // inside the header checksum
-    cases.push_back({"27 stray bytes with a wrong header checksum", ContainerBuilder().block(5, 1).raw(stray).bytes(),
-                     kHeaderCrc});
+    cases.push_back(
+        {"27 stray bytes with a wrong header checksum", ContainerBuilder().block(5, 1).raw(stray).bytes(), kHeaderCrc});
   }
   {
     ContainerBuilder huge;
@@ -216,10 +224,14 @@ TEST_F(ContainerVersionsTest, BrokenContainers) {
   cases.push_back({"root an array", ContainerBuilder().block(2, 1).description(R"([{"Header":[]}])").bytes(), kShape});
   cases.push_back({"root a number", ContainerBuilder().block(2, 1).description("42").bytes(), kShape});
   cases.push_back({"element a text", ContainerBuilder().description(R"({"Header":["x"]})").bytes(), kShape});
-  cases.push_back({"Application an array", ContainerBuilder().description(R"({"Header":[{"Application":[]}]})").bytes(), kShape});
-  cases.push_back({"Pawn_header a text", ContainerBuilder().description(R"({"Header":[{"Pawn_header":"x"}]})").bytes(), kShape});
-  cases.push_back({"suffix an object", ContainerBuilder().description(R"({"Header":[{"Application":{"suffix":{}}}]})").bytes(), kShape});
-  cases.push_back({"07_Name an array", ContainerBuilder().description(R"({"Header":[{"Pawn_header":{"07_Name":[1]}}]})").bytes(), kShape});
+  cases.push_back(
+      {"Application an array", ContainerBuilder().description(R"({"Header":[{"Application":[]}]})").bytes(), kShape});
+  cases.push_back(
+      {"Pawn_header a text", ContainerBuilder().description(R"({"Header":[{"Pawn_header":"x"}]})").bytes(), kShape});
+  cases.push_back({"suffix an object",
+                   ContainerBuilder().description(R"({"Header":[{"Application":{"suffix":{}}}]})").bytes(), kShape});
+  cases.push_back({"07_Name an array",
+                   ContainerBuilder().description(R"({"Header":[{"Pawn_header":{"07_Name":[1]}}]})").bytes(), kShape});
   cases.push_back({"last Bootloader element a number",
                    ContainerBuilder().description(R"({"Header":[{"Bootloader":[{},3]}]})").bytes(), kShape});
   // No description nests this deep; the JSON library would throw on it.
@@ -266,7 +278,8 @@ TEST_F(ContainerVersionsTest, LastFileNameCountsAndNamesMayBeCyrillic) {
 }
 
 TEST_F(ContainerVersionsTest, TwentySevenZeroBytesAreAnEmptyDescriptionBlock) {
-  EXPECT_EQ(versionsOf(ContainerBuilder().block(5, 1).raw(std::vector<uint8_t>(27, 0)).bytes()), (Found{{kFirmware, L"1"}}));
+  EXPECT_EQ(versionsOf(ContainerBuilder().block(5, 1).raw(std::vector<uint8_t>(27, 0)).bytes()),
+            (Found{{kFirmware, L"1"}}));
 }
 
 TEST(ContainerBlocks, EmptyDataBlockIsTwentySevenBytes) {

@@ -45,7 +45,10 @@ TEST(DeviceOperations, KindsOfTheStubAndTheFrame) {
     base += row.stub == "BASE";
     if (row.stub == "ABSTRACT") abstract.insert(row.name);
     if (row.stub == "NOOP") noop.insert(row.name);
-    if (row.needsOpen) ++open; else utilities.insert(row.name);
+    if (row.needsOpen)
+      ++open;
+    else
+      utilities.insert(row.name);
     if (row.frame == "NO_LABEL") noLabel.insert(row.name);
     if (row.frame == "NO_LOG") noLog.insert(row.name);
   }
@@ -54,15 +57,18 @@ TEST(DeviceOperations, KindsOfTheStubAndTheFrame) {
   EXPECT_EQ(abstract, (std::set<std::string>{"readModelFlags"}));
   EXPECT_EQ(noop, (std::set<std::string>{"continuePrint"}));
   EXPECT_EQ(utilities, (std::set<std::string>{"formTLV", "getSettingMapping", "formNomenclature", "utilCalcTax",
-                                              "tagInfo", "utilContainerVersions", "utilConvertTagValue",
-                                              "validateJson", "getRemoteServerInfo"}));
+                                              "tagInfo", "utilContainerVersions", "utilConvertTagValue", "validateJson",
+                                              "getRemoteServerInfo"}));
   EXPECT_EQ(open, 93);
   EXPECT_EQ(noLabel, (std::set<std::string>{"disableOfdChannel", "enableOfdChannel"}));
   EXPECT_EQ(noLog, (std::set<std::string>{"reflectionCall"}));
 }
 
 TEST(DeviceOperations, ExportedNamesThatDifferFromTheOperation) {
-  struct Case { const char* name; const char* cFunction; };
+  struct Case {
+    const char* name;
+    const char* cFunction;
+  };
   const Case kCases[] = {{"uploadPicture", "libplix_upload_picture_from_file"},
                          {"initTables", "libplix_init_settings"},
                          {"queryDeviceData", "libplix_query_data"},

@@ -23,8 +23,8 @@ static_assert(inCodeOrder(), "error rows must be in strictly rising code order")
 
 const ErrorText* find(int code) {
   const auto* end = std::end(kRows);
-  const auto* row = std::lower_bound(std::begin(kRows), end, code,
-                                     [](const ErrorText& r, int c) { return r.code < c; });
+  const auto* row =
+      std::lower_bound(std::begin(kRows), end, code, [](const ErrorText& r, int c) { return r.code < c; });
   return row != end && row->code == code ? row : nullptr;
 }
 

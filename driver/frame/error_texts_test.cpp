@@ -79,9 +79,9 @@ TEST(ErrorTexts, NamesFixedByTheCInterface) {
     int code;
     const char* name;
   };
-  const Case cases[] = {{9, "LIBPLIX_ERROR_INVALID_SETTINGS"}, {11, "LIBPLIX_ERROR_NOT_SUPPORTED"},
-                        {30, "LIBPLIX_ERROR_NO_MORE_DATA"},    {155, "LIBPLIX_ERROR_FILE_NOT_FOUND"},
-                        {405, "LIBPLIX_ERROR_INVALID_GS1"},    {501, "LIBPLIX_ERROR_RECEIPT_PARSE_ERROR"},
+  const Case cases[] = {{9, "LIBPLIX_ERROR_INVALID_SETTINGS"},     {11, "LIBPLIX_ERROR_NOT_SUPPORTED"},
+                        {30, "LIBPLIX_ERROR_NO_MORE_DATA"},        {155, "LIBPLIX_ERROR_FILE_NOT_FOUND"},
+                        {405, "LIBPLIX_ERROR_INVALID_GS1"},        {501, "LIBPLIX_ERROR_RECEIPT_PARSE_ERROR"},
                         {603, "LIBPLIX_ERROR_RCP_SERVER_EXCHANGE"}};
   for (const Case& c : cases) {
     bool found = false;

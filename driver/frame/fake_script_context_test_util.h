@@ -18,7 +18,7 @@ struct FakeTaskAnswer {
   std::wstring result;
   bool userScript = false;
   bool shiftOpened = false;
-  int error = 0;  // thrown by execute after the result and flags are filled
+  int error = 0;          // thrown by execute after the result and flags are filled
   int validateError = 0;  // thrown by the check
 };
 
@@ -27,7 +27,7 @@ struct FakeEngine {
   int created = 0;
   std::wstring scriptsPath;
   Context::Flags flags = Context::None;
-  std::vector<std::wstring> calls;  // in order, one text per call
+  std::vector<std::wstring> calls;                 // in order, one text per call
   std::map<std::wstring, FakeTaskAnswer> answers;  // by task type
 };
 

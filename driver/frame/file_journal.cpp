@@ -27,9 +27,7 @@ constexpr uint8_t kLineForm = 1;
 // No document of a register comes near this; a larger file is damaged.
 constexpr uint64_t kLargestFile = 16u * 1024 * 1024;
 
-[[noreturn]] void fail(const std::wstring& reason) {
-  throw Utils::Exception(kJournalError, L"Ошибка: " + reason);
-}
+[[noreturn]] void fail(const std::wstring& reason) { throw Utils::Exception(kJournalError, L"Ошибка: " + reason); }
 [[noreturn]] void fail(const std::string& reason) { fail(Utils::Encodings::utf8_to_wstr(reason)); }
 
 void putLittleEndian(std::string& out, uint64_t value, int width) {
@@ -178,15 +176,15 @@ void FileJournal::store(const std::wstring& fnSerial, int32_t number, const std:
   if (!result.written) fail(target.string() + ": " + result.reason);
 }
 
-void FileJournal::writeDocument(const std::wstring& fnSerial, int32_t shift, int32_t number,
-                                const Utils::CmdBuf& data, time_t dateTime) {
+void FileJournal::writeDocument(const std::wstring& fnSerial, int32_t shift, int32_t number, const Utils::CmdBuf& data,
+                                time_t dateTime) {
   std::string content = header(kByteForm, shift, dateTime);
   if (data.size() > 0) content.append(reinterpret_cast<const char*>(data.constData()), data.size());
   store(fnSerial, number, content);
 }
 
-void FileJournal::writeDocumentLines(const std::wstring& fnSerial, int32_t shift, int32_t number,
-                                     const Lines& lines, time_t dateTime) {
+void FileJournal::writeDocumentLines(const std::wstring& fnSerial, int32_t shift, int32_t number, const Lines& lines,
+                                     time_t dateTime) {
   std::string content = header(kLineForm, shift, dateTime);
   putLittleEndian(content, lines.size(), 4);
   for (const DocumentLine& line : lines) {

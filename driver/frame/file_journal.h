@@ -23,16 +23,13 @@ class FileJournal : public IJournal {
 
   void writeDocumentLines(const std::wstring& fnSerial, int32_t shift, int32_t number, const Lines& lines,
                           time_t dateTime) override;
-  std::vector<Lines> getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first,
-                                                uint32_t last) override;
-  std::vector<Lines> getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first,
-                                               uint32_t last) override;
+  std::vector<Lines> getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first, uint32_t last) override;
+  std::vector<Lines> getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first, uint32_t last) override;
   void writeDocument(const std::wstring& fnSerial, int32_t shift, int32_t number, const Utils::CmdBuf& data,
                      time_t dateTime) override;
   std::vector<Utils::CmdBuf> getDocumentsByNumbers(const std::wstring& fnSerial, uint32_t first,
                                                    uint32_t last) override;
-  std::vector<Utils::CmdBuf> getDocumentsByShifts(const std::wstring& fnSerial, uint32_t first,
-                                                  uint32_t last) override;
+  std::vector<Utils::CmdBuf> getDocumentsByShifts(const std::wstring& fnSerial, uint32_t first, uint32_t last) override;
 
   // One stored file as read back.
   struct Entry {

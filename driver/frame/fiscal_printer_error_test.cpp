@@ -19,7 +19,11 @@ TEST(FiscalPrinterError, DefaultAndReset) {
 }
 
 TEST(FiscalPrinterError, StoredTextWinsOverTheTable) {
-  struct Case { int code; const wchar_t* text; const wchar_t* want; };
+  struct Case {
+    int code;
+    const wchar_t* text;
+    const wchar_t* want;
+  };
   const Case kCases[] = {
       {11, L"", L"Не поддерживается в данной версии"},
       {11, L"Своя причина", L"Своя причина"},

@@ -345,7 +345,7 @@ bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) co
 }
 
 std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const std::string& methodName,
-                                          bool settingValuesWithoutNumber, bool* namesSecret) const {
+                                           bool settingValuesWithoutNumber, bool* namesSecret) const {
   if (value.id() != Params::LIBPLIX_PARAM_JSON_DATA || value.type() != Utils::Property::TypeString)
     return propertyLogValue(value, methodName);
   const std::wstring text = value.asString();

@@ -257,10 +257,16 @@ TEST_F(HandleTest, MonitoringRunPerOpenUnlessSwitchedOff) {
     seen = data;
     return std::make_unique<CountingRoutine>(steps);
   });
-  struct Case { const char* config; size_t runs; };
+  struct Case {
+    const char* config;
+    size_t runs;
+  };
   const Case kCases[] = {{nullptr, 1}, {"2", 1}, {"abc", 1}, {"1", 0}, {"3", 0}};
   for (const Case& c : kCases) {
-    if (c.config) setenv("VKD10_AO_CONFIG", c.config, 1); else unsetenv("VKD10_AO_CONFIG");
+    if (c.config)
+      setenv("VKD10_AO_CONFIG", c.config, 1);
+    else
+      unsetenv("VKD10_AO_CONFIG");
     handle.open();
     EXPECT_EQ(handle.monitoringRunCount(), c.runs) << (c.config ? c.config : "unset");
     handle.close();
@@ -287,18 +293,23 @@ TEST(HandleWithoutDetector, ModelsWhoseDetectorIsNotBuiltFailToOpenWithErrorElev
 }
 
 TEST(Certification, FileNames) {
-  struct Case { const char* name; bool cert; };
-  const Case kCases[] = {{"cert", true},       {"cert.txt", true},         {"cert.log.log", true},
-                         {"Cert", false},      {".cert", false},           {"certificate.txt", false},
-                         {"cert.txt.log", false}};
+  struct Case {
+    const char* name;
+    bool cert;
+  };
+  const Case kCases[] = {{"cert", true},   {"cert.txt", true},         {"cert.log.log", true}, {"Cert", false},
+                         {".cert", false}, {"certificate.txt", false}, {"cert.txt.log", false}};
   for (const Case& c : kCases) EXPECT_EQ(isCertificationFileName(c.name), c.cert) << c.name;
 }
 
 TEST(MonitoringChannel, ByPortTypeAndSubtype) {
   using Monitoring::channelOfPort;
   using Monitoring::channelToString;
-  struct Case { int type, subtype; const char* text; };
-  const Case kCases[] = {{1, 0, "usb"}, {2, 0, "tcp"}, {3, 0, "bt"}, {0, 0, "com_usb"},
+  struct Case {
+    int type, subtype;
+    const char* text;
+  };
+  const Case kCases[] = {{1, 0, "usb"},    {2, 0, "tcp"},     {3, 0, "bt"},       {0, 0, "com_usb"},
                          {0, 1, "com_bt"}, {0, 3, "com_rdp"}, {0, 4, "com_rs232"}};
   for (const Case& c : kCases) EXPECT_STREQ(channelToString(channelOfPort(c.type, c.subtype)), c.text);
   EXPECT_STREQ(channelToString(Monitoring::MonitoringDeviceData::Remote), "remote");
@@ -385,12 +396,15 @@ TEST_F(HandleLogLines, SecretDeviceSettingValuesAreEmptyInBothDirections) {
     // The call ends and its inputs go before the outputs are logged.
     handle.resetInputProperties();
     handle.resetOutputProperties();
-    handle.outputProperties().append(std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
+    handle.outputProperties().append(
+        std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
     handle.logOutputProperties("readDeviceSetting");
     // A record of the settings report names its setting beside the value.
     handle.resetOutputProperties();
-    handle.outputProperties().append(std::make_unique<Utils::IntegerProperty>(Params::LIBPLIX_PARAM_SETTING_ID, c.number));
-    handle.outputProperties().append(std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
+    handle.outputProperties().append(
+        std::make_unique<Utils::IntegerProperty>(Params::LIBPLIX_PARAM_SETTING_ID, c.number));
+    handle.outputProperties().append(
+        std::make_unique<Utils::StringProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, L"wifi-pass"));
     handle.logInputProperties("readNextRecord");
     handle.logOutputProperties("readNextRecord");
     handle.resetOutputProperties();
@@ -424,8 +438,12 @@ TEST_F(HandleLogLines, NamesOnlyInsideTheParameterRange) {
     std::wstring name;
   };
   const Case cases[] = {
-      {1008, L"1008"}, {65535, L"65535"}, {66439, L"66439"}, {-1, L"-1"},
-      {65573, L"LIBPLIX_PARAM_USER_PASSWORD"}, {65833, L"LIBPLIX_PARAM_METHOD_DATA"},
+      {1008, L"1008"},
+      {65535, L"65535"},
+      {66439, L"66439"},
+      {-1, L"-1"},
+      {65573, L"LIBPLIX_PARAM_USER_PASSWORD"},
+      {65833, L"LIBPLIX_PARAM_METHOD_DATA"},
   };
   for (const Case& c : cases) EXPECT_EQ(FiscalPrinterHandle::propertyNameAsString(c.id), c.name) << c.id;
   EXPECT_FALSE(FiscalPrinterHandle::propertyNameAsString(65536).empty());

@@ -31,8 +31,8 @@ class ProductDeviceFixture : public ::testing::Test {
 
   // nullopt: the property cannot be read, as on a desktop.
   void setProductDevice(std::optional<std::string> device) {
-    Utils::setHostPlatform(std::make_shared<Utils::LinuxHostPlatform>(
-        [device](const std::string& name) -> std::optional<std::string> {
+    Utils::setHostPlatform(
+        std::make_shared<Utils::LinuxHostPlatform>([device](const std::string& name) -> std::optional<std::string> {
           if (name == "ro.product.device") return device;
           return std::nullopt;
         }));

@@ -49,9 +49,9 @@ TEST_F(GlobalSettingsFile, AnythingButAStringAtThePathIsUnset) {
     const char* text;
     const char* path;
   } cases[] = {
-      {R"({"monitoring":{"host":"h"}})", "monitoring.publicKey"},  // missing member
-      {R"({"monitoring":{"host":5}})", "monitoring.host"},         // a number
-      {R"({"monitoring":"h"})", "monitoring.host"},                // not an object on the way
+      {R"({"monitoring":{"host":"h"}})", "monitoring.publicKey"},   // missing member
+      {R"({"monitoring":{"host":5}})", "monitoring.host"},          // a number
+      {R"({"monitoring":"h"})", "monitoring.host"},                 // not an object on the way
       {R"({"monitoring":{"host":{"x":"y"}}})", "monitoring.host"},  // an object at the end
       {R"([1,2])", "monitoring.host"},                              // not an object at all
       {"not json {", "monitoring.host"},

@@ -36,10 +36,9 @@ class IJournal {
                                   time_t dateTime) = 0;
   virtual std::vector<Lines> getDocumentsLinesByNumbers(const std::wstring& fnSerial, uint32_t first,
                                                         uint32_t last) = 0;
-  virtual std::vector<Lines> getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first,
-                                                       uint32_t last) = 0;
-  virtual void writeDocument(const std::wstring& fnSerial, int32_t shift, int32_t number,
-                             const Utils::CmdBuf& data, time_t dateTime) = 0;
+  virtual std::vector<Lines> getDocumentsLinesByShifts(const std::wstring& fnSerial, uint32_t first, uint32_t last) = 0;
+  virtual void writeDocument(const std::wstring& fnSerial, int32_t shift, int32_t number, const Utils::CmdBuf& data,
+                             time_t dateTime) = 0;
   virtual std::vector<Utils::CmdBuf> getDocumentsByNumbers(const std::wstring& fnSerial, uint32_t first,
                                                            uint32_t last) = 0;
   virtual std::vector<Utils::CmdBuf> getDocumentsByShifts(const std::wstring& fnSerial, uint32_t first,

@@ -33,7 +33,7 @@ struct KKTParameter {
   // Where the value lives: "0:code1:readCode2:writeCode2:field" (system
   // group), "minipos:..." (mini-POS group), "user:n", "cliche:n" or "file".
   const char* address = nullptr;
-  int32_t type = 0;  // value encoding
+  int32_t type = 0;      // value encoding
   int32_t firstBit = 0;  // bit field of encoding 3, both ends inclusive
   int32_t lastBit = 0;
   // Editor kind for front ends ("int", "list", "string", "bool", "color";

@@ -31,8 +31,8 @@ void MarkingTable::logTable() const {
   for (const auto& [key, record] : records_) {
     std::string bytes(record.code.begin(), record.code.end());
     std::wstring text = Utils::Encodings::to_wchar(bytes, Utils::Encodings::Utf8);
-    log.info(kCategory, L"%d. [CRC = 0x%08X, 2106 = %d] %ls", position++, key,
-             static_cast<int32_t>(record.checkResult), text.c_str());
+    log.info(kCategory, L"%d. [CRC = 0x%08X, 2106 = %d] %ls", position++, key, static_cast<int32_t>(record.checkResult),
+             text.c_str());
   }
 }
 

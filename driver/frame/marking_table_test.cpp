@@ -42,9 +42,7 @@ TEST(MarkingTable, ClearAndSerialNumber) {
   EXPECT_EQ(table.count(), 1);
 }
 
-TEST(MarkingTable, KeyIsCrc32Mpeg2) {
-  EXPECT_EQ(MarkingTable::crc32(bytes("123456789")), 0x0376E6E7u);
-}
+TEST(MarkingTable, KeyIsCrc32Mpeg2) { EXPECT_EQ(MarkingTable::crc32(bytes("123456789")), 0x0376E6E7u); }
 
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -35,14 +35,14 @@ TEST(ModelTable, RowsAreUniqueAndAllEnabled) {
 }
 
 TEST(ModelTable, ListsHoldExactlyTheirModelsInTableOrder) {
-  const std::vector<std::string> all = {"500", "93", "96", "67", "78", "81", "63", "95", "57", "87",
-                                        "61",  "97", "77", "48", "80", "62", "66", "69", "82", "84",
+  const std::vector<std::string> all = {"500", "93", "96", "67", "78", "81", "63", "95", "57",   "87",
+                                        "61",  "97", "77", "48", "80", "62", "66", "69", "82",   "84",
                                         "86",  "90", "91", "89", "76", "70", "50", "94", "99999"};
   EXPECT_EQ(keysOf(modelsMapping()), all);
   EXPECT_EQ(keysOf(quenOnlyModelsMapping()), all);
   EXPECT_EQ(keysOf(modelsFor1CMapping()),
-            (std::vector<std::string>{"500", "93", "96", "67", "78", "81", "63", "95", "57", "87", "61", "97",
-                                      "80", "62", "66", "69", "82", "84", "86", "76"}));
+            (std::vector<std::string>{"500", "93", "96", "67", "78", "81", "63", "95", "57", "87",
+                                      "61",  "97", "80", "62", "66", "69", "82", "84", "86", "76"}));
   EXPECT_EQ(keysOf(autoModelsMapping()), std::vector<std::string>{"500"});
 }
 

@@ -10,16 +10,24 @@ const char* channelToString(MonitoringDeviceData::Channel channel) {
 
 MonitoringDeviceData::Channel channelOfPort(int portType, int portSubType) {
   switch (portType) {
-    case 1: return MonitoringDeviceData::Usb;
-    case 2: return MonitoringDeviceData::Tcp;
-    case 3: return MonitoringDeviceData::Bt;
-    default: break;
+    case 1:
+      return MonitoringDeviceData::Usb;
+    case 2:
+      return MonitoringDeviceData::Tcp;
+    case 3:
+      return MonitoringDeviceData::Bt;
+    default:
+      break;
   }
   switch (portSubType) {
-    case 0: return MonitoringDeviceData::ComUsb;
-    case 1: return MonitoringDeviceData::ComBt;
-    case 3: return MonitoringDeviceData::ComRdp;
-    default: return MonitoringDeviceData::ComRs232;
+    case 0:
+      return MonitoringDeviceData::ComUsb;
+    case 1:
+      return MonitoringDeviceData::ComBt;
+    case 3:
+      return MonitoringDeviceData::ComRdp;
+    default:
+      return MonitoringDeviceData::ComRs232;
   }
 }
 

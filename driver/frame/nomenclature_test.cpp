@@ -61,33 +61,55 @@ TEST(Nomenclature, Failures) {
   const Case kCases[] = {
       {"no type", [](OwnedProperties& p) { p.text(LIBPLIX_PARAM_GTIN, kGtin).text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a"); },
        8, Testing::missingParamText(L"LIBPLIX_PARAM_NOMENCLATURE_TYPE")},
-      {"fur mark of 19", [](OwnedProperties& p) {
+      {"fur mark of 19",
+       [](OwnedProperties& p) {
          p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 0).text(LIBPLIX_PARAM_SERIAL_NUMBER, std::wstring(19, L'A'));
-       }, 87, L"Длина КиЗ не равна 20 символам"},
-      {"fur mark of 21", [](OwnedProperties& p) {
+       },
+       87, L"Длина КиЗ не равна 20 символам"},
+      {"fur mark of 21",
+       [](OwnedProperties& p) {
          p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 0).text(LIBPLIX_PARAM_SERIAL_NUMBER, std::wstring(21, L'A'));
-       }, 87, L"Длина КиЗ не равна 20 символам"},
+       },
+       87, L"Длина КиЗ не равна 20 символам"},
       {"fur without mark", [](OwnedProperties& p) { p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 0); }, 8,
        Testing::missingParamText(L"LIBPLIX_PARAM_SERIAL_NUMBER")},
-      {"type 4 with valid inputs", [](OwnedProperties& p) {
-         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 4).text(LIBPLIX_PARAM_GTIN, kGtin).text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
-       }, 192, L""},
-      {"negative type", [](OwnedProperties& p) { p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, static_cast<uint32_t>(-1)); },
+      {"type 4 with valid inputs",
+       [](OwnedProperties& p) {
+         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 4)
+             .text(LIBPLIX_PARAM_GTIN, kGtin)
+             .text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
+       },
        192, L""},
+      {"negative type",
+       [](OwnedProperties& p) { p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, static_cast<uint32_t>(-1)); }, 192, L""},
       {"no serial and no gtin", [](OwnedProperties& p) { p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 3); }, 8,
        Testing::missingParamText(L"LIBPLIX_PARAM_SERIAL_NUMBER")},
-      {"no gtin", [](OwnedProperties& p) {
+      {"no gtin",
+       [](OwnedProperties& p) {
          p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 3).text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
-       }, 8, Testing::missingParamText(L"LIBPLIX_PARAM_GTIN")},
-      {"gtin of 13", [](OwnedProperties& p) {
-         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 3).text(LIBPLIX_PARAM_GTIN, L"4601234567894").text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
-       }, 193, L"Длина GTIN не равна 14 символам"},
-      {"gtin with a letter", [](OwnedProperties& p) {
-         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 3).text(LIBPLIX_PARAM_GTIN, L"0460123456789A").text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
-       }, 193, L"GTIN не число"},
-      {"empty gtin", [](OwnedProperties& p) {
-         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 2).text(LIBPLIX_PARAM_GTIN, L"").text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
-       }, 193, L"GTIN не число"},
+       },
+       8, Testing::missingParamText(L"LIBPLIX_PARAM_GTIN")},
+      {"gtin of 13",
+       [](OwnedProperties& p) {
+         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 3)
+             .text(LIBPLIX_PARAM_GTIN, L"4601234567894")
+             .text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
+       },
+       193, L"Длина GTIN не равна 14 символам"},
+      {"gtin with a letter",
+       [](OwnedProperties& p) {
+         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 3)
+             .text(LIBPLIX_PARAM_GTIN, L"0460123456789A")
+             .text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
+       },
+       193, L"GTIN не число"},
+      {"empty gtin",
+       [](OwnedProperties& p) {
+         p.integer(LIBPLIX_PARAM_NOMENCLATURE_TYPE, 2)
+             .text(LIBPLIX_PARAM_GTIN, L"")
+             .text(LIBPLIX_PARAM_SERIAL_NUMBER, L"a");
+       },
+       193, L"GTIN не число"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -21,8 +21,7 @@ TEST(LoadTimeConstants, SettingsPatternVocabulary) {
   EXPECT_EQ(ppTypes::UI_type_str,
             (std::vector<std::string>{"unknown", "spinbox", "color", "list", "text", "checkbox", "ip"}));
   EXPECT_EQ(ppTypes::reg_type_str, (std::vector<std::string>{"unknown", "int", "string", "double"}));
-  EXPECT_EQ(ppTypes::settings_type_str,
-            (std::vector<std::string>{"unknown", "int", "string", "data", "color", "bit"}));
+  EXPECT_EQ(ppTypes::settings_type_str, (std::vector<std::string>{"unknown", "int", "string", "data", "color", "bit"}));
   EXPECT_EQ(ppTypes::UI_sub_addr_str, (std::vector<std::string>{"unknown", "receipt", "payment", "department"}));
 }
 

@@ -39,7 +39,13 @@ struct ScopedProperties : Utils::Properties {
 // table, row or field, bad script number, script fault).
 bool skipsSetting(int code) {
   switch (code) {
-    case 11: case 26: case 74: case 75: case 76: case 184: case 185:
+    case 11:
+    case 26:
+    case 74:
+    case 75:
+    case 76:
+    case 184:
+    case 185:
       return true;
     default:
       return false;
@@ -114,7 +120,8 @@ void UserScriptReport::beginReport(Utils::Properties&) {
 
 void UserScriptReport::nextRecord(Utils::Properties& output) {
   if (position_ >= results_.size()) throwNoMoreData();
-  output.append(std::make_unique<Utils::ScriptResultProperty>(LIBPLIX_PARAM_USER_SCRIPT_PARAMETER, results_[position_]));
+  output.append(
+      std::make_unique<Utils::ScriptResultProperty>(LIBPLIX_PARAM_USER_SCRIPT_PARAMETER, results_[position_]));
   ++position_;
 }
 
@@ -165,7 +172,8 @@ void DownloadFirmwareReport::beginReport(Utils::Properties&) {
 void DownloadFirmwareReport::nextRecord(Utils::Properties& output) {
   if (offset_ >= firmware_.size()) throwNoMoreData();
   const uint32_t length = std::min(chunkSize_, firmware_.size() - offset_);
-  output.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA, firmware_.mid(offset_, length)));
+  output.append(
+      std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA, firmware_.mid(offset_, length)));
   // In 64 bits: a chunk size near 4 GiB must not wrap the offset to the start.
   offset_ = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(offset_) + chunkSize_, firmware_.size()));
 }
@@ -224,7 +232,8 @@ void SettingsReport::beginReport(Utils::Properties&) {
   for (const KKTParameter* descriptor = device_->getParameters(); descriptor && descriptor->number >= 0; ++descriptor) {
     if (descriptor->hidden) continue;
     ScopedProperties in, out, user;
-    in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_ID, static_cast<uint32_t>(descriptor->number)));
+    in.append(
+        std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_ID, static_cast<uint32_t>(descriptor->number)));
     try {
       device_->readDeviceSetting(in, out, user);
     } catch (const Utils::Exception& e) {

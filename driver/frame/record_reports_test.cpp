@@ -62,7 +62,8 @@ TEST(RecordReports, EmptyDocumentAddsItsSummaryThenEnds) {
 }
 
 TEST(RecordReports, TlvRecordsDescribedFromTheTagTable) {
-  MemoryDocument report({Utils::TLV(1020, bytes("10 27")), Utils::TLV(1059, bytes("01 02")), Utils::TLV(3000, bytes("AA"))});
+  MemoryDocument report(
+      {Utils::TLV(1020, bytes("10 27")), Utils::TLV(1059, bytes("01 02")), Utils::TLV(3000, bytes("AA"))});
   OwnedProperties begin;
   report.beginReport(begin);
   EXPECT_EQ(begin.values[1]->asInteger(), 300u);
@@ -81,9 +82,9 @@ TEST(RecordReports, TlvRecordsDescribedFromTheTagTable) {
   for (const Expected& e : kRecords) {
     OwnedProperties out;
     report.nextRecord(out);
-    ASSERT_EQ(idsOf(out), (std::vector<int32_t>{LIBPLIX_PARAM_TAG_NUMBER, LIBPLIX_PARAM_TAG_VALUE, LIBPLIX_PARAM_TAG_NAME,
-                                                LIBPLIX_PARAM_TAG_TYPE, LIBPLIX_PARAM_TAG_IS_COMPLEX,
-                                                LIBPLIX_PARAM_TAG_IS_REPEATABLE}));
+    ASSERT_EQ(idsOf(out), (std::vector<int32_t>{LIBPLIX_PARAM_TAG_NUMBER, LIBPLIX_PARAM_TAG_VALUE,
+                                                LIBPLIX_PARAM_TAG_NAME, LIBPLIX_PARAM_TAG_TYPE,
+                                                LIBPLIX_PARAM_TAG_IS_COMPLEX, LIBPLIX_PARAM_TAG_IS_REPEATABLE}));
     EXPECT_EQ(out.values[0]->asInteger(), e.tag);
     EXPECT_EQ(out.values[1]->subType(), e.subType) << e.tag;
     EXPECT_EQ(out.values[2]->asString(), e.name);
@@ -191,7 +192,8 @@ TEST(RecordReports, FirmwareRefusesChunkSizeZero) {
 
 class MemoryCommand : public RunCommandReport {
  public:
-  MemoryCommand(int32_t answerCode, const Utils::Properties& in) : RunCommandReport(1, 2, 3, in), answerCode_(answerCode) {}
+  MemoryCommand(int32_t answerCode, const Utils::Properties& in)
+      : RunCommandReport(1, 2, 3, in), answerCode_(answerCode) {}
 
  protected:
   void readAll() override {
@@ -263,13 +265,13 @@ TEST(RecordReports, SumCountersRecordParameters) {
   EXPECT_EQ(begin.values[1]->asInteger(), 10u);
   report.nextRecord(out);
   EXPECT_EQ(idsOf(out),
-            (std::vector<int32_t>{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_PARAM_RECEIPTS_COUNT, LIBPLIX_PARAM_RECEIPTS_SUM,
-                                  LIBPLIX_PARAM_PAYMENTS_SUM_CASH, LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY,
-                                  LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID, LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT,
-                                  LIBPLIX_PARAM_PAYMENTS_SUM_OTHER, LIBPLIX_PARAM_TAXES_SUM_VAT20,
-                                  LIBPLIX_PARAM_TAXES_SUM_VAT10, LIBPLIX_PARAM_TAXES_SUM_VAT0, LIBPLIX_PARAM_TAXES_SUM_NO,
-                                  LIBPLIX_PARAM_TAXES_SUM_VAT120, LIBPLIX_PARAM_TAXES_SUM_VAT110,
-                                  LIBPLIX_PARAM_CORRECTIONS_COUNT, LIBPLIX_PARAM_CORRECTIONS_SUM}));
+            (std::vector<int32_t>{
+                LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_PARAM_RECEIPTS_COUNT, LIBPLIX_PARAM_RECEIPTS_SUM,
+                LIBPLIX_PARAM_PAYMENTS_SUM_CASH, LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY,
+                LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID, LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT, LIBPLIX_PARAM_PAYMENTS_SUM_OTHER,
+                LIBPLIX_PARAM_TAXES_SUM_VAT20, LIBPLIX_PARAM_TAXES_SUM_VAT10, LIBPLIX_PARAM_TAXES_SUM_VAT0,
+                LIBPLIX_PARAM_TAXES_SUM_NO, LIBPLIX_PARAM_TAXES_SUM_VAT120, LIBPLIX_PARAM_TAXES_SUM_VAT110,
+                LIBPLIX_PARAM_CORRECTIONS_COUNT, LIBPLIX_PARAM_CORRECTIONS_SUM}));
   EXPECT_EQ(out.values[1]->asInteger(), 7u);
   EXPECT_DOUBLE_EQ(out.values[2]->asDouble(), 1234.56);
   EXPECT_EQ(out.values[2]->type(), Utils::Property::TypeDouble);
@@ -415,8 +417,9 @@ std::vector<SettingRecord> readAllSettings(SettingsReport& report) {
                                                 LIBPLIX_PARAM_SETTING_VALUE, LIBPLIX_PARAM_SETTING_TYPE}));
     if (out.size() != 4) break;
     for (const Utils::Property* p : out) EXPECT_TRUE(p->isPrintable() && !p->isUser());
-    records.push_back({static_cast<int32_t>(out.values[0]->asInteger()), out.values[1]->asString(), out.values[2]->type(),
-                       out.values[2]->asString(), static_cast<int32_t>(out.values[3]->asInteger())});
+    records.push_back({static_cast<int32_t>(out.values[0]->asInteger()), out.values[1]->asString(),
+                       out.values[2]->type(), out.values[2]->asString(),
+                       static_cast<int32_t>(out.values[3]->asInteger())});
   }
   return records;
 }
@@ -425,9 +428,8 @@ TEST(SettingsReport, NoTableOrAnEndRecordFirstGiveAnEmptySet) {
   Testing::TestScript script;
   const Quen::KKTParameter kEndOnly[] = {{.number = -1}, {.number = 1, .name = L"после конца", .uiType = "int"}};
   for (const Quen::KKTParameter* table : {static_cast<const Quen::KKTParameter*>(nullptr), kEndOnly}) {
-    SettingsDevice device(script, table, [](int32_t, Utils::Properties& out) {
-      answerValue<Utils::IntegerProperty>(out, 1);
-    });
+    SettingsDevice device(script, table,
+                          [](int32_t, Utils::Properties& out) { answerValue<Utils::IntegerProperty>(out, 1); });
     SettingsReport report(&device);
     EXPECT_TRUE(readAllSettings(report).empty());
     EXPECT_TRUE(device.reads.empty());
@@ -452,9 +454,11 @@ TEST(SettingsReport, ListsEveryVisibleSettingWithItsTypeUpToTheEndRecord) {
   SettingsDevice device(script, kTable, [](int32_t id, Utils::Properties& out) {
     out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_ID, 999));  // not the value
     switch (id) {
-      case 4: case 5:
+      case 4:
+      case 5:
         return answerValue<Utils::StringProperty>(out, L"Касса-" + std::to_wstring(id));
-      case 6: case 20000:
+      case 6:
+      case 20000:
         return answerValue<Utils::BoolProperty>(out, true);
       default:
         return answerValue<Utils::IntegerProperty>(out, static_cast<uint32_t>(id * 10));

@@ -93,9 +93,10 @@ TEST_F(RecordingDeviceTest, BaseOperationsRunTheBaseCodeUnlessTheScenarioNamesTh
 }
 
 TEST(RecordingScenario, TextThatIsNoScenarioIsRefused) {
-  for (const char* text : {"", "[]", "{\"answers\": [{\"operation\": \"beep\", \"outputs\": [{\"id\": 1, \"type\": 9}]}]}",
-                           "{\"answers\": [{\"operation\": \"beep\", \"outputs\": [{\"id\": 1, \"type\": 4, "
-                           "\"value\": [1], \"subType\": \"odd\"}]}]}"}) {
+  for (const char* text :
+       {"", "[]", "{\"answers\": [{\"operation\": \"beep\", \"outputs\": [{\"id\": 1, \"type\": 9}]}]}",
+        "{\"answers\": [{\"operation\": \"beep\", \"outputs\": [{\"id\": 1, \"type\": 4, "
+        "\"value\": [1], \"subType\": \"odd\"}]}]}"}) {
     EXPECT_THROW(Scenario::fromJson(text), std::invalid_argument) << text;
   }
 }

@@ -229,10 +229,10 @@ class RecordingFiscalPrinter : public BaseFiscalPrinter {
 #define PLIX_RECORDED_BY_DEFAULT_STUB true
 #define PLIX_RECORDED_BY_DEFAULT_ABSTRACT true
 #define PLIX_RECORDED_BY_DEFAULT_NOOP true
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                     \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                        \
   void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override { \
-    if (answer(#name, in, out, user, PLIX_RECORDED_BY_DEFAULT_##stub)) return;                          \
-    PLIX_RECORDED_##stub(name)                                                                          \
+    if (answer(#name, in, out, user, PLIX_RECORDED_BY_DEFAULT_##stub)) return;                             \
+    PLIX_RECORDED_##stub(name)                                                                             \
   }
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
@@ -264,8 +264,8 @@ class RecordingFiscalPrinter : public BaseFiscalPrinter {
 
  private:
   // Whether the scenario answered: outputs written, its error thrown.
-  bool answer(const char* operation, const Utils::Properties& in, Utils::Properties& out,
-              const Utils::Properties& user, bool answersByDefault) {
+  bool answer(const char* operation, const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user,
+              bool answersByDefault) {
     const std::optional<ScenarioAnswer> found = recorder_.record(operation, in, user, answersByDefault);
     if (!found) return false;
     for (const PropertyValue& value : found->outputs) out.append(std::unique_ptr<Utils::Property>(value->copy()));

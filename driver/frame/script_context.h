@@ -55,7 +55,7 @@ class Context {
 };
 
 using ContextFactory = std::unique_ptr<Context> (*)(void* handle, const std::wstring& scriptsPath,
-                                                     Context::Flags flags);
+                                                    Context::Flags flags);
 
 // Binds the engine's factory (null unbinds); the previous one is returned.
 ContextFactory setContextFactory(ContextFactory factory);

@@ -28,7 +28,6 @@ struct SecretSettingsFound {
 // answer) is masked the same way, at any depth. A text with nothing to
 // empty, or one that is not JSON, comes back unchanged.
 std::wstring maskSecretDeviceParameters(const std::wstring& json, const std::function<bool(int)>& isSecret,
-                                        bool settingValuesWithoutNumber = false,
-                                        SecretSettingsFound* found = nullptr);
+                                        bool settingValuesWithoutNumber = false, SecretSettingsFound* found = nullptr);
 
 }  // namespace Plix10::FiscalPrinter

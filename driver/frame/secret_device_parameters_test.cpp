@@ -57,7 +57,8 @@ TEST(SecretDeviceParameters, MethodCallsLoseTheSecretSettingValueAtAnyDepth) {
        LR"({"methodName":"libplix_process_json","params":[{"id":65645,"type":3,"value":"{\"deviceParameters\":[{\"key\":270,\"value\":\"\"}],\"type\":\"setDeviceParameters\"}"}],"type":"methodCall"})",
        false},
       {LR"({"params":[{"id":65645,"type":3,"value":" [{\"params\":[{\"id\":65650,\"type\":0,\"value\":270},{\"id\":65651,\"type\":3,\"value\":\"pa55\"}]}]"}]})",
-       false, LR"({"params":[{"id":65645,"type":3,"value":"[{\"params\":[{\"id\":65650,\"type\":0,\"value\":270},{\"id\":65651,\"type\":3,\"value\":\"\"}]}]"}]})",
+       false,
+       LR"({"params":[{"id":65645,"type":3,"value":"[{\"params\":[{\"id\":65650,\"type\":0,\"value\":270},{\"id\":65651,\"type\":3,\"value\":\"\"}]}]"}]})",
        true},
       // The answer of a nested read, two levels down.
       {LR"({"params":[{"id":65645,"type":3,"value":"{\"params\":[{\"id\":65645,\"type\":3,\"value\":\"{\\\"params\\\":[{\\\"id\\\":65651,\\\"type\\\":3,\\\"value\\\":\\\"pa55\\\"}]}\"}]}"}]})",

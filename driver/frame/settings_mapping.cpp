@@ -58,7 +58,8 @@ struct FixedTables {
 
   static std::map<int, std::wstring> makeTimeZones() {
     std::map<int, std::wstring> zones{{0, L"Часовая зона устройства"}};
-    for (int zone = 1; zone <= 11; ++zone) zones.emplace(zone, Utils::StringUtils::format(L"%d (UTC+%d)", zone, zone + 1));
+    for (int zone = 1; zone <= 11; ++zone)
+      zones.emplace(zone, Utils::StringUtils::format(L"%d (UTC+%d)", zone, zone + 1));
     return zones;
   }
 };
@@ -78,7 +79,8 @@ Json::Value entry(const std::string& key, const std::wstring& description) {
 template <typename Map>
 Json::Value entries(const Map& table) {
   Json::Value list(Json::arrayValue);
-  for (const auto& [value, description] : table) list.append(entry(std::to_string(static_cast<int>(value)), description));
+  for (const auto& [value, description] : table)
+    list.append(entry(std::to_string(static_cast<int>(value)), description));
   return list;
 }
 
@@ -86,7 +88,8 @@ template <typename T>
 Json::Value formattedEntries(const Utils::Set<T>& values, const wchar_t* format) {
   Json::Value list(Json::arrayValue);
   for (const T& value : values) {
-    list.append(entry(std::to_string(static_cast<int>(value)), Utils::StringUtils::format(format, static_cast<int>(value))));
+    list.append(
+        entry(std::to_string(static_cast<int>(value)), Utils::StringUtils::format(format, static_cast<int>(value))));
   }
   return list;
 }

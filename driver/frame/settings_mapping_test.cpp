@@ -96,14 +96,14 @@ TEST(SettingsMapping, BaudRatesAndTimeZones) {
 }
 
 TEST(SettingsMapping, ModelLists) {
-  const std::vector<std::string> all{"500", "93", "96", "67", "78", "81", "63", "95", "57", "87",
-                                     "61",  "97", "77", "48", "80", "62", "66", "69", "82", "84",
+  const std::vector<std::string> all{"500", "93", "96", "67", "78", "81", "63", "95", "57",   "87",
+                                     "61",  "97", "77", "48", "80", "62", "66", "69", "82",   "84",
                                      "86",  "90", "91", "89", "76", "70", "50", "94", "99999"};
   EXPECT_EQ(keysOf(mapping(L"Model")), all);
   EXPECT_EQ(keysOf(mapping(L"QuenOnlyModels")), all);
   EXPECT_EQ(keysOf(mapping(L"1COnlyModels")),
-            (std::vector<std::string>{"500", "93", "96", "67", "78", "81", "63", "95", "57", "87", "61", "97", "80", "62",
-                                      "66", "69", "82", "84", "86", "76"}));
+            (std::vector<std::string>{"500", "93", "96", "67", "78", "81", "63", "95", "57", "87",
+                                      "61",  "97", "80", "62", "66", "69", "82", "84", "86", "76"}));
   EXPECT_EQ(keysOf(mapping(L"AutoModels")), (std::vector<std::string>{"500"}));
 }
 
@@ -168,7 +168,8 @@ TEST(SettingsMapping, LastKeyCountsAndMissingKeyFails) {
   }
   {
     OwnedProperties input, output;
-    EXPECT_DRIVER_ERROR(getSettingMapping(input, output, {}), 8, Testing::missingParamText(L"LIBPLIX_PARAM_MAPPING_KEY"));
+    EXPECT_DRIVER_ERROR(getSettingMapping(input, output, {}), 8,
+                        Testing::missingParamText(L"LIBPLIX_PARAM_MAPPING_KEY"));
     EXPECT_TRUE(output.empty());
   }
 }
@@ -177,7 +178,8 @@ TEST(SettingsMapping, ConcurrentFirstUseSeesWholeTables) {
   std::vector<std::thread> threads;
   std::vector<std::wstring> texts(8);
   for (size_t i = 0; i < texts.size(); ++i) {
-    threads.emplace_back([&texts, i] { texts[i] = Utils::JsonUtils::jsonToStringFast(settingMapping(L"TimeZone", {})); });
+    threads.emplace_back(
+        [&texts, i] { texts[i] = Utils::JsonUtils::jsonToStringFast(settingMapping(L"TimeZone", {})); });
   }
   for (std::thread& t : threads) t.join();
   for (const std::wstring& text : texts) EXPECT_EQ(text, texts[0]);
@@ -197,7 +199,8 @@ class SerialPortListTest : public ::testing::Test {
       std::filesystem::create_symlink("/dev/null", root_ / "dev" / name);
     }
     std::filesystem::create_directories(root_ / "dev" / "ttyX9");  // a folder, no device
-    for (const char* name : {"ttyS2", "ttyUSB0", "tty0"}) std::filesystem::create_directories(root_ / "sys" / name / "device");
+    for (const char* name : {"ttyS2", "ttyUSB0", "tty0"})
+      std::filesystem::create_directories(root_ / "sys" / name / "device");
     std::filesystem::create_directories(root_ / "sys" / "ttyS10");  // no driver behind it
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
@@ -207,11 +210,12 @@ class SerialPortListTest : public ::testing::Test {
 TEST_F(SerialPortListTest, ExistedAndOffered) {
   const std::string dev = (root_ / "dev").string();
   const std::string sys = (root_ / "sys").string();
-  EXPECT_EQ(Utils::JsonUtils::jsonToStringFast(Utils::OSUtils::toMappingEntries(Utils::OSUtils::listExistedTTY(dev))),
-            Utils::Encodings::utf8_to_wstr("[{\"description\":\"" + dev + "/ttyACM0\",\"key\":\"" + dev + "/ttyACM0\"}," +
-                                           "{\"description\":\"" + dev + "/ttyS2\",\"key\":\"" + dev + "/ttyS2\"}," +
-                                           "{\"description\":\"" + dev + "/ttyS10\",\"key\":\"" + dev + "/ttyS10\"}," +
-                                           "{\"description\":\"" + dev + "/ttyUSB0\",\"key\":\"" + dev + "/ttyUSB0\"}]"));
+  EXPECT_EQ(
+      Utils::JsonUtils::jsonToStringFast(Utils::OSUtils::toMappingEntries(Utils::OSUtils::listExistedTTY(dev))),
+      Utils::Encodings::utf8_to_wstr("[{\"description\":\"" + dev + "/ttyACM0\",\"key\":\"" + dev + "/ttyACM0\"}," +
+                                     "{\"description\":\"" + dev + "/ttyS2\",\"key\":\"" + dev + "/ttyS2\"}," +
+                                     "{\"description\":\"" + dev + "/ttyS10\",\"key\":\"" + dev + "/ttyS10\"}," +
+                                     "{\"description\":\"" + dev + "/ttyUSB0\",\"key\":\"" + dev + "/ttyUSB0\"}]"));
   std::vector<std::string> offered;
   for (const Json::Value& item : Utils::OSUtils::toMappingEntries(Utils::OSUtils::doListExistedSerialPorts(dev, sys))) {
     offered.push_back(item["key"].asString());

@@ -111,7 +111,8 @@ TEST_F(SettingsTest, TerminalTestsReadThePropertyAfresh) {
 
 TEST_F(SettingsTest, OnlyTheChosenPortsKeysAreRead) {
   Settings s;
-  s.parse(LR"({"Model": 500, "Port": 2, "IPAddress": "10.0.0.5", "IPPort": 7777,
+  s.parse(
+      LR"({"Model": 500, "Port": 2, "IPAddress": "10.0.0.5", "IPPort": 7777,
               "ComFile": 17, "BaudRate": [1], "MACAddress": {}, "UsbDevicePath": "x", "Unknown": []})");
   Settings expected;
   expected.Model = 500;
@@ -174,16 +175,18 @@ TEST_F(SettingsTest, IntegerConversions) {
     int want;
   };
   const Case cases[] = {
-      {L"\"9600\"", true, 9600},   {L"\" 9600\"", true, 9600},   {L"9600.7", true, 9600},
-      {L"-3.9", true, -3},         {L"true", true, 1},           {L"false", true, 0},
-      {L"null", true, 0},          {L"2147483647", true, 2147483647},
-      {L"\"9600 \"", false, 0},   {L"\"9600.0\"", false, 0},   {L"\"0x2580\"", false, 0},
-      {L"\"\"", false, 0},         {L"2147483648", false, 0},    {L"1e12", false, 0},
-      {L"[9600]", false, 0},       {L"{}", false, 0},
+      {L"\"9600\"", true, 9600}, {L"\" 9600\"", true, 9600},
+      {L"9600.7", true, 9600},   {L"-3.9", true, -3},
+      {L"true", true, 1},        {L"false", true, 0},
+      {L"null", true, 0},        {L"2147483647", true, 2147483647},
+      {L"\"9600 \"", false, 0},  {L"\"9600.0\"", false, 0},
+      {L"\"0x2580\"", false, 0}, {L"\"\"", false, 0},
+      {L"2147483648", false, 0}, {L"1e12", false, 0},
+      {L"[9600]", false, 0},     {L"{}", false, 0},
   };
   for (const Case& c : cases) {
-    const std::wstring json = LR"({"Model": "93", "Port": "0", "ComFile": "/dev/x", "BaudRate": )" +
-                              std::wstring(c.value) + L"}";
+    const std::wstring json =
+        LR"({"Model": "93", "Port": "0", "ComFile": "/dev/x", "BaudRate": )" + std::wstring(c.value) + L"}";
     if (c.converts) {
       Settings s;
       s.parse(json);
@@ -203,8 +206,8 @@ TEST_F(SettingsTest, BooleanConversions) {
     const wchar_t* value;
     int want;  // 0 false, 1 true, -1 cannot be converted
   };
-  const Case cases[] = {{L"true", 1}, {L"false", 0}, {L"0", 0},      {L"2", 1},       {L"-1", 1},
-                        {L"0.0", 0},  {L"0.5", 1},   {L"null", 0},   {L"\"true\"", -1}, {L"[]", -1}};
+  const Case cases[] = {{L"true", 1}, {L"false", 0}, {L"0", 0},    {L"2", 1},         {L"-1", 1},
+                        {L"0.0", 0},  {L"0.5", 1},   {L"null", 0}, {L"\"true\"", -1}, {L"[]", -1}};
   for (const Case& c : cases) {
     const std::wstring json = LR"({"Model": 500, "Port": 7, "AutoReconnect": )" + std::wstring(c.value) + L"}";
     if (c.want >= 0) {
@@ -212,15 +215,15 @@ TEST_F(SettingsTest, BooleanConversions) {
       s.parse(json);
       EXPECT_EQ(s.AutoReconnect, c.want == 1) << c.value;
     } else {
-      EXPECT_EQ(parseError(json).description(), L"Не удалось получить значение настройки [AutoReconnect]")
-          << c.value;
+      EXPECT_EQ(parseError(json).description(), L"Не удалось получить значение настройки [AutoReconnect]") << c.value;
     }
   }
 }
 
 TEST_F(SettingsTest, StringConversions) {
   Settings s;
-  s.parse(LR"({"Model": 500, "Port": 2, "IPAddress": 192, "IPPort": 1, "LibraryPath": true,
+  s.parse(
+      LR"({"Model": 500, "Port": 2, "IPAddress": 192, "IPPort": 1, "LibraryPath": true,
               "ScriptsPath": null, "DocumentsJournalPath": "Журнал", "UserPassword": -5})");
   EXPECT_EQ(s.IPAddress, L"192");
   EXPECT_EQ(s.LibraryPath, L"true");
@@ -242,8 +245,16 @@ TEST_F(SettingsTest, RemoteServerAddressIsTrimmed) {
 TEST_F(SettingsTest, TextsThatAreNoObjectGiveAnEmptyDescription) {
   // Nesting too deep for the JSON library is one more text that is no settings.
   const std::wstring deep(100000, L'[');
-  const std::wstring texts[] = {L"[1, 2]", L"\"text\"", L"42", L"null", L"", L"{\"Model\": ", L"not json", deep,
-                                LR"({"Model": 93, "Port": 7, "X": )" + deep, std::wstring(300, L'{')};
+  const std::wstring texts[] = {L"[1, 2]",
+                                L"\"text\"",
+                                L"42",
+                                L"null",
+                                L"",
+                                L"{\"Model\": ",
+                                L"not json",
+                                deep,
+                                LR"({"Model": 93, "Port": 7, "X": )" + deep,
+                                std::wstring(300, L'{')};
   for (const std::wstring& json : texts) {
     const Utils::Exception error = parseError(json);
     EXPECT_EQ(error.code(), 9) << json.substr(0, 40);

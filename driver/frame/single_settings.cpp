@@ -107,9 +107,7 @@ Settings SingleSettings::build() {
   return settings;
 }
 
-bool SingleSettings::isSecret(const std::wstring& name) {
-  return name == K::AccessPassword || name == K::UserPassword;
-}
+bool SingleSettings::isSecret(const std::wstring& name) { return name == K::AccessPassword || name == K::UserPassword; }
 
 std::wstring SingleSettings::logValue(const std::wstring& name, const std::wstring& value) {
   return isSecret(name) ? std::wstring() : value;

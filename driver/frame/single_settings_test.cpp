@@ -56,7 +56,7 @@ TEST_F(SingleSettingsTest, ConversionsNeverFail) {
     int want;
   };
   const Case cases[] = {
-      {L"BaudRate", L"9600", 9600}, {L"BaudRate", L"115200 ", 0}, {L"BaudRate", L"115200.0", 0},
+      {L"BaudRate", L"9600", 9600},  {L"BaudRate", L"115200 ", 0}, {L"BaudRate", L"115200.0", 0},
       {L"BaudRate", L" 4800", 4800}, {L"Model", L"abc", 0},        {L"Model", L"", 0},
       {L"IPPort", L"-1", -1},
   };
@@ -65,7 +65,9 @@ TEST_F(SingleSettingsTest, ConversionsNeverFail) {
     fresh.fill(Settings());
     fresh.set(c.key, c.text);
     const Settings s = fresh.build();
-    const int value = std::wstring(c.key) == L"BaudRate" ? s.BaudRate : std::wstring(c.key) == L"Model" ? s.Model : s.IPPort;
+    const int value = std::wstring(c.key) == L"BaudRate" ? s.BaudRate
+                      : std::wstring(c.key) == L"Model"  ? s.Model
+                                                         : s.IPPort;
     EXPECT_EQ(value, c.want) << c.key << "=" << c.text;
   }
 }
@@ -75,7 +77,7 @@ TEST_F(SingleSettingsTest, BooleanTexts) {
     const wchar_t* text;
     bool want;
   };
-  const Case cases[] = {{L"1", true}, {L"7", true}, {L"-1", true}, {L"0", false},
+  const Case cases[] = {{L"1", true},     {L"7", true},    {L"-1", true}, {L"0", false},
                         {L"true", false}, {L"yes", false}, {L"", false}};
   for (const Case& c : cases) {
     table.set(L"AutoReconnect", c.text);

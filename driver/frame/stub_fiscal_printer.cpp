@@ -10,9 +10,9 @@ namespace {
 [[noreturn]] void notSupported() { throw Utils::Exception(11, L""); }
 }  // namespace
 
-#define PLIX_DEVICE_OPERATION_STUB(name)                                                          \
+#define PLIX_DEVICE_OPERATION_STUB(name)                                                                 \
   void StubFiscalPrinter::name(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) { \
-    notSupported();                                                                               \
+    notSupported();                                                                                      \
   }
 // Nothing to continue on a device that prints nothing.
 #define PLIX_DEVICE_OPERATION_NOOP(name) \

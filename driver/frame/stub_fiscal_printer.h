@@ -11,7 +11,7 @@ class StubFiscalPrinter : public BaseFiscalPrinter {
  public:
   StubFiscalPrinter(void* handle, const Settings& settings) : BaseFiscalPrinter(handle, settings) {}
 
-#define PLIX_DEVICE_OPERATION_STUB(name)                                                 \
+#define PLIX_DEVICE_OPERATION_STUB(name) \
   void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
 #define PLIX_DEVICE_OPERATION_NOOP(name) PLIX_DEVICE_OPERATION_STUB(name)
 #define PLIX_DEVICE_OPERATION_BASE(name)

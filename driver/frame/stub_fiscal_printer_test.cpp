@@ -53,11 +53,12 @@ TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTh
     if (std::string(op.stub) != "STUB" && std::string(op.stub) != "BASE") continue;
     if (std::string(op.name) == "printText") continue;  // the test device carries it out
     // The base device carries these out without a register.
-    static const std::set<std::string> kOffline{"utilCalcTax",           "formTLV",           "formNomenclature",
-                                                "tagInfo",               "utilConvertTagValue", "utilContainerVersions",
-                                                "getSettingMapping",     "reflectionCall",
-                                                "uploadDriverScript",    "execDriverScript",
-                                                "execDriverScriptByID",  "getRemoteServerInfo"};
+    static const std::set<std::string> kOffline{"utilCalcTax",          "formTLV",
+                                                "formNomenclature",     "tagInfo",
+                                                "utilConvertTagValue",  "utilContainerVersions",
+                                                "getSettingMapping",    "reflectionCall",
+                                                "uploadDriverScript",   "execDriverScript",
+                                                "execDriverScriptByID", "getRemoteServerInfo"};
     if (kOffline.count(op.name)) continue;
     try {
       (device.*op.operation)(in, out, user);
@@ -116,9 +117,12 @@ TEST_F(StubDeviceTest, MarkingTableIsCopiedInAndOut) {
 }
 
 TEST(BaseDevice, NumberToVersionP5) {
-  struct Case { uint32_t version; const wchar_t* text; };
-  const Case kCases[] = {{0x05000123u, L"5.1.35"}, {0, L"0.0.0"}, {0xFFFFFFFFu, L"255.65535.255"},
-                         {0x0A0A0800u, L"10.2568.0"}};
+  struct Case {
+    uint32_t version;
+    const wchar_t* text;
+  };
+  const Case kCases[] = {
+      {0x05000123u, L"5.1.35"}, {0, L"0.0.0"}, {0xFFFFFFFFu, L"255.65535.255"}, {0x0A0A0800u, L"10.2568.0"}};
   Testing::TestScript script;
   Testing::TestFiscalPrinter device(nullptr, Settings(), script);
   for (const Case& c : kCases) EXPECT_EQ(device.numberToVersionP5(c.version), c.text) << c.version;
@@ -128,7 +132,10 @@ TEST(BaseDevice, DriverVersionRecord) {
   Testing::TestScript script;
   Testing::TestFiscalPrinter device(nullptr, Settings(), script);
   EXPECT_EQ(hex(device.driverVersionToBuffer()), "0A 0A 08 00 00 72 00 00 00 00 00 00 00 00 00 00");
-  struct Case { const wchar_t* version; const char* bytes; };
+  struct Case {
+    const wchar_t* version;
+    const char* bytes;
+  };
   const Case kCases[] = {
       {L"10.10.8.0-rc-2", "0A 0A 08 00 00 72 72 63 2D 32 00 00 00 00 00 00"},
       {L"10.10.8.0-abcdefghijkl", "0A 0A 08 00 00 72 61 62 63 64 65 66 67 68 69 6A"},

@@ -7,9 +7,9 @@ namespace Plix10::FiscalPrinter {
 
 namespace {
 
-constexpr int STLV = TagTypeSTLV, STRING = TagTypeString, ARRAY = TagTypeArray, FVLN = TagTypeFVLN,
-              BITS = TagTypeBits, BYTE = TagTypeByte, VLN = TagTypeVLN, UINT_16 = TagTypeUInt16,
-              UINT_32 = TagTypeUInt32, UNIX_TIME = TagTypeUnixTime, BOOL = TagTypeBool;
+constexpr int STLV = TagTypeSTLV, STRING = TagTypeString, ARRAY = TagTypeArray, FVLN = TagTypeFVLN, BITS = TagTypeBits,
+              BYTE = TagTypeByte, VLN = TagTypeVLN, UINT_16 = TagTypeUInt16, UINT_32 = TagTypeUInt32,
+              UNIX_TIME = TagTypeUnixTime, BOOL = TagTypeBool;
 
 #define PLIX_TAG_ROW(tag, name, type, repeatable) TagInfo{tag, name, type, repeatable},
 constexpr TagInfo kTags[] = {
@@ -34,8 +34,7 @@ const TagInfo& defaultTagInfo() { return kDefault; }
 
 const TagInfo& tagInfo(int tag) {
   const auto* end = std::end(kTags);
-  const auto* row =
-      std::lower_bound(std::begin(kTags), end, tag, [](const TagInfo& r, int t) { return r.tag < t; });
+  const auto* row = std::lower_bound(std::begin(kTags), end, tag, [](const TagInfo& r, int t) { return r.tag < t; });
   return row != end && row->tag == tag ? *row : kDefault;
 }
 

@@ -19,15 +19,24 @@ TEST(TaxCalculation, TaxOfSums) {
     const char* tax;
   };
   const Case kCases[] = {
-      {LIBPLIX_TAX_VAT20, "100.00", "16.67"},  {LIBPLIX_TAX_VAT120, "100.00", "16.67"},
-      {LIBPLIX_TAX_VAT10, "100.00", "9.09"},   {LIBPLIX_TAX_VAT110, "100.00", "9.09"},
-      {LIBPLIX_TAX_VAT18, "118.00", "18.00"},  {LIBPLIX_TAX_VAT118, "118.00", "18.00"},
-      {LIBPLIX_TAX_VAT5, "105.00", "5.00"},    {LIBPLIX_TAX_VAT105, "105.00", "5.00"},
-      {LIBPLIX_TAX_VAT7, "107.00", "7.00"},    {LIBPLIX_TAX_VAT107, "107.00", "7.00"},
-      {LIBPLIX_TAX_VAT22, "122.00", "22.00"},  {LIBPLIX_TAX_VAT122, "122.00", "22.00"},
-      {LIBPLIX_TAX_VAT20, "0.15", "0.02"},     {LIBPLIX_TAX_VAT20, "0.03", "0.00"},
-      {LIBPLIX_TAX_VAT0, "100.00", "0"},       {LIBPLIX_TAX_NO, "100.00", "0"},
-      {LIBPLIX_TAX_DEPARTMENT, "100.00", "0"}, {LIBPLIX_TAX_INVALID, "100.00", "0"},
+      {LIBPLIX_TAX_VAT20, "100.00", "16.67"},
+      {LIBPLIX_TAX_VAT120, "100.00", "16.67"},
+      {LIBPLIX_TAX_VAT10, "100.00", "9.09"},
+      {LIBPLIX_TAX_VAT110, "100.00", "9.09"},
+      {LIBPLIX_TAX_VAT18, "118.00", "18.00"},
+      {LIBPLIX_TAX_VAT118, "118.00", "18.00"},
+      {LIBPLIX_TAX_VAT5, "105.00", "5.00"},
+      {LIBPLIX_TAX_VAT105, "105.00", "5.00"},
+      {LIBPLIX_TAX_VAT7, "107.00", "7.00"},
+      {LIBPLIX_TAX_VAT107, "107.00", "7.00"},
+      {LIBPLIX_TAX_VAT22, "122.00", "22.00"},
+      {LIBPLIX_TAX_VAT122, "122.00", "22.00"},
+      {LIBPLIX_TAX_VAT20, "0.15", "0.02"},
+      {LIBPLIX_TAX_VAT20, "0.03", "0.00"},
+      {LIBPLIX_TAX_VAT0, "100.00", "0"},
+      {LIBPLIX_TAX_NO, "100.00", "0"},
+      {LIBPLIX_TAX_DEPARTMENT, "100.00", "0"},
+      {LIBPLIX_TAX_INVALID, "100.00", "0"},
       {99, "100.00", "0"},
   };
   for (const Case& c : kCases) {
@@ -41,8 +50,10 @@ TEST(TaxCalculation, OperationReadsMoneyAndAppendsDouble) {
     double sum;
     double tax;
   };
-  const Case kCases[] = {{LIBPLIX_TAX_VAT20, 100.0, 16.67}, {LIBPLIX_TAX_VAT20, 100.004, 16.67},
-                         {LIBPLIX_TAX_VAT18, 118.0, 18.0},  {LIBPLIX_TAX_VAT20, 0.15, 0.02},
+  const Case kCases[] = {{LIBPLIX_TAX_VAT20, 100.0, 16.67},
+                         {LIBPLIX_TAX_VAT20, 100.004, 16.67},
+                         {LIBPLIX_TAX_VAT18, 118.0, 18.0},
+                         {LIBPLIX_TAX_VAT20, 0.15, 0.02},
                          {LIBPLIX_TAX_NO, 100.0, 0.0}};
   for (const Case& c : kCases) {
     OwnedProperties input, output;

@@ -41,8 +41,7 @@ TEST(TlvForming, ValueBytesByParameterKind) {
        [](OwnedProperties& p) { p.text(1085, L"").boolean(LIBPLIX_PARAM_IGNORE_EMPTY, false); }, "3D 04 00 00"},
       {"own parameters never encoded",
        [](OwnedProperties& p) { p.text(LIBPLIX_PARAM_TEXT, L"x").integer(65536 + 200, 1); }, ""},
-      {"two records in list order",
-       [](OwnedProperties& p) { p.text(1074, L"1").text(1085, L"a").text(1074, L"2"); },
+      {"two records in list order", [](OwnedProperties& p) { p.text(1074, L"1").text(1085, L"a").text(1074, L"2"); },
        "32 04 01 00 31 3D 04 01 00 61 32 04 01 00 32"},
       {"nothing at all", [](OwnedProperties&) {}, ""},
   };

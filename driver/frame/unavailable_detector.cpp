@@ -13,8 +13,7 @@ void UnavailableFiscalPrinter::init(int, Ports::AbstractPort*, const KKTParamete
 }
 
 UnavailableDetector::UnavailableDetector(void* handle, const Settings& settings)
-    : FiscalPrinterDetector(handle, settings),
-      device_(std::make_unique<UnavailableFiscalPrinter>(handle, settings)) {}
+    : FiscalPrinterDetector(handle, settings), device_(std::make_unique<UnavailableFiscalPrinter>(handle, settings)) {}
 
 UnavailableDetector::~UnavailableDetector() {
   if (device_) device_->close();

@@ -56,8 +56,7 @@ class LogCapture {
  private:
   bool find(const std::wstring& text, const std::string& category) const {
     for (const auto& line : lines_) {
-      if (line.message.find(text) != std::wstring::npos && (category.empty() || line.category == category))
-        return true;
+      if (line.message.find(text) != std::wstring::npos && (category.empty() || line.category == category)) return true;
     }
     return false;
   }

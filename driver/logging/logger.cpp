@@ -79,8 +79,7 @@ Logger& Logger::instance() {
   return *logger;
 }
 
-Logger::Logger()
-    : logMutex_(Utils::Threading::Mutex::create()), threadMutex_(Utils::Threading::Mutex::create()) {
+Logger::Logger() : logMutex_(Utils::Threading::Mutex::create()), threadMutex_(Utils::Threading::Mutex::create()) {
   reconfigure();
   pollThread_.reset(Utils::Threading::Thread::create(this, "LOGPOLL"));
 }
@@ -282,8 +281,8 @@ void Logger::write(Level level, const char* category, const wchar_t* fmt, va_lis
   emit(level, category, [&] { return Utils::StringUtils::_format(fmt, args); });
 }
 
-void Logger::dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes,
-                  int count, int total) {
+void Logger::dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes, int count,
+                  int total) {
   // A dump is the costliest line to build and most often one whose level is
   // off, so it is built inside the check.
   emit(level, category, [&] {
@@ -331,9 +330,9 @@ std::wstring lutHexString(const unsigned char* bytes, int count) {
   return text;
 }
 
-#define PLIX_LOG_DUMP(name, level)                                                                        \
+#define PLIX_LOG_DUMP(name, level)                                                                               \
   void name(const char* category, const std::wstring& title, const unsigned char* bytes, int count, int total) { \
-    Logger::instance().dump(level, category, title, bytes, count, total);                                     \
+    Logger::instance().dump(level, category, title, bytes, count, total);                                        \
   }
 PLIX_LOG_DUMP(log_dmp_debug, Logger::Debug)
 PLIX_LOG_DUMP(log_dmp_info, Logger::Info)
@@ -362,8 +361,8 @@ std::string defaultConfig() {
   const struct {
     const char* appender;
     const char* file;
-  } kFiles[] = {{"file", "plix10.log"}, {"ofd", "ofd.log"}, {"device_debug", "device_debug.log"},
-                {"file1C", "plix1C.log"}};
+  } kFiles[] = {
+      {"file", "plix10.log"}, {"ofd", "ofd.log"}, {"device_debug", "device_debug.log"}, {"file1C", "plix1C.log"}};
   for (const auto& f : kFiles) {
     const std::string prefix = std::string("log4cpp.appender.") + f.appender;
     line("");

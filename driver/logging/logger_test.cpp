@@ -61,7 +61,9 @@ std::string labelConfig(const std::string& file) {
   return "log4cpp.rootCategory=INFO, f\n"
          "log4cpp.category.FiscalPrinter=INFO, f\n"
          "log4cpp.appender.f=FileAppender\n"
-         "log4cpp.appender.f.fileName=" + file + "\n"
+         "log4cpp.appender.f.fileName=" +
+         file +
+         "\n"
          "log4cpp.appender.f.layout=PatternLayout\n"
          "log4cpp.appender.f.layout.ConversionPattern=%L|%c|%m%n\n";
 }
@@ -78,7 +80,9 @@ TEST_F(LoggerTest, MissingConfigurationIsWrittenWithTheDefaultText) {
       "\n"
       "log4cpp.appender.console=ConsoleAppender\n"
       "log4cpp.appender.console.layout=PatternLayout\n"
-      "log4cpp.appender.console.layout.ConversionPattern=" + pattern + "\n"
+      "log4cpp.appender.console.layout.ConversionPattern=" +
+      pattern +
+      "\n"
       "\n"
       "log4cpp.appender.logcat=LogCatAppender\n"
       "log4cpp.appender.logcat.layout=PatternLayout\n"
@@ -286,13 +290,16 @@ TEST_F(LoggerTest, RereadingRebuildsTheCopiesOfRegisteredHandles) {
 
 TEST_F(LoggerTest, FileNameLinesGetTheDateAndTheirFolder) {
   setenv("PLIX_LOGGER_TEST_HOME", home.c_str(), 1);
-  useConfig("log4cpp.rootCategory=INFO, f\n"
-            "log4cpp.appender.f=FileAppender\n"
-            "log4cpp.appender.f.fileName= ${PLIX_LOGGER_TEST_HOME}/logs/%Y-%m-%d/plix10.log\n"
-            "log4cpp.appender.f.layout=PatternLayout\n"
-            "log4cpp.appender.g=FileAppender\n"
-            "log4cpp.appender.g.fileName=" + home + "/odd=name/g.log\n"
-            "log4cpp.appender.g.layout=PatternLayout\n");
+  useConfig(
+      "log4cpp.rootCategory=INFO, f\n"
+      "log4cpp.appender.f=FileAppender\n"
+      "log4cpp.appender.f.fileName= ${PLIX_LOGGER_TEST_HOME}/logs/%Y-%m-%d/plix10.log\n"
+      "log4cpp.appender.f.layout=PatternLayout\n"
+      "log4cpp.appender.g=FileAppender\n"
+      "log4cpp.appender.g.fileName=" +
+      home +
+      "/odd=name/g.log\n"
+      "log4cpp.appender.g.layout=PatternLayout\n");
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -329,28 +336,38 @@ TEST_F(LoggerTest, PollThreadStartsAndStops) {
 // line was built at all.
 TEST_F(LoggerTest, LinesBelowTheLevelAreNotBuiltAndWrittenOnesStayTheSame) {
   const std::string file = home + "/levels.log";
-  useConfig("log4cpp.rootCategory=ERROR, f\n"
-            "log4cpp.category.FiscalPrinter=INFO, f\n"
-            "log4cpp.appender.f=FileAppender\n"
-            "log4cpp.appender.f.fileName=" + file + "\n"
-            "log4cpp.appender.f.layout=PatternLayout\n"
-            "log4cpp.appender.f.layout.ConversionPattern=%c|%m%n\n");
+  useConfig(
+      "log4cpp.rootCategory=ERROR, f\n"
+      "log4cpp.category.FiscalPrinter=INFO, f\n"
+      "log4cpp.appender.f=FileAppender\n"
+      "log4cpp.appender.f.fileName=" +
+      file +
+      "\n"
+      "log4cpp.appender.f.layout=PatternLayout\n"
+      "log4cpp.appender.f.layout.ConversionPattern=%c|%m%n\n");
   struct Case {
     const char* category;
     Logger::Level level;
     bool written;
   } const cases[] = {
-      {"Transport", Logger::Debug, false}, {"Transport", Logger::Info, false}, {"Transport", Logger::Error, true},
-      {"FiscalPrinter", Logger::Debug, false}, {"FiscalPrinter", Logger::Info, true},
+      {"Transport", Logger::Debug, false},   {"Transport", Logger::Info, false},
+      {"Transport", Logger::Error, true},    {"FiscalPrinter", Logger::Debug, false},
+      {"FiscalPrinter", Logger::Info, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.category) + " " + std::to_string(c.level));
     EXPECT_EQ(logger().isEnabled(c.category, c.level), c.written);
     int built = -1;
     switch (c.level) {
-      case Logger::Debug: logger().debug(c.category, L"line%n", &built); break;
-      case Logger::Info: logger().info(c.category, L"line%n", &built); break;
-      default: logger().error(c.category, L"line%n", &built); break;
+      case Logger::Debug:
+        logger().debug(c.category, L"line%n", &built);
+        break;
+      case Logger::Info:
+        logger().info(c.category, L"line%n", &built);
+        break;
+      default:
+        logger().error(c.category, L"line%n", &built);
+        break;
     }
     EXPECT_EQ(built, c.written ? 4 : -1);
   }

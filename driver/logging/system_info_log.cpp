@@ -9,8 +9,8 @@
 namespace Plix10::Utils::OSUtils {
 
 void logSystemInfo(const char* category) {
-  static const char* const kNames[] = {"ro.product.board",        "ro.product.cpu.abi", "ro.product.manufacturer",
-                                       "ro.product.model",        "ro.product.device",  "ro.build.version.release",
+  static const char* const kNames[] = {"ro.product.board",    "ro.product.cpu.abi", "ro.product.manufacturer",
+                                       "ro.product.model",    "ro.product.device",  "ro.build.version.release",
                                        "ro.build.version.sdk"};
   std::string values[7];
   char buffer[Android::kPropertyBufferSize] = {};

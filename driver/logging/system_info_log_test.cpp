@@ -23,7 +23,7 @@ class SystemInfoLog : public ::testing::Test {
 };
 
 TEST_F(SystemInfoLog, TheFiveLineBlock) {
-  fake->properties = {{"ro.product.board", "msm8953"},      {"ro.product.cpu.abi", "arm64-v8a"},
+  fake->properties = {{"ro.product.board", "msm8953"},     {"ro.product.cpu.abi", "arm64-v8a"},
                       {"ro.product.manufacturer", "Quen"}, {"ro.product.model", "T2"},
                       {"ro.product.device", "t2mini"},     {"ro.build.version.release", "9"},
                       {"ro.build.version.sdk", "28"}};
@@ -32,10 +32,10 @@ TEST_F(SystemInfoLog, TheFiveLineBlock) {
   const auto build = OSUtils::getBuildInfo();
   const std::wstring arch(build.arch.begin(), build.arch.end());
   const std::wstring compiler(build.compiler.begin(), build.compiler.end());
-  const std::vector<std::wstring> want = {
-      L"Информация о системе", L"Версия ОС: 9 / sdk 28", L"Устройство: Quen / T2 (t2mini)",
-      L"Центральный процессор: msm8953 / arm64-v8a",
-      L"Сборка библиотеки: " + arch + L"; собрана с помощью " + compiler};
+  const std::vector<std::wstring> want = {L"Информация о системе", L"Версия ОС: 9 / sdk 28",
+                                          L"Устройство: Quen / T2 (t2mini)",
+                                          L"Центральный процессор: msm8953 / arm64-v8a",
+                                          L"Сборка библиотеки: " + arch + L"; собрана с помощью " + compiler};
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -52,9 +52,7 @@ TEST(ThreadRegistryTest, RegistrationsArePerThread) {
   other.join();
   EXPECT_EQ(seen, L"");
   // An ended log id keeps its entry; registering again works as the first time.
-  {
-    ScoppedThreadLinker again(L"reg-F");
-  }
+  { ScoppedThreadLinker again(L"reg-F"); }
   {
     ScoppedThreadLinker again(L"reg-F");
     EXPECT_EQ(getCurrentThreadRegisteredId(), L"reg-E");

@@ -44,8 +44,7 @@ class BaseArrayProperty : public Property {
 #define PLIX_ARRAY_PROPERTY_CONSTRUCTORS(Class, Base)                                              \
   Class(int32_t id, const uint8_t* data, int32_t length, bool printable = true, bool user = false) \
       : Base(id, data, length, printable, user) {}                                                 \
-  Class(int32_t id, const CmdBuf& bytes, bool printable = true, bool user = false)                 \
-      : Base(id, bytes, printable, user) {}
+  Class(int32_t id, const CmdBuf& bytes, bool printable = true, bool user = false) : Base(id, bytes, printable, user) {}
 
 class ArrayProperty : public BaseArrayProperty {
  public:

@@ -17,13 +17,20 @@ std::unique_ptr<BaseArrayProperty> make(int subType, const std::vector<uint8_t>&
   const uint8_t* data = bytes.data();
   const int32_t n = static_cast<int32_t>(bytes.size());
   switch (subType) {
-    case 0: return std::make_unique<ArrayProperty>(1, data, n);
-    case 1: return std::make_unique<FNArrayProperty>(1, data, n);
-    case 2: return std::make_unique<Quen2FNArrayProperty>(1, data, n);
-    case 3: return std::make_unique<VLNProperty>(1, data, n);
-    case 4: return std::make_unique<MACProperty>(1, data, n);
-    case 5: return std::make_unique<ScriptResultProperty>(1, data, n);
-    default: return std::make_unique<CommandResultProperty>(1, data, n);
+    case 0:
+      return std::make_unique<ArrayProperty>(1, data, n);
+    case 1:
+      return std::make_unique<FNArrayProperty>(1, data, n);
+    case 2:
+      return std::make_unique<Quen2FNArrayProperty>(1, data, n);
+    case 3:
+      return std::make_unique<VLNProperty>(1, data, n);
+    case 4:
+      return std::make_unique<MACProperty>(1, data, n);
+    case 5:
+      return std::make_unique<ScriptResultProperty>(1, data, n);
+    default:
+      return std::make_unique<CommandResultProperty>(1, data, n);
   }
 }
 
@@ -44,7 +51,8 @@ TEST(ArrayPropertyTest, EverySubTypeConvertsToEveryKind) {
   // "8A A0" is Ка.
   const Row kRows[] = {
       {0, "", 0, 0, 0.0, false, L"", L"", "NaN"},
-      {0, "01 02 03 04 05 06", 67305985u, 67305985, 2585395277.0, true, L"01 02 03 04 05 06", L"01 02 03 04 05 06", "NaN"},
+      {0, "01 02 03 04 05 06", 67305985u, 67305985, 2585395277.0, true, L"01 02 03 04 05 06", L"01 02 03 04 05 06",
+       "NaN"},
       {0, "02 93 1C", 0x1C9302u, 0x1C9302, 73.15, true, L"02 93 1C", L"02 93 1C", "NaN"},
       {0, "00 05", 0x0500u, 0x0500, 5.0, true, L"00 05", L"00 05", "NaN"},
       {0, "02", 2, 2, 0.0, true, L"02", L"02", "2"},
@@ -56,8 +64,8 @@ TEST(ArrayPropertyTest, EverySubTypeConvertsToEveryKind) {
       {3, "10 27", 10000u, 10000, 100.0, true, L"\x10'", L"10 27", "NaN"},
       {3, "93 1C", 0x1C93u, 0x1C93, 73.15, true, L"\x423\x1C", L"93 1C", "NaN"},
       {3, "", 0, 0, 0.0, false, L"", L"", "NaN"},
-      {4, "00 1A 2B 3C 4D 5E", 0x3C2B1A00u, 0x3C2B1A00, 405022714650.0, true, L"00:1A:2B:3C:4D:5E", L"00 1A 2B 3C 4D 5E",
-       "NaN"},
+      {4, "00 1A 2B 3C 4D 5E", 0x3C2B1A00u, 0x3C2B1A00, 405022714650.0, true, L"00:1A:2B:3C:4D:5E",
+       L"00 1A 2B 3C 4D 5E", "NaN"},
       {4, "00 1A", 0x1A00u, 0x1A00, 26.0, true, L"00:1A", L"00 1A", "NaN"},
       {4, "", 0, 0, 0.0, false, L"", L"", "NaN"},
       {5, "31 32", 0x3231u, 0x3231, 50e-49, true, L"12", L"31 32", "12"},

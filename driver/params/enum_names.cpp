@@ -98,8 +98,7 @@ void initEnumNames() {
       shift = item.shift;
       continue;
     }
-    fresh->push_back({paramId, item.idOrValue + shift,
-                      Utils::Encodings::to_wchar(item.name, Utils::Encodings::Utf8)});
+    fresh->push_back({paramId, item.idOrValue + shift, Utils::Encodings::to_wchar(item.name, Utils::Encodings::Utf8)});
   }
   std::stable_sort(fresh->begin(), fresh->end(), [](const Row& a, const Row& b) {
     return std::tie(a.paramId, a.value) < std::tie(b.paramId, b.value);

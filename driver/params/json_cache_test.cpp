@@ -157,8 +157,7 @@ TEST_F(JsonCacheTest, ObjectCutShortKeepsWhatWasRead) {
   EXPECT_EQ(readErrors, 3);
 
   setCacheField(L"cache.json", "b", Json::Value(2));
-  EXPECT_EQ(count(Logger::Error, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)"),
-            1);
+  EXPECT_EQ(count(Logger::Error, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)"), 1);
   EXPECT_EQ(count(Logger::Info, L"Перезапишем файл кеша ..."), 1);
   const Json::Value root = parseFile(L"cache.json");
   EXPECT_EQ(root["a"].asInt(), 1);
@@ -174,8 +173,8 @@ TEST_F(JsonCacheTest, TextThatIsNoJsonIsRewritten) {
 TEST_F(JsonCacheTest, TopLevelThatIsNoObjectIsTreatedAsBroken) {
   // Nesting deeper than the reader takes counts as broken too, and must not throw.
   const std::string deep(100000, '[');
-  for (const std::string& text : {std::string("[1, 2]"), std::string("42"), std::string("\"text\""), deep,
-                                  "{\"k\": " + deep}) {
+  for (const std::string& text :
+       {std::string("[1, 2]"), std::string("42"), std::string("\"text\""), deep, "{\"k\": " + deep}) {
     SCOPED_TRACE(text.substr(0, 20));
     writeFile(L"cache.json", text);
     Json::Value value;
@@ -184,8 +183,7 @@ TEST_F(JsonCacheTest, TopLevelThatIsNoObjectIsTreatedAsBroken) {
     EXPECT_NO_THROW(setCacheField(L"cache.json", "k", Json::Value(7)));
     EXPECT_EQ(fileText(L"cache.json"), "{\n\t\"k\" : 7\n}\n");
   }
-  EXPECT_EQ(count(Logger::Error, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)"),
-            5);
+  EXPECT_EQ(count(Logger::Error, L"Файл кеша (до изменения) имеет некорректное содержимое (нарушен формат JSON)"), 5);
 }
 
 TEST_F(JsonCacheTest, FailedWriteKeepsTheOldFile) {

@@ -126,16 +126,12 @@ double parseDouble(const Json::Value& value, const std::wstring& key, double def
 }
 
 int parseInt(const Json::Value& value, const std::wstring& key) { return readRequired(value, key, asInt); }
-unsigned int parseUInt(const Json::Value& value, const std::wstring& key) {
-  return readRequired(value, key, asUInt);
-}
+unsigned int parseUInt(const Json::Value& value, const std::wstring& key) { return readRequired(value, key, asUInt); }
 bool parseBoolean(const Json::Value& value, const std::wstring& key) { return readRequired(value, key, asBool); }
 std::wstring parseString(const Json::Value& value, const std::wstring& key) {
   return readRequired(value, key, asString);
 }
-double parseDouble(const Json::Value& value, const std::wstring& key) {
-  return readRequired(value, key, asDouble);
-}
+double parseDouble(const Json::Value& value, const std::wstring& key) { return readRequired(value, key, asDouble); }
 
 std::wstring makePath(const std::wstring& path, const std::wstring& key) {
   if (key.empty()) return path;

@@ -36,7 +36,8 @@ TEST_F(NameTablesTest, ParameterTableHoldsEveryBlockAndNothingBetween) {
       {65826, 65837, L"LIBPLIX_PARAM_MARKING_CODE_TYPE", L"LIBPLIX_PARAM_RPC_DRIVER_VERSION"},
       {65840, 65932, L"LIBPLIX_PARAM_COMMODITIES_TABLE_FAULT", L"LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH"},
       {65935, 65944, L"LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE", L"LIBPLIX_PARAM_OVERWRITE"},
-      {66436, 66438, L"LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME", L"LIBPLIX_PARAM_COUNT_ATTEMPTION_FNM_UPDATE_KEYS"},
+      {66436, 66438, L"LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME",
+       L"LIBPLIX_PARAM_COUNT_ATTEMPTION_FNM_UPDATE_KEYS"},
   };
   size_t rows = 0;
   for (const Block& b : kBlocks) {
@@ -218,9 +219,8 @@ TEST_F(NameTablesTest, EnumerationPairsFromTheList) {
     ASSERT_NE(name, nullptr) << c.id << "/" << c.value;
     EXPECT_EQ(*name, c.name);
   }
-  const std::pair<int32_t, int32_t> kUnnamed[] = {{65587, 1001}, {65587, 4}, {65587, 48}, {65545, 3},
-                                                  {65545, 6},    {65648, 2}, {65872, 9},  {65697, 0},
-                                                  {65668, 4},    {65846, 7}};
+  const std::pair<int32_t, int32_t> kUnnamed[] = {{65587, 1001}, {65587, 4}, {65587, 48}, {65545, 3}, {65545, 6},
+                                                  {65648, 2},    {65872, 9}, {65697, 0},  {65668, 4}, {65846, 7}};
   for (const auto& [id, value] : kUnnamed) EXPECT_EQ(findEnumName(id, value), nullptr) << id << "/" << value;
   for (int32_t id : {1055, 1209, 1222, 65627, 65628, 65692, 65693, 65790, 65794, 65798, 65819})
     EXPECT_FALSE(hasEnumNames(id)) << id;

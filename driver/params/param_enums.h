@@ -10,7 +10,9 @@ namespace Plix10::Params {
 #define PLIX_ENUM_BEGIN_SHIFTED(id, type, shift) enum type : int32_t {
 #define PLIX_ENUM_AT(name, value) LIBPLIX_##name = value,
 #define PLIX_ENUM(name) LIBPLIX_##name,
-#define PLIX_ENUM_END(type) };
+#define PLIX_ENUM_END(type) \
+  }                         \
+  ;
 #include "driver/params/param_enums.inc"
 #undef PLIX_ENUM_BEGIN
 #undef PLIX_ENUM_BEGIN_SHIFTED

@@ -47,8 +47,8 @@ std::atomic<const Table*> table{nullptr};
 const std::wstring* findPropertyName(int32_t id) {
   const Table* rows = table.load(std::memory_order_acquire);
   if (!rows) return nullptr;
-  auto it = std::lower_bound(rows->begin(), rows->end(), id,
-                             [](const auto& row, int32_t key) { return row.first < key; });
+  auto it =
+      std::lower_bound(rows->begin(), rows->end(), id, [](const auto& row, int32_t key) { return row.first < key; });
   if (it == rows->end() || it->first != id) return nullptr;
   return &it->second;
 }

@@ -36,24 +36,23 @@ const std::wstring& deepText() {
 
 TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
   const ConversionRow kRows[] = {
-      {"integer max", [] { return new IntegerProperty(1, 4294967295u); }, 4294967295u, 4294967295, 4294967295.0,
-       true, L"4294967295", L"4294967295", "FF FF FF FF", "4294967295"},
+      {"integer max", [] { return new IntegerProperty(1, 4294967295u); }, 4294967295u, 4294967295, 4294967295.0, true,
+       L"4294967295", L"4294967295", "FF FF FF FF", "4294967295"},
       {"integer 0", [] { return new IntegerProperty(1, 0); }, 0, 0, 0.0, false, L"0", L"0", "00", "0"},
       {"integer 256", [] { return new IntegerProperty(1, 256); }, 256, 256, 256.0, true, L"256", L"256", "00 01",
        "256"},
-      {"double 73.15", [] { return new DoubleProperty(1, 73.15); }, 73, 73, 73.15, true, L"73.15", L"73.15",
-       "02 93 1C", "73.15"},
+      {"double 73.15", [] { return new DoubleProperty(1, 73.15); }, 73, 73, 73.15, true, L"73.15", L"73.15", "02 93 1C",
+       "73.15"},
       {"double 73.1", [] { return new DoubleProperty(1, 73.1); }, 73, 73, 73.1, true, L"73.1", L"73.1", "01 DB 02",
        "73.1"},
       {"double 100", [] { return new DoubleProperty(1, 100.0); }, 100, 100, 100.0, true, L"100", L"100", "64", "100"},
       {"double 3.99", [] { return new DoubleProperty(1, 3.99); }, 3, 3, 3.99, true, L"3.99", L"3.99", "02 8F 01",
        "3.99"},
-      {"double 2^31", [] { return new DoubleProperty(1, 2147483648.0); }, 2147483648u, 2147483648, 2147483648.0,
-       true, L"2147483648", L"2147483648", "00 00 00 80", "2147483648"},
+      {"double 2^31", [] { return new DoubleProperty(1, 2147483648.0); }, 2147483648u, 2147483648, 2147483648.0, true,
+       L"2147483648", L"2147483648", "00 00 00 80", "2147483648"},
       {"double 0.1+0.2", [] { return new DoubleProperty(1, 0.1 + 0.2); }, 0, 0, 0.1 + 0.2, true, L"0.3", L"0.3",
        "01 03", "0.3"},
-      {"double 4e-7", [] { return new DoubleProperty(1, 0.0000004); }, 0, 0, 0.0000004, false, L"0", L"0", "00",
-       "0"},
+      {"double 4e-7", [] { return new DoubleProperty(1, 0.0000004); }, 0, 0, 0.0000004, false, L"0", L"0", "00", "0"},
       {"double -1e-7", [] { return new DoubleProperty(1, -1e-7); }, 0, 0, -1e-7, false, L"-0", L"-0", "00", "-0"},
       {"bool true", [] { return new BoolProperty(1, true); }, 1, 1, 1.0, true, L"1", L"true", "01", "1"},
       {"bool false", [] { return new BoolProperty(1, false); }, 0, 0, 0.0, false, L"0", L"false", "00", "0"},
@@ -61,8 +60,8 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
        L"1970.01.01 00:00:00", "00", "NaN"},
       {"date-time", [] { return new DateTimeProperty(1, 1706702709); }, 1706702709u, 1706702709, 1706702709.0, true,
        L"2024.01.31 12:05:09", L"2024.01.31 12:05:09", "75 37 BA 65", "NaN"},
-      {"date-time -1", [] { return new DateTimeProperty(1, -1); }, 4294967295u, -1, -1.0, true,
-       L"1969.12.31 23:59:59", L"1969.12.31 23:59:59", "00", "NaN"},
+      {"date-time -1", [] { return new DateTimeProperty(1, -1); }, 4294967295u, -1, -1.0, true, L"1969.12.31 23:59:59",
+       L"1969.12.31 23:59:59", "00", "NaN"},
       {"string 12abc", [] { return new StringProperty(1, L"12abc"); }, 0, 0, 0.0, true, L"12abc", L"\"12abc\"", "",
        "NaN"},
       {"string empty", [] { return new StringProperty(1, L""); }, 0, 0, 0.0, true, L"", L"\"\"", "", "NaN"},
@@ -78,30 +77,26 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
       {"string 4294967296", [] { return new StringProperty(1, L"4294967296"); }, 0, 0, 4294967296.0, true,
        L"4294967296", L"\"4294967296\"", "", "4294967296"},
       {"string -0", [] { return new StringProperty(1, L"-0"); }, 0, 0, 0.0, false, L"-0", L"\"-0\"", "", "-0"},
-      {"string 0.00", [] { return new StringProperty(1, L"0.00"); }, 0, 0, 0.0, false, L"0.00", L"\"0.00\"", "",
-       "0"},
+      {"string 0.00", [] { return new StringProperty(1, L"0.00"); }, 0, 0, 0.0, false, L"0.00", L"\"0.00\"", "", "0"},
       {"string false", [] { return new StringProperty(1, L"false"); }, 0, 0, 0.0, true, L"false", L"\"false\"", "",
        "NaN"},
-      {"string hex", [] { return new StringProperty(1, L"01 A2 ff"); }, 0, 0, 0.0, true, L"01 A2 ff",
-       L"\"01 A2 ff\"", "01 A2 FF", "NaN"},
-      {"string 0A 0b", [] { return new StringProperty(1, L" 0A  0b "); }, 0, 0, 0.0, true, L" 0A  0b ",
-       L"\" 0A  0b \"", "0A 0B", "NaN"},
-      {"string 0A0B", [] { return new StringProperty(1, L"0A0B"); }, 0, 0, 0.0, true, L"0A0B", L"\"0A0B\"", "",
-       "NaN"},
-      {"string quote", [] { return new StringProperty(1, L"a\"b"); }, 0, 0, 0.0, true, L"a\"b", L"\"a\"b\"", "",
-       "NaN"},
+      {"string hex", [] { return new StringProperty(1, L"01 A2 ff"); }, 0, 0, 0.0, true, L"01 A2 ff", L"\"01 A2 ff\"",
+       "01 A2 FF", "NaN"},
+      {"string 0A 0b", [] { return new StringProperty(1, L" 0A  0b "); }, 0, 0, 0.0, true, L" 0A  0b ", L"\" 0A  0b \"",
+       "0A 0B", "NaN"},
+      {"string 0A0B", [] { return new StringProperty(1, L"0A0B"); }, 0, 0, 0.0, true, L"0A0B", L"\"0A0B\"", "", "NaN"},
+      {"string quote", [] { return new StringProperty(1, L"a\"b"); }, 0, 0, 0.0, true, L"a\"b", L"\"a\"b\"", "", "NaN"},
       {"json empty", [] { return new JsonProperty(1, L""); }, 0, 0, 0.0, true, L"", L"", "", "NaN"},
       {"json object", [] { return new JsonProperty(1, L"{\"a\":1}"); }, 0, 0, 0.0, true, L"{\"a\":1}",
        L"{\n   \"a\" : 1\n}\n", "", "NaN"},
-      {"json not json", [] { return new JsonProperty(1, L"not json"); }, 0, 0, 0.0, true, L"not json", L"", "",
-       "NaN"},
+      {"json not json", [] { return new JsonProperty(1, L"not json"); }, 0, 0, 0.0, true, L"not json", L"", "", "NaN"},
       // What the reader built before the text broke off is shown.
       {"json cut short", [] { return new JsonProperty(1, L"{\"a\":1,"); }, 0, 0, 0.0, true, L"{\"a\":1,",
        L"{\n   \"a\" : 1\n}\n", "", "NaN"},
       {"json number", [] { return new JsonProperty(1, L"12"); }, 12, 12, 12.0, true, L"12", L"12\n", "12", "12"},
       // Deeper than the JSON library reads without throwing: shown as nothing.
-      {"json nested too deep", [] { return new JsonProperty(1, deepText()); }, 0, 0, 0.0, true, deepText().c_str(),
-       L"", "", "NaN"},
+      {"json nested too deep", [] { return new JsonProperty(1, deepText()); }, 0, 0, 0.0, true, deepText().c_str(), L"",
+       "", "NaN"},
   };
   for (const ConversionRow& row : kRows) {
     SCOPED_TRACE(row.what);
@@ -125,7 +120,7 @@ TEST(PropertyTest, DoubleTextKeepsSixteenSignificantDigits) {
   };
   const Case kCases[] = {
       {12345678901.1234567, L"12345678901.12346"},  // rounded to 16 digits
-      {1e16, L"1.000000000000000E+16"},               // from 10^16 up, the exponent form
+      {1e16, L"1.000000000000000E+16"},             // from 10^16 up, the exponent form
       {-73.15, L"-73.15"},
   };
   for (const Case& c : kCases) {

@@ -47,9 +47,7 @@ int hexValue(wchar_t c) {
 
 bool isQuote(wchar_t c) { return c == L'"' || c == L'\''; }
 bool isBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
-bool isStructural(wchar_t c) {
-  return c == L'{' || c == L'}' || c == L'[' || c == L']' || c == L',' || c == L':';
-}
+bool isStructural(wchar_t c) { return c == L'{' || c == L'}' || c == L'[' || c == L']' || c == L',' || c == L':'; }
 
 // The text with the spans to blank; every reading method works on the text
 // as given and only records spans.

@@ -66,8 +66,7 @@ std::wstring nativeLibraryPath() {
   if (!context || !env) return {};
   std::wstring path;
   jclass contextClass = env->GetObjectClass(context);
-  jmethodID getInfo =
-      env->GetMethodID(contextClass, "getApplicationInfo", "()Landroid/content/pm/ApplicationInfo;");
+  jmethodID getInfo = env->GetMethodID(contextClass, "getApplicationInfo", "()Landroid/content/pm/ApplicationInfo;");
   jobject info = getInfo ? env->CallObjectMethod(context, getInfo) : nullptr;
   if (!env->ExceptionCheck() && info) {
     jclass infoClass = env->GetObjectClass(info);

@@ -87,8 +87,7 @@ std::vector<Path> listFiles(const Path& folder, const std::wstring& mask) {
   std::vector<Path> result;
   auto platform = hostPlatform();
   if (!platform->ready()) return result;
-  for (const std::string& name : platform->listFiles(folder.text(), Utf8::fromWide(mask)))
-    result.emplace_back(name);
+  for (const std::string& name : platform->listFiles(folder.text(), Utf8::fromWide(mask))) result.emplace_back(name);
   return result;
 }
 
@@ -125,8 +124,8 @@ std::wstring generateUniqueString(const void* object) {
   // The thread id is a 32-bit number here, so at most eight digits.
   const auto tid = static_cast<uint32_t>(getCurrentTID());
   char text[64];
-  const int length = std::snprintf(text, sizeof(text), "%" PRIx64 "-%" PRIx32 "-%" PRIx64, static_cast<uint64_t>(pointer),
-                                   tid, static_cast<uint64_t>(nanoseconds));
+  const int length = std::snprintf(text, sizeof(text), "%" PRIx64 "-%" PRIx32 "-%" PRIx64,
+                                   static_cast<uint64_t>(pointer), tid, static_cast<uint64_t>(nanoseconds));
   return std::wstring(text, text + length);
 }
 

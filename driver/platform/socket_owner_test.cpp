@@ -42,7 +42,7 @@ TEST(LoopbackServerOwner, ReadsMappedAddressesOfTheIpv6Table) {
 TEST(LoopbackServerOwner, IgnoresOtherAddressesAndBrokenRows) {
   const std::string rows =
       "   0: 0200007F:1900 0100007F:A000 01 00000000:00000000 00:00000000 00000000 7 0 1\n"  // 127.0.0.2
-      "   1: 00000000000000000000000001000000:1900 0100007F:A000 01 0:0 0:0 0 8 0 1\n"      // ::1
+      "   1: 00000000000000000000000001000000:1900 0100007F:A000 01 0:0 0:0 0 8 0 1\n"       // ::1
       "   2: 0100007F:1900 0100007F:A000\n"                                                  // cut short
       "   3: 0100007F:1900 0100007F:A000 01 00000000:00000000 00:00000000 00000000 x9 0 1\n";
   EXPECT_EQ(ownerIn(rows, 6400, 0xA000), std::nullopt);

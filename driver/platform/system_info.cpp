@@ -59,8 +59,8 @@ OSInfo osInfoFromProperties() {
   static const struct {
     const char* abi;
     const char* arch;
-  } kNames[] = {{"armeabi", "arm"}, {"armeabi-v7a", "arm-v7"}, {"arm64-v8a", "arm64"}, {"x86", "x86"},
-                {"x86_64", "x64"}};
+  } kNames[] = {
+      {"armeabi", "arm"}, {"armeabi-v7a", "arm-v7"}, {"arm64-v8a", "arm64"}, {"x86", "x86"}, {"x86_64", "x64"}};
   for (const auto& name : kNames) {
     if (abi == name.abi) {
       abi = name.arch;

@@ -47,9 +47,12 @@ TEST_F(SystemInfo, OsRecordFromTheAbiProperties) {
     const char* abi;
     const char* arch;
   };
-  const Case cases[] = {{"x86,armeabi-v7a,armeabi", "", "x86"}, {"arm64-v8a,armeabi-v7a,armeabi", "", "arm64"},
-                        {"", "armeabi-v7a", "arm-v7"},          {"", "armeabi", "arm"},
-                        {",x86_64", "", "x64"},                 {"", "mips", "mips"}};
+  const Case cases[] = {{"x86,armeabi-v7a,armeabi", "", "x86"},
+                        {"arm64-v8a,armeabi-v7a,armeabi", "", "arm64"},
+                        {"", "armeabi-v7a", "arm-v7"},
+                        {"", "armeabi", "arm"},
+                        {",x86_64", "", "x64"},
+                        {"", "mips", "mips"}};
   for (const auto& c : cases) {
     fake->properties["ro.product.cpu.abilist"] = c.list;
     fake->properties["ro.product.cpu.abi"] = c.abi;
@@ -81,7 +84,8 @@ TEST_F(SystemInfo, AppRecordFromProcAndTheHost) {
 
 TEST(PropertyTool, RunsTheToolWithoutAShell) {
   const char* base = std::getenv("PLIX_TEST_TMP");
-  const std::filesystem::path folder = std::filesystem::path(base ? base : "/tmp") / ("prop_" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::path(base ? base : "/tmp") / ("prop_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::string tool = (folder / "getprop").string();
   {
@@ -90,7 +94,8 @@ TEST(PropertyTool, RunsTheToolWithoutAShell) {
   }
   chmod(tool.c_str(), 0700);
   EXPECT_EQ(runPropertyTool(tool, "ro.product.model"), "1|ro.product.model\n");
-  for (const char* name : {"a;touch x", "$(id)", "a b", "", "ro/x"}) EXPECT_EQ(runPropertyTool(tool, name), std::nullopt) << name;
+  for (const char* name : {"a;touch x", "$(id)", "a b", "", "ro/x"})
+    EXPECT_EQ(runPropertyTool(tool, name), std::nullopt) << name;
   EXPECT_EQ(runPropertyTool((folder / "missing").string(), "ro.x"), std::nullopt);
   std::filesystem::remove_all(folder);
 }

@@ -34,8 +34,8 @@ std::wstring toWide(const std::string& bytes) {
   std::wstring out;
   size_t i = 0;
   const size_t n = bytes.size();
-  if (n > 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+  if (n > 3 && static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBB &&
+      static_cast<unsigned char>(bytes[2]) == 0xBF) {
     i = 3;
   }
   out.reserve(n - i);

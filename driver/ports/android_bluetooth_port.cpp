@@ -24,9 +24,7 @@ namespace {
 
 // The reason of a failed call: the method's absence or the exception the
 // call left pending (taken, so none stays on the thread).
-std::wstring failureOf(const Java::ObjectCall& call) {
-  return call ? Java::getException() : call.failure();
-}
+std::wstring failureOf(const Java::ObjectCall& call) { return call ? Java::getException() : call.failure(); }
 
 }  // namespace
 

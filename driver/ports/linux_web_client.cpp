@@ -67,9 +67,7 @@ void logNoAnswer(const wchar_t* reason) {
   Logger::instance().error(LinuxWebClient::TAG, L"Запрос не получил ответа: %ls", reason);
 }
 
-void logNoAnswer(CURLcode code) {
-  logNoAnswer(Utils::Encodings::utf8_to_wstr(curl_easy_strerror(code)).c_str());
-}
+void logNoAnswer(CURLcode code) { logNoAnswer(Utils::Encodings::utf8_to_wstr(curl_easy_strerror(code)).c_str()); }
 
 }  // namespace
 

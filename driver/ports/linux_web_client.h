@@ -32,8 +32,8 @@ class LinuxWebClient : public WebClient {
 
  private:
   std::atomic<bool> cancelled_{false};
-  std::mutex mutex_;            // guards wakeUp_
-  void* wakeUp_ = nullptr;      // the multi handle of the post in progress
+  std::mutex mutex_;        // guards wakeUp_
+  void* wakeUp_ = nullptr;  // the multi handle of the post in progress
 };
 
 }  // namespace Plix10::Web

@@ -74,8 +74,8 @@ TEST_F(LinuxWebClientTest, UntrustedCertificateGetsNoAnswerAndNothingIsSent) {
   TestAuthority stranger(kHost, "Stranger CA");  // the right name, an authority nobody trusts
   // The trusted authority's signature on a certificate for another name.
   TestAuthority otherName("other.plix.test");
-  otherName.serverCert = Testing::makeCertificate(otherName.serverKey.get(), "other.plix.test",
-                                                  trusted.caCert.get(), trusted.caKey.get(), false, 3);
+  otherName.serverCert = Testing::makeCertificate(otherName.serverKey.get(), "other.plix.test", trusted.caCert.get(),
+                                                  trusted.caKey.get(), false, 3);
   struct Case {
     const char* what;
     const TestAuthority* serverSide;

@@ -26,7 +26,9 @@ class CountingUsbPort : public UsbPort {
   void purge(bool) override {}
   bool isWithIntegrityControl() const override { return true; }
   void applyWaitTimeouts() override { ++applied; }
-  int controlTransfer(uint8_t, uint8_t, uint16_t, uint16_t, unsigned char*, uint16_t, unsigned int) override { return -1; }
+  int controlTransfer(uint8_t, uint8_t, uint16_t, uint16_t, unsigned char*, uint16_t, unsigned int) override {
+    return -1;
+  }
   void resetDevice() override {}
 };
 

@@ -144,8 +144,7 @@ int PosixIcmpPort::read(unsigned char* buffer, int capacity, int timeout) {
       if (errno == EINTR) continue;
       const int error = errno;
       if (isLog()) {
-        Logger::instance().error(tag().c_str(), L"read select error - %d (%ls)", error,
-                                 systemErrorText(error).c_str());
+        Logger::instance().error(tag().c_str(), L"read select error - %d (%ls)", error, systemErrorText(error).c_str());
       }
       return -1;
     }

@@ -42,8 +42,7 @@ TEST(PosixIcmpPort, EchoRequestBytes) {
   ASSERT_EQ(packet.size(), 32u);
   const std::string id = nativeBytes(static_cast<uint32_t>(getpid() & 0xFFFF), 2);
   const std::string want = "08 00 " + hex(packet.mid(2, 2)) + " " + id + " " + nativeBytes(0x0102, 2) + " " +
-                           nativeBytes(0x12345678, 4) +
-                           " EF BE AD DE EF BE AD DE EF BE AD DE EF BE AD DE EF BE AD DE";
+                           nativeBytes(0x12345678, 4) + " EF BE AD DE EF BE AD DE EF BE AD DE EF BE AD DE EF BE AD DE";
   EXPECT_EQ(hex(packet), want);
   EXPECT_EQ(IcmpPort::checksum(packet.constData(), 32), 0);  // the stored sum completes it
 
@@ -105,7 +104,7 @@ TEST(PosixIcmpPort, OpenAndPingTheLoopback) {
   }
   port.open();
   for (int i = 0; i < 256; ++i) EXPECT_GE(port.ping(L"127.0.0.1", 5000, i % 2 ? 1000 : 32), 0);
-  EXPECT_EQ(port.sequence(), 0);  // the 256th request used 0 again
+  EXPECT_EQ(port.sequence(), 0);                    // the 256th request used 0 again
   EXPECT_EQ(port.ping(L"127.0.0.1", 5000, 8), -1);  // the echo of a bare header is too short
   EXPECT_TRUE(log.contains(L"decode error: got short ICMP packet 8 bytes"));
   EXPECT_EQ(port.ping(L"no-such-host.invalid", 1000, 32), -1);

@@ -32,18 +32,30 @@ std::set<std::string> heldDevices;
 
 speed_t speedFor(int baudRate) {
   switch (baudRate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B115200;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
+    default:
+      return B115200;
   }
 }
 
@@ -101,7 +113,6 @@ void configureLine(termios& attributes, int baudRate, int bits, int parity, int 
   attributes.c_iflag &= ~(IXON | IXOFF | IXANY);
   attributes.c_iflag &= ~(ICRNL | INLCR | IGNCR);
   attributes.c_oflag &= ~OPOST;
-
 }
 
 PosixSerialPort::~PosixSerialPort() {

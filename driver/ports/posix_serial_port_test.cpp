@@ -37,7 +37,9 @@ class Pty {
     tcgetattr(master_, &t);
     return t;
   }
-  void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  }
   void closeMaster() {
     if (master_ != -1) ::close(master_);
     master_ = -1;
@@ -80,9 +82,9 @@ TEST(ConvertFileName, NumbersNameTtySAndOtherNamesStay) {
     const wchar_t* in;
     const wchar_t* want;
   };
-  const Case cases[] = {{L"5", L"/dev/ttyS5"},   {L"  5", L"/dev/ttyS5"}, {L"12", L"/dev/ttyS12"},
-                        {L"5a", L"5a"},           {L"COM5", L"COM5"},       {L"5 ", L"5 "},
-                        {L"/dev/ttyMT1", L"/dev/ttyMT1"}, {L"", L""}};
+  const Case cases[] = {
+      {L"5", L"/dev/ttyS5"}, {L"  5", L"/dev/ttyS5"}, {L"12", L"/dev/ttyS12"},          {L"5a", L"5a"},
+      {L"COM5", L"COM5"},    {L"5 ", L"5 "},          {L"/dev/ttyMT1", L"/dev/ttyMT1"}, {L"", L""}};
   for (const auto& c : cases) EXPECT_EQ(convertFileName(c.in), c.want) << c.in;
 }
 
@@ -99,11 +101,16 @@ TEST(ConfigureLine, MapsSpeedBitsParityAndStopBits) {
     bool twoStops;
   };
   const Case cases[] = {
-      {LIBPLIX_PORT_BR_9600, B9600, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_NO, LIBPLIX_PORT_SB_1, CS8, false, false, false},
-      {static_cast<libplix_baudrate>(14400), B115200, LIBPLIX_PORT_BITS_7, LIBPLIX_PORT_PARITY_ODD, LIBPLIX_PORT_SB_2, CS7, true, true, true},
-      {LIBPLIX_PORT_BR_921600, B921600, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_EVEN, LIBPLIX_PORT_SB_1_5, CS8, true, false, true},
-      {LIBPLIX_PORT_BR_1200, B1200, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_MARK, LIBPLIX_PORT_SB_1, CS8, false, false, false},
-      {LIBPLIX_PORT_BR_57600, B57600, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_SPACE, LIBPLIX_PORT_SB_1, CS8, false, false, false},
+      {LIBPLIX_PORT_BR_9600, B9600, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_NO, LIBPLIX_PORT_SB_1, CS8, false, false,
+       false},
+      {static_cast<libplix_baudrate>(14400), B115200, LIBPLIX_PORT_BITS_7, LIBPLIX_PORT_PARITY_ODD, LIBPLIX_PORT_SB_2,
+       CS7, true, true, true},
+      {LIBPLIX_PORT_BR_921600, B921600, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_EVEN, LIBPLIX_PORT_SB_1_5, CS8, true,
+       false, true},
+      {LIBPLIX_PORT_BR_1200, B1200, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_MARK, LIBPLIX_PORT_SB_1, CS8, false, false,
+       false},
+      {LIBPLIX_PORT_BR_57600, B57600, LIBPLIX_PORT_BITS_8, LIBPLIX_PORT_PARITY_SPACE, LIBPLIX_PORT_SB_1, CS8, false,
+       false, false},
   };
   for (const auto& c : cases) {
     termios t{};
@@ -172,12 +179,16 @@ TEST(PosixSerialPort, WaitTimeoutsSetTheInterCharacterTimer) {
 TEST_F(SerialOnPty, ReadsPiecesTogetherAndKeepsTheRest) {
   openWithWait(20000);
   std::thread writer([&] {
-    pty.send("\x02" "AB");
+    pty.send(
+        "\x02"
+        "AB");
     pty.send("CDEF\x03");
   });
   unsigned char buffer[8] = {};
   ASSERT_EQ(port.read(buffer, 5), 5);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "\x02" "ABCD");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5),
+            "\x02"
+            "ABCD");
   writer.join();
   ASSERT_EQ(port.read(buffer, 2), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "EF");
@@ -231,8 +242,7 @@ TEST(PosixSerialPort, OpenFailuresLogTheSystemErrorUnderCom) {
     const wchar_t* file;
     int error;
     int code;
-  } cases[] = {{L"/dev/no-such-serial-device", ENOENT, kErrorPortNotAvailable},
-               {L"/", EISDIR, kErrorPortNotAvailable}};
+  } cases[] = {{L"/dev/no-such-serial-device", ENOENT, kErrorPortNotAvailable}, {L"/", EISDIR, kErrorPortNotAvailable}};
   for (const auto& c : cases) {
     PosixSerialPort port;
     port.setFileName(c.file);

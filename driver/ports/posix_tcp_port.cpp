@@ -225,8 +225,8 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
     if (ready < 0 && errno == EINTR) continue;
     // A failed wait, a descriptor closed under us or a close() from another
     // thread: the connection is gone.
-    const bool closedMeanwhile = descriptor == -1 || (waits[0].revents & POLLNVAL) ||
-                                 (waits[1].revents & POLLIN) || socket_.load() != descriptor;
+    const bool closedMeanwhile = descriptor == -1 || (waits[0].revents & POLLNVAL) || (waits[1].revents & POLLIN) ||
+                                 socket_.load() != descriptor;
     if (ready < 0 || closedMeanwhile) {
       const int error = ready < 0 ? errno : EBADF;
       if (logOn()) {

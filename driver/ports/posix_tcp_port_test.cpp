@@ -241,7 +241,8 @@ TEST(PosixTcpPort, WithLogOffOnlyTheAlwaysLinesAreWritten) {
   const unsigned char hello[] = {1, 2, 3};
   EXPECT_EQ(port.write(hello, 3), 3);
   port.close();
-  for (const auto& line : log.lines()) EXPECT_NE(line.category, "MYTAG") << std::string(line.message.begin(), line.message.end());
+  for (const auto& line : log.lines())
+    EXPECT_NE(line.category, "MYTAG") << std::string(line.message.begin(), line.message.end());
   EXPECT_TRUE(log.contains(L"Open [PosixTcpPort]", "TCP"));
   EXPECT_TRUE(log.contains(L"Close [PosixTcpPort]", "TCP"));
   ::close(peer);

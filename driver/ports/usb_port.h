@@ -17,8 +17,8 @@ class UsbPort : public AbstractPort {
   int subtype() const override { return 0; }
 
   // The dependency's result code or the transferred length.
-  virtual int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
-                              unsigned char* data, uint16_t length, unsigned int timeout) = 0;
+  virtual int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
+                              uint16_t length, unsigned int timeout) = 0;
   virtual void setUsbInterface(int number) { usbInterface_ = number; }
   virtual void setVidPid(int vid, int pid) {
     vid_ = vid;

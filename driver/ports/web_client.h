@@ -35,8 +35,7 @@ class WebClient {
   // POST to host:443 over HTTPS when `secure`, else to host:80 over HTTP.
   // A request that gets no HTTP answer returns code -1; a cancelled client
   // fails with driver error 2.
-  virtual Response postJson(const std::string& host, const std::string& path, const Request& request,
-                            bool secure) = 0;
+  virtual Response postJson(const std::string& host, const std::string& path, const Request& request, bool secure) = 0;
   // From any thread: aborts a post in progress at once and fails later ones.
   virtual void cancel() = 0;
 

@@ -96,9 +96,9 @@ TEST_F(AndroidDeviceTest, AServiceErrorKeepsItsOutputs) {
 
 TEST_F(AndroidDeviceTest, UnreadableRepliesAreNoConnection) {
   openOk();
-  for (const std::string& text : {std::string("not json"), std::string("[1,2]"),
-                                  std::string(R"({"result":"x"})"), std::string(R"({"data":{"params":[{"id":"a"}]}})"),
-                                  std::string(R"({"result":{"error":"2"}})")}) {
+  for (const std::string& text :
+       {std::string("not json"), std::string("[1,2]"), std::string(R"({"result":"x"})"),
+        std::string(R"({"data":{"params":[{"id":"a"}]}})"), std::string(R"({"result":{"error":"2"}})")}) {
     SCOPED_TRACE(text);
     handler = [&](const std::string&) { return Reply{nul(text)}; };
     EXPECT_EQ(code(libplix_beep(handle)), LIBPLIX_ERROR_NO_CONNECTION);
@@ -226,7 +226,9 @@ TEST_F(AndroidDeviceTest, ThePortMustBeTcp) {
 
 TEST_F(AndroidDeviceTest, OnlyTheGuiMappingAndRemoteCallsGoToTheService) {
   openOk();
-  handler = [](const std::string&) { return Reply{nul(R"({"data":{"params":[{"id":65653,"type":3,"value":"{}"}]}})")}; };
+  handler = [](const std::string&) {
+    return Reply{nul(R"({"data":{"params":[{"id":65653,"type":3,"value":"{}"}]}})")};
+  };
   libplix_set_param_str(handle, LIBPLIX_PARAM_MAPPING_KEY, L"GuiParametersMapping");
   ASSERT_EQ(libplix_util_mapping(handle), 0);
   EXPECT_NE(service.requests().back().find("libplix_util_mapping"), std::string::npos);

@@ -23,10 +23,14 @@ using Utils::Property;
 
 Json::Value valueOf(const Property& value) {
   switch (value.type()) {
-    case Property::TypeInteger: return Json::Value(static_cast<Json::UInt>(value.asInteger()));
-    case Property::TypeDouble: return Json::Value(value.asDouble());
-    case Property::TypeBool: return Json::Value(value.asBool());
-    case Property::TypeString: return Json::Value(Encodings::wstr_to_utf8(value.asString()));
+    case Property::TypeInteger:
+      return Json::Value(static_cast<Json::UInt>(value.asInteger()));
+    case Property::TypeDouble:
+      return Json::Value(value.asDouble());
+    case Property::TypeBool:
+      return Json::Value(value.asBool());
+    case Property::TypeString:
+      return Json::Value(Encodings::wstr_to_utf8(value.asString()));
     case Property::TypeArray: {
       Json::Value bytes(Json::arrayValue);
       for (uint8_t byte : value.asArray()) bytes.append(Json::Value(static_cast<Json::UInt>(byte)));
@@ -34,7 +38,8 @@ Json::Value valueOf(const Property& value) {
     }
     case Property::TypeDateTime:
       return Json::Value(static_cast<Json::UInt64>(static_cast<int64_t>(static_cast<int32_t>(value.asTime_t()))));
-    default: return Json::Value();
+    default:
+      return Json::Value();
   }
 }
 
@@ -95,7 +100,8 @@ std::unique_ptr<Property> outputOf(const Json::Value& element) {
     case Property::TypeString:
       if (!value.isString()) unreadable();
       return std::make_unique<Utils::StringProperty>(parameter, Encodings::utf8_to_wstr(value.asString()));
-    case Property::TypeArray: return byteArray(parameter, value, element["subType"]);
+    case Property::TypeArray:
+      return byteArray(parameter, value, element["subType"]);
     default:
       if (!readUnsigned(value, number)) unreadable();
       return std::make_unique<Utils::DateTimeProperty>(parameter, static_cast<time_t>(static_cast<int64_t>(number)));
@@ -192,7 +198,8 @@ void readAndroidReply(const std::string& text, Utils::Properties& out, bool down
   if (code != 0) {
     const Json::Value& description = result["description"];
     if (!(description.isNull() || description.isString())) unreadable();
-    throw Utils::Exception(static_cast<int>(static_cast<uint32_t>(code)), Encodings::utf8_to_wstr(description.asString()));
+    throw Utils::Exception(static_cast<int>(static_cast<uint32_t>(code)),
+                           Encodings::utf8_to_wstr(description.asString()));
   }
   if (fileLost) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
 }

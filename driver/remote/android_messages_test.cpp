@@ -16,15 +16,15 @@ struct SubtypeCase {
 };
 
 TEST(AndroidMessagesTest, EverySubtypeNameGivesItsByteArray) {
-  for (const SubtypeCase c : {SubtypeCase{R"("fnArray")", 1}, SubtypeCase{R"("fnQuen2Array")", 2},
-                              SubtypeCase{R"("vln")", 3}, SubtypeCase{R"("macArray")", 4},
-                              SubtypeCase{R"("scriptResult")", 5}, SubtypeCase{R"("commandResult")", 6},
-                              SubtypeCase{R"("abc")", 0}, SubtypeCase{"", 0}}) {
+  for (const SubtypeCase c :
+       {SubtypeCase{R"("fnArray")", 1}, SubtypeCase{R"("fnQuen2Array")", 2}, SubtypeCase{R"("vln")", 3},
+        SubtypeCase{R"("macArray")", 4}, SubtypeCase{R"("scriptResult")", 5}, SubtypeCase{R"("commandResult")", 6},
+        SubtypeCase{R"("abc")", 0}, SubtypeCase{"", 0}}) {
     SCOPED_TRACE(c.subType);
     OwnedProperties out;
     const std::string subType = *c.subType ? std::string(R"(,"subType":)") + c.subType : "";
-    readAndroidReply(R"({"data":{"params":[{"id":65600,"type":4,"value":[1,256,511])" + subType + "}]}}", out,
-                     false, L"");
+    readAndroidReply(R"({"data":{"params":[{"id":65600,"type":4,"value":[1,256,511])" + subType + "}]}}", out, false,
+                     L"");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out.values[0]->subType(), c.expected);
     const Utils::CmdBuf bytes = out.values[0]->asArray();

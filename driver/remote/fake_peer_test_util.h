@@ -79,14 +79,15 @@ class FakeRpcServer : public FakeListener {
   std::vector<RawPacket> packetsOfType(int type);
 
   static std::string packet(int type, int id, const std::string& body,
-                            const std::array<uint8_t, kDeviceIdSize>& deviceID = kDeviceId, uint32_t sign = kPacketSign);
+                            const std::array<uint8_t, kDeviceIdSize>& deviceID = kDeviceId,
+                            uint32_t sign = kPacketSign);
   static void answer(int client, int type, int id, const std::string& body = std::string());
   // {"e": {"c": code, "d": text}} with "p" from the JSON text of parameters
   // ([{"t":3,"s":0,"n":65559,"v":"123"}]) when given.
   static std::string responseBody(int code, const std::string& description, const std::string& paramsJson = "");
   static std::string bsonOfJson(const std::string& json);
 
-  static constexpr std::array<uint8_t, kDeviceIdSize> kDeviceId = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+  static constexpr std::array<uint8_t, kDeviceIdSize> kDeviceId = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                                    11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   // The outputs of every RESPONSE of the default answer (JSON of the "p" array).
   std::string responseParams = "[]";
@@ -105,7 +106,7 @@ class FakeAndroidService : public FakeListener {
   // The reply to one request text (NUL excluded); a returned nullopt-like
   // empty `close` closes the connection instead.
   struct Reply {
-    std::string bytes;      // written as they are (the NUL included by the test)
+    std::string bytes;  // written as they are (the NUL included by the test)
     bool closeAfter = false;
     bool closeBefore = false;
     bool streamWithoutEnd = false;  // bytes without a NUL until the client goes

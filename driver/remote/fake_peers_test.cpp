@@ -188,13 +188,20 @@ bool FakeRpcServer::onBytes(int client, std::string& pending) {
     if (action == Action::Close) return false;
     if (action == Action::Handled) continue;
     switch (header.type) {
-      case PacketConnect: writeAll(client, FakeRpcServer::packet(PacketConnectOk, header.id, bsonOfJson("{}"))); break;
-      case PacketPing: answer(client, PacketPong, header.id, bsonOfJson("{\"p\":1}")); break;
-      case PacketRequest: answer(client, PacketResponse, header.id, responseBody(0, "", responseParams)); break;
+      case PacketConnect:
+        writeAll(client, FakeRpcServer::packet(PacketConnectOk, header.id, bsonOfJson("{}")));
+        break;
+      case PacketPing:
+        answer(client, PacketPong, header.id, bsonOfJson("{\"p\":1}"));
+        break;
+      case PacketRequest:
+        answer(client, PacketResponse, header.id, responseBody(0, "", responseParams));
+        break;
       case PacketGetServerInfo:
         answer(client, PacketServerInfo, header.id, bsonOfJson("{\"o\":\"Linux\",\"v\":\"1.2\",\"d\":\"10.10.8.0\"}"));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return true;

@@ -15,10 +15,14 @@ AndroidBaseRule androidBaseRule(std::string_view operation) {
 
 bool androidSends(AndroidBaseRule rule, const Utils::Properties& in) {
   switch (rule) {
-    case AndroidBaseRule::Forward: return true;
-    case AndroidBaseRule::RemoteCallFlag: return isRemoteCall(in);
-    case AndroidBaseRule::GuiMappingKey: return lastMappingKey(in) == kGuiParametersMapping;
-    case AndroidBaseRule::Local: break;
+    case AndroidBaseRule::Forward:
+      return true;
+    case AndroidBaseRule::RemoteCallFlag:
+      return isRemoteCall(in);
+    case AndroidBaseRule::GuiMappingKey:
+      return lastMappingKey(in) == kGuiParametersMapping;
+    case AndroidBaseRule::Local:
+      break;
   }
   return false;
 }
@@ -47,9 +51,9 @@ std::vector<std::string> rpcForwardedMethods() {
 
 std::vector<std::string> androidForwardedMethods() {
   std::vector<std::string> names;
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                   \
-  PLIX_REMOTE_FORWARDS_##stub(names.push_back(#cFunction);)                         \
-  PLIX_REMOTE_BASE_##stub(if (androidBaseRule(#name) != AndroidBaseRule::Local) names.push_back(#cFunction);)
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
+  PLIX_REMOTE_FORWARDS_##stub(names.push_back(#cFunction);)         \
+      PLIX_REMOTE_BASE_##stub(if (androidBaseRule(#name) != AndroidBaseRule::Local) names.push_back(#cFunction);)
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
   return names;

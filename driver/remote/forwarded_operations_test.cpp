@@ -52,9 +52,9 @@ TEST(ForwardedOperationsTest, TheAndroidDeviceAlsoForwardsTasksScriptsAndTheGuiM
   std::vector<std::string> expected = table(kRpcTable);
   expected = insertAfter(expected, "operator_login", {"libplix_process_json"});
   expected = insertAfter(expected, "write_device_setting", {"libplix_util_mapping"});
-  expected = insertAfter(expected, "upload_pixel_buffer_memory",
-                         {"libplix_exec_driver_script", "libplix_upload_driver_script",
-                          "libplix_exec_driver_script_by_id"});
+  expected =
+      insertAfter(expected, "upload_pixel_buffer_memory",
+                  {"libplix_exec_driver_script", "libplix_upload_driver_script", "libplix_exec_driver_script_by_id"});
   EXPECT_EQ(androidForwardedMethods().size(), 93u);
   EXPECT_EQ(androidForwardedMethods(), expected);
 }

@@ -30,19 +30,18 @@ RemoteFiscalPrinter::~RemoteFiscalPrinter() = default;
 
 // The generated operations: the stub's rows always go to the service; of
 // the base device's rows, those the service runs go when their rule says so.
-#define PLIX_ANDROID_FORWARD(name, cFunction)                                                               \
-  void RemoteFiscalPrinter::name(const Utils::Properties& in, Utils::Properties& out,                      \
-                                 const Utils::Properties& user) {                                          \
-    doCommand(#cFunction, in, out, user, std::string_view(#name) == "downloadPicture");                    \
+#define PLIX_ANDROID_FORWARD(name, cFunction)                                                                          \
+  void RemoteFiscalPrinter::name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) { \
+    doCommand(#cFunction, in, out, user, std::string_view(#name) == "downloadPicture");                                \
   }
-#define PLIX_ANDROID_BASE(name, cFunction)                                                                  \
-  void RemoteFiscalPrinter::name(const Utils::Properties& in, Utils::Properties& out,                      \
-                                 const Utils::Properties& user) {                                          \
-    if (!androidSends(androidBaseRule(#name), in)) return BaseFiscalPrinter::name(in, out, user);           \
-    doCommand(#cFunction, in, out, user, false);                                                           \
+#define PLIX_ANDROID_BASE(name, cFunction)                                                                             \
+  void RemoteFiscalPrinter::name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) { \
+    if (!androidSends(androidBaseRule(#name), in)) return BaseFiscalPrinter::name(in, out, user);                      \
+    doCommand(#cFunction, in, out, user, false);                                                                       \
   }
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
-  PLIX_REMOTE_FORWARDS_##stub(PLIX_ANDROID_FORWARD(name, cFunction)) PLIX_REMOTE_BASE_##stub(PLIX_ANDROID_BASE(name, cFunction))
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)  \
+  PLIX_REMOTE_FORWARDS_##stub(PLIX_ANDROID_FORWARD(name, cFunction)) \
+      PLIX_REMOTE_BASE_##stub(PLIX_ANDROID_BASE(name, cFunction))
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 #undef PLIX_ANDROID_BASE

@@ -60,8 +60,8 @@ CmdBuf connectData(const Settings& settings) {
   for (const char* key : {"RemoteServerAddr", "RemoteServerConnectionTimeout", "LibraryPath"}) json.removeMember(key);
   const std::string text = Utils::JsonUtils::jsonToCStringFast(json);
   bson_error_t error;
-  const NewDocument settingsDocument(bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()),
-                                                       static_cast<ssize_t>(text.size()), &error));
+  const NewDocument settingsDocument(
+      bson_new_from_json(reinterpret_cast<const uint8_t*>(text.data()), static_cast<ssize_t>(text.size()), &error));
   if (!settingsDocument.document) throw Utils::Exception(LIBPLIX_ERROR_INVALID_SETTINGS, L"");
   bson_t document = BSON_INITIALIZER;
   BSON_APPEND_UTF8(&document, F_VERSION, ProtocolVersion);

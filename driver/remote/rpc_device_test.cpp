@@ -82,14 +82,32 @@ TEST_F(RpcDeviceTest, RequestBodyIsByteExact) {
   // {"m":"libplix_beep","w":false,"p":[{"t":3,"s":0,"n":65559,"np":false,"u":false,"v":"ab"}]},
   // every element under the empty key.
   const std::string expected =
-      "54000000"                                     // document length 84
-      "026D00" "0D000000" "6C6962706C69785F6265657000"  // "m": "libplix_beep"
-      "087700" "00"                                  // "w": false
-      "047000" "34000000"                            // "p": array of 52 bytes
-      "0300" "2D000000"                              // element with the empty key
-      "107400" "03000000" "107300" "00000000" "106E00" "17000100"
-      "086E7000" "00" "087500" "00" "027600" "03000000" "616200" "00"
-      "00" "00";
+      "54000000"  // document length 84
+      "026D00"
+      "0D000000"
+      "6C6962706C69785F6265657000"  // "m": "libplix_beep"
+      "087700"
+      "00"  // "w": false
+      "047000"
+      "34000000"  // "p": array of 52 bytes
+      "0300"
+      "2D000000"  // element with the empty key
+      "107400"
+      "03000000"
+      "107300"
+      "00000000"
+      "106E00"
+      "17000100"
+      "086E7000"
+      "00"
+      "087500"
+      "00"
+      "027600"
+      "03000000"
+      "616200"
+      "00"
+      "00"
+      "00";
   EXPECT_EQ(hex(request.body), expected);
   EXPECT_EQ(request.fields.len, request.body.size());
 }
@@ -120,8 +138,7 @@ TEST_F(RpcDeviceTest, PingIsThirtyOneBytesAndKeepsARequestAlive) {
 TEST_F(RpcDeviceTest, ASilentServerEndsTheRequestAfterFiveUnansweredPings) {
   openOk();
   server.setHandler([](int, const RawPacket& packet) {
-    return packet.fields.type == PacketRequest || packet.fields.type == PacketPing ? Action::Handled
-                                                                                   : Action::Default;
+    return packet.fields.type == PacketRequest || packet.fields.type == PacketPing ? Action::Handled : Action::Default;
   });
   EXPECT_EQ(code(libplix_beep(handle)), LIBPLIX_ERROR_NO_CONNECTION);
   EXPECT_EQ(server.packetsOfType(PacketPing).size(), 5u);
@@ -220,20 +237,20 @@ TEST_P(RpcConnectTest, AnswersToConnect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RpcConnectTest,
-    ::testing::Values(
-        ConnectCase{"busy three times", PacketConnectOk, 3, "", 0, L"Ошибок нет"},
-        ConnectCase{"always busy", PacketConnectOk, -1, "", LIBPLIX_ERROR_RCP_SERVER_BUSY,
-                    L"Устройство на сервере удалённого подключения занято другим клиентом"},
-        ConnectCase{"invalid version", PacketInvalidVersion, 0, "", LIBPLIX_ERROR_RCP_SERVER_VERSION,
-                    L"Некорректная версия протокола обмена с сервером удалённого подключения"},
-        ConnectCase{"connect error", PacketConnectError, 0,
-                    FakeRpcServer::bsonOfJson(R"({"e":{"c":{"$numberInt":"4"},"d":"Порт недоступен"}})"), 4,
-                    L"Порт недоступен"},
-        ConnectCase{"connect error not bson", PacketConnectError, 0, "abc", LIBPLIX_ERROR_RCP_SERVER_EXCHANGE,
-                    L"Ошибка обмена с сервером удалённого подключения"},
-        ConnectCase{"internal error", PacketInternalError, 0, "", LIBPLIX_ERROR_RCP_SERVER_EXCHANGE,
-                    L"Ошибка обмена с сервером удалённого подключения"},
-        ConnectCase{"silence", -1, 0, "", LIBPLIX_ERROR_NO_CONNECTION, L"Нет связи"}),
+    ::testing::Values(ConnectCase{"busy three times", PacketConnectOk, 3, "", 0, L"Ошибок нет"},
+                      ConnectCase{"always busy", PacketConnectOk, -1, "", LIBPLIX_ERROR_RCP_SERVER_BUSY,
+                                  L"Устройство на сервере удалённого подключения занято другим клиентом"},
+                      ConnectCase{"invalid version", PacketInvalidVersion, 0, "", LIBPLIX_ERROR_RCP_SERVER_VERSION,
+                                  L"Некорректная версия протокола обмена с сервером удалённого подключения"},
+                      ConnectCase{"connect error", PacketConnectError, 0,
+                                  FakeRpcServer::bsonOfJson(R"({"e":{"c":{"$numberInt":"4"},"d":"Порт недоступен"}})"),
+                                  4, L"Порт недоступен"},
+                      ConnectCase{"connect error not bson", PacketConnectError, 0, "abc",
+                                  LIBPLIX_ERROR_RCP_SERVER_EXCHANGE,
+                                  L"Ошибка обмена с сервером удалённого подключения"},
+                      ConnectCase{"internal error", PacketInternalError, 0, "", LIBPLIX_ERROR_RCP_SERVER_EXCHANGE,
+                                  L"Ошибка обмена с сервером удалённого подключения"},
+                      ConnectCase{"silence", -1, 0, "", LIBPLIX_ERROR_NO_CONNECTION, L"Нет связи"}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name)
@@ -291,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                      L"Неизвестная ошибка", 1},
         ResponseCase{"no e", FakeRpcServer::bsonOfJson(std::string("{\"p\":") + kTwoOutputs + "}"),
                      LIBPLIX_ERROR_UNKNOWN, L"Неизвестная ошибка", 1},
-        ResponseCase{"three bytes", "abc", LIBPLIX_ERROR_INCORRECT_DATA,
-                     L"Не удалось разобрать сообщение от сервера", 0},
+        ResponseCase{"three bytes", "abc", LIBPLIX_ERROR_INCORRECT_DATA, L"Не удалось разобрать сообщение от сервера",
+                     0},
         ResponseCase{"unknown byte-array subtype",
                      FakeRpcServer::responseBody(
                          0, "", R"([{"t":4,"s":9,"n":65600,"v":{"$binary":{"base64":"AQI=","subType":"00"}}}])"),
@@ -347,7 +364,10 @@ TEST_F(RpcDeviceTest, DownloadWritesTheFileAndAnUnwritableOneIs155) {
   EXPECT_EQ(written, content);
   const RawPacket request = server.packetsOfType(PacketRequest).back();
   EXPECT_NE(request.body.find(std::string("\x08w\x00\x01", 4)), std::string::npos);  // "w": true
-  EXPECT_EQ(request.body.find(std::string("\x05" "f\x00", 3)), std::string::npos);   // no "f"
+  EXPECT_EQ(request.body.find(std::string("\x05"
+                                          "f\x00",
+                                          3)),
+            std::string::npos);  // no "f"
 
   libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, L"/nonexistent-folder/picture.bin");
   EXPECT_EQ(code(libplix_download_picture(handle)), LIBPLIX_ERROR_FILE_NOT_FOUND);
@@ -362,7 +382,11 @@ TEST_F(RpcDeviceTest, UploadSendsTheFileContent) {
   libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, std::wstring(path.begin(), path.end()).c_str());
   ASSERT_EQ(libplix_upload_picture_from_file(handle), 0);
   const std::string body = server.packetsOfType(PacketRequest).back().body;
-  EXPECT_NE(body.find(std::string("\x05" "f\x00\x88\x13\x00\x00\x00", 8) + content), std::string::npos);
+  EXPECT_NE(body.find(std::string("\x05"
+                                  "f\x00\x88\x13\x00\x00\x00",
+                                  8) +
+                      content),
+            std::string::npos);
 }
 
 TEST_F(RpcDeviceTest, ServerInfoOnANeverOpenedHandleUsesATemporaryConnection) {

@@ -27,11 +27,12 @@ RPCFiscalPrinter::~RPCFiscalPrinter() = default;
 
 // The generated forwarders: one REQUEST each; only downloadPicture brings a
 // file back.
-#define PLIX_RPC_FORWARD(name, cFunction)                                                                   \
+#define PLIX_RPC_FORWARD(name, cFunction)                                                                           \
   void RPCFiscalPrinter::name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) { \
-    doCommand(#cFunction, in, out, user, std::string_view(#name) == "downloadPicture");                     \
+    doCommand(#cFunction, in, out, user, std::string_view(#name) == "downloadPicture");                             \
   }
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) PLIX_REMOTE_FORWARDS_##stub(PLIX_RPC_FORWARD(name, cFunction))
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
+  PLIX_REMOTE_FORWARDS_##stub(PLIX_RPC_FORWARD(name, cFunction))
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 #undef PLIX_RPC_FORWARD
@@ -79,11 +80,17 @@ void RPCFiscalPrinter::connect() {
   }
   port()->setWaitTimeouts(timings().keepAliveWait, 100, 0);
   switch (type) {
-    case PacketConnectOk: setDeviceID(answer.packet.deviceID); return;
-    case PacketInvalidVersion: throw Utils::Exception(LIBPLIX_ERROR_RCP_SERVER_VERSION, L"");
-    case PacketDeviceBusy: throw Utils::Exception(LIBPLIX_ERROR_RCP_SERVER_BUSY, L"");
-    case PacketConnectError: throwConnectError(answer.data);
-    default: throw Utils::Exception(LIBPLIX_ERROR_RCP_SERVER_EXCHANGE, L"");
+    case PacketConnectOk:
+      setDeviceID(answer.packet.deviceID);
+      return;
+    case PacketInvalidVersion:
+      throw Utils::Exception(LIBPLIX_ERROR_RCP_SERVER_VERSION, L"");
+    case PacketDeviceBusy:
+      throw Utils::Exception(LIBPLIX_ERROR_RCP_SERVER_BUSY, L"");
+    case PacketConnectError:
+      throwConnectError(answer.data);
+    default:
+      throw Utils::Exception(LIBPLIX_ERROR_RCP_SERVER_EXCHANGE, L"");
   }
 }
 

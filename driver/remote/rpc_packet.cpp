@@ -41,25 +41,44 @@ PacketHeader PacketHeader::decode(const uint8_t* bytes) {
 
 std::wstring typeToString(int type) {
   switch (type) {
-    case PacketInvalid: return L"INVALID";
-    case PacketPing: return L"PING";
-    case PacketConnect: return L"CONNECT";
-    case PacketRequest: return L"REQUEST";
-    case PacketGetRequestResult: return L"GET REQUEST RESULT";
-    case PacketGetMapping: return L"GET MAPPING";
-    case PacketGetServerInfo: return L"GET SERVER INFO";
-    case PacketPong: return L"PONG";
-    case PacketConnectOk: return L"CONNECT OK";
-    case PacketResponse: return L"RESPONSE";
-    case PacketInvalidDevice: return L"INVALID DEVICE";
-    case PacketInvalidData: return L"INVALID DATA";
-    case PacketInvalidVersion: return L"INVALID VERSION";
-    case PacketDeviceBusy: return L"DEVICE BUSY";
-    case PacketInternalError: return L"INTERNAL ERROR";
-    case PacketConnectError: return L"CONNECT ERROR";
-    case PacketMapping: return L"MAPPING";
-    case PacketServerInfo: return L"SERVER INFO";
-    default: return Utils::StringUtils::format(L"UNKNOWN (%d)", type);
+    case PacketInvalid:
+      return L"INVALID";
+    case PacketPing:
+      return L"PING";
+    case PacketConnect:
+      return L"CONNECT";
+    case PacketRequest:
+      return L"REQUEST";
+    case PacketGetRequestResult:
+      return L"GET REQUEST RESULT";
+    case PacketGetMapping:
+      return L"GET MAPPING";
+    case PacketGetServerInfo:
+      return L"GET SERVER INFO";
+    case PacketPong:
+      return L"PONG";
+    case PacketConnectOk:
+      return L"CONNECT OK";
+    case PacketResponse:
+      return L"RESPONSE";
+    case PacketInvalidDevice:
+      return L"INVALID DEVICE";
+    case PacketInvalidData:
+      return L"INVALID DATA";
+    case PacketInvalidVersion:
+      return L"INVALID VERSION";
+    case PacketDeviceBusy:
+      return L"DEVICE BUSY";
+    case PacketInternalError:
+      return L"INTERNAL ERROR";
+    case PacketConnectError:
+      return L"CONNECT ERROR";
+    case PacketMapping:
+      return L"MAPPING";
+    case PacketServerInfo:
+      return L"SERVER INFO";
+    default:
+      return Utils::StringUtils::format(L"UNKNOWN (%d)", type);
   }
 }
 

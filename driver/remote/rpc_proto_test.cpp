@@ -45,7 +45,10 @@ TEST(RPCProtoTest, IdsRunInTwoRangesAndWrap) {
 TEST(RPCProtoTest, HeaderBytes) {
   ProtoRig rig;
   rig.proto->send(PacketData{PacketPing, {}, {}});
-  EXPECT_EQ(Testing::hex(rig.port->writes.back()), "629C5DB6" + std::string(40, '0') + "0100" "01" "00000000");
+  EXPECT_EQ(Testing::hex(rig.port->writes.back()), "629C5DB6" + std::string(40, '0') +
+                                                       "0100"
+                                                       "01"
+                                                       "00000000");
   std::array<uint8_t, kDeviceIdSize> id{};
   id[0] = 0xAB;
   id[19] = 0x01;
@@ -53,7 +56,14 @@ TEST(RPCProtoTest, HeaderBytes) {
   const uint8_t body[] = {5, 0, 0, 0, 0};
   rig.proto->send(PacketData{PacketRequest, Utils::CmdBuf(body, 5), {}});
   EXPECT_EQ(Testing::hex(rig.port->writes.back()),
-            "629C5DB6" "AB" + std::string(36, '0') + "01" "0001" "03" "05000000" "0500000000");
+            "629C5DB6"
+            "AB" +
+                std::string(36, '0') +
+                "01"
+                "0001"
+                "03"
+                "05000000"
+                "0500000000");
   EXPECT_EQ(deviceIdToString(id), L"AB" + std::wstring(36, L'0') + L"01");
   EXPECT_EQ(deviceIdToString({}), L"");
   EXPECT_EQ(typeToString(0x85), L"UNKNOWN (133)");

@@ -48,9 +48,11 @@ void RPCFiscalPrinter::loadJsonScripts(const Utils::Properties&, Utils::Properti
       type = LIBPLIX_SCRIPT_JSON;
     }
     OwnedProperties upload;
-    upload.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SCRIPT_CODE, Utils::Encodings::utf8_to_wstr(text)));
+    upload.append(
+        std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SCRIPT_CODE, Utils::Encodings::utf8_to_wstr(text)));
     upload.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SCRIPT_TYPE, type));
-    upload.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SCRIPT_NAME, Utils::Encodings::utf8_to_wstr(name)));
+    upload.append(
+        std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SCRIPT_NAME, Utils::Encodings::utf8_to_wstr(name)));
     uploadDriverScript(upload, out, user);
   }
 }

@@ -65,8 +65,7 @@ PacketData RPCFiscalPrinter::serverQuery(const PacketData& request, int limit) {
   return PacketData{};
 }
 
-void RPCFiscalPrinter::getRemoteServerInfo(const Utils::Properties&, Utils::Properties& out,
-                                           const Utils::Properties&) {
+void RPCFiscalPrinter::getRemoteServerInfo(const Utils::Properties&, Utils::Properties& out, const Utils::Properties&) {
   std::lock_guard lock(exchangeLock());
   ServerInfo info;
   {
@@ -99,8 +98,7 @@ void RPCFiscalPrinter::getSettingMapping(const Utils::Properties& in, Utils::Pro
   appendText(out, LIBPLIX_PARAM_MAPPING_VALUE, parseMappingData(answer.data));
 }
 
-void RPCFiscalPrinter::processJson(const Utils::Properties& in, Utils::Properties& out,
-                                   const Utils::Properties& user) {
+void RPCFiscalPrinter::processJson(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) {
   const std::wstring folder = settings().ScriptsPath;
   if (!folder.empty() && folder != scriptsPath_) loadJsonScripts(in, out, user);
   BaseFiscalPrinter::processJson(in, out, user);

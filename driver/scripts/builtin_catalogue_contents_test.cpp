@@ -20,19 +20,70 @@ std::set<std::string> namesOf(BuiltInKind kind) {
   return names;
 }
 
-const std::set<std::string> kTaskTypes = {
-    "sell", "buy", "sellReturn", "buyReturn", "sellCorrection", "buyCorrection", "sellReturnCorrection",
-    "buyReturnCorrection", "registration", "fnChange", "changeRegistrationParameters", "closeArchive",
-    "getRegistrationInfo", "openShift", "closeShift", "reportX", "reportOfdExchangeStatus", "reportTestPrint",
-    "reportInfo", "reportDepartments", "reportFnRegistrations", "reportOfdConnectionStatus", "printLastReceiptCopy",
-    "printFnDocument", "printDocumentsFromJournal", "cashIn", "cashOut", "nonFiscal", "openCashDrawer", "continuePrint",
-    "lineFeed", "uploadPictureCliche", "getDeviceInfo", "getDeviceStatus", "getShiftStatus", "getShiftTotals",
-    "getOverallTotals", "getDepartmentSum", "getCashDrawerStatus", "getMcu", "getStepResource", "getLastFiscalParams",
-    "getFnInfo", "getFnStatus", "ofdExchangeStatus", "ismExchangeStatus", "getFnDocument", "getDeviceParameters",
-    "setDeviceParameters", "getParametersLayout", "setDateTime", "flashFirmware", "beginMarkingCodeValidation",
-    "cancelMarkingCodeValidation", "getMarkingCodeValidationStatus", "acceptMarkingCode", "declineMarkingCode",
-    "clearMarkingCodeValidationResult", "validateMarks", "addMarksToBuffer", "checkMarkingCodeValidationsReady",
-    "pingIsm", "checkImcTime", "checkImcWorkState"};
+const std::set<std::string> kTaskTypes = {"sell",
+                                          "buy",
+                                          "sellReturn",
+                                          "buyReturn",
+                                          "sellCorrection",
+                                          "buyCorrection",
+                                          "sellReturnCorrection",
+                                          "buyReturnCorrection",
+                                          "registration",
+                                          "fnChange",
+                                          "changeRegistrationParameters",
+                                          "closeArchive",
+                                          "getRegistrationInfo",
+                                          "openShift",
+                                          "closeShift",
+                                          "reportX",
+                                          "reportOfdExchangeStatus",
+                                          "reportTestPrint",
+                                          "reportInfo",
+                                          "reportDepartments",
+                                          "reportFnRegistrations",
+                                          "reportOfdConnectionStatus",
+                                          "printLastReceiptCopy",
+                                          "printFnDocument",
+                                          "printDocumentsFromJournal",
+                                          "cashIn",
+                                          "cashOut",
+                                          "nonFiscal",
+                                          "openCashDrawer",
+                                          "continuePrint",
+                                          "lineFeed",
+                                          "uploadPictureCliche",
+                                          "getDeviceInfo",
+                                          "getDeviceStatus",
+                                          "getShiftStatus",
+                                          "getShiftTotals",
+                                          "getOverallTotals",
+                                          "getDepartmentSum",
+                                          "getCashDrawerStatus",
+                                          "getMcu",
+                                          "getStepResource",
+                                          "getLastFiscalParams",
+                                          "getFnInfo",
+                                          "getFnStatus",
+                                          "ofdExchangeStatus",
+                                          "ismExchangeStatus",
+                                          "getFnDocument",
+                                          "getDeviceParameters",
+                                          "setDeviceParameters",
+                                          "getParametersLayout",
+                                          "setDateTime",
+                                          "flashFirmware",
+                                          "beginMarkingCodeValidation",
+                                          "cancelMarkingCodeValidation",
+                                          "getMarkingCodeValidationStatus",
+                                          "acceptMarkingCode",
+                                          "declineMarkingCode",
+                                          "clearMarkingCodeValidationResult",
+                                          "validateMarks",
+                                          "addMarksToBuffer",
+                                          "checkMarkingCodeValidationsReady",
+                                          "pingIsm",
+                                          "checkImcTime",
+                                          "checkImcWorkState"};
 
 TEST(BuiltInCatalogueContents, HoldsExactlyTheDriversScripts) {
   ASSERT_EQ(kTaskTypes.size(), 64u);
@@ -54,8 +105,8 @@ TEST_F(BuiltInCatalogueModules, TheRegistrationTasksSharedCodeIsNoModuleOfTheCat
   EXPECT_EQ(exec(L"return JSON.stringify(require('plix10_registration'));"), L"{}");
   EXPECT_EQ(exec(L"return typeof require('plix10_utils').TAXATION_TYPES;"), L"object");
   // Each registration task carries the shared code itself.
-  for (const char* type : {"registration", "fnChange", "changeRegistrationParameters", "closeArchive",
-                           "getRegistrationInfo"}) {
+  for (const char* type :
+       {"registration", "fnChange", "changeRegistrationParameters", "closeArchive", "getRegistrationInfo"}) {
     EXPECT_NE(getInternalJsonScript(type).find("var registration = (function () {"), std::string::npos) << type;
   }
 }

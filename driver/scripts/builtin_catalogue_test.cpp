@@ -129,7 +129,8 @@ TEST_F(BuiltInScripts, TaskTypesFallBackToTheBuiltInText) {
   EXPECT_EQ(runTask(*context, L"probe", L"{\"n\": 4}", &user),
             L"{\"deletable\":true,\"runs\":1,\"text\":\"готово )\\\" )plix\\\"\",\"twice\":8}");
   EXPECT_FALSE(user);
-  EXPECT_TRUE(log.contains(L"По пути \"" + folder.wide() + L"\" пользовательский скрипт не найден, используется внутренний"));
+  EXPECT_TRUE(
+      log.contains(L"По пути \"" + folder.wide() + L"\" пользовательский скрипт не найден, используется внутренний"));
   EXPECT_EQ(log.count(L"Запрос на подключение встроенной библиотеки [plix10_probe_lib]"), 1);
   EXPECT_EQ(log.count(L"Запрос на подключение встроенной библиотеки [plix10_probe_base]"), 1);
   // The next task of the same request sees what the first one left.

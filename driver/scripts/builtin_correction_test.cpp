@@ -33,7 +33,8 @@ class CorrectionTasks : public DocumentTaskTest {
   static std::wstring code(const std::wstring& answer) { return answer.substr(0, answer.find(L':')); }
 };
 
-constexpr const wchar_t* kPayments = L"\"payments\":[{\"type\":\"cash\",\"sum\":10},{\"type\":\"electronically\",\"sum\":5}]";
+constexpr const wchar_t* kPayments =
+    L"\"payments\":[{\"type\":\"cash\",\"sum\":10},{\"type\":\"electronically\",\"sum\":5}]";
 
 TEST_F(CorrectionTasks, OldFormBelowFormat11WithoutItems) {
   ffd(LIBPLIX_FFD_1_0_5);
@@ -48,9 +49,10 @@ TEST_F(CorrectionTasks, OldFormBelowFormat11WithoutItems) {
   // The old form keeps the driver's default for the marking table.
   EXPECT_EQ(inputsOf("cancelReceipt"), "");
   EXPECT_EQ(inputsOf("formTLV"), sets({{1177, "act"}, {1178, "2021.02.01 00:00:00"}, {1179, "7"}}));
-  EXPECT_EQ(inputsOf("openReceipt"),
-            sets({{LIBPLIX_PARAM_RECEIPT_TYPE, std::to_string(LIBPLIX_RT_SELL_CORRECTION)}, {1173, "1"},
-                  {1174, "[" + bytesOf("openReceipt", 1174) + "]"}, {1227, "Bob"}}));
+  EXPECT_EQ(inputsOf("openReceipt"), sets({{LIBPLIX_PARAM_RECEIPT_TYPE, std::to_string(LIBPLIX_RT_SELL_CORRECTION)},
+                                           {1173, "1"},
+                                           {1174, "[" + bytesOf("openReceipt", 1174) + "]"},
+                                           {1227, "Bob"}}));
   // The total is the plain sum of the payments.
   EXPECT_EQ(inputsOf("receiptTotal"), sets({{LIBPLIX_PARAM_SUM, "15"}}));
   EXPECT_EQ(inputsOf("payment", 0), sets({{LIBPLIX_PARAM_PAYMENT_TYPE, "1"}, {LIBPLIX_PARAM_PAYMENT_SUM, "5"}}));
@@ -64,15 +66,17 @@ TEST_F(CorrectionTasks, NewFormWithItemsOrFromFormat11) {
   for (const auto& c : kCases) {
     ffd(c.ffd);
     device.recorder.clear();
-    const std::wstring answer =
-        runTask(L"{\"type\":\"buyCorrection\",\"useVAT18\":true,\"companyInfo\":{\"email\":\"x\"},\"supplierInfo\":{\"vatin\":\"1\","
-                L"\"phones\":[\"+7\"]},\"internet\":true," +
-                std::wstring(c.items) + L",\"payments\":[]}");
+    const std::wstring answer = runTask(
+        L"{\"type\":\"buyCorrection\",\"useVAT18\":true,\"companyInfo\":{\"email\":\"x\"},\"supplierInfo\":{\"vatin\":"
+        L"\"1\","
+        L"\"phones\":[\"+7\"]},\"internet\":true," +
+        std::wstring(c.items) + L",\"payments\":[]}");
     EXPECT_EQ(code(answer), L"0") << answer;
     EXPECT_EQ(inputsOf("cancelReceipt"), sets({{LIBPLIX_PARAM_CLEAR_MARKING_TABLE, "0"}}));
     // No VAT18 flag, no company e-mail and no supplier number on a correction.
-    EXPECT_EQ(inputsOf("openReceipt"), sets({{LIBPLIX_PARAM_RECEIPT_TYPE, std::to_string(LIBPLIX_RT_BUY_CORRECTION)},
-                                             {1125, "1"}, {1171, "+7"}}));
+    EXPECT_EQ(
+        inputsOf("openReceipt"),
+        sets({{LIBPLIX_PARAM_RECEIPT_TYPE, std::to_string(LIBPLIX_RT_BUY_CORRECTION)}, {1125, "1"}, {1171, "+7"}}));
   }
 }
 
@@ -93,7 +97,8 @@ TEST_F(CorrectionTasks, FieldFaultsOfBothForms) {
     const wchar_t* task;
     const wchar_t* want;
   } kCases[] = {
-      {LIBPLIX_FFD_1_2, L"{\"type\":\"sellCorrection\",\"correctionBaseDate\":\"01.02.2021\",\"items\":[],\"payments\":[]}",
+      {LIBPLIX_FFD_1_2,
+       L"{\"type\":\"sellCorrection\",\"correctionBaseDate\":\"01.02.2021\",\"items\":[],\"payments\":[]}",
        L"501: Некорректное значение поля \"correctionBaseDate\" (01.02.2021)"},
       {LIBPLIX_FFD_1_2, L"{\"type\":\"sellCorrection\",\"correctionType\":\"other\",\"items\":[],\"payments\":[]}",
        L"501: Некорректное значение поля \"correctionType\" (other)"},
@@ -118,7 +123,8 @@ TEST_F(CorrectionTasks, OversizedNewCorrectionIsRefusedBeforePrinting) {
   answers[tag(1187)] = {failure(LIBPLIX_ERROR_NOT_SUPPORTED)};
   // 118 + 5 + 4 + (4 + n + 4 + 5 + 5 + 8) + 20 + 5 - 4 + 8 = 182 + n.
   auto task = [](size_t nameLength) {
-    return L"{\"type\":\"sellCorrection\",\"items\":[{\"type\":\"position\",\"name\":\"" + std::wstring(nameLength, L'x') +
+    return L"{\"type\":\"sellCorrection\",\"items\":[{\"type\":\"position\",\"name\":\"" +
+           std::wstring(nameLength, L'x') +
            L"\",\"price\":1,\"quantity\":1,\"amount\":1}],\"payments\":[{\"type\":\"cash\",\"sum\":1}]}";
   };
   // 40000 * 0.8 = 32000 bytes estimated; 32768 * 0.8 = 26214.4 rounds to 32768.
@@ -138,8 +144,10 @@ TEST_F(CorrectionTasks, FailuresAfterOpeningCancelBothForms) {
     const char* failing;
     const wchar_t* task;
   } kCases[] = {
-      {LIBPLIX_FFD_1_0_5, "receiptTotal", L"{\"type\":\"sellCorrection\",\"payments\":[{\"type\":\"cash\",\"sum\":1}]}"},
-      {LIBPLIX_FFD_1_0_5, "payment", L"{\"type\":\"buyCorrection\",\"items\":null,\"payments\":[{\"type\":\"cash\",\"sum\":1}]}"},
+      {LIBPLIX_FFD_1_0_5, "receiptTotal",
+       L"{\"type\":\"sellCorrection\",\"payments\":[{\"type\":\"cash\",\"sum\":1}]}"},
+      {LIBPLIX_FFD_1_0_5, "payment",
+       L"{\"type\":\"buyCorrection\",\"items\":null,\"payments\":[{\"type\":\"cash\",\"sum\":1}]}"},
       {LIBPLIX_FFD_1_2, "registration",
        L"{\"type\":\"sellCorrection\",\"items\":[{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":1}],"
        L"\"payments\":[{\"type\":\"cash\",\"sum\":1}]}"},
@@ -167,7 +175,8 @@ TEST_F(CorrectionTasks, AThrowInsideTheCorrectionCancelsIt) {
     unsigned ffd;
     const wchar_t* task;
   } kCases[] = {
-      {LIBPLIX_FFD_1_2, L"{\"type\":\"sellCorrection\",\"items\":[{\"type\":\"text\",\"storeInJournal\":[1]}],\"payments\":[]}"},
+      {LIBPLIX_FFD_1_2,
+       L"{\"type\":\"sellCorrection\",\"items\":[{\"type\":\"text\",\"storeInJournal\":[1]}],\"payments\":[]}"},
       {LIBPLIX_FFD_1_0_5,
        L"{\"type\":\"sellCorrection\",\"payments\":[{\"type\":\"cash\",\"sum\":1,\"printItems\":[{\"type\":\"text\","
        L"\"storeInJournal\":{}}]}]}"},

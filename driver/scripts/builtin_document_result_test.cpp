@@ -31,10 +31,10 @@ class DocumentResult : public KeyedRegisterTest {
     documentByNumber(LIBPLIX_FN_DOC_RECEIPT);
   }
   void documentByNumber(int type) {
-    answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {outputs(
-        {integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 12), moment(LIBPLIX_PARAM_DATE_TIME, kDocumentTime),
-         text(LIBPLIX_PARAM_FISCAL_SIGN, L"3826540917"), integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, type),
-         real(1020, 150.5), integer(LIBPLIX_PARAM_SHIFT_NUMBER, 3)})};
+    answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {
+        outputs({integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 12), moment(LIBPLIX_PARAM_DATE_TIME, kDocumentTime),
+                 text(LIBPLIX_PARAM_FISCAL_SIGN, L"3826540917"), integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, type),
+                 real(1020, 150.5), integer(LIBPLIX_PARAM_SHIFT_NUMBER, 3)})};
   }
 
   // "<code>: <result text>" of the executable script.
@@ -78,10 +78,9 @@ TEST_F(DocumentResult, AnEarlierReceiptFromItsOwnRecords) {
   fiscalRegister();
   answers["records/" + std::to_string(LIBPLIX_RT_FN_DOCUMENT_TLVS)] = {
       outputs({text(LIBPLIX_PARAM_RECORDS_ID, L"r1")})};
-  answers["readNextRecord"] = {
-      outputs({integer(LIBPLIX_PARAM_TAG_NUMBER, 1038), integer(LIBPLIX_PARAM_TAG_VALUE, 2)}),
-      outputs({integer(LIBPLIX_PARAM_TAG_NUMBER, 1042), integer(LIBPLIX_PARAM_TAG_VALUE, 41)}),
-      failure(LIBPLIX_ERROR_FN_NO_MORE_DATA)};
+  answers["readNextRecord"] = {outputs({integer(LIBPLIX_PARAM_TAG_NUMBER, 1038), integer(LIBPLIX_PARAM_TAG_VALUE, 2)}),
+                               outputs({integer(LIBPLIX_PARAM_TAG_NUMBER, 1042), integer(LIBPLIX_PARAM_TAG_VALUE, 41)}),
+                               failure(LIBPLIX_ERROR_FN_NO_MORE_DATA)};
   const std::wstring answer = run(L"{\"fiscalDocumentNumber\": 5, \"recovery\": true}");
   EXPECT_NE(answer.find(L"\"fiscalDocumentNumber\":12"), std::wstring::npos) << answer;  // as the storage gives it
   EXPECT_NE(answer.find(L"\"fiscalReceiptNumber\":41"), std::wstring::npos) << answer;
@@ -147,7 +146,8 @@ TEST_F(DocumentResult, AnExchangeStatusReportOnFormat105HasNoCounters) {
   EXPECT_NE(counted.find(L"\"fnQuantityCounters\":{"), std::wstring::npos) << counted;
   EXPECT_NE(counted.find(L"\"fnUnsentDocsCounters\":{"), std::wstring::npos) << counted;
   for (const RecordedCall& call : deviceCalls()) {
-    if (call.operation == "queryFNData" && call.inputValue(LIBPLIX_PARAM_FN_DATA_TYPE)->asInteger() == LIBPLIX_FNDT_TOTALS)
+    if (call.operation == "queryFNData" &&
+        call.inputValue(LIBPLIX_PARAM_FN_DATA_TYPE)->asInteger() == LIBPLIX_FNDT_TOTALS)
       EXPECT_EQ(call.inputValue(LIBPLIX_PARAM_FN_COUNTERS_TYPE)->asInteger(), LIBPLIX_FNCT_SHIFT);
   }
 }

@@ -33,9 +33,7 @@ ScenarioAnswer record(int tag, int type, const std::string& value, bool repeatab
 
 class FnDocument : public KeyedRegisterTest {
  protected:
-  std::wstring run(const std::wstring& fields) {
-    return runTask(L"{\"type\":\"getFnDocument\"," + fields + L"}");
-  }
+  std::wstring run(const std::wstring& fields) { return runTask(L"{\"type\":\"getFnDocument\"," + fields + L"}"); }
   std::vector<std::wstring> recordSetIds(const std::string& operation) const {
     std::vector<std::wstring> ids;
     for (const RecordedCall& call : deviceCalls())
@@ -48,39 +46,38 @@ class FnDocument : public KeyedRegisterTest {
     answers[fn(LIBPLIX_FNDT_FFD_VERSIONS)] = {outputs({integer(LIBPLIX_PARAM_DEVICE_FFD_VERSION, LIBPLIX_FFD_1_0_5)})};
     answers[fn(LIBPLIX_FNDT_FN_INFO)] = {outputs({text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900001234")})};
     // A sign whose hexadecimal form has an odd number of digits.
-    answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {outputs(
-        {integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_RECEIPT), moment(LIBPLIX_PARAM_DATE_TIME, kFnDocumentTime),
-         integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 12), integer(LIBPLIX_PARAM_FISCAL_SIGN, 0xABCDE),
-         integer(1054, 2), real(1020, 150.5)})};
+    answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {
+        outputs({integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_RECEIPT),
+                 moment(LIBPLIX_PARAM_DATE_TIME, kFnDocumentTime), integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 12),
+                 integer(LIBPLIX_PARAM_FISCAL_SIGN, 0xABCDE), integer(1054, 2), real(1020, 150.5)})};
   }
 };
 
 TEST_F(FnDocument, AReceiptInFullFormWithNestedAndRepeatableTags) {
-  answers["records/" + std::to_string(LIBPLIX_RT_FN_DOCUMENT_TLVS)] = {
-      outputs({text(LIBPLIX_PARAM_RECORDS_ID, L"doc"), integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_RECEIPT)})};
+  answers["records/" + std::to_string(LIBPLIX_RT_FN_DOCUMENT_TLVS)] = {outputs(
+      {text(LIBPLIX_PARAM_RECORDS_ID, L"doc"), integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_RECEIPT)})};
   answers["records/" + std::to_string(LIBPLIX_RT_PARSE_COMPLEX_ATTR)] = {
       outputs({text(LIBPLIX_PARAM_RECORDS_ID, L"outer")}), outputs({text(LIBPLIX_PARAM_RECORDS_ID, L"inner")})};
   // The records in reading order: the composite 1059 opens its own set,
   // whose 1223 opens one more.
-  const std::vector<ScenarioAnswer> records{
-      record(1012, LIBPLIX_TAG_TYPE_UNIX_TIME, kDocumentTimeBytes),
-      record(1040, LIBPLIX_TAG_TYPE_UINT_32, std::string("\x0C\x00\x00\x00", 4)),
-      record(1041, LIBPLIX_TAG_TYPE_STRING, "9999078900001234"),
-      record(1077, LIBPLIX_TAG_TYPE_ARRAY, "\x31\x04\xE4\x17\x9A\x15"),
-      record(1054, LIBPLIX_TAG_TYPE_BYTE, "\x01"),
-      record(1020, LIBPLIX_TAG_TYPE_VLN, "\xCA\x3A"),
-      record(1059, LIBPLIX_TAG_TYPE_STLV, std::string("\x06\x04\x04\x00Milk", 8)),
-      record(1030, LIBPLIX_TAG_TYPE_STRING, "  Milk  "),
-      record(1223, LIBPLIX_TAG_TYPE_STLV, "\x05\x04"),
-      record(1005, LIBPLIX_TAG_TYPE_STRING, "addr"),
-      failure(LIBPLIX_ERROR_NO_MORE_DATA),
-      record(1023, LIBPLIX_TAG_TYPE_FVLN, std::string("\x03\xE8\x03", 3)),
-      failure(LIBPLIX_ERROR_NO_MORE_DATA),
-      record(1008, LIBPLIX_TAG_TYPE_STRING, "a@b.ru", true),
-      record(1008, LIBPLIX_TAG_TYPE_STRING, "c@d.ru", true),
-      record(1056, LIBPLIX_TAG_TYPE_BOOL, "\x01"),
-      record(1999, 77, "\x07"),  // a type the answer has no form for
-      failure(LIBPLIX_ERROR_NO_MORE_DATA)};
+  const std::vector<ScenarioAnswer> records{record(1012, LIBPLIX_TAG_TYPE_UNIX_TIME, kDocumentTimeBytes),
+                                            record(1040, LIBPLIX_TAG_TYPE_UINT_32, std::string("\x0C\x00\x00\x00", 4)),
+                                            record(1041, LIBPLIX_TAG_TYPE_STRING, "9999078900001234"),
+                                            record(1077, LIBPLIX_TAG_TYPE_ARRAY, "\x31\x04\xE4\x17\x9A\x15"),
+                                            record(1054, LIBPLIX_TAG_TYPE_BYTE, "\x01"),
+                                            record(1020, LIBPLIX_TAG_TYPE_VLN, "\xCA\x3A"),
+                                            record(1059, LIBPLIX_TAG_TYPE_STLV, std::string("\x06\x04\x04\x00Milk", 8)),
+                                            record(1030, LIBPLIX_TAG_TYPE_STRING, "  Milk  "),
+                                            record(1223, LIBPLIX_TAG_TYPE_STLV, "\x05\x04"),
+                                            record(1005, LIBPLIX_TAG_TYPE_STRING, "addr"),
+                                            failure(LIBPLIX_ERROR_NO_MORE_DATA),
+                                            record(1023, LIBPLIX_TAG_TYPE_FVLN, std::string("\x03\xE8\x03", 3)),
+                                            failure(LIBPLIX_ERROR_NO_MORE_DATA),
+                                            record(1008, LIBPLIX_TAG_TYPE_STRING, "a@b.ru", true),
+                                            record(1008, LIBPLIX_TAG_TYPE_STRING, "c@d.ru", true),
+                                            record(1056, LIBPLIX_TAG_TYPE_BOOL, "\x01"),
+                                            record(1999, 77, "\x07"),  // a type the answer has no form for
+                                            failure(LIBPLIX_ERROR_NO_MORE_DATA)};
   // Answers are given out in turn: the document is read twice below.
   answers["readNextRecord"] = records;
   answers["readNextRecord"].insert(answers["readNextRecord"].end(), records.begin(), records.end());
@@ -94,10 +91,11 @@ TEST_F(FnDocument, AReceiptInFullFormWithNestedAndRepeatableTags) {
       L"\"1041\":\"9999078900001234\",\"1054\":1,\"1056\":true,\"1059\":{\"1023\":1,\"1030\":\"Milk\","
       L"\"1223\":{\"1005\":\"addr\"}},\"1077\":\"3104E4179A15\",\"fiscalDocumentType\":\"receipt\","
       L"\"qr\":\"t=20210304T0506&s=150.50&fn=9999078900001234&i=12&fp=3826752021&n=1\",\"short\":false}";
-  EXPECT_EQ(run(L"\"fiscalDocumentNumber\":12,\"withRawData\":true"),
-            L"0: {\"documentTLV\":" + tlv +
-                L",\"rawData\":\"9AMEAL9qQGAQBAQADAAAABEEEAA5OTk5MDc4OTAwMDAxMjM0NQQGADEE5BeaFR4EAQAB/AMCAMo6IwQIAAYEBABNaWxr"
-                L"8AMGAGFAYi5ydfADBgBjQGQucnUgBAEAAc8HAQAH\"}");
+  EXPECT_EQ(
+      run(L"\"fiscalDocumentNumber\":12,\"withRawData\":true"),
+      L"0: {\"documentTLV\":" + tlv +
+          L",\"rawData\":\"9AMEAL9qQGAQBAQADAAAABEEEAA5OTk5MDc4OTAwMDAxMjM0NQQGADEE5BeaFR4EAQAB/AMCAMo6IwQIAAYEBABNaWxr"
+          L"8AMGAGFAYi5ydfADBgBjQGQucnUgBAEAAc8HAQAH\"}");
   // Each set is read and closed by its own id; the composite's bytes open it.
   EXPECT_EQ(recordSetIds("endReadRecords"), (std::vector<std::wstring>{L"inner", L"outer", L"doc"}));
   const std::vector<std::wstring> reads = recordSetIds("readNextRecord");
@@ -149,18 +147,26 @@ TEST_F(FnDocument, ShortFormTagsByKindAndFormat) {
     std::vector<const wchar_t*> absent;
   };
   const Case kCases[] = {
-      {LIBPLIX_FN_DOC_REREGISTRATION, LIBPLIX_FFD_1_0_5,
+      {LIBPLIX_FN_DOC_REREGISTRATION,
+       LIBPLIX_FFD_1_0_5,
        {L"\"1018\":\"7700000000\"", L"\"1062\":33", L"\"1002\":true", L"\"1101\":4",
         L"\"fiscalDocumentType\":\"changeRegistrationParameters\""},
        {L"\"1205\"", L"\"1017\"", L"\"1207\"", L"\"qr\""}},
-      {LIBPLIX_FN_DOC_REREGISTRATION, LIBPLIX_FFD_1_1,
-       {L"\"1205\":4", L"\"1017\":\"7700000000\"", L"\"1207\":true"}, {L"\"1101\""}},
-      {LIBPLIX_FN_DOC_REGISTRATION, LIBPLIX_FFD_1_2, {L"\"1017\"", L"\"fiscalDocumentType\":\"registration\""},
+      {LIBPLIX_FN_DOC_REREGISTRATION,
+       LIBPLIX_FFD_1_1,
+       {L"\"1205\":4", L"\"1017\":\"7700000000\"", L"\"1207\":true"},
+       {L"\"1101\""}},
+      {LIBPLIX_FN_DOC_REGISTRATION,
+       LIBPLIX_FFD_1_2,
+       {L"\"1017\"", L"\"fiscalDocumentType\":\"registration\""},
        {L"\"1205\"", L"\"1101\""}},
-      {LIBPLIX_FN_DOC_EXCHANGE_STATUS, LIBPLIX_FFD_1_2,
+      {LIBPLIX_FN_DOC_EXCHANGE_STATUS,
+       LIBPLIX_FFD_1_2,
        {L"\"1097\":4", L"\"1098\":\"2021-03-04T05:06:07+03:00\"", L"\"fiscalDocumentType\":\"ofdExchangeStatus\""},
        {L"\"1018\""}},
-      {LIBPLIX_FN_DOC_CLOSE_SHIFT, LIBPLIX_FFD_1_2, {L"\"1038\":4", L"\"fiscalDocumentType\":\"closeShift\""},
+      {LIBPLIX_FN_DOC_CLOSE_SHIFT,
+       LIBPLIX_FFD_1_2,
+       {L"\"1038\":4", L"\"fiscalDocumentType\":\"closeShift\""},
        {L"\"1018\""}},
       {40, LIBPLIX_FFD_1_2, {L"\"short\":true", L"\"1077\":\"ABCDE\""}, {L"fiscalDocumentType", L"\"1038\""}},
   };
@@ -168,9 +174,13 @@ TEST_F(FnDocument, ShortFormTagsByKindAndFormat) {
     answers[fn(LIBPLIX_FNDT_FFD_VERSIONS)] = {outputs({integer(LIBPLIX_PARAM_DEVICE_FFD_VERSION, c.ffdVersion)})};
     std::vector<PropertyValue> document{integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, c.kind),
                                         moment(LIBPLIX_PARAM_DATE_TIME, kFnDocumentTime),
-                                        integer(LIBPLIX_PARAM_FISCAL_SIGN, 0xABCDE), text(1018, L" 7700000000 "),
-                                        text(1017, L"7700000000"), integer(1062, 33), flag(1002, true),
-                                        flag(1207, true), moment(1098, kFnDocumentTime)};
+                                        integer(LIBPLIX_PARAM_FISCAL_SIGN, 0xABCDE),
+                                        text(1018, L" 7700000000 "),
+                                        text(1017, L"7700000000"),
+                                        integer(1062, 33),
+                                        flag(1002, true),
+                                        flag(1207, true),
+                                        moment(1098, kFnDocumentTime)};
     for (int tag : {1101, 1205, 1097, 1038}) document.push_back(integer(tag, 4));
     answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {outputs(document)};
     const std::wstring answer = run(L"\"fiscalDocumentNumber\":3");

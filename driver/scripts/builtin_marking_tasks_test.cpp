@@ -22,19 +22,19 @@ class MarkingTasks : public DocumentTaskTest {
  protected:
   // The storage checked the code (bits 0 and 1) with reason "checked".
   void offlineAccepts() {
-    answers["beginMarkingCodeValidation"] = {outputs(
-        {integer(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_RESULT, 3),
-         integer(LIBPLIX_PARAM_MARKING_CODE_OFFLINE_VALIDATION_ERROR, LIBPLIX_CER_CHECKED)})};
+    answers["beginMarkingCodeValidation"] = {
+        outputs({integer(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_RESULT, 3),
+                 integer(LIBPLIX_PARAM_MARKING_CODE_OFFLINE_VALIDATION_ERROR, LIBPLIX_CER_CHECKED)})};
   }
   // The server's answer is ready with the given result word and no error.
   void serverAnswers(unsigned word, const std::wstring& tags = L"") {
-    answers["getMarkingCodeValidationStatus"] = {outputs(
-        {flag(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY, true),
-         integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT, word),
-         integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR, 0), flag(LIBPLIX_PARAM_IS_REQUEST_SENT, true),
-         text(LIBPLIX_PARAM_TLV_LIST, tags), integer(2005, 10), integer(2109, LIBPLIX_OIS_SALE_STOPPED),
-         integer(2105, LIBPLIX_ORR_INCORRECT), integer(2100, LIBPLIX_MCT12_SHORT), text(2101, L"bar"),
-         integer(2102, 1)})};
+    answers["getMarkingCodeValidationStatus"] = {
+        outputs({flag(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY, true),
+                 integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT, word),
+                 integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR, 0),
+                 flag(LIBPLIX_PARAM_IS_REQUEST_SENT, true), text(LIBPLIX_PARAM_TLV_LIST, tags), integer(2005, 10),
+                 integer(2109, LIBPLIX_OIS_SALE_STOPPED), integer(2105, LIBPLIX_ORR_INCORRECT),
+                 integer(2100, LIBPLIX_MCT12_SHORT), text(2101, L"bar"), integer(2102, 1)})};
     answers["acceptMarkingCode"] = {outputs({integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT, word)})};
   }
 };
@@ -69,31 +69,34 @@ TEST_F(MarkingTasks, ValidateMarksAnswersPerCode) {
   auto accepted = answers["beginMarkingCodeValidation"].front();
   answers["beginMarkingCodeValidation"] = {failure(LIBPLIX_ERROR_MARKING_CODE_VALIDATION_IN_PROGRESS), accepted};
   serverAnswers(15, L"2005;2109;2105;2100;2101;2102");
-  EXPECT_EQ(runTask(L"{\"type\":\"validateMarks\",\"params\":[{\"imc\":\"AQI=\"},{\"imc\":\"(01)x%\",\"imcType\":\"auto\","
-                    L"\"itemEstimatedStatus\":\"itemDryForSale\",\"itemQuantity\":1.5,\"itemUnits\":\"kilogram\","
-                    L"\"itemFractionalAmount\":\"1/2\",\"imcModeProcessing\":0}]}"),
-            std::wstring(L"0: [{\"driverError\":{\"code\":401,\"description\":\"Процедура проверки КМ уже запущена\","
-                         L"\"error\":\"imcCheckIsRun\"}},"
-                         L"{\"driverError\":{\"code\":0},") +
-                kAllChecked +
-                L",\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"checked\",\"fmCheckResult\":true},"
-                L"\"onlineValidation\":{\"imcBarcode\":\"bar\",\"imcModeProcessing\":1,\"imcType\":\"imcShort\"," +
-                kAllChecked +
-                L",\"markOperatorItemStatus\":\"itemSaleStopped\",\"markOperatorResponse\":{\"itemStatusCheck\":true,"
-                L"\"responseStatus\":true},\"markOperatorResponseResult\":\"incorrect\"},\"sentImcRequest\":true}]");
-  EXPECT_EQ(registerOperations(), (Operations{"beginMarkingCodeValidation", "cancelMarkingCodeValidation",
-                                              "beginMarkingCodeValidation", "getMarkingCodeValidationStatus",
-                                              "acceptMarkingCode"}));
+  EXPECT_EQ(
+      runTask(L"{\"type\":\"validateMarks\",\"params\":[{\"imc\":\"AQI=\"},{\"imc\":\"(01)x%\",\"imcType\":\"auto\","
+              L"\"itemEstimatedStatus\":\"itemDryForSale\",\"itemQuantity\":1.5,\"itemUnits\":\"kilogram\","
+              L"\"itemFractionalAmount\":\"1/2\",\"imcModeProcessing\":0}]}"),
+      std::wstring(L"0: [{\"driverError\":{\"code\":401,\"description\":\"Процедура проверки КМ уже запущена\","
+                   L"\"error\":\"imcCheckIsRun\"}},"
+                   L"{\"driverError\":{\"code\":0},") +
+          kAllChecked +
+          L",\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"checked\",\"fmCheckResult\":true},"
+          L"\"onlineValidation\":{\"imcBarcode\":\"bar\",\"imcModeProcessing\":1,\"imcType\":\"imcShort\"," +
+          kAllChecked +
+          L",\"markOperatorItemStatus\":\"itemSaleStopped\",\"markOperatorResponse\":{\"itemStatusCheck\":true,"
+          L"\"responseStatus\":true},\"markOperatorResponseResult\":\"incorrect\"},\"sentImcRequest\":true}]");
+  EXPECT_EQ(registerOperations(),
+            (Operations{"beginMarkingCodeValidation", "cancelMarkingCodeValidation", "beginMarkingCodeValidation",
+                        "getMarkingCodeValidationStatus", "acceptMarkingCode"}));
   // A Base64 code goes as its bytes, anything else as its text; a missing
   // status sets none.
   EXPECT_EQ(inputsOf("beginMarkingCodeValidation", 0),
             sets({{LIBPLIX_PARAM_MARKING_CODE, "[01 02]"}, {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "1"}}));
-  EXPECT_EQ(inputsOf("beginMarkingCodeValidation", 1),
-            sets({{LIBPLIX_PARAM_MARKING_CODE, "(01)x%"}, {LIBPLIX_PARAM_MARKING_CODE_TYPE, "256"},
-                  {LIBPLIX_PARAM_MARKING_CODE_STATUS, "2"}, {LIBPLIX_PARAM_MARKING_PROCESSING_MODE, "0"},
-                  {LIBPLIX_PARAM_QUANTITY, "1.5"}, {LIBPLIX_PARAM_MEASUREMENT_UNIT, "11"},
-                  {LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY, "1/2"},
-                  {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "1"}}));
+  EXPECT_EQ(inputsOf("beginMarkingCodeValidation", 1), sets({{LIBPLIX_PARAM_MARKING_CODE, "(01)x%"},
+                                                             {LIBPLIX_PARAM_MARKING_CODE_TYPE, "256"},
+                                                             {LIBPLIX_PARAM_MARKING_CODE_STATUS, "2"},
+                                                             {LIBPLIX_PARAM_MARKING_PROCESSING_MODE, "0"},
+                                                             {LIBPLIX_PARAM_QUANTITY, "1.5"},
+                                                             {LIBPLIX_PARAM_MEASUREMENT_UNIT, "11"},
+                                                             {LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY, "1/2"},
+                                                             {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "1"}}));
 }
 
 // Accepted only when four of the flags hold; a declined code has no item
@@ -101,11 +104,12 @@ TEST_F(MarkingTasks, ValidateMarksAnswersPerCode) {
 TEST_F(MarkingTasks, DeclinedUnlessFullyChecked) {
   offlineAccepts();
   serverAnswers(15 & ~4u);
-  EXPECT_EQ(runTask(L"{\"type\":\"validateMarks\",\"params\":[{\"imc\":\"a\"}]}"),
-            L"0: [{\"driverError\":{\"code\":0},\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"checked\","
-            L"\"fmCheckResult\":true},\"onlineValidation\":{\"itemInfoCheckResult\":{\"ecrStandAloneFlag\":false,"
-            L"\"imcCheckFlag\":true,\"imcCheckResult\":true,\"imcEstimatedStatusCorrect\":true,\"imcStatusInfo\":false}},"
-            L"\"sentImcRequest\":true}]");
+  EXPECT_EQ(
+      runTask(L"{\"type\":\"validateMarks\",\"params\":[{\"imc\":\"a\"}]}"),
+      L"0: [{\"driverError\":{\"code\":0},\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"checked\","
+      L"\"fmCheckResult\":true},\"onlineValidation\":{\"itemInfoCheckResult\":{\"ecrStandAloneFlag\":false,"
+      L"\"imcCheckFlag\":true,\"imcCheckResult\":true,\"imcEstimatedStatusCorrect\":true,\"imcStatusInfo\":false}},"
+      L"\"sentImcRequest\":true}]");
   EXPECT_EQ(registerOperations().back(), "declineMarkingCode");
 
   // A failed decline cancels the check.
@@ -119,10 +123,11 @@ TEST_F(MarkingTasks, DeclinedUnlessFullyChecked) {
 TEST_F(MarkingTasks, WaitEndsWithTheTimeoutOrAFailure) {
   offlineAccepts();
   answers["getMarkingCodeValidationStatus"] = {outputs({flag(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY, false)})};
-  EXPECT_EQ(runTask(L"{\"type\":\"validateMarks\",\"timeout\":1000,\"params\":[{\"imc\":\"a\"}]}"),
-            L"0: [{\"driverError\":{\"code\":421,\"description\":\"Превышен таймаут ожидания ответа от сервера\","
-            L"\"error\":\"responseTimeout\"},\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"checked\","
-            L"\"fmCheckResult\":true}}]");
+  EXPECT_EQ(
+      runTask(L"{\"type\":\"validateMarks\",\"timeout\":1000,\"params\":[{\"imc\":\"a\"}]}"),
+      L"0: [{\"driverError\":{\"code\":421,\"description\":\"Превышен таймаут ожидания ответа от сервера\","
+      L"\"error\":\"responseTimeout\"},\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"checked\","
+      L"\"fmCheckResult\":true}}]");
   EXPECT_GE(count("getMarkingCodeValidationStatus"), 2u);
   EXPECT_EQ(registerOperations().back(), "cancelMarkingCodeValidation");
   EXPECT_EQ(count("acceptMarkingCode") + count("declineMarkingCode"), 0u);
@@ -145,8 +150,9 @@ TEST_F(MarkingTasks, WithoutWaitingTheCodeIsAccepted) {
   EXPECT_NE(answer.find(L"\"sentImcRequest\":true"), std::wstring::npos) << answer;
   EXPECT_EQ(registerOperations(), (Operations{"beginMarkingCodeValidation", "getMarkingCodeValidationStatus",
                                               "getMarkingCodeValidationStatus", "acceptMarkingCode"}));
-  EXPECT_EQ(callsOf("beginMarkingCodeValidation")[0].inputValue(LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT)->asBool(),
-            false);
+  EXPECT_EQ(
+      callsOf("beginMarkingCodeValidation")[0].inputValue(LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT)->asBool(),
+      false);
 }
 
 // Every code goes to the table without a request to the server; a code the
@@ -169,9 +175,9 @@ TEST_F(MarkingTasks, AddMarksToBuffer) {
                         "cancelMarkingCodeValidation", "beginMarkingCodeValidation", "getMarkingCodeValidationStatus",
                         "acceptMarkingCode"}));
   for (size_t n = 0; n < 2; ++n)
-    EXPECT_EQ(inputsOf("beginMarkingCodeValidation", n),
-              sets({{LIBPLIX_PARAM_MARKING_CODE, n ? "b" : "a"}, {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "0"},
-                    {LIBPLIX_PARAM_MARKING_NOT_SEND_TO_SERVER, "1"}}));
+    EXPECT_EQ(inputsOf("beginMarkingCodeValidation", n), sets({{LIBPLIX_PARAM_MARKING_CODE, n ? "b" : "a"},
+                                                               {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "0"},
+                                                               {LIBPLIX_PARAM_MARKING_NOT_SEND_TO_SERVER, "1"}}));
 }
 
 TEST_F(MarkingTasks, PingIsm) {
@@ -197,35 +203,39 @@ TEST_F(MarkingTasks, PingIsm) {
 }
 
 TEST_F(MarkingTasks, SingleSteps) {
-  answers["beginMarkingCodeValidation"] = {outputs(
-      {integer(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_RESULT, 1),
-       integer(LIBPLIX_PARAM_MARKING_CODE_OFFLINE_VALIDATION_ERROR, LIBPLIX_CER_NO_KEYS)})};
+  answers["beginMarkingCodeValidation"] = {
+      outputs({integer(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_RESULT, 1),
+               integer(LIBPLIX_PARAM_MARKING_CODE_OFFLINE_VALIDATION_ERROR, LIBPLIX_CER_NO_KEYS)})};
   EXPECT_EQ(runTask(L"{\"type\":\"beginMarkingCodeValidation\",\"params\":{\"imc\":\"a\",\"itemEstimatedStatus\":"
                     L"\"itemPieceSold\",\"imcModeProcessing\":0,\"waitForResult\":true,\"notSendToServer\":false}}"),
             L"0: {\"offlineValidation\":{\"fmCheck\":true,\"fmCheckErrorReason\":\"noKeys\",\"fmCheckResult\":false}}");
-  EXPECT_EQ(inputsOf("beginMarkingCodeValidation"),
-            sets({{LIBPLIX_PARAM_MARKING_CODE, "a"}, {LIBPLIX_PARAM_MARKING_CODE_STATUS, "1"},
-                  {LIBPLIX_PARAM_MARKING_PROCESSING_MODE, "0"}, {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "1"},
-                  {LIBPLIX_PARAM_MARKING_NOT_SEND_TO_SERVER, "0"}}));
+  EXPECT_EQ(inputsOf("beginMarkingCodeValidation"), sets({{LIBPLIX_PARAM_MARKING_CODE, "a"},
+                                                          {LIBPLIX_PARAM_MARKING_CODE_STATUS, "1"},
+                                                          {LIBPLIX_PARAM_MARKING_PROCESSING_MODE, "0"},
+                                                          {LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT, "1"},
+                                                          {LIBPLIX_PARAM_MARKING_NOT_SEND_TO_SERVER, "0"}}));
 
   // The status task succeeds even when the driver refuses the query.
   answers["getMarkingCodeValidationStatus"] = {failure(LIBPLIX_ERROR_INVALID_STATE)};
   EXPECT_EQ(runTask(L"{\"type\":\"getMarkingCodeValidationStatus\"}"),
-            L"0: {\"driverError\":{\"code\":" + std::to_wstring(LIBPLIX_ERROR_INVALID_STATE) + L",\"description\":\"Неверное состояние\","
+            L"0: {\"driverError\":{\"code\":" + std::to_wstring(LIBPLIX_ERROR_INVALID_STATE) +
+                L",\"description\":\"Неверное состояние\","
                 L"\"error\":\"imcCheckWrongState\"}}");
   answers["getMarkingCodeValidationStatus"] = {outputs({flag(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY, false)})};
   EXPECT_EQ(runTask(L"{\"type\":\"getMarkingCodeValidationStatus\"}"), L"0: {\"ready\":false}");
-  answers["getMarkingCodeValidationStatus"] = {outputs(
-      {flag(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY, true),
-       integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR, LIBPLIX_ERROR_OFD_EXCHANGE),
-       text(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR_DESCRIPTION, L"нет связи"),
-       flag(LIBPLIX_PARAM_IS_REQUEST_SENT, false)})};
-  EXPECT_EQ(runTask(L"{\"type\":\"getMarkingCodeValidationStatus\"}"),
-            L"0: {\"driverError\":{\"code\":" + std::to_wstring(LIBPLIX_ERROR_OFD_EXCHANGE) +
-                L",\"description\":\"нет связи\",\"error\":\"serverNoConnect\"},\"ready\":true,\"sentImcRequest\":false}");
+  answers["getMarkingCodeValidationStatus"] = {
+      outputs({flag(LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY, true),
+               integer(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR, LIBPLIX_ERROR_OFD_EXCHANGE),
+               text(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR_DESCRIPTION, L"нет связи"),
+               flag(LIBPLIX_PARAM_IS_REQUEST_SENT, false)})};
+  EXPECT_EQ(
+      runTask(L"{\"type\":\"getMarkingCodeValidationStatus\"}"),
+      L"0: {\"driverError\":{\"code\":" + std::to_wstring(LIBPLIX_ERROR_OFD_EXCHANGE) +
+          L",\"description\":\"нет связи\",\"error\":\"serverNoConnect\"},\"ready\":true,\"sentImcRequest\":false}");
   serverAnswers(31);
   const std::wstring ready = runTask(L"{\"type\":\"getMarkingCodeValidationStatus\"}");
-  EXPECT_NE(ready.find(L"\"onlineValidation\":{\"itemInfoCheckResult\":{\"ecrStandAloneFlag\":true"), std::wstring::npos)
+  EXPECT_NE(ready.find(L"\"onlineValidation\":{\"itemInfoCheckResult\":{\"ecrStandAloneFlag\":true"),
+            std::wstring::npos)
       << ready;
 
   EXPECT_EQ(runTask(L"{\"type\":\"acceptMarkingCode\"}"),
@@ -245,13 +255,17 @@ TEST_F(MarkingTasks, SingleSteps) {
 }
 
 TEST_F(MarkingTasks, WorkStateAndTimes) {
-  answers[fn(LIBPLIX_FNDT_MARKING_MODE_STATUS)] = {ScenarioAnswer{
-      {integer(LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS, LIBPLIX_MCS_MARK_STATE_ANSWER_B6),
-       integer(LIBPLIX_PARAM_MARK_CHECKING_COUNT, 4), integer(LIBPLIX_PARAM_MARK_SOLD_COUNT, 3),
-       flag(LIBPLIX_PARAM_NOTICE_IS_BEGIN, true), integer(LIBPLIX_PARAM_NOTICE_FREE_MEMORY, LIBPLIX_NFM_FROM_80_TO_90_PERCENT),
-       integer(LIBPLIX_PARAM_NOTICE_COUNT, 2), integer(LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH, LIBPLIX_MCS_RESULT_IS_RECIEVED),
-       integer(LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH, 77), integer(LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH, LIBPLIX_MCST_SENDING)},
-      LIBPLIX_ERROR_NOT_SUPPORTED, L""}};
+  answers[fn(LIBPLIX_FNDT_MARKING_MODE_STATUS)] = {
+      ScenarioAnswer{{integer(LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS, LIBPLIX_MCS_MARK_STATE_ANSWER_B6),
+                      integer(LIBPLIX_PARAM_MARK_CHECKING_COUNT, 4), integer(LIBPLIX_PARAM_MARK_SOLD_COUNT, 3),
+                      flag(LIBPLIX_PARAM_NOTICE_IS_BEGIN, true),
+                      integer(LIBPLIX_PARAM_NOTICE_FREE_MEMORY, LIBPLIX_NFM_FROM_80_TO_90_PERCENT),
+                      integer(LIBPLIX_PARAM_NOTICE_COUNT, 2),
+                      integer(LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH, LIBPLIX_MCS_RESULT_IS_RECIEVED),
+                      integer(LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH, 77),
+                      integer(LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH, LIBPLIX_MCST_SENDING)},
+                     LIBPLIX_ERROR_NOT_SUPPORTED,
+                     L""}};
   // The outputs as they stand, though the query failed; a value without a name is empty.
   EXPECT_EQ(runTask(L"{\"type\":\"checkImcWorkState\"}"),
             L"0: {\"ecr\":{\"stage\":\"send\",\"status\":\"recievedResult\",\"type\":\"\"},\"fm\":{\"checkingCount\":4,"

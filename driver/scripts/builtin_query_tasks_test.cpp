@@ -17,11 +17,12 @@ class QueryTasks : public KeyedRegisterTest {
 };
 
 TEST_F(QueryTasks, StatusAnswersWithNamedStates) {
-  answers[deviceData(LIBPLIX_DT_STATUS)] = {outputs(
-      {flag(LIBPLIX_PARAM_BLOCKED, false), flag(LIBPLIX_PARAM_COVER_OPENED, true),
-       moment(LIBPLIX_PARAM_DATE_TIME, 1614834367), flag(LIBPLIX_PARAM_FISCAL, true), flag(LIBPLIX_PARAM_FN_FISCAL, true),
-       flag(LIBPLIX_PARAM_FN_PRESENT, true), flag(LIBPLIX_PARAM_RECEIPT_PAPER_PRESENT, false),
-       flag(LIBPLIX_PARAM_CASHDRAWER_OPENED, false), integer(LIBPLIX_PARAM_SHIFT_STATE, LIBPLIX_SS_EXPIRED)})};
+  answers[deviceData(LIBPLIX_DT_STATUS)] = {
+      outputs({flag(LIBPLIX_PARAM_BLOCKED, false), flag(LIBPLIX_PARAM_COVER_OPENED, true),
+               moment(LIBPLIX_PARAM_DATE_TIME, 1614834367), flag(LIBPLIX_PARAM_FISCAL, true),
+               flag(LIBPLIX_PARAM_FN_FISCAL, true), flag(LIBPLIX_PARAM_FN_PRESENT, true),
+               flag(LIBPLIX_PARAM_RECEIPT_PAPER_PRESENT, false), flag(LIBPLIX_PARAM_CASHDRAWER_OPENED, false),
+               integer(LIBPLIX_PARAM_SHIFT_STATE, LIBPLIX_SS_EXPIRED)})};
   EXPECT_EQ(run(L"getDeviceStatus"),
             L"0: {\"deviceStatus\":{\"blocked\":false,\"cashDrawerOpened\":false,\"coverOpened\":true,"
             L"\"currentDateTime\":\"2021-03-04T05:06:07+03:00\",\"fiscal\":true,\"fnFiscal\":true,\"fnPresent\":true,"
@@ -35,14 +36,14 @@ TEST_F(QueryTasks, StatusAnswersWithNamedStates) {
 
 TEST_F(QueryTasks, ShiftStatusCountsDocumentsOfAClosedShiftOnly) {
   answers[fn(LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT)] = {outputs({integer(LIBPLIX_PARAM_DOCUMENTS_COUNT, 17)})};
-  answers[deviceData(LIBPLIX_DT_SHIFT_STATE)] = {outputs({integer(LIBPLIX_PARAM_SHIFT_STATE, LIBPLIX_SS_OPENED),
-                                                          integer(LIBPLIX_PARAM_SHIFT_NUMBER, 4),
-                                                          moment(LIBPLIX_PARAM_DATE_TIME, 1614834367)})};
+  answers[deviceData(LIBPLIX_DT_SHIFT_STATE)] = {
+      outputs({integer(LIBPLIX_PARAM_SHIFT_STATE, LIBPLIX_SS_OPENED), integer(LIBPLIX_PARAM_SHIFT_NUMBER, 4),
+               moment(LIBPLIX_PARAM_DATE_TIME, 1614834367)})};
   EXPECT_EQ(run(L"getShiftStatus"),
             L"0: {\"shiftStatus\":{\"expiredTime\":\"2021-03-04T05:06:07+03:00\",\"number\":4,\"state\":\"opened\"}}");
-  answers[deviceData(LIBPLIX_DT_SHIFT_STATE)] = {outputs({integer(LIBPLIX_PARAM_SHIFT_STATE, LIBPLIX_SS_CLOSED),
-                                                          integer(LIBPLIX_PARAM_SHIFT_NUMBER, 4),
-                                                          moment(LIBPLIX_PARAM_DATE_TIME, 0)})};
+  answers[deviceData(LIBPLIX_DT_SHIFT_STATE)] = {
+      outputs({integer(LIBPLIX_PARAM_SHIFT_STATE, LIBPLIX_SS_CLOSED), integer(LIBPLIX_PARAM_SHIFT_NUMBER, 4),
+               moment(LIBPLIX_PARAM_DATE_TIME, 0)})};
   EXPECT_EQ(run(L"getShiftStatus"),
             L"0: {\"shiftStatus\":{\"documentsCount\":17,\"expiredTime\":\"1970-01-01T00:00:00+03:00\",\"number\":4,"
             L"\"state\":\"closed\"}}");
@@ -52,19 +53,21 @@ TEST_F(QueryTasks, ShiftStatusCountsDocumentsOfAClosedShiftOnly) {
 }
 
 TEST_F(QueryTasks, DeviceInfoLeavesAnUnknownFormatOut) {
-  answers[deviceData(LIBPLIX_DT_STATUS)] = {
-      outputs({text(LIBPLIX_PARAM_UNIT_VERSION, L"5.8.100"), integer(LIBPLIX_PARAM_MODEL, 69),
-               text(LIBPLIX_PARAM_MODEL_NAME, L"Модель 69"), integer(LIBPLIX_PARAM_RECEIPT_LINE_LENGTH, 48),
-               integer(LIBPLIX_PARAM_RECEIPT_LINE_LENGTH_PIX, 576), text(LIBPLIX_PARAM_SERIAL_NUMBER, L"00106100000001")})};
+  answers[deviceData(LIBPLIX_DT_STATUS)] = {outputs(
+      {text(LIBPLIX_PARAM_UNIT_VERSION, L"5.8.100"), integer(LIBPLIX_PARAM_MODEL, 69),
+       text(LIBPLIX_PARAM_MODEL_NAME, L"Модель 69"), integer(LIBPLIX_PARAM_RECEIPT_LINE_LENGTH, 48),
+       integer(LIBPLIX_PARAM_RECEIPT_LINE_LENGTH_PIX, 576), text(LIBPLIX_PARAM_SERIAL_NUMBER, L"00106100000001")})};
   answers[deviceData(LIBPLIX_DT_UNIT_VERSION)] = {outputs({text(LIBPLIX_PARAM_UNIT_VERSION, L"9.1")})};
   answers[fn(LIBPLIX_FNDT_FFD_VERSIONS)] = {outputs(
       {integer(LIBPLIX_PARAM_DEVICE_FFD_VERSION, 115), integer(LIBPLIX_PARAM_FN_FFD_VERSION, LIBPLIX_FFD_1_2)})};
-  EXPECT_EQ(run(L"getDeviceInfo"),
-            L"0: {\"deviceInfo\":{\"configurationVersion\":\"9.1\",\"firmwareVersion\":\"5.8.100\",\"fnFfdVersion\":\"1.2\","
-            L"\"model\":69,\"modelName\":\"Модель 69\",\"receiptLineLength\":48,\"receiptLineLengthPix\":576,"
-            L"\"serial\":\"00106100000001\"}}");
+  EXPECT_EQ(
+      run(L"getDeviceInfo"),
+      L"0: {\"deviceInfo\":{\"configurationVersion\":\"9.1\",\"firmwareVersion\":\"5.8.100\",\"fnFfdVersion\":\"1.2\","
+      L"\"model\":69,\"modelName\":\"Модель 69\",\"receiptLineLength\":48,\"receiptLineLengthPix\":576,"
+      L"\"serial\":\"00106100000001\"}}");
   for (const RecordedCall& call : deviceCalls()) {
-    if (call.operation == "queryDeviceData" && call.inputValue(LIBPLIX_PARAM_DATA_TYPE)->asInteger() == LIBPLIX_DT_UNIT_VERSION)
+    if (call.operation == "queryDeviceData" &&
+        call.inputValue(LIBPLIX_PARAM_DATA_TYPE)->asInteger() == LIBPLIX_DT_UNIT_VERSION)
       EXPECT_EQ(call.inputValue(LIBPLIX_PARAM_UNIT_TYPE)->asInteger(), static_cast<uint32_t>(LIBPLIX_UT_CONFIGURATION));
   }
 }
@@ -143,12 +146,13 @@ TEST_F(QueryTasks, FiscalStorageInformation) {
       outputs({text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900001234"), text(LIBPLIX_PARAM_FN_VERSION, L"fn v 2.0"),
                text(LIBPLIX_PARAM_FN_EXECUTION, L"Ф2"), flag(LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI, true),
                integer(LIBPLIX_PARAM_FN_STATE, 5), flag(LIBPLIX_PARAM_FN_NEED_REPLACEMENT, true)})};
-  EXPECT_EQ(run(L"getFnInfo"),
-            L"0: {\"fnInfo\":{\"execution\":\"Ф2\",\"ffdVersion\":\"1.2\",\"fnContainsKeysUpdaterServerUri\":true,"
-            L"\"fnFfdVersion\":\"1.0\",\"livePhase\":\"unknown\",\"numberOfRegistrations\":2,"
-            L"\"registrationsRemaining\":28,\"serial\":\"9999078900001234\",\"validityDate\":\"2021-03-04T05:06:07+03:00\","
-            L"\"version\":\"fn v 2.0\",\"warnings\":{\"criticalError\":false,\"memoryOverflow\":false,"
-            L"\"needReplacement\":true,\"ofdTimeout\":false,\"resourceExhausted\":false}}}");
+  EXPECT_EQ(
+      run(L"getFnInfo"),
+      L"0: {\"fnInfo\":{\"execution\":\"Ф2\",\"ffdVersion\":\"1.2\",\"fnContainsKeysUpdaterServerUri\":true,"
+      L"\"fnFfdVersion\":\"1.0\",\"livePhase\":\"unknown\",\"numberOfRegistrations\":2,"
+      L"\"registrationsRemaining\":28,\"serial\":\"9999078900001234\",\"validityDate\":\"2021-03-04T05:06:07+03:00\","
+      L"\"version\":\"fn v 2.0\",\"warnings\":{\"criticalError\":false,\"memoryOverflow\":false,"
+      L"\"needReplacement\":true,\"ofdTimeout\":false,\"resourceExhausted\":false}}}");
   answers[fn(LIBPLIX_FNDT_LAST_DOCUMENT)] = {outputs({integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 40)})};
   answers[fn(LIBPLIX_FNDT_SHIFT)] = {outputs({integer(LIBPLIX_PARAM_RECEIPT_NUMBER, 6)})};
   const std::wstring status = run(L"getFnStatus");
@@ -167,12 +171,13 @@ TEST_F(QueryTasks, ExchangeStatusWithTheirErrors) {
       outputs({integer(LIBPLIX_PARAM_COMMAND_CODE, 7), integer(LIBPLIX_PARAM_NETWORK_ERROR, 3),
                text(LIBPLIX_PARAM_NETWORK_ERROR_TEXT, L"нет связи"), moment(LIBPLIX_PARAM_DATE_TIME, 1614834367)})};
   // The register does not report whether there is data to send.
-  EXPECT_EQ(run(L"ofdExchangeStatus"),
-            L"0: {\"errors\":{\"documentNumber\":0,\"fn\":{\"code\":0,\"description\":\"\"},\"fnCommandCode\":7,"
-            L"\"lastSuccessConnectionDateTime\":\"2021-03-04T05:06:07+03:00\",\"network\":{\"code\":3,"
-            L"\"description\":\"нет связи\"},\"ofd\":{\"code\":0,\"description\":\"\"}},\"status\":{"
-            L"\"lastSuccessKeysUpdate\":\"2021-03-04T05:06:07+03:00\",\"notSentCount\":2,"
-            L"\"notSentFirstDocDateTime\":\"1970-01-01T00:00:00+03:00\",\"notSentFirstDocNumber\":31},\"warnings\":{}}");
+  EXPECT_EQ(
+      run(L"ofdExchangeStatus"),
+      L"0: {\"errors\":{\"documentNumber\":0,\"fn\":{\"code\":0,\"description\":\"\"},\"fnCommandCode\":7,"
+      L"\"lastSuccessConnectionDateTime\":\"2021-03-04T05:06:07+03:00\",\"network\":{\"code\":3,"
+      L"\"description\":\"нет связи\"},\"ofd\":{\"code\":0,\"description\":\"\"}},\"status\":{"
+      L"\"lastSuccessKeysUpdate\":\"2021-03-04T05:06:07+03:00\",\"notSentCount\":2,"
+      L"\"notSentFirstDocDateTime\":\"1970-01-01T00:00:00+03:00\",\"notSentFirstDocNumber\":31},\"warnings\":{}}");
   answers[fn(LIBPLIX_FNDT_ISM_EXCHANGE_STATUS)] = {
       outputs({integer(LIBPLIX_PARAM_DOCUMENTS_COUNT, 1), flag(LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY, false)})};
   answers[fn(LIBPLIX_FNDT_ISM_ERRORS)] = {outputs({integer(LIBPLIX_PARAM_ISM_ERROR, 9)})};

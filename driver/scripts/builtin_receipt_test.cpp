@@ -53,7 +53,8 @@ TEST_F(ReceiptTasks, DocumentFaultsInCheckOrderNeverOpenAReceipt) {
   } kCases[] = {
       {L"\"items\":[],\"payments\":[{\"type\":5,\"sum\":10}]",
        L"501: Поле \"payments[0].type\" имеет неверный тип (ожидается \"string\")"},
-      {L"\"items\":[],\"payments\":[],\"taxationType\":\"envd\"", L"501: Некорректное значение поля \"taxationType\" (envd)"},
+      {L"\"items\":[],\"payments\":[],\"taxationType\":\"envd\"",
+       L"501: Некорректное значение поля \"taxationType\" (envd)"},
       {L"\"operator\":{\"vatin\":\"1\"},\"items\":{}", L"501: Поле \"operator.name\" отсутствует"},
       {L"\"items\":[],\"payments\":[],\"industryInfo\":[{\"date\":\"03.05.2021\"}]",
        L"501: Некорректное значение поля \"industryInfo.date\" (03.05.2021)"},
@@ -95,9 +96,11 @@ TEST_F(ReceiptTasks, SoundDocumentsPassTheCheck) {
 // Both runs of the check rewrite the date on their own copy: a second
 // rewrite would turn it back.
 TEST_F(ReceiptTasks, IndustryDatesAreRewrittenOncePerRun) {
-  ASSERT_EQ(runTask(sell(L"\"items\":[],\"payments\":[],\"industryInfo\":[{\"date\":\"2021.05.03\"},{\"date\":\"2021-05-03\"}]"))
-                .substr(0, 2),
-            L"0:");
+  ASSERT_EQ(
+      runTask(
+          sell(L"\"items\":[],\"payments\":[],\"industryInfo\":[{\"date\":\"2021.05.03\"},{\"date\":\"2021-05-03\"}]"))
+          .substr(0, 2),
+      L"0:");
   EXPECT_EQ(inputsOf("formTLV", 0), sets({{1263, "03.05.2021"}}));
   EXPECT_EQ(inputsOf("formTLV", 1), sets({{1263, "2021-05-03"}}));
 }
@@ -112,31 +115,35 @@ TEST_F(ReceiptTasks, WholeSellOnFormat12) {
       L"\"items\":[{\"type\":\"text\",\"text\":\"head\"},"
       L"{\"type\":\"position\",\"name\":\"A\",\"price\":10,\"quantity\":2,\"amount\":20,\"tax\":{\"type\":\"vat20\"}},"
       L"{\"type\":\"text\",\"text\":\"tail\"}],"
-      L"\"payments\":[{\"type\":\"cash\",\"sum\":5},{\"type\":\"electronically\",\"sum\":15},{\"type\":\"other\",\"sum\":0}],"
+      L"\"payments\":[{\"type\":\"cash\",\"sum\":5},{\"type\":\"electronically\",\"sum\":15},{\"type\":\"other\","
+      L"\"sum\":0}],"
       L"\"taxes\":[{\"type\":\"vat20\",\"sum\":0},{\"type\":\"vat10\",\"sum\":1.5}],"
       L"\"customParameters\":[{\"id\":7,\"value\":\"x\"}]"));
   EXPECT_EQ(answer.substr(0, 19), L"0: {\"fiscalParams\":") << answer;
   EXPECT_EQ(libplix_get_param_bool(handle.get(), LIBPLIX_PARAM_SHIFT_AUTO_OPENED), 1);
-  EXPECT_EQ(documentOperations(),
-            (Operations{"queryFNData", "queryFNData", "queryFNData", "queryFNData", "cancelReceipt", "queryFNData",
-                        "operatorLogin", "formTLV", "formTLV", "openReceipt",
-                        "printText", "queryFNData", "registration", "printText", "receiptTotal", "receiptTax", "payment",
-                        "payment", "closeReceipt"}));
+  EXPECT_EQ(documentOperations(), (Operations{"queryFNData", "queryFNData", "queryFNData", "queryFNData",
+                                              "cancelReceipt", "queryFNData", "operatorLogin", "formTLV", "formTLV",
+                                              "openReceipt", "printText", "queryFNData", "registration", "printText",
+                                              "receiptTotal", "receiptTax", "payment", "payment", "closeReceipt"}));
   EXPECT_EQ(inputsOf("cancelReceipt"), sets({{LIBPLIX_PARAM_CLEAR_MARKING_TABLE, "0"}}));
   EXPECT_EQ(inputsOf("operatorLogin"), sets({{1021, "Ann"}, {1203, "123"}}));
   EXPECT_EQ(inputsOf("formTLV", 0), sets({{1227, "Bob"}}));
   // The operational attribute's time as written, with no zone conversion.
   EXPECT_EQ(inputsOf("formTLV", 1).substr(0, 10), "1273=2021.");
   const std::string opened = inputsOf("openReceipt");
-  EXPECT_EQ(opened.substr(0, opened.find(" 1270=")),
-            sets({{LIBPLIX_PARAM_RECEIPT_TYPE, "1"}, {1055, "1"}, {1125, "1"}, {1008, "a@b"}, {1256, "[" + bytesOf("openReceipt", 1256) + "]"}}));
+  EXPECT_EQ(opened.substr(0, opened.find(" 1270=")), sets({{LIBPLIX_PARAM_RECEIPT_TYPE, "1"},
+                                                           {1055, "1"},
+                                                           {1125, "1"},
+                                                           {1008, "a@b"},
+                                                           {1256, "[" + bytesOf("openReceipt", 1256) + "]"}}));
   // From format 1.2 on the receipt carries no agent mask but the supplier's number.
   EXPECT_EQ(opened.find("1057="), std::string::npos) << opened;
   EXPECT_NE(opened.find("1226=77 1171=+7"), std::string::npos) << opened;
   EXPECT_EQ(inputsOf("printText", 0).find(std::to_string(LIBPLIX_PARAM_DEFER) + "="), std::string::npos);
   EXPECT_EQ(inputsOf("printText", 1).find(std::to_string(LIBPLIX_PARAM_DEFER) + "=10 "), 0u);
   EXPECT_EQ(inputsOf("receiptTotal"), sets({{LIBPLIX_PARAM_SUM, "20"}}));
-  EXPECT_EQ(inputsOf("receiptTax"), sets({{LIBPLIX_PARAM_TAX_TYPE, std::to_string(LIBPLIX_TAX_VAT10)}, {LIBPLIX_PARAM_TAX_SUM, "1.5"}}));
+  EXPECT_EQ(inputsOf("receiptTax"),
+            sets({{LIBPLIX_PARAM_TAX_TYPE, std::to_string(LIBPLIX_TAX_VAT10)}, {LIBPLIX_PARAM_TAX_SUM, "1.5"}}));
   // Non-cash first, cash after, the zero payment skipped.
   EXPECT_EQ(inputsOf("payment", 0), sets({{LIBPLIX_PARAM_PAYMENT_TYPE, "1"}, {LIBPLIX_PARAM_PAYMENT_SUM, "15"}}));
   EXPECT_EQ(inputsOf("payment", 1), sets({{LIBPLIX_PARAM_PAYMENT_TYPE, "0"}, {LIBPLIX_PARAM_PAYMENT_SUM, "5"}}));
@@ -152,9 +159,10 @@ TEST_F(ReceiptTasks, BeforeFormat12TheClientAndAgentTravelAsPlainTags) {
                 .substr(0, 2),
             L"0:");
   EXPECT_EQ(count("formTLV"), 0u);
-  EXPECT_EQ(inputsOf("openReceipt"),
-            sets({{LIBPLIX_PARAM_RECEIPT_TYPE, "1"}, {1227, "Bob"}, {1228, "1"},
-                  {1057, std::to_string(LIBPLIX_AT_PAYING_AGENT | LIBPLIX_AT_ATTORNEY)}}));
+  EXPECT_EQ(inputsOf("openReceipt"), sets({{LIBPLIX_PARAM_RECEIPT_TYPE, "1"},
+                                           {1227, "Bob"},
+                                           {1228, "1"},
+                                           {1057, std::to_string(LIBPLIX_AT_PAYING_AGENT | LIBPLIX_AT_ATTORNEY)}}));
 }
 
 TEST_F(ReceiptTasks, AmountsAndPaymentsRoundToCents) {
@@ -165,13 +173,16 @@ TEST_F(ReceiptTasks, AmountsAndPaymentsRoundToCents) {
   } kCases[] = {
       // Each amount is rounded before adding: 0.13 + 0.13.
       {L"\"items\":[{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":0.125},"
-       L"{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":0.125}],\"payments\":[{\"type\":\"cash\",\"sum\":0.25}]",
+       L"{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":0.125}],\"payments\":[{\"type\":\"cash\",\"sum\":"
+       L"0.25}]",
        LIBPLIX_ERROR_NOT_FULLY_PAID, "0.26"},
       {L"\"items\":[{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":0.125},"
-       L"{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":0.125}],\"payments\":[{\"type\":\"cash\",\"sum\":0.26}]",
+       L"{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":0.125}],\"payments\":[{\"type\":\"cash\",\"sum\":"
+       L"0.26}]",
        0, "0.26"},
       // 1.005 is stored just below itself and rounds down.
-      {L"\"items\":[{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":1.005}],\"payments\":[{\"type\":\"cash\",\"sum\":1}]",
+      {L"\"items\":[{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":1.005}],\"payments\":[{\"type\":"
+       L"\"cash\",\"sum\":1}]",
        0, "1"},
       {L"\"total\":50,\"items\":[{\"type\":\"position\",\"price\":30,\"quantity\":1,\"amount\":30}],"
        L"\"payments\":[{\"type\":\"cash\",\"sum\":30}]",
@@ -240,9 +251,9 @@ TEST_F(ReceiptTasks, NoFailureAfterOpeningLeavesTheReceiptOpen) {
 // refuses ends the task as a script failure, a combined print over its
 // 631 bytes as a document fault.
 TEST_F(ReceiptTasks, AThrowInsideTheReceiptCancelsIt) {
-  const std::wstring longOverlay =
-      L"{\"type\":\"barcode\",\"barcode\":\"" + std::wstring(400, L'q') + L"\",\"barcodeType\":\"QR\",\"overlay\":[" +
-      L"{\"type\":\"text\",\"text\":\"" + std::wstring(300, L't') + L"\"}]}";
+  const std::wstring longOverlay = L"{\"type\":\"barcode\",\"barcode\":\"" + std::wstring(400, L'q') +
+                                   L"\",\"barcodeType\":\"QR\",\"overlay\":[" + L"{\"type\":\"text\",\"text\":\"" +
+                                   std::wstring(300, L't') + L"\"}]}";
   const struct {
     std::wstring item;
     bool templates;
@@ -257,8 +268,10 @@ TEST_F(ReceiptTasks, AThrowInsideTheReceiptCancelsIt) {
     if (!c.templates) withoutTemplates();
     device.recorder.clear();
     const std::wstring answer = runTask(sell(L"\"items\":[" + c.item + L"],\"payments\":[]"));
-    if (c.want.empty()) EXPECT_NE(answer.substr(0, 2), L"0:") << answer;
-    else EXPECT_EQ(answer, c.want);
+    if (c.want.empty())
+      EXPECT_NE(answer.substr(0, 2), L"0:") << answer;
+    else
+      EXPECT_EQ(answer, c.want);
     EXPECT_TRUE(cancelledAfterOpening()) << answer;
     EXPECT_EQ(count("closeReceipt"), 0u);
   }
@@ -274,15 +287,17 @@ TEST_F(ReceiptTasks, CancelAfterMarkingCheckInProgressKeepsTheTable) {
 TEST_F(ReceiptTasks, ClosingFailedButTheDocumentClosedIsSuccess) {
   answers["closeReceipt"] = {failure(LIBPLIX_ERROR_NO_PAPER)};
   answers["checkDocumentClosed"] = {outputs({flag(LIBPLIX_PARAM_DOCUMENT_CLOSED, true)})};
-  const std::wstring answer = runTask(sell(std::wstring(kOnePosition) + L",\"payments\":[{\"type\":\"cash\",\"sum\":1}]"));
+  const std::wstring answer =
+      runTask(sell(std::wstring(kOnePosition) + L",\"payments\":[{\"type\":\"cash\",\"sum\":1}]"));
   EXPECT_EQ(answer.substr(0, 19), L"0: {\"fiscalParams\":") << answer;
   EXPECT_FALSE(cancelledAfterOpening());
 }
 
 TEST_F(ReceiptTasks, ElectronicReceiptIgnoresPreAndPostItems) {
   answers["readModelFlags"] = {outputs({flag(LIBPLIX_PARAM_CAP_MANUAL_CLICHE_CONTROL, true)})};
-  const std::wstring extras = L"\"preItems\":[{\"type\":\"text\",\"text\":\"pre\"}],\"postItems\":[{\"type\":\"text\",\"text\":\"post\"}],"
-                              L"\"items\":[],\"payments\":[]";
+  const std::wstring extras =
+      L"\"preItems\":[{\"type\":\"text\",\"text\":\"pre\"}],\"postItems\":[{\"type\":\"text\",\"text\":\"post\"}],"
+      L"\"items\":[],\"payments\":[]";
   ASSERT_EQ(runTask(sell(L"\"electronically\":true," + extras)).substr(0, 2), L"0:");
   EXPECT_EQ(count("printText"), 0u);
   device.recorder.clear();
@@ -294,9 +309,11 @@ TEST_F(ReceiptTasks, ElectronicReceiptIgnoresPreAndPostItems) {
 TEST_F(ReceiptTasks, TextsAfterTheLastPositionAreDeferred) {
   const std::string deferred = std::to_string(LIBPLIX_PARAM_DEFER) + "=10";
   // With no position the mark rests on the first item.
-  ASSERT_EQ(runTask(sell(L"\"items\":[{\"type\":\"text\",\"text\":\"a\"},{\"type\":\"text\",\"text\":\"b\"}],\"payments\":[]"))
-                .substr(0, 2),
-            L"0:");
+  ASSERT_EQ(
+      runTask(
+          sell(L"\"items\":[{\"type\":\"text\",\"text\":\"a\"},{\"type\":\"text\",\"text\":\"b\"}],\"payments\":[]"))
+          .substr(0, 2),
+      L"0:");
   EXPECT_EQ(inputsOf("printText", 0).find(deferred), std::string::npos);
   EXPECT_EQ(inputsOf("printText", 1).find(deferred), 0u);
 }
@@ -325,9 +342,11 @@ TEST_F(MarkedReceipt, AcceptedCodesGoIntoThePositionAndTheAnswer) {
   const std::wstring answer = runTask(kMarked);
   EXPECT_EQ(answer.substr(0, 2), L"0:") << answer;
   EXPECT_NE(answer.find(L"\"validateMarks\":["), std::wstring::npos) << answer;
-  EXPECT_TRUE(calledInOrder({"beginMarkingCodeValidation", "openReceipt", "registration", "writeSalesNotice", "closeReceipt"}));
+  EXPECT_TRUE(
+      calledInOrder({"beginMarkingCodeValidation", "openReceipt", "registration", "writeSalesNotice", "closeReceipt"}));
   const std::string registered = inputsOf("registration");
-  EXPECT_NE(registered.find(std::to_string(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT) + "=15"), std::string::npos)
+  EXPECT_NE(registered.find(std::to_string(LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT) + "=15"),
+            std::string::npos)
       << registered;
   EXPECT_EQ(inputsOf("writeSalesNotice"), sets({{1011, "2"}}));
 }
@@ -353,7 +372,8 @@ TEST_F(ReceiptTasks, SizeEstimateIsLogged) {
 }
 
 TEST_F(ReceiptTasks, SizeCheckRunsVirtuallyAndAnswersTheSize) {
-  answers["payment"] = {outputs({integer(LIBPLIX_PARAM_RECEIPT_SIZE, 321), integer(LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE, 1)})};
+  answers["payment"] = {
+      outputs({integer(LIBPLIX_PARAM_RECEIPT_SIZE, 321), integer(LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE, 1)})};
   const std::wstring answer = runTask(sell(
       L"\"checkSize\":true,\"operator\":{\"name\":\"Ann\"},\"internet\":true,"
       L"\"items\":[{\"type\":\"text\",\"text\":\"a\"},{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":1}],"
@@ -361,17 +381,17 @@ TEST_F(ReceiptTasks, SizeCheckRunsVirtuallyAndAnswersTheSize) {
       L"\"paymentsAddInfo\":[{\"sum\":1,\"paymentMethod\":2,\"electronicallyId\":\"e\"},{\"sum\":2,\"paymentMethod\":2,"
       L"\"electronicallyId\":\"f\",\"electronicallyAddInfo\":\"g\"}]"));
   EXPECT_EQ(answer, L"0: {\"receiptPercentageSize\":1,\"receiptSize\":321}");
-  EXPECT_EQ(documentOperations(),
-            (Operations{"queryFNData", "queryFNData", "queryFNData", "queryFNData", "queryFNData", "operatorLogin",
-                        "openReceipt", "registration", "payment", "payment"}));
+  EXPECT_EQ(documentOperations(), (Operations{"queryFNData", "queryFNData", "queryFNData", "queryFNData", "queryFNData",
+                                              "operatorLogin", "openReceipt", "registration", "payment", "payment"}));
   const std::string virtually = std::to_string(LIBPLIX_PARAM_MODE) + "=1";
   EXPECT_EQ(inputsOf("operatorLogin"), sets({{1021, "Ann"}}) + " " + virtually);
   EXPECT_EQ(inputsOf("openReceipt"), sets({{LIBPLIX_PARAM_RECEIPT_TYPE, "1"}}) + " " + virtually);
-  EXPECT_EQ(inputsOf("payment", 1),
-            sets({{LIBPLIX_PARAM_PAYMENT_TYPE, std::to_string(LIBPLIX_PT_ADD_INFO)}, {LIBPLIX_PARAM_PAYMENT_SUM, "2"},
-                  {LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD, "2"}, {LIBPLIX_PARAM_ELECTRONICALLY_ID, "f"},
-                  {LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO, "g"}}) +
-                " " + virtually);
+  EXPECT_EQ(inputsOf("payment", 1), sets({{LIBPLIX_PARAM_PAYMENT_TYPE, std::to_string(LIBPLIX_PT_ADD_INFO)},
+                                          {LIBPLIX_PARAM_PAYMENT_SUM, "2"},
+                                          {LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD, "2"},
+                                          {LIBPLIX_PARAM_ELECTRONICALLY_ID, "f"},
+                                          {LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO, "g"}}) +
+                                        " " + virtually);
   EXPECT_EQ(count("cancelReceipt"), 0u);
   EXPECT_EQ(count("closeReceipt"), 0u);
 }

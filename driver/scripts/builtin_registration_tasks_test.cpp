@@ -66,9 +66,10 @@ class RegistrationTasks : public KeyedRegisterTest {
     KeyedRegisterTest::SetUp();
     registerState(true, LIBPLIX_SS_CLOSED);
     answers[fn(LIBPLIX_FNDT_LAST_DOCUMENT)] = {outputs({integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 1)})};
-    answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {outputs(
-        {integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 1), integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_REGISTRATION),
-         text(LIBPLIX_PARAM_FISCAL_SIGN, L"3826540917")})};
+    answers[fn(LIBPLIX_FNDT_DOCUMENT_BY_NUMBER)] = {
+        outputs({integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 1),
+                 integer(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, LIBPLIX_FN_DOC_REGISTRATION),
+                 text(LIBPLIX_PARAM_FISCAL_SIGN, L"3826540917")})};
     documentState(true, true);
   }
   void registerState(bool fiscal, int shiftState) {
@@ -122,13 +123,28 @@ TEST_F(RegistrationTasks, RegistrationOnFormat12FromSettingsToTheDocument) {
     int id;
     const wchar_t* value;
   } kInputs[] = {
-      {LIBPLIX_PARAM_FN_OPERATION_TYPE, L"0"}, {1205, L"0"}, {1209, L"120"}, {1062, L"33"},
-      {1037, L"0000000001012345"}, {1018, L"7700000000"}, {1017, L"7704211201"}, {1046, L"ОФД"},
-      {1048, L"ООО Ромашка"}, {1009, L"Москва"}, {1117, L"shop@example.ru"}, {1187, L"Магазин"},
-      {1056, L"1"}, {1001, L"0"}, {LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, L"1"},
+      {LIBPLIX_PARAM_FN_OPERATION_TYPE, L"0"},
+      {1205, L"0"},
+      {1209, L"120"},
+      {1062, L"33"},
+      {1037, L"0000000001012345"},
+      {1018, L"7700000000"},
+      {1017, L"7704211201"},
+      {1046, L"ОФД"},
+      {1048, L"ООО Ромашка"},
+      {1009, L"Москва"},
+      {1117, L"shop@example.ru"},
+      {1187, L"Магазин"},
+      {1056, L"1"},
+      {1001, L"0"},
+      {LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, L"1"},
       // Missing or not for this format or mode.
-      {1036, L"<none>"}, {1057, L"<none>"}, {1101, L"<none>"}, {1002, L"<none>"},
-      {LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY, L"<none>"}, {LIBPLIX_PARAM_REPORT_ELECTRONICALLY, L"<none>"},
+      {1036, L"<none>"},
+      {1057, L"<none>"},
+      {1101, L"<none>"},
+      {1002, L"<none>"},
+      {LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY, L"<none>"},
+      {LIBPLIX_PARAM_REPORT_ELECTRONICALLY, L"<none>"},
       {LIBPLIX_PARAM_ADDITIONAL_DATA, L"<none>"},
   };
   for (const auto& input : kInputs) EXPECT_EQ(inputText(operation, input.id), input.value) << input.id;
@@ -285,8 +301,8 @@ TEST_F(RegistrationTasks, SettingsWritesAndWhichRefusalsTheyForgive) {
     SCOPED_TRACE(code);
     device.recorder.clear();
     restartTurns();
-    answers["writeDeviceSetting"] = {outputs({}), outputs({}), outputs({}), outputs({}), outputs({}), outputs({}),
-                                     failure(code)};
+    answers["writeDeviceSetting"] = {outputs({}), outputs({}), outputs({}),  outputs({}),
+                                     outputs({}), outputs({}), failure(code)};
     const std::wstring answer = run(registrationTask("registration", "1.2"));
     EXPECT_EQ(answer.rfind(code == LIBPLIX_ERROR_INVALID_SETTING_VALUE ? std::to_wstring(code) : L"0", 0), 0u)
         << answer;
@@ -383,17 +399,18 @@ TEST_F(RegistrationTasks, ClosingTheArchive) {
 }
 
 TEST_F(RegistrationTasks, RegistrationDataOfBothFormatFamilies) {
-  answers[fn(LIBPLIX_FNDT_REG_INFO)] = {outputs(
-      {text(1048, L"ООО Ромашка"), text(1018, L"7700000000"), integer(1062, 1 | 8 | 32), integer(1057, 16 | 64),
-       text(1009, L"Москва"), text(1187, L"Магазин"), text(1037, L"0000000001012345"), flag(1002, false),
-       flag(1001, true), text(1036, L"A1"), integer(1209, 120), flag(LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, true),
-       flag(1221, true), text(1046, L"ОФД"), text(1017, L"7704211201")})};
+  answers[fn(LIBPLIX_FNDT_REG_INFO)] = {
+      outputs({text(1048, L"ООО Ромашка"), text(1018, L"7700000000"), integer(1062, 1 | 8 | 32), integer(1057, 16 | 64),
+               text(1009, L"Москва"), text(1187, L"Магазин"), text(1037, L"0000000001012345"), flag(1002, false),
+               flag(1001, true), text(1036, L"A1"), integer(1209, 120), flag(LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, true),
+               flag(1221, true), text(1046, L"ОФД"), text(1017, L"7704211201")})};
   answers[fn(LIBPLIX_FNDT_LAST_REGISTRATION)] = {outputs({integer(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 3)})};
   answers[fn(LIBPLIX_FNDT_REGISTRATION_TLV)] = {outputs({integer(LIBPLIX_PARAM_TAG_VALUE, (1u << 2) | (1u << 11))})};
   answers["readDeviceSetting"] = {
-      outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"ofd.example.ru")}), outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 7777)}),
-      outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"8.8.8.8")}), outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 8)}),
-      outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 6)}), outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"ism.example.ru")}),
+      outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"ofd.example.ru")}),
+      outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 7777)}), outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"8.8.8.8")}),
+      outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 8)}), outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 6)}),
+      outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"ism.example.ru")}),
       outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 8888)}),
       // The same settings for the second run, which reads no ISM settings.
       outputs({text(LIBPLIX_PARAM_SETTING_VALUE, L"")}), outputs({integer(LIBPLIX_PARAM_SETTING_VALUE, 0)}),

@@ -46,7 +46,8 @@ TEST_F(ShiftAndCashTasks, FieldFaultsNeverReachTheRegister) {
        L"501: Некорректное значение поля \"filter\" (date)"},
       {L"{\"type\":\"printFnDocument\"}", L"501: Поле \"fiscalDocumentNumber\" отсутствует"},
       {L"{\"type\":\"cashIn\"}", L"501: Поле \"cashSum\" отсутствует"},
-      {L"{\"type\":\"cashOut\",\"cashSum\":\"10\"}", L"501: Поле \"cashSum\" имеет неверный тип (ожидается \"number\")"},
+      {L"{\"type\":\"cashOut\",\"cashSum\":\"10\"}",
+       L"501: Поле \"cashSum\" имеет неверный тип (ожидается \"number\")"},
       {L"{\"type\":\"nonFiscal\"}", L"501: Поле \"items\" отсутствует"},
       {L"{\"type\":\"uploadPictureCliche\",\"fileName\":\"/p.png\",\"overwrite\":\"yes\"}",
        L"501: Поле \"overwrite\" имеет неверный тип (ожидается \"boolean|undefined\")"},
@@ -59,18 +60,23 @@ TEST_F(ShiftAndCashTasks, FieldFaultsNeverReachTheRegister) {
 }
 
 TEST_F(ShiftAndCashTasks, OpenShiftSteps) {
-  answers["readModelFlags"] = {outputs({flag(LIBPLIX_PARAM_CAP_DISABLE_PRINT_REPORTS, true),
-                                        flag(LIBPLIX_PARAM_CAP_MANUAL_CLICHE_CONTROL, true)})};
-  const std::wstring answer =
-      runTask(L"{\"type\":\"openShift\",\"operator\":{\"name\":\"Ann\"},\"electronically\":true,"
-              L"\"preItems\":[{\"type\":\"text\",\"text\":\"pre\"}],\"additionalAttribute\":{\"name\":\"n\",\"value\":\"AQI=\"},"
-              L"\"address\":\"\",\"paymentAddress\":\"here\"}");
+  answers["readModelFlags"] = {outputs(
+      {flag(LIBPLIX_PARAM_CAP_DISABLE_PRINT_REPORTS, true), flag(LIBPLIX_PARAM_CAP_MANUAL_CLICHE_CONTROL, true)})};
+  const std::wstring answer = runTask(
+      L"{\"type\":\"openShift\",\"operator\":{\"name\":\"Ann\"},\"electronically\":true,"
+      L"\"preItems\":[{\"type\":\"text\",\"text\":\"pre\"}],\"additionalAttribute\":{\"name\":\"n\",\"value\":\"AQI=\"}"
+      L","
+      L"\"address\":\"\",\"paymentAddress\":\"here\"}");
   EXPECT_EQ(answer.substr(0, 19), L"0: {\"fiscalParams\":") << answer;
   // An electronic shift on a register that can leave reports unprinted prints no extras.
-  EXPECT_EQ(operationsBefore("openShift"), (Operations{"cancelReceipt", "operatorLogin", "readModelFlags", "openShift"}));
+  EXPECT_EQ(operationsBefore("openShift"),
+            (Operations{"cancelReceipt", "operatorLogin", "readModelFlags", "openShift"}));
   EXPECT_EQ(inputsOf("operatorLogin"), sets({{1021, "Ann"}}));
-  EXPECT_EQ(inputsOf("openShift"), sets({{LIBPLIX_PARAM_REPORT_ELECTRONICALLY, "1"}, {LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE, "n"},
-                                         {LIBPLIX_PARAM_ADDITIONAL_DATA, "[01 02]"}, {1009, ""}, {1187, "here"}}));
+  EXPECT_EQ(inputsOf("openShift"), sets({{LIBPLIX_PARAM_REPORT_ELECTRONICALLY, "1"},
+                                         {LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE, "n"},
+                                         {LIBPLIX_PARAM_ADDITIONAL_DATA, "[01 02]"},
+                                         {1009, ""},
+                                         {1187, "here"}}));
 }
 
 TEST_F(ShiftAndCashTasks, AdditionalDataDecodedOrTaken) {
@@ -122,8 +128,7 @@ TEST_F(ShiftAndCashTasks, CloseShift) {
   EXPECT_NE(answer.find(L"\"receiptsCount\":7"), std::wstring::npos) << answer;
   EXPECT_EQ(operationsBefore("report"),
             (Operations{"cancelReceipt", "readModelFlags", "printText", "queryFNData", "report"}));
-  EXPECT_EQ(inputsOf("report"),
-            sets({{LIBPLIX_PARAM_REPORT_ELECTRONICALLY, "1"}, {LIBPLIX_PARAM_REPORT_TYPE, "0"}}));
+  EXPECT_EQ(inputsOf("report"), sets({{LIBPLIX_PARAM_REPORT_ELECTRONICALLY, "1"}, {LIBPLIX_PARAM_REPORT_TYPE, "0"}}));
 
   // On a closed shift: the cliché back on and no document check.
   device.recorder.clear();
@@ -199,9 +204,11 @@ TEST_F(ShiftAndCashTasks, DocumentCopies) {
     const wchar_t* filter;
     std::string sets;
   } kCases[] = {
-      {L"fiscalDocumentNumber", sets({{LIBPLIX_PARAM_REPORT_TYPE, "21"}, {LIBPLIX_PARAM_DOCUMENT_NUMBER, "3"},
+      {L"fiscalDocumentNumber", sets({{LIBPLIX_PARAM_REPORT_TYPE, "21"},
+                                      {LIBPLIX_PARAM_DOCUMENT_NUMBER, "3"},
                                       {LIBPLIX_PARAM_DOCUMENT_NUMBER_END, "9"}})},
-      {L"shiftNumber", sets({{LIBPLIX_PARAM_REPORT_TYPE, "22"}, {LIBPLIX_PARAM_SHIFT_NUMBER, "3"},
+      {L"shiftNumber", sets({{LIBPLIX_PARAM_REPORT_TYPE, "22"},
+                             {LIBPLIX_PARAM_SHIFT_NUMBER, "3"},
                              {LIBPLIX_PARAM_SHIFT_NUMBER_END, "9"}})},
   };
   for (const auto& c : kCases) {
@@ -265,8 +272,8 @@ TEST_F(ShiftAndCashTasks, NonFiscalDocument) {
   EXPECT_EQ(runTask(L"{\"type\":\"nonFiscal\",\"printFooter\":true,\"items\":[{\"type\":\"text\",\"text\":\"a\"},"
                     L"{\"type\":\"pictureFromMemory\",\"pictureNumber\":2}]}"),
             L"0: ");
-  EXPECT_EQ(registerOperations(), (Operations{"cancelReceipt", "enableAutoCliche", "beginNonFiscalDocument", "printText",
-                                              "printPictureByNumber", "endNonFiscalDocument"}));
+  EXPECT_EQ(registerOperations(), (Operations{"cancelReceipt", "enableAutoCliche", "beginNonFiscalDocument",
+                                              "printText", "printPictureByNumber", "endNonFiscalDocument"}));
   EXPECT_EQ(inputsOf("endNonFiscalDocument"), sets({{LIBPLIX_PARAM_PRINT_FOOTER, "1"}}));
   EXPECT_EQ(callsOf("printText")[0].inputValue(LIBPLIX_PARAM_DEFER), nullptr);
 
@@ -277,14 +284,15 @@ TEST_F(ShiftAndCashTasks, NonFiscalDocument) {
                     L"{\"type\":\"pictureFromMemory\",\"pictureNumber\":2},{\"type\":\"text\",\"text\":\"b\"}]}")
                 .substr(0, 4),
             std::to_wstring(LIBPLIX_ERROR_NO_PAPER) + L": ");
-  EXPECT_EQ(registerOperations(), (Operations{"cancelReceipt", "enableAutoCliche", "beginNonFiscalDocument", "printText",
-                                              "printPictureByNumber", "cancelReceipt"}));
+  EXPECT_EQ(registerOperations(), (Operations{"cancelReceipt", "enableAutoCliche", "beginNonFiscalDocument",
+                                              "printText", "printPictureByNumber", "cancelReceipt"}));
 
   // Ending fails: cancelled, and the ending's error is the answer.
   device.recorder.clear();
   answers["endNonFiscalDocument"] = {failure(LIBPLIX_ERROR_NO_PAPER)};
   answers["cancelReceipt"] = {failure(LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT)};
-  EXPECT_EQ(runTask(L"{\"type\":\"nonFiscal\",\"items\":[]}").substr(0, 4), std::to_wstring(LIBPLIX_ERROR_NO_PAPER) + L": ");
+  EXPECT_EQ(runTask(L"{\"type\":\"nonFiscal\",\"items\":[]}").substr(0, 4),
+            std::to_wstring(LIBPLIX_ERROR_NO_PAPER) + L": ");
   EXPECT_EQ(registerOperations().back(), "cancelReceipt");
 
   // A faulty third element: nothing reaches the register.
@@ -303,14 +311,18 @@ TEST_F(ShiftAndCashTasks, NonFiscalDocument) {
 
 TEST_F(ShiftAndCashTasks, PrinterTasks) {
   answers["uploadPictureCliche"] = {outputs({integer(LIBPLIX_PARAM_PICTURE_NUMBER, 5)})};
-  EXPECT_EQ(runTask(L"{\"type\":\"uploadPictureCliche\",\"fileName\":\"../pics/logo.png\"}"), L"0: {\"pictureNumber\":5}");
+  EXPECT_EQ(runTask(L"{\"type\":\"uploadPictureCliche\",\"fileName\":\"../pics/logo.png\"}"),
+            L"0: {\"pictureNumber\":5}");
   EXPECT_EQ(inputsOf("uploadPictureCliche"), sets({{LIBPLIX_PARAM_FILENAME, "../pics/logo.png"}}));
   device.recorder.clear();
-  EXPECT_EQ(runTask(L"{\"type\":\"uploadPictureCliche\",\"fileName\":\"/p.png\",\"scalePercent\":50,\"overwrite\":false,"
-                    L"\"pictureOffset\":8}"),
-            L"0: {\"pictureNumber\":5}");
-  EXPECT_EQ(inputsOf("uploadPictureCliche"), sets({{LIBPLIX_PARAM_FILENAME, "/p.png"}, {LIBPLIX_PARAM_SCALE_PERCENT, "50"},
-                                                    {LIBPLIX_PARAM_OVERWRITE, "0"}, {LIBPLIX_PARAM_LEFT_MARGIN, "8"}}));
+  EXPECT_EQ(
+      runTask(L"{\"type\":\"uploadPictureCliche\",\"fileName\":\"/p.png\",\"scalePercent\":50,\"overwrite\":false,"
+              L"\"pictureOffset\":8}"),
+      L"0: {\"pictureNumber\":5}");
+  EXPECT_EQ(inputsOf("uploadPictureCliche"), sets({{LIBPLIX_PARAM_FILENAME, "/p.png"},
+                                                   {LIBPLIX_PARAM_SCALE_PERCENT, "50"},
+                                                   {LIBPLIX_PARAM_OVERWRITE, "0"},
+                                                   {LIBPLIX_PARAM_LEFT_MARGIN, "8"}}));
 
   const struct {
     const wchar_t* type;

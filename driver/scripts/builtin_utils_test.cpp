@@ -23,7 +23,6 @@ class UtilsModule : public ScriptContextTest {
   std::unique_ptr<Context> context_;
 };
 
-
 TEST_F(UtilsModule, EveryTableIsCompleteWithItsValues) {
   struct Case {
     const wchar_t* table;

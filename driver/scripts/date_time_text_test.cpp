@@ -17,9 +17,14 @@ TEST(DoGetDateTime, LocalTimeWithTheHostOffsetInWholeMinutes) {
     const wchar_t* suffix;
   };
   const Case cases[] = {
-      {"UTC0", L"+00:00"},     {"MSK-3", L"+03:00"},        {"EST5", L"-05:00"},
-      {"IST-5:30", L"+05:30"}, {"NST3:30", L"-03:30"},      {"NPT-5:45", L"+05:45"},
-      {"LMT-2:30:17", L"+02:30"},  // seconds of the offset are dropped
+      {"UTC0", L"+00:00"},
+      {"MSK-3", L"+03:00"},
+      {"EST5", L"-05:00"},
+      {"IST-5:30", L"+05:30"},
+      {"NST3:30", L"-03:30"},
+      {"NPT-5:45", L"+05:45"},
+      {"LMT-2:30:17", L"+02:30"},  // seconds of the offset are
+                                   // dropped
       {"XXX0:00:30", L"+00:00"},   // under a minute west: no "-00:00"
   };
   struct tm fields {};

@@ -55,7 +55,8 @@ TEST_F(DriverCallsTest, SettingsTextIsReadWhole) {
   ASSERT_GT(settings.size(), 128u);
   Json::Value parsed;
   EXPECT_TRUE(Utils::JsonUtils::parseJson(Utils::Encodings::wstr_to_utf8(settings), parsed)) << settings;
-  EXPECT_EQ(Utils::getSingleSetting(handle.get(), L"Model"), Utils::Encodings::utf8_to_wstr(parsed["Model"].asString()));
+  EXPECT_EQ(Utils::getSingleSetting(handle.get(), L"Model"),
+            Utils::Encodings::utf8_to_wstr(parsed["Model"].asString()));
 }
 
 TEST_F(DriverCallsTest, TypedValuesAndEmptyInputsThatSetNothing) {

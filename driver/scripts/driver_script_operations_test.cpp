@@ -164,12 +164,13 @@ std::wstring reflectionRequest(const char* method, int id, const char* text) {
 // it answers whether the inner call succeeded and whether its answer holds
 // `mark`.
 std::wstring nestedCall(const wchar_t* mark) {
-  return std::wstring(L"Plix.setParam(Plix.LIBPLIX_PARAM_USER_PASSWORD, 'outer');"
-                      L"Plix.setParam(Plix.LIBPLIX_PARAM_METHOD_DATA, Duktape.dec('base64', __request));"
-                      L"var r = Plix.reflectionCall();"
-                      L"var answer = Plix.getParamByteArray(Plix.LIBPLIX_PARAM_METHOD_RESULT);"
-                      L"var text = new TextDecoder().decode(answer);"
-                      L"var nested = [r, Plix.errorCode(), text.indexOf('") +
+  return std::wstring(
+             L"Plix.setParam(Plix.LIBPLIX_PARAM_USER_PASSWORD, 'outer');"
+             L"Plix.setParam(Plix.LIBPLIX_PARAM_METHOD_DATA, Duktape.dec('base64', __request));"
+             L"var r = Plix.reflectionCall();"
+             L"var answer = Plix.getParamByteArray(Plix.LIBPLIX_PARAM_METHOD_RESULT);"
+             L"var text = new TextDecoder().decode(answer);"
+             L"var nested = [r, Plix.errorCode(), text.indexOf('") +
          mark + L"') >= 0];";
 }
 
@@ -191,29 +192,31 @@ TEST_F(DriverScriptOperations, NestedRunsLeaveTheOuterListsAsIfRunAlone) {
 
   // By id: what the last inner call left (the reflected method's outputs and
   // the reflection answer) stays before the outer result.
-  ASSERT_EQ(upload(0, L"nested_by_id", (L"var __request = __scriptParams.request;" + nestedCall(L"внутренний") +
-                                        L"return nested;").c_str()),
-            0);
-  ASSERT_EQ(execById(L"nested_by_id", (L"{\"request\": \"" + innerScript + L"\"}").c_str()), 0)
-      << handle.description();
+  ASSERT_EQ(
+      upload(0, L"nested_by_id",
+             (L"var __request = __scriptParams.request;" + nestedCall(L"внутренний") + L"return nested;").c_str()),
+      0);
+  ASSERT_EQ(execById(L"nested_by_id", (L"{\"request\": \"" + innerScript + L"\"}").c_str()), 0) << handle.description();
   std::vector<int> ids;
   std::wstring last;
   for (const Utils::Property* value : handle.live()->outputProperties()) {
     ids.push_back(value->id());
     if (value->id() == LIBPLIX_PARAM_SCRIPT_RESULT) last = value->asString();
   }
-  EXPECT_EQ(ids, (std::vector<int>{LIBPLIX_PARAM_SCRIPT_RESULT, LIBPLIX_PARAM_METHOD_RESULT,
-                                   LIBPLIX_PARAM_SCRIPT_RESULT}));
+  EXPECT_EQ(ids,
+            (std::vector<int>{LIBPLIX_PARAM_SCRIPT_RESULT, LIBPLIX_PARAM_METHOD_RESULT, LIBPLIX_PARAM_SCRIPT_RESULT}));
   EXPECT_EQ(result(), L"внутренний undefined");  // the inner run's result comes first
   EXPECT_EQ(last, L"[0,0,true]");
 
   // A JSON task whose script runs another JSON request on the same handle:
   // the outer request's output list holds only its own result.
   ASSERT_EQ(upload(1, L"inner_t", L"function execute(task) { return Plix.ok({inner: 'вложенный'}); }"), 0);
-  const std::wstring innerJson = reflectionRequest("libplix_process_json", LIBPLIX_PARAM_JSON_DATA,
-                                                   "{\"type\": \"inner_t\"}");
-  ASSERT_EQ(upload(1, L"outer_t", (L"function execute(task) { var __request = task.request;" + nestedCall(L"вложенный") +
-                                   L"return Plix.ok({nested: nested}); }").c_str()),
+  const std::wstring innerJson =
+      reflectionRequest("libplix_process_json", LIBPLIX_PARAM_JSON_DATA, "{\"type\": \"inner_t\"}");
+  ASSERT_EQ(upload(1, L"outer_t",
+                   (L"function execute(task) { var __request = task.request;" + nestedCall(L"вложенный") +
+                    L"return Plix.ok({nested: nested}); }")
+                       .c_str()),
             0);
   ASSERT_EQ(handle.process((L"{\"type\": \"outer_t\", \"request\": \"" + innerJson + L"\"}").c_str()), 0)
       << handle.description();

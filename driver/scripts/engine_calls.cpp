@@ -39,8 +39,8 @@ std::wstring cleanStackTrace(const char* trace) {
     size_t end = text.find(L'\n', start);
     if (end == std::wstring::npos) end = text.size();
     const std::wstring line = text.substr(start, end - start);
-    const bool engineFrame =
-        line.size() >= kInternal.size() && line.compare(line.size() - kInternal.size(), kInternal.size(), kInternal) == 0;
+    const bool engineFrame = line.size() >= kInternal.size() &&
+                             line.compare(line.size() - kInternal.size(), kInternal.size(), kInternal) == 0;
     if (!engineFrame) {
       if (!first) kept += L'\n';
       kept += line;

@@ -75,7 +75,8 @@ std::unique_ptr<Task> makeTask(const Json::Value& element, Scripts::Context* con
 
 void appendResult(Utils::Properties& results, const Task& task) {
   results.append(std::make_unique<Utils::JsonProperty>(LIBPLIX_PARAM_JSON_DATA, task.result()));
-  if (task.isShiftWasOpened()) results.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
+  if (task.isShiftWasOpened())
+    results.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
   if (task.isUserScript()) results.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_IS_USER_SCRIPT, true));
 }
 

@@ -30,8 +30,7 @@ TEST_F(JsonTaskTest, RefusedRequestsAndTheirTexts) {
       {L"5", 501, kNotAnObject},
       {L"\"text\"", 501, kNotAnObject},
       {L"{}", 501, L"Ошибка парсинга запроса (поле \"type\" отсутствует)"},
-      {L"[7]", 501,
-       L"Ошибка парсинга запроса (поле \"type\" отсутствует)"},
+      {L"[7]", 501, L"Ошибка парсинга запроса (поле \"type\" отсутствует)"},
       {L"{\"type\":5}", 501, L"Ошибка парсинга запроса (поле \"type\" имеет неверный тип)"},
       {L"{\"type\":null}", 501, L"Ошибка парсинга запроса (поле \"type\" имеет неверный тип)"},
       {L"{\"type\":\"methodCall\",\"methodName\":\"libplix_beep \"}", 501,
@@ -109,7 +108,8 @@ TEST_F(JsonTaskTest, OneTaskAndAnArrayOfItGiveTheSameOutputs) {
 }
 
 TEST_F(JsonTaskTest, TheLastTaskTextCountsAndCommentsAreSkipped) {
-  libplix_set_param_str(handle.get(), LIBPLIX_PARAM_JSON_DATA, L"{\"type\":\"methodCall\",\"methodName\":\"libplix_cut\"}");
+  libplix_set_param_str(handle.get(), LIBPLIX_PARAM_JSON_DATA,
+                        L"{\"type\":\"methodCall\",\"methodName\":\"libplix_cut\"}");
   EXPECT_EQ(handle.process(L"// a comment line\n[ /* the beep */ " + std::wstring(kBeep) + L"]"), 0);
   EXPECT_EQ(operations(), (std::vector<std::string>{"beep"}));
 }
@@ -153,11 +153,12 @@ TEST_F(JsonTaskTest, ANestedRequestReplacesTheOutputListBeforeTheOuterResult) {
   // The method call runs libplix_process_json on the same handle and thread;
   // what the outer task reads back is the nested request's result.
   const std::wstring inner = L"[{\\\"type\\\":\\\"methodCall\\\",\\\"methodName\\\":\\\"libplix_beep\\\"}]";
-  ASSERT_EQ(handle.process(methodCall(L"libplix_process_json",
-                                      L"[{\"id\":65645,\"type\":3,\"value\":\"" + inner + L"\"}]")),
-            0)
+  ASSERT_EQ(
+      handle.process(methodCall(L"libplix_process_json", L"[{\"id\":65645,\"type\":3,\"value\":\"" + inner + L"\"}]")),
+      0)
       << handle.description();
-  EXPECT_EQ(handle.results(), (std::vector<std::wstring>{L"{\"params\":[{\"id\":65645,\"type\":3,\"value\":\"null\"}]}"}));
+  EXPECT_EQ(handle.results(),
+            (std::vector<std::wstring>{L"{\"params\":[{\"id\":65645,\"type\":3,\"value\":\"null\"}]}"}));
   EXPECT_EQ(device.recorder.operations(), (std::vector<std::string>{"processJson", "processJson", "beep"}));
   EXPECT_EQ(handle.live()->busyCount(), 0);
 }
@@ -165,11 +166,12 @@ TEST_F(JsonTaskTest, ANestedRequestReplacesTheOutputListBeforeTheOuterResult) {
 TEST_F(JsonTaskTest, ANestedFailureIsTheOuterTasksError) {
   device.recorder.setScenario(Scenario::fromJson(R"({"answers": [{"operation": "beep", "error": 3}]})"));
   const std::wstring inner = L"{\\\"type\\\":\\\"methodCall\\\",\\\"methodName\\\":\\\"libplix_beep\\\"}";
-  ASSERT_EQ(handle.process(methodCall(L"libplix_process_json",
-                                      L"[{\"id\":65645,\"type\":3,\"value\":\"" + inner + L"\"}]")),
-            -1);
+  ASSERT_EQ(
+      handle.process(methodCall(L"libplix_process_json", L"[{\"id\":65645,\"type\":3,\"value\":\"" + inner + L"\"}]")),
+      -1);
   EXPECT_EQ(handle.errorCode(), 3);
-  EXPECT_EQ(handle.results(), (std::vector<std::wstring>{L"{\"params\":[{\"id\":65645,\"type\":3,\"value\":\"null\"}]}"}));
+  EXPECT_EQ(handle.results(),
+            (std::vector<std::wstring>{L"{\"params\":[{\"id\":65645,\"type\":3,\"value\":\"null\"}]}"}));
   EXPECT_EQ(handle.live()->busyCount(), 0);
 }
 

@@ -26,7 +26,9 @@ using Plix10::FiscalPrinter::Testing::ScenarioAnswer;
 inline PropertyValue integer(int id, unsigned value) { return std::make_shared<Utils::IntegerProperty>(id, value); }
 inline PropertyValue real(int id, double value) { return std::make_shared<Utils::DoubleProperty>(id, value); }
 inline PropertyValue flag(int id, bool value) { return std::make_shared<Utils::BoolProperty>(id, value); }
-inline PropertyValue text(int id, const std::wstring& value) { return std::make_shared<Utils::StringProperty>(id, value); }
+inline PropertyValue text(int id, const std::wstring& value) {
+  return std::make_shared<Utils::StringProperty>(id, value);
+}
 inline PropertyValue moment(int id, time_t value) { return std::make_shared<Utils::DateTimeProperty>(id, value); }
 
 inline ScenarioAnswer outputs(std::vector<PropertyValue> values) { return ScenarioAnswer{std::move(values), 0, L""}; }
@@ -66,7 +68,8 @@ class KeyedRegisterTest : public JsonTaskTest {
   static std::vector<std::string> keysOf(const RecordedCall& call) {
     std::vector<std::string> keys{keyOf(call)};
     if (call.operation != "queryDeviceData" || !call.inputValue(LIBPLIX_PARAM_RECEIPT_TYPE)) return keys;
-    const std::string receipt = keys.front() + "/" + std::to_string(call.inputValue(LIBPLIX_PARAM_RECEIPT_TYPE)->asInteger());
+    const std::string receipt =
+        keys.front() + "/" + std::to_string(call.inputValue(LIBPLIX_PARAM_RECEIPT_TYPE)->asInteger());
     keys.insert(keys.begin(), receipt);
     if (const Utils::Property* payment = call.inputValue(LIBPLIX_PARAM_PAYMENT_TYPE))
       keys.insert(keys.begin(), receipt + "/" + std::to_string(payment->asInteger()));

@@ -15,7 +15,8 @@ using Utils::Property;
 
 // A member that must be there; its kind is the JSON library's to check.
 const Json::Value& requiredMember(const Json::Value& element, const char* key, const std::wstring& path) {
-  if (!element.isMember(key)) throw Utils::JsonValueNotFoundException(Utils::JsonUtils::makePath(path, Utils::Encodings::utf8_to_wstr(key)));
+  if (!element.isMember(key))
+    throw Utils::JsonValueNotFoundException(Utils::JsonUtils::makePath(path, Utils::Encodings::utf8_to_wstr(key)));
   return element[key];
 }
 
@@ -55,8 +56,7 @@ void MethodCall::parse(const Json::Value& task, bool) {
   const Json::Value& params = task["params"];
   if (params.isNull()) return;
   if (!params.isArray()) throw Utils::InvalidJsonValueTypeException(L"params");
-  for (Json::ArrayIndex i = 0; i < params.size(); ++i)
-    readParameter(params[i], L"params[" + std::to_wstring(i) + L"]");
+  for (Json::ArrayIndex i = 0; i < params.size(); ++i) readParameter(params[i], L"params[" + std::to_wstring(i) + L"]");
 }
 
 void MethodCall::readParameter(const Json::Value& element, const std::wstring& path) {

@@ -55,7 +55,8 @@ class MethodCallTest : public JsonTaskTest {
 };
 
 TEST_F(MethodCallTest, ParametersOfEveryTypeAreSetInTaskOrder) {
-  ASSERT_EQ(handle.process(methodCall(L"libplix_open_shift", LR"([
+  ASSERT_EQ(handle.process(methodCall(L"libplix_open_shift",
+                                      LR"([
       {"id": 65601, "type": 0, "value": 4000000000},
       {"id": 65602, "type": 1, "value": 12.25},
       {"id": 65603, "type": 2, "value": true},
@@ -69,8 +70,8 @@ TEST_F(MethodCallTest, ParametersOfEveryTypeAreSetInTaskOrder) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].operation, "openShift");
   const std::vector<PropertyValueText> expected = {
-      {65601, 0, L"4000000000"}, {65602, 1, L"12.25"}, {65603, 2, L"1"}, {65604, 3, L"Кассир Иванов"},
-      {65605, 4, L"01 02 FF"},  {65606, 0, L"1700000000"},
+      {65601, 0, L"4000000000"},    {65602, 1, L"12.25"},    {65603, 2, L"1"},
+      {65604, 3, L"Кассир Иванов"}, {65605, 4, L"01 02 FF"}, {65606, 0, L"1700000000"},
   };
   ASSERT_EQ(calls[0].input.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -121,9 +122,10 @@ TEST_F(MethodCallTest, OutputsOfEveryKindBecomeResultElements) {
 }
 
 TEST_F(MethodCallTest, AnInputFileIsDecodedIntoTheExchangeFileAndNamedByItsPath) {
-  ASSERT_EQ(handle.process(methodCall(L"libplix_upload_picture_from_file",
-                                      LR"([{"id": 65585, "value": "AQID/w=="}, {"id": 65601, "type": 0, "value": 2}])")),
-            0);
+  ASSERT_EQ(
+      handle.process(methodCall(L"libplix_upload_picture_from_file",
+                                LR"([{"id": 65585, "value": "AQID/w=="}, {"id": 65601, "type": 0, "value": 2}])")),
+      0);
   EXPECT_EQ(exchangeFileText(), std::string("\x01\x02\x03\xff", 4));
   const std::vector<RecordedCall> calls = deviceCalls();
   ASSERT_EQ(calls.size(), 1u);
@@ -139,13 +141,15 @@ TEST_F(MethodCallTest, AnOutputFileComesBackInBase64AfterTheOutputs) {
   // passes an input file: it runs on the same thread while the outer task
   // holds the exchange file.
   const std::wstring inner = methodCall(L"libplix_upload_picture_from_file", LR"([{"id": 65585, "value": "AQID"}])");
-  ASSERT_EQ(handle.process(methodCall(L"libplix_process_json", L"[{\"id\": 65585, \"write\": true}, "
-                                                               L"{\"id\": 65645, \"type\": 3, \"value\": " +
-                                                                   quoted(inner) + L"}]")),
+  ASSERT_EQ(handle.process(methodCall(L"libplix_process_json",
+                                      L"[{\"id\": 65585, \"write\": true}, "
+                                      L"{\"id\": 65645, \"type\": 3, \"value\": " +
+                                          quoted(inner) + L"}]")),
             0)
       << handle.description();
-  EXPECT_EQ(handle.results(), (std::vector<std::wstring>{
-                                  LR"({"params":[{"id":65645,"type":3,"value":"null"},{"id":65585,"type":3,"value":"AQID"}]})"}));
+  EXPECT_EQ(handle.results(),
+            (std::vector<std::wstring>{
+                LR"({"params":[{"id":65645,"type":3,"value":"null"},{"id":65585,"type":3,"value":"AQID"}]})"}));
 }
 
 TEST_F(MethodCallTest, AnOutputFileThatTheCallDoesNotWriteReturnsNoEarlierContent) {
@@ -179,9 +183,10 @@ TEST_F(MethodCallTest, TwoHandlesOnTwoThreadsEachGetTheirOwnFileBack) {
   const auto request = [](const std::wstring& base64) {
     const std::wstring inner =
         methodCall(L"libplix_upload_picture_from_file", L"[{\"id\": 65585, \"value\": \"" + base64 + L"\"}]");
-    return methodCall(L"libplix_process_json", L"[{\"id\": 65585, \"write\": true}, "
-                                               L"{\"id\": 65645, \"type\": 3, \"value\": " +
-                                                   quoted(inner) + L"}]");
+    return methodCall(L"libplix_process_json",
+                      L"[{\"id\": 65585, \"write\": true}, "
+                      L"{\"id\": 65645, \"type\": 3, \"value\": " +
+                          quoted(inner) + L"}]");
   };
   const auto run = [&](const OpenHandle& on, const std::wstring& base64) {
     int mixedUp = 0;

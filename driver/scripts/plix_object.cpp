@@ -123,8 +123,8 @@ duk_ret_t plixOk(duk_context* context) {
 duk_ret_t plixError(duk_context* context) {
   void* handle = handleOf(context);
   duk_push_int(context, libplix_error_code(handle));
-  const int pushed =
-      pushWideRead(context, 128, [&](wchar_t* buffer, int size) { return libplix_error_description(handle, buffer, size); });
+  const int pushed = pushWideRead(
+      context, 128, [&](wchar_t* buffer, int size) { return libplix_error_description(handle, buffer, size); });
   if (pushed < 0) return duk_throw(context);
   return construct(context, 2, 3, 0);
 }
@@ -152,8 +152,8 @@ duk_ret_t plixResult(duk_context* context) {
 duk_ret_t plixRaise(duk_context* context) {
   void* handle = handleOf(context);
   if (libplix_error_code(handle) == 0) return 0;
-  const int pushed =
-      pushWideRead(context, 128, [&](wchar_t* buffer, int size) { return libplix_error_description(handle, buffer, size); });
+  const int pushed = pushWideRead(
+      context, 128, [&](wchar_t* buffer, int size) { return libplix_error_description(handle, buffer, size); });
   if (pushed < 0) return duk_throw(context);
   return duk_error(context, DUK_ERR_EVAL_ERROR, "%s", duk_get_string(context, -1));
 }
@@ -223,9 +223,11 @@ int setParameter(void* handle, int list, int id, const SetValue& value) noexcept
       case SetValue::Nothing:
         break;
       case SetValue::Bytes:
-        if (list == 0) libplix_set_param_bytearray(handle, id, static_cast<Bytes>(value.bytes), static_cast<int>(value.size));
+        if (list == 0)
+          libplix_set_param_bytearray(handle, id, static_cast<Bytes>(value.bytes), static_cast<int>(value.size));
         if (list == 1)
-          libplix_set_non_printable_param_bytearray(handle, id, static_cast<Bytes>(value.bytes), static_cast<int>(value.size));
+          libplix_set_non_printable_param_bytearray(handle, id, static_cast<Bytes>(value.bytes),
+                                                    static_cast<int>(value.size));
         if (list == 2)
           libplix_set_user_param_bytearray(handle, id, static_cast<Bytes>(value.bytes), static_cast<int>(value.size));
         break;
@@ -249,7 +251,8 @@ int setParameter(void* handle, int list, int id, const SetValue& value) noexcept
       case SetValue::DateTime: {
         const std::tm& t = value.fields;
         if (list == 0)
-          libplix_set_param_datetime(handle, id, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+          libplix_set_param_datetime(handle, id, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                                     t.tm_sec);
         if (list == 1)
           libplix_set_non_printable_param_datetime(handle, id, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                                                    t.tm_min, t.tm_sec);
@@ -286,8 +289,10 @@ duk_ret_t plixSetParam(duk_context* context) {
     value.kind = SetValue::Boolean;
     value.boolean = duk_get_boolean(context, 1) != 0;
   } else if (duk_is_object(context, 1)) {
-    if (!duk_get_global_string(context, "Date")) return duk_error(context, DUK_ERR_EVAL_ERROR, "Не удалось найти класс \"Date\"");
-    if (!duk_instanceof(context, 1, -1)) return duk_error(context, DUK_ERR_TYPE_ERROR, "Неподдерживаемый тип параметра");
+    if (!duk_get_global_string(context, "Date"))
+      return duk_error(context, DUK_ERR_EVAL_ERROR, "Не удалось найти класс \"Date\"");
+    if (!duk_instanceof(context, 1, -1))
+      return duk_error(context, DUK_ERR_TYPE_ERROR, "Неподдерживаемый тип параметра");
     duk_pop(context);
     duk_get_prop_string(context, 1, "valueOf");
     duk_dup(context, 1);
@@ -318,7 +323,8 @@ duk_ret_t plixGetParamBool(duk_context* context) {
 
 duk_ret_t plixGetParamInt(duk_context* context) {
   void* handle = handleOf(context);
-  duk_push_number(context, static_cast<double>(static_cast<uint32_t>(libplix_get_param_int(handle, requireId(context)))));
+  duk_push_number(context,
+                  static_cast<double>(static_cast<uint32_t>(libplix_get_param_int(handle, requireId(context)))));
   return 1;
 }
 
@@ -418,8 +424,8 @@ int logNumber(void* handle, const char* tag, int level, double number) noexcept 
 int logBytes(void* handle, const char* tag, int level, const void* bytes, size_t size) noexcept {
   try {
     if (size == 0) return writeLog(handle, tag, level, "[empty Array]", 13);
-    const std::string text = Utils::Encodings::wstr_to_utf8(Utils::StringUtils::arrayToString(
-        static_cast<const uint8_t*>(bytes), static_cast<uint32_t>(size), L" "));
+    const std::string text = Utils::Encodings::wstr_to_utf8(
+        Utils::StringUtils::arrayToString(static_cast<const uint8_t*>(bytes), static_cast<uint32_t>(size), L" "));
     return writeLog(handle, tag, level, text.data(), text.size());
   } catch (...) {
     return -1;
@@ -557,7 +563,8 @@ void createPlixObject(duk_context* context, void* handle, bool withDeviceSetting
   putNative(context, "disableAutoCliche", plixDisableAutoCliche, 0);
   for (size_t i = 0; i < std::size(kDeviceOperations); ++i) {
     const char* name = kDeviceOperations[i].name;
-    const bool deviceSetting = std::string_view(name) == "readDeviceSetting" || std::string_view(name) == "writeDeviceSetting";
+    const bool deviceSetting =
+        std::string_view(name) == "readDeviceSetting" || std::string_view(name) == "writeDeviceSetting";
     if (deviceSetting && !withDeviceSettings) continue;
     putNative(context, name, plixDeviceOperation, 1, static_cast<int>(i));
   }

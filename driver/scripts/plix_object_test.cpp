@@ -79,7 +79,8 @@ TEST_F(PlixTest, SettersFollowTheValueType) {
   };
   for (const auto& c : kCases) {
     libplix_reset_params(handle.get());
-    EXPECT_EQ(run(std::wstring(L"var id = ") + std::to_wstring(id) + L";" + c.code + L" return 'ok';"), L"ok") << c.code;
+    EXPECT_EQ(run(std::wstring(L"var id = ") + std::to_wstring(id) + L";" + c.code + L" return 'ok';"), L"ok")
+        << c.code;
     const Utils::Property* set = input(id);
     if (c.type < 0) {
       EXPECT_EQ(set, nullptr) << c.code;
@@ -105,7 +106,8 @@ TEST_F(PlixTest, ResultsErrorsAndDetachedNatives) {
     const wchar_t* want;
   };
   const Case kCases[] = {
-      {L"var r = Plix.ok(); return [r.error, r.isError, r.errorDescription, r.result === undefined, r instanceof Result];",
+      {L"var r = Plix.ok(); return [r.error, r.isError, r.errorDescription, r.result === undefined, r instanceof "
+       L"Result];",
        L"[0,false,\"Ошибок нет\",true,true]"},
       {L"return Plix.result(Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR).errorDescription;", L"Ошибка скрипта драйвера"},
       {L"return Plix.result(501, 'своё', 1).errorDescription;", L"своё"},

@@ -8,7 +8,8 @@ namespace {
 
 // Plain engine calls only: an engine error unwinds over this frame.
 duk_ret_t constructResult(duk_context* context) {
-  if (!duk_is_constructor_call(context)) return duk_error(context, DUK_ERR_TYPE_ERROR, "Result must be called with new");
+  if (!duk_is_constructor_call(context))
+    return duk_error(context, DUK_ERR_TYPE_ERROR, "Result must be called with new");
   duk_require_number(context, 0);
   duk_require_string(context, 1);
   const bool isError = duk_to_int(context, 0) != 0 ? true : false;
@@ -28,8 +29,7 @@ duk_ret_t constructResult(duk_context* context) {
 
 void defineDefault(duk_context* context, const char* name) {
   // Defaults are writable but neither enumerable nor configurable.
-  defineValue(context, name,
-              DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
+  defineValue(context, name, DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
 }
 
 }  // namespace

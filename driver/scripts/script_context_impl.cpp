@@ -345,7 +345,8 @@ bool ScriptContext::callTaskFunction(const char* name, const std::string& task, 
   if (!decoded) throwScriptError(L"Ошибка JS-движка: %ls", copied);
   const std::wstring prefix = L"Ошибка выполнения метода \"" + method + L"()\" скрипта: ";
   if (!called) throw Utils::Exception(503, prefix + copied);
-  if (encodedOk && !encoding.isResult) throw Utils::Exception(503, prefix + L"результат должен быть объектом \"Result\"");
+  if (encodedOk && !encoding.isResult)
+    throw Utils::Exception(503, prefix + L"результат должен быть объектом \"Result\"");
   if (!parsedOk) throw Utils::Exception(503, prefix + L"не удалось разобрать результат");
   return true;
 }
@@ -358,7 +359,8 @@ void ScriptContext::callJsonScript(const std::wstring& type, const std::wstring&
   const std::string script = selectJsonScript(type, false, true, userScript, builtIn);
   evaluate(script, L"Ошибка разбора/выполнения скрипта: %ls", builtIn);
   Json::Value parsed;
-  if (!callTaskFunction("execute", utf8(task), parsed)) throw Utils::Exception(503, L"Функция \"execute()\" не найдена");
+  if (!callTaskFunction("execute", utf8(task), parsed))
+    throw Utils::Exception(503, L"Функция \"execute()\" не найдена");
   result.clear();
   if (parsed.isMember("events")) shiftOpened = parsed["events"].get("shiftAutoOpened", false).asBool();
   if (parsed.isMember("result")) result = Utils::JsonUtils::jsonToStringFast(parsed["result"]);
@@ -423,10 +425,18 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
   } else {
     write = true;
     switch (value.kind) {
-      case Kind::Null: converted = L"null"; break;
-      case Kind::Boolean: converted = value.boolean ? L"true" : L"false"; break;
-      case Kind::Number: converted = wide(Utils::Number::fromDouble(value.number).toString()); break;
-      case Kind::String: converted = wide(value.string()); break;
+      case Kind::Null:
+        converted = L"null";
+        break;
+      case Kind::Boolean:
+        converted = value.boolean ? L"true" : L"false";
+        break;
+      case Kind::Number:
+        converted = wide(Utils::Number::fromDouble(value.number).toString());
+        break;
+      case Kind::String:
+        converted = wide(value.string());
+        break;
       case Kind::Bytes:
         converted = Utils::StringUtils::arrayToString(static_cast<const uint8_t*>(value.bytes),
                                                       static_cast<uint32_t>(value.size), L" ");
@@ -435,7 +445,10 @@ void ScriptContext::runDriverScript(const std::wstring& code, const std::wstring
         write = false;
         parsedOk = value.encodedOk && parseJson(value.text, parsed);
         break;
-      case Kind::Undefined: case Kind::Other: write = false; break;
+      case Kind::Undefined:
+      case Kind::Other:
+        write = false;
+        break;
     }
   }
   auto drop = [&](duk_context* context) { duk_pop_n(context, decoded ? 1 : 2); };
@@ -467,9 +480,15 @@ static duk_ret_t pushSettingArguments(duk_context* context, void* data) {
   duk_get_global_string(context, "writeSetting");
   duk_push_uint(context, value.id);
   switch (value.kind) {
-    case SettingValue::Number: duk_push_number(context, value.number); break;
-    case SettingValue::Text: duk_push_lstring(context, value.text->data(), value.text->size()); break;
-    case SettingValue::Boolean: duk_push_boolean(context, value.boolean); break;
+    case SettingValue::Number:
+      duk_push_number(context, value.number);
+      break;
+    case SettingValue::Text:
+      duk_push_lstring(context, value.text->data(), value.text->size());
+      break;
+    case SettingValue::Boolean:
+      duk_push_boolean(context, value.boolean);
+      break;
     case SettingValue::Bytes: {
       void* target = duk_push_fixed_buffer(context, value.bytes->size());
       if (!value.bytes->empty()) std::memcpy(target, value.bytes->data(), value.bytes->size());
@@ -527,11 +546,22 @@ Json::Value ScriptContext::readSetting(uint32_t number) {
         answer["__type"] = "buffer";
         answer["__array"] = ::base64_encode(static_cast<const unsigned char*>(value.bytes), value.size);
         break;
-      case Kind::Object: parsedOk = value.encodedOk && parseJson(value.text, parsed); break;
-      case Kind::Number: answer = Json::Value(value.number); break;
-      case Kind::String: answer = Json::Value(value.string()); break;
-      case Kind::Boolean: answer = Json::Value(value.boolean); break;
-      case Kind::Null: case Kind::Undefined: case Kind::Other: break;
+      case Kind::Object:
+        parsedOk = value.encodedOk && parseJson(value.text, parsed);
+        break;
+      case Kind::Number:
+        answer = Json::Value(value.number);
+        break;
+      case Kind::String:
+        answer = Json::Value(value.string());
+        break;
+      case Kind::Boolean:
+        answer = Json::Value(value.boolean);
+        break;
+      case Kind::Null:
+      case Kind::Undefined:
+      case Kind::Other:
+        break;
     }
   }
   auto drop = [&](duk_context* context) { duk_pop(context); };

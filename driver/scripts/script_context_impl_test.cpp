@@ -118,8 +118,8 @@ TEST_F(ScriptContextTest, TaskScriptContract) {
 TEST_F(ScriptContextTest, ValidationStrictAndNot) {
   auto context = make();
   context->uploadJsonScript(L"plain", "function execute(t) { return new Result(0, ''); }");
-  context->uploadJsonScript(L"checked",
-                            "function validateTask(t) { return t.ok ? new Result(0, '') : new Result(501, 'нет ok'); }");
+  context->uploadJsonScript(
+      L"checked", "function validateTask(t) { return t.ok ? new Result(0, '') : new Result(501, 'нет ok'); }");
   EXPECT_NO_THROW(context->callJsonScriptValidate(L"plain", L"{}", false));
   try {
     context->callJsonScriptValidate(L"plain", L"{}", true);
@@ -195,8 +195,9 @@ TEST_F(ScriptContextTest, ExecutableScriptLookupOrder) {
 }
 
 TEST_F(ScriptContextTest, ModulesResolveLoadOnceAndNameThemselves) {
-  folder.write("lib/a.js", "counter = (typeof counter === 'number' ? counter : 0) + 1;\n"
-                           "exports.b = require('./b').value;");
+  folder.write("lib/a.js",
+               "counter = (typeof counter === 'number' ? counter : 0) + 1;\n"
+               "exports.b = require('./b').value;");
   folder.write("lib/b.js", "exports.value = 'b'");  // no final line feed
   folder.write("bad.js", "exports.f = function () { throw new Error('in module'); };");
   LogTest::LogCapture log;
@@ -273,10 +274,12 @@ TEST_F(ScriptContextTest, SettingsScriptReadsAndWrites) {
                "  if (id === 9) return new Result(171, 'запрет');\n"
                "  var text = value instanceof Date ? value.toISOString() : (typeof value === 'object' ? "
                "Array.prototype.join.call(value, ',') : String(value));\n"
-               "  var f = FileOpen('" + fs::path(folder.wide()).string() + "/w.txt', 'a');\n"
-               "  FileWrite(f, id + '=' + text + ';');\n"
-               "  FileClose(f);\n"
-               "}");
+               "  var f = FileOpen('" +
+                   fs::path(folder.wide()).string() +
+                   "/w.txt', 'a');\n"
+                   "  FileWrite(f, id + '=' + text + ';');\n"
+                   "  FileClose(f);\n"
+                   "}");
   auto context = make(Context::WithoutDeviceSettings);
   EXPECT_EQ(context->readSetting(1)["__type"].asString(), "buffer");
   EXPECT_EQ(context->readSetting(1)["__array"].asString(), "AQID");
@@ -294,7 +297,10 @@ TEST_F(ScriptContextTest, SettingsScriptReadsAndWrites) {
   };
   EXPECT_EQ(failure([&] { context->readSetting(3); }), L"170 своя");
   EXPECT_EQ(failure([&] { context->readSetting(7); }), L"503 Неизвестный тип настройки");
-  EXPECT_EQ(failure([&] { context->readSetting(8); }).rfind(L"503 Ошибка выполнения метода \"readSetting()\" скрипта: Error: нет 8", 0), 0u);
+  EXPECT_EQ(failure([&] {
+              context->readSetting(8);
+            }).rfind(L"503 Ошибка выполнения метода \"readSetting()\" скрипта: Error: нет 8", 0),
+            0u);
   EXPECT_EQ(failure([&] { context->writeSetting(1, Json::Value()); }), L"503 Неизвестный тип настройки");
   EXPECT_EQ(failure([&] { context->writeSetting(9, Json::Value(1)); }), L"171 запрет");
   Json::Value bytes(Json::arrayValue);
@@ -343,8 +349,9 @@ TEST_F(ScriptContextTest, ARenewedContextKeepsNothingOfTheEarlierScripts) {
   auto context = make();
   context->uploadJsonScript(L"renewed", "function execute(task) { return Plix.ok(); }");
   context->uploadExecutableScript(L"renewed", L"return 'uploaded';");
-  EXPECT_EQ(exec(*context, L"leftOver = 1; Array.prototype.extra = 2; JSON.extra = 3; Plix.ok = null;"
-                           L" return require('counter_m').next();"),
+  EXPECT_EQ(exec(*context,
+                 L"leftOver = 1; Array.prototype.extra = 2; JSON.extra = 3; Plix.ok = null;"
+                 L" return require('counter_m').next();"),
             L"1");
   // Within one request the context shares its globals and module states.
   EXPECT_EQ(exec(*context, L"return typeof leftOver + require('counter_m').next();"), L"number2");

@@ -42,20 +42,27 @@ TEST_F(ScriptContextTest, FileRoutines) {
     const wchar_t* want;
   };
   const Case kCases[] = {
-      {L"var f = FileOpen('" + dir + L"missing', 'r');"
-       L"return [f.isValid, FileReadLine(f), FileReadAll(f), FileWrite(f, 'x'), FileClose(f)];",
+      {L"var f = FileOpen('" + dir +
+           L"missing', 'r');"
+           L"return [f.isValid, FileReadLine(f), FileReadAll(f), FileWrite(f, 'x'), FileClose(f)];",
        L"[false,null,null,-1,-1]"},
-      {L"var f = FileOpen('" + dir + L"two.txt', 'r');"
-       L"return [FileReadLine(f), FileReadLine(f), FileReadLine(f), FileReadAll(f), FileClose(f), FileClose(f)];",
+      {L"var f = FileOpen('" + dir +
+           L"two.txt', 'r');"
+           L"return [FileReadLine(f), FileReadLine(f), FileReadLine(f), FileReadAll(f), FileClose(f), FileClose(f)];",
        L"[\"a\",\"b\",null,\"a\\nb\",0,-1]"},
-      {L"var f = FileOpen('" + dir + L"long.txt', 'r');"
-       L"return [FileReadLine(f).length, FileReadLine(f).length, FileReadLine(f).length, FileReadLine(f)];",
+      {L"var f = FileOpen('" + dir +
+           L"long.txt', 'r');"
+           L"return [FileReadLine(f).length, FileReadLine(f).length, FileReadLine(f).length, FileReadLine(f)];",
        L"[31,71,31,null]"},
       {L"var f = FileOpen('" + dir + L"nul.txt', 'r'); return FileReadAll(f);", L"ab"},
-      {L"var f = FileOpen('" + dir + L"новый.txt', 'w'); var w = FileWrite(f, 'строка'); FileClose(f);"
-       L"f = FileOpen('" + dir + L"новый.txt', 'r'); var all = FileReadAll(f); FileClose(f);"
-       L"return [w, all, f.fileName === '" + dir + L"новый.txt', RenameFile('" + dir + L"новый.txt', '" + dir +
-           L"b.txt'), RemoveFile('" + dir + L"b.txt'), RemoveFile('" + dir + L"b.txt')];",
+      {L"var f = FileOpen('" + dir +
+           L"новый.txt', 'w'); var w = FileWrite(f, 'строка'); FileClose(f);"
+           L"f = FileOpen('" +
+           dir +
+           L"новый.txt', 'r'); var all = FileReadAll(f); FileClose(f);"
+           L"return [w, all, f.fileName === '" +
+           dir + L"новый.txt', RenameFile('" + dir + L"новый.txt', '" + dir + L"b.txt'), RemoveFile('" + dir +
+           L"b.txt'), RemoveFile('" + dir + L"b.txt')];",
        L"[0,\"строка\",true,0,0,-1]"},
       {L"var f = FileOpen('" + dir + L"two.txt', 'r'); var keys = Object.keys(f); FileClose(f); return keys;",
        L"[\"isValid\",\"fileName\"]"},

@@ -45,9 +45,9 @@ TEST(Base64Test, Decode) {
       {"TW", "4D"},
       {"TQ==", "4D"},
       {"T", ""},
-      {"TWFu!TWFu", "4D 61 6E"},      // an invalid character ends the data
-      {"TWFu=TWFu", "4D 61 6E"},      // so does the first "="
-      {"TWFu-_", "4D 61 6E"},         // the URL-safe alphabet is not this one
+      {"TWFu!TWFu", "4D 61 6E"},  // an invalid character ends the data
+      {"TWFu=TWFu", "4D 61 6E"},  // so does the first "="
+      {"TWFu-_", "4D 61 6E"},     // the URL-safe alphabet is not this one
       {"+/+/", "FB FF BF"},
       // Wrapped text: CR, LF, spaces and tabs between characters are skipped.
       {"TW\r\nFu", "4D 61 6E"},

@@ -14,13 +14,11 @@ uint16_t fromHostOrder(uint16_t value, ByteOrder order) {
 
 uint32_t fromHostOrder(uint32_t value, ByteOrder order) {
   if (order == kHostOrder) return value;
-  return ((value & 0x000000FFu) << 24) | ((value & 0x0000FF00u) << 8) |
-         ((value & 0x00FF0000u) >> 8) | ((value & 0xFF000000u) >> 24);
+  return ((value & 0x000000FFu) << 24) | ((value & 0x0000FF00u) << 8) | ((value & 0x00FF0000u) >> 8) |
+         ((value & 0xFF000000u) >> 24);
 }
 
-uint32_t fromHostOrder(int32_t value, ByteOrder order) {
-  return fromHostOrder(static_cast<uint32_t>(value), order);
-}
+uint32_t fromHostOrder(int32_t value, ByteOrder order) { return fromHostOrder(static_cast<uint32_t>(value), order); }
 
 uint64_t as_int(const uint8_t* data, int size) {
   uint64_t value = 0;
@@ -52,9 +50,7 @@ uint64_t int_to_bcd(uint64_t value) {
   return bcd;
 }
 
-void int_to_bcd_bytes(uint8_t* buffer, int size, uint64_t value) {
-  as_bytes(buffer, size, int_to_bcd(value));
-}
+void int_to_bcd_bytes(uint8_t* buffer, int size, uint64_t value) { as_bytes(buffer, size, int_to_bcd(value)); }
 
 uint64_t bcd_bytes_to_int(const uint8_t* data, int size) { return bcd_to_int(as_int(data, size)); }
 

@@ -23,8 +23,7 @@ constexpr ByteOrder hostByteOrder() { return HostBigEndian() ? BigEndian : Littl
 // match the bytes run least significant first, otherwise most significant
 // first. Bytes beyond the width of T shift out; size 0 gives 0.
 template <typename T>
-T fromBuffByOrder(const uint8_t* data, int size, ByteOrder bufferOrder,
-                  ByteOrder hostOrder = hostByteOrder()) {
+T fromBuffByOrder(const uint8_t* data, int size, ByteOrder bufferOrder, ByteOrder hostOrder = hostByteOrder()) {
   static_assert(std::is_integral_v<T> && std::is_unsigned_v<T>);
   uint64_t value = 0;
   const bool leastFirst = bufferOrder == hostOrder;
@@ -39,8 +38,7 @@ T fromBuffByOrder(const uint8_t* data, int size, ByteOrder bufferOrder,
 // Writes `size` bytes of `value` in the order rule of fromBuffByOrder. Bytes
 // above the width of T are 0x00, or 0xFF for a negative signed value.
 template <typename T>
-void toBuffByOrder(uint8_t* buffer, int size, T value, ByteOrder bufferOrder,
-                   ByteOrder hostOrder = hostByteOrder()) {
+void toBuffByOrder(uint8_t* buffer, int size, T value, ByteOrder bufferOrder, ByteOrder hostOrder = hostByteOrder()) {
   static_assert(std::is_integral_v<T>);
   using Wide = std::conditional_t<std::is_signed_v<T>, int64_t, uint64_t>;
   const Wide wide = static_cast<Wide>(value);

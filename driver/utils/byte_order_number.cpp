@@ -79,4 +79,3 @@ Number bcd_bytes_to_number(const uint8_t* data, int size) {
 uint64_t numberToUInt64(const Number& number) { return integerPartOf(number.toString()); }
 
 }  // namespace Plix10::Utils::NumberUtils
-

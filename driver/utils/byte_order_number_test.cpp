@@ -14,8 +14,7 @@ namespace {
 TEST(ByteOrderNumberTest, IntegersConvertExactlyOverTheWholeRange) {
   EXPECT_EQ(numberToUInt64(Number("12345678901234")), 12345678901234ull);
   EXPECT_EQ(numberToUInt64(Number("0")), 0u);
-  EXPECT_EQ(numberToUInt64(Number(static_cast<uint64_t>(18446744073709551615ull))),
-            18446744073709551615ull);
+  EXPECT_EQ(numberToUInt64(Number(static_cast<uint64_t>(18446744073709551615ull))), 18446744073709551615ull);
   // A kopeck sum of 13 digits and more, where Number::toUInt64 gives 0.
   EXPECT_EQ(numberToUInt64(Number("2814749767106.55") * Number(100)), 281474976710655ull);
 }
@@ -26,8 +25,7 @@ TEST(ByteOrderNumberTest, FractionIsDroppedNotTheWholeValue) {
     uint64_t want;
   };
   const Case kCases[] = {
-      {"12.5", 12}, {"12.999", 12}, {"0.5", 0}, {"0.000001", 0}, {"73.15", 73},
-      {"99999999999.99", 99999999999ull},
+      {"12.5", 12}, {"12.999", 12}, {"0.5", 0}, {"0.000001", 0}, {"73.15", 73}, {"99999999999.99", 99999999999ull},
   };
   for (const auto& c : kCases) EXPECT_EQ(numberToUInt64(Number(c.text)), c.want) << c.text;
 }
@@ -43,10 +41,10 @@ TEST(ByteOrderNumberTest, NoUnsignedValueGivesZero) {
   Number null;
   null.setNull();
   EXPECT_EQ(numberToUInt64(null), 0u);
-  EXPECT_EQ(numberToUInt64(Number(1) / Number(0)), 0u);    // infinity
-  EXPECT_EQ(numberToUInt64(Number(-5)), 0u);               // never wraps to 2^64 - 5
+  EXPECT_EQ(numberToUInt64(Number(1) / Number(0)), 0u);  // infinity
+  EXPECT_EQ(numberToUInt64(Number(-5)), 0u);             // never wraps to 2^64 - 5
   EXPECT_EQ(numberToUInt64(Number("-0.5")), 0u);
-  EXPECT_EQ(numberToUInt64(Number("1E+20")), 0u);          // above 2^64 - 1
+  EXPECT_EQ(numberToUInt64(Number("1E+20")), 0u);  // above 2^64 - 1
 }
 
 TEST(ByteOrderNumberTest, BcdBytesAsNumber) {
@@ -58,4 +56,3 @@ TEST(ByteOrderNumberTest, BcdBytesAsNumber) {
 
 }  // namespace
 }  // namespace Plix10::Utils::NumberUtils
-

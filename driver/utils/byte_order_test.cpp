@@ -28,8 +28,7 @@ TEST(ByteOrderTest, ReadsByTheBufferOrder) {
   EXPECT_EQ(fromBuffByOrder<uint16_t>(four.constData(), 4, LittleEndian, LittleEndian), 0x0201u);
   EXPECT_EQ(fromBuffByOrder<uint16_t>(four.constData(), 4, BigEndian, LittleEndian), 0x0304u);
   const CmdBuf nine = bytes("01 02 03 04 05 06 07 08 09");
-  EXPECT_EQ(fromBuffByOrder<uint64_t>(nine.constData(), 9, LittleEndian, LittleEndian),
-            0x0807060504030201ull);
+  EXPECT_EQ(fromBuffByOrder<uint64_t>(nine.constData(), 9, LittleEndian, LittleEndian), 0x0807060504030201ull);
 }
 
 TEST(ByteOrderTest, WritesByTheBufferOrderWithZeroOrSignExtension) {

@@ -86,9 +86,7 @@ void CmdBuf::insert(int position, const uint8_t* data, size_t length) {
 
 void CmdBuf::insert(int position, uint8_t byte) { insert(position, &byte, 1); }
 
-void CmdBuf::insert(int position, const CmdBuf& other) {
-  insert(position, other.constData(), other.size());
-}
+void CmdBuf::insert(int position, const CmdBuf& other) { insert(position, other.constData(), other.size()); }
 
 void CmdBuf::remove(int position, size_t count) {
   if (position < 0 || count == 0) return;

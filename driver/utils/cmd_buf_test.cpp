@@ -86,12 +86,10 @@ TEST(CmdBufTest, InsertOnlyBeforeAnExistingByte) {
     const char* want;
   };
   const Case kCases[] = {
-      {"01 02", 2, "01 02"},      // at the end: insert never appends
-      {"01 02", 7, "01 02"},      // past the end
-      {"01 02", -1, "01 02"},     // negative position
-      {"01 02", 1, "01 41 02"},
-      {"01 02", 0, "41 01 02"},
-      {"", 0, "41"},              // an empty buffer takes the bytes at 0
+      {"01 02", 2, "01 02"},                                              // at the end: insert never appends
+      {"01 02", 7, "01 02"},                                              // past the end
+      {"01 02", -1, "01 02"},                                             // negative position
+      {"01 02", 1, "01 41 02"}, {"01 02", 0, "41 01 02"}, {"", 0, "41"},  // an empty buffer takes the bytes at 0
   };
   for (const auto& c : kCases) {
     CmdBuf buffer = bytes(c.start);
@@ -119,13 +117,9 @@ TEST(CmdBufTest, RemoveOnlyARangeInsideTheBuffer) {
     const char* want;
   };
   const Case kCases[] = {
-      {1, 5, "01 02 03"},        // runs past the end: nothing
-      {-1, 1, "01 02 03"},
-      {1, 0, "01 02 03"},
-      {1, SIZE_MAX, "01 02 03"},  // must not wrap around
-      {1, 2, "01"},
-      {0, 1, "02 03"},
-      {0, 3, ""},
+      {1, 5, "01 02 03"},                                                  // runs past the end: nothing
+      {-1, 1, "01 02 03"}, {1, 0, "01 02 03"}, {1, SIZE_MAX, "01 02 03"},  // must not wrap around
+      {1, 2, "01"},        {0, 1, "02 03"},    {0, 3, ""},
   };
   for (const auto& c : kCases) {
     CmdBuf buffer = bytes("01 02 03");

@@ -58,6 +58,6 @@ inline std::string repeat(const std::string& hexByte, int count) {
 }  // namespace Plix10::Utils::TestBytes
 
 // Compares a buffer with bytes written as hex; prints both as hex.
-#define EXPECT_BYTES(actual, expectedHex)                     \
-  EXPECT_EQ(::Plix10::Utils::TestBytes::hex(actual),          \
+#define EXPECT_BYTES(actual, expectedHex)            \
+  EXPECT_EQ(::Plix10::Utils::TestBytes::hex(actual), \
             ::Plix10::Utils::TestBytes::hex(::Plix10::Utils::TestBytes::bytes(expectedHex)))

@@ -22,8 +22,8 @@ uint32_t bitwiseCrc(const std::string& data, uint32_t polynomial, int width, uin
 }
 
 TEST(CrcTest, KnownVectors) {
-  EXPECT_EQ(crc16_ccitt(bytes("123456789"), 9, 0), 0x31C3);       // CRC-16/XMODEM
-  EXPECT_EQ(crc16_ccitt(bytes("123456789"), 9, 0xFFFF), 0x29B1);  // CRC-16/CCITT-FALSE
+  EXPECT_EQ(crc16_ccitt(bytes("123456789"), 9, 0), 0x31C3);           // CRC-16/XMODEM
+  EXPECT_EQ(crc16_ccitt(bytes("123456789"), 9, 0xFFFF), 0x29B1);      // CRC-16/CCITT-FALSE
   EXPECT_EQ(crc32(bytes("123456789"), 9, 0xFFFFFFFFu), 0x0376E6E7u);  // CRC-32/MPEG-2
   EXPECT_EQ(crc32(bytes("123456789"), 9, 0), 0x89A1897Fu);            // CRC-32/BZIP2 before its XOR
 }

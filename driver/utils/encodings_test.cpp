@@ -183,8 +183,7 @@ TEST(EncodingsTest, PublishedPagesMatchTheSystemConverter) {
       }
       ASSERT_TRUE(c.has_value()) << s.charset << " byte " << b;
       expected[b] = *c;
-      EXPECT_EQ(static_cast<uint32_t>(decoded[b]), static_cast<uint32_t>(expected[b]))
-          << s.charset << " byte " << b;
+      EXPECT_EQ(static_cast<uint32_t>(decoded[b]), static_cast<uint32_t>(expected[b])) << s.charset << " byte " << b;
     }
     expectRoundTrip(s.encoding, expected);
   }
@@ -214,8 +213,7 @@ TEST(EncodingsTest, DevicePageAIsCp866WithTheRegistersSymbols) {
   for (int b = 1; b < 256; ++b) {
     int first = 1;
     while (withoutNul[first] != withoutNul[b]) ++first;
-    EXPECT_BYTES(E::to_char(std::wstring(1, expected[b]), E::DevicePageA),
-                 std::string(1, static_cast<char>(first)))
+    EXPECT_BYTES(E::to_char(std::wstring(1, expected[b]), E::DevicePageA), std::string(1, static_cast<char>(first)))
         << "byte " << b;
   }
 }

@@ -11,9 +11,7 @@ namespace {
 
 std::atomic<ParamNameLookup> paramNameLookup{nullptr};
 
-std::string utf8(const std::wstring& text) {
-  return Encodings::to_char(text, Encodings::Utf8);
-}
+std::string utf8(const std::wstring& text) { return Encodings::to_char(text, Encodings::Utf8); }
 
 }  // namespace
 
@@ -29,8 +27,7 @@ Exception::Exception(int code, int extendedCode, const std::wstring& description
 }
 
 NoRequiredParamException::NoRequiredParamException(int paramId)
-    : Exception(8, StringUtils::format(L"%ls (%ls)", L"Не найден обязательный параметр",
-                                       paramName(paramId).c_str())) {}
+    : Exception(8, StringUtils::format(L"%ls (%ls)", L"Не найден обязательный параметр", paramName(paramId).c_str())) {}
 
 InvalidJsonValueException::InvalidJsonValueException(const std::wstring& path, const std::wstring& value)
     : message_(StringUtils::format("Некорректное значение %s [%s]", utf8(path).c_str(), utf8(value).c_str())),

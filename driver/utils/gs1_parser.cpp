@@ -106,7 +106,8 @@ std::vector<GS1Parser::GS1Tag> GS1Parser::parseTags(const std::string& code) {
     }
     std::string value = code.substr(position, end - position);
     if (!std::regex_search(value, *row->pattern))
-      throw Exception(kInvalidGs1, StringUtils::format(L"Значение тега %d не прошло проверку", static_cast<int>(rule.ai)));
+      throw Exception(kInvalidGs1,
+                      StringUtils::format(L"Значение тега %d не прошло проверку", static_cast<int>(rule.ai)));
     tags.push_back(GS1Tag{rule.ai, std::move(value), static_cast<uint32_t>(start)});
 
     if (next >= size) return tags;

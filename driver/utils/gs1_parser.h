@@ -13,7 +13,7 @@ namespace Plix10::Utils {
 class GS1Parser {
  public:
   struct GS1Tag {
-    uint32_t ai;        // the AI's digits as a number: AI 01 is 1
+    uint32_t ai;  // the AI's digits as a number: AI 01 is 1
     std::string value;
     uint32_t position;  // index in the code of the element's first AI digit
 

@@ -51,7 +51,13 @@ TEST(GS1TagsTest, TableHasOneOrderedRowPerIdentifier) {
 }
 
 TEST(GS1TagsTest, RangeBoundariesAndRules) {
-  struct Case { uint32_t ai; bool present; uint32_t maxLength; uint32_t variable; const char* pattern; };
+  struct Case {
+    uint32_t ai;
+    bool present;
+    uint32_t maxLength;
+    uint32_t variable;
+    const char* pattern;
+  };
   const Case kCases[] = {
       {0, true, 18, 0, R"((\d{18})$)"},
       {2, true, 14, 0, R"((\d{14})$)"},
@@ -99,10 +105,33 @@ TEST(GS1TagsTest, EveryPatternCompilesAndAnchorsAtTheEndOnly) {
 // be the script engine's, whose RegExp defines these patterns.
 TEST(GS1TagsTest, EveryPatternJudgesValuesAsTheScriptEngineDoes) {
   const std::string kValues[] = {
-      "", "1", "123", "1234", "123456", "1234567", "12345678901234", "123456789012345678",
-      "1234567890123456789012345", "ABC", "a!\"%/:?_Z", "12A", "1A23", "A123456", "123456A",
-      "12345\n", "643Z", "12 34", "#-/09AZ", "Серия", "Ж123456", "123456Ж",
-      std::string(31, 'x'), std::string(91, '7'), std::string("12\0" "3456", 7),
+      "",
+      "1",
+      "123",
+      "1234",
+      "123456",
+      "1234567",
+      "12345678901234",
+      "123456789012345678",
+      "1234567890123456789012345",
+      "ABC",
+      "a!\"%/:?_Z",
+      "12A",
+      "1A23",
+      "A123456",
+      "123456A",
+      "12345\n",
+      "643Z",
+      "12 34",
+      "#-/09AZ",
+      "Серия",
+      "Ж123456",
+      "123456Ж",
+      std::string(31, 'x'),
+      std::string(91, '7'),
+      std::string("12\0"
+                  "3456",
+                  7),
   };
   std::set<std::string> patterns;
   for (const auto& row : GS1Parser::GS1Tags) patterns.insert(row.pattern);
@@ -132,14 +161,27 @@ TEST(GS1ParserTest, SplitsAMarkingCode) {
 }
 
 TEST(GS1ParserTest, ReadsTheShortestKnownIdentifier) {
-  struct Case { std::string code; std::vector<Tag> want; };
+  struct Case {
+    std::string code;
+    std::vector<Tag> want;
+  };
   const Case kCases[] = {
-      {"3103000125" "11250101", {{3103, "000125", 0}, {11, "250101", 10}}},
+      {"3103000125"
+       "11250101",
+       {{3103, "000125", 0}, {11, "250101", 10}}},
       {"8200https://example.org/x", {{8200, "https://example.org/x", 0}}},
       {"00123456789012345675", {{0, "123456789012345675", 0}}},
-      {"3932643" "12345" + GS + "8005" "000100", {{3932, "64312345", 0}, {8005, "000100", 13}}},
+      {"3932643"
+       "12345" +
+           GS +
+           "8005"
+           "000100",
+       {{3932, "64312345", 0}, {8005, "000100", 13}}},
       // Fixed values need no separator, and take at most their length at the code's end.
-      {"17250331" "10" "LOT7", {{17, "250331", 0}, {10, "LOT7", 8}}},
+      {"17250331"
+       "10"
+       "LOT7",
+       {{17, "250331", 0}, {10, "LOT7", 8}}},
   };
   for (const auto& c : kCases) EXPECT_EQ(GS1Parser::parseTags(c.code), c.want) << c.code;
 }
@@ -147,19 +189,23 @@ TEST(GS1ParserTest, ReadsTheShortestKnownIdentifier) {
 TEST(GS1ParserTest, VariableValueAtItsMaximumIsFollowedDirectlyByTheNextIdentifier) {
   const std::string lot(20, 'L');
   // Without a separator the next AI starts right after the 20th character.
-  EXPECT_EQ(GS1Parser::parseTags("10" + lot + "17250331"),
-            (std::vector<Tag>{{10, lot, 0}, {17, "250331", 22}}));
+  EXPECT_EQ(GS1Parser::parseTags("10" + lot + "17250331"), (std::vector<Tag>{{10, lot, 0}, {17, "250331", 22}}));
   // With one, the separator is stepped over as usual.
-  EXPECT_EQ(GS1Parser::parseTags("10" + lot + GS + "17250331"),
-            (std::vector<Tag>{{10, lot, 0}, {17, "250331", 23}}));
+  EXPECT_EQ(GS1Parser::parseTags("10" + lot + GS + "17250331"), (std::vector<Tag>{{10, lot, 0}, {17, "250331", 23}}));
   // A 21st character is not swallowed: it has to begin an identifier.
   EXPECT_EQ(failureOf("10" + lot + "U"), (std::pair<int, std::wstring>{405, L"Неизвестный тег (0)"}));
 }
 
 TEST(GS1ParserTest, Failures) {
-  struct Case { std::string code; std::wstring description; };
+  struct Case {
+    std::string code;
+    std::wstring description;
+  };
   const Case kCases[] = {
-      {"]C1" "01" + kGtin, L"Неизвестный тег (0)"},  // symbology identifier in front
+      {"]C1"
+       "01" +
+           kGtin,
+       L"Неизвестный тег (0)"},  // symbology identifier in front
       {"01" + kGtin.substr(0, 13), L"Значение тега 1 не прошло проверку"},
       {"172503", L"Значение тега 17 не прошло проверку"},
       // A fixed value takes its length whatever follows, separators included.
@@ -167,9 +213,17 @@ TEST(GS1ParserTest, Failures) {
       // After a fixed value only one separator is stepped over.
       {"17250331" + GS + GS + "10ABC", L"Неизвестный тег (0)"},
       {"2399999", L"Неизвестный тег (23999)"},  // at most five digits are read
-      {"01" + kGtin + "7007" "12345A", L"Значение тега 7007 не прошло проверку"},
-      {"7230" "A", L"Значение тега 7230 не прошло проверку"},
-      {"8006" "1234567890123" "45", L"Значение тега 8006 не прошло проверку"},
+      {"01" + kGtin +
+           "7007"
+           "12345A",
+       L"Значение тега 7007 не прошло проверку"},
+      {"7230"
+       "A",
+       L"Значение тега 7230 не прошло проверку"},
+      {"8006"
+       "1234567890123"
+       "45",
+       L"Значение тега 8006 не прошло проверку"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(failureOf(c.code), (std::pair<int, std::wstring>{405, c.description})) << c.code;
@@ -178,16 +232,36 @@ TEST(GS1ParserTest, Failures) {
 
 TEST(GS1ParserTest, PatternsMatchASuffixOfTheValue) {
   // Only the end is anchored, so leading characters outside the pattern pass.
-  EXPECT_EQ(GS1Parser::parseTags("7007" "AB123456"), (std::vector<Tag>{{7007, "AB123456", 0}}));
-  EXPECT_EQ(GS1Parser::parseTags("421" "643" "Z"), (std::vector<Tag>{{421, "643Z", 0}}));
+  EXPECT_EQ(GS1Parser::parseTags("7007"
+                                 "AB123456"),
+            (std::vector<Tag>{{7007, "AB123456", 0}}));
+  EXPECT_EQ(GS1Parser::parseTags("421"
+                                 "643"
+                                 "Z"),
+            (std::vector<Tag>{{421, "643Z", 0}}));
   // Text outside the GS1 set passes a pattern that allows zero characters,
   // and a multi-byte character never counts as a digit.
-  EXPECT_EQ(GS1Parser::parseTags("21" "Серия"), (std::vector<Tag>{{21, "Серия", 0}}));
-  EXPECT_EQ(failureOf("7007" "123456Ж").first, 405);
-  EXPECT_EQ(GS1Parser::parseTags("7007" "Ж123456").at(0).value, "Ж123456");
+  EXPECT_EQ(GS1Parser::parseTags("21"
+                                 "Серия"),
+            (std::vector<Tag>{{21, "Серия", 0}}));
+  EXPECT_EQ(failureOf("7007"
+                      "123456Ж")
+                .first,
+            405);
+  EXPECT_EQ(GS1Parser::parseTags("7007"
+                                 "Ж123456")
+                .at(0)
+                .value,
+            "Ж123456");
   // Lengths count bytes: the six bytes of AI 7006 end inside the letter.
-  EXPECT_EQ(failureOf("7006" "12345Ж"), (std::pair<int, std::wstring>{405, L"Значение тега 7006 не прошло проверку"}));
-  EXPECT_EQ(failureOf("7003" + std::string("12345\0" "6789", 10)).first, 405);
+  EXPECT_EQ(failureOf("7006"
+                      "12345Ж"),
+            (std::pair<int, std::wstring>{405, L"Значение тега 7006 не прошло проверку"}));
+  EXPECT_EQ(failureOf("7003" + std::string("12345\0"
+                                           "6789",
+                                           10))
+                .first,
+            405);
 }
 
 TEST(GS1ParserTest, ParsesFromSeveralThreadsAtOnce) {
@@ -206,7 +280,10 @@ TEST(GS1ParserTest, ParsesFromSeveralThreadsAtOnce) {
 // --- parseTagsMetro ---------------------------------------------------------------
 
 TEST(GS1ParserTest, MetroSplitsAtSeparatorsWithTwoDigitIdentifiers) {
-  struct Case { std::string code; std::vector<Tag> want; };
+  struct Case {
+    std::string code;
+    std::vector<Tag> want;
+  };
   const Case kCases[] = {
       {"0104601234567893", {}},
       {"", {}},

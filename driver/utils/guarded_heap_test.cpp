@@ -52,7 +52,9 @@ TEST(GuardedHeapTest, ARenewedEnvironmentSeesNothingOfTheEarlierOne) {
   EXPECT_EQ(finalized, 1);
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ASSERT_TRUE(heap.renewGlobalEnvironment());
-    EXPECT_EQ(evalNumber(heap, "(typeof x === 'undefined') + 2 * ([].extra === undefined) + 4 * Object.isExtensible(Math)"), 7);
+    EXPECT_EQ(
+        evalNumber(heap, "(typeof x === 'undefined') + 2 * ([].extra === undefined) + 4 * Object.isExtensible(Math)"),
+        7);
     EXPECT_EQ(evalNumber(heap, "x = 2; Array.prototype.extra = 1; x"), 2);
   }
   auto collect = [](duk_context* context) { duk_gc(context, 0); };

@@ -40,8 +40,7 @@ std::vector<uint8_t> stringToArrayT(const std::basic_string<Char>& text, const s
 }
 
 template <typename Char>
-std::basic_string<Char> arrayToStringT(const uint8_t* bytes, uint32_t count,
-                                       const std::basic_string<Char>& separator) {
+std::basic_string<Char> arrayToStringT(const uint8_t* bytes, uint32_t count, const std::basic_string<Char>& separator) {
   std::basic_string<Char> text;
   if (!bytes) return text;
   text.reserve(static_cast<size_t>(count) * (2 + separator.size()));
@@ -72,9 +71,7 @@ std::string arrayToCString(const uint8_t* bytes, uint32_t count, const std::stri
   return arrayToStringT(bytes, count, separator);
 }
 
-std::wstring bcd_bytes_to_string(const uint8_t* bytes, uint32_t count) {
-  return arrayToString(bytes, count, L"");
-}
+std::wstring bcd_bytes_to_string(const uint8_t* bytes, uint32_t count) { return arrayToString(bytes, count, L""); }
 
 std::wstring printable(const uint8_t* bytes, int32_t length, Encodings::Encoding encoding) {
   std::wstring text;

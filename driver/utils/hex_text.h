@@ -22,8 +22,7 @@ bool isHexSymbol(wchar_t character);
 // Any bad token gives an empty list and a false flag; an empty text (or one of
 // separators only) gives an empty list and a true flag. `ok` may be null.
 std::vector<uint8_t> stringToArray(const std::string& text, const std::string& separators, bool* ok = nullptr);
-std::vector<uint8_t> stringToArray(const std::wstring& text, const std::wstring& separators,
-                                   bool* ok = nullptr);
+std::vector<uint8_t> stringToArray(const std::wstring& text, const std::wstring& separators, bool* ok = nullptr);
 
 // Two upper-case hexadecimal digits per byte, with the separator between bytes.
 std::wstring arrayToString(const uint8_t* bytes, uint32_t count, const std::wstring& separator);

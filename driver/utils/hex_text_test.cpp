@@ -16,7 +16,7 @@ TEST(HexTextTest, IsHexSymbol) {
   for (wchar_t c : std::wstring(WHEXES)) EXPECT_TRUE(isHexSymbol(c));
   EXPECT_EQ(sizeof HEXES - 1, 22u);
   for (char c : std::string("gG /:@`x")) EXPECT_FALSE(isHexSymbol(c)) << c;
-  EXPECT_FALSE(isHexSymbol(L'А'));   // Cyrillic А, not Latin A
+  EXPECT_FALSE(isHexSymbol(L'А'));       // Cyrillic А, not Latin A
   EXPECT_FALSE(isHexSymbol(L'\xFF10'));  // full-width zero
 }
 

@@ -11,8 +11,7 @@ void md5(const uint8_t* data, size_t length, uint8_t* digest) {
   unsigned int size = 0;
   // EVP_Digest only fails when the library cannot allocate; the digest then
   // reads as zeros rather than as stale memory.
-  if (EVP_Digest(length != 0 ? data : &kNothing, length, digest, &size, EVP_md5(), nullptr) != 1 ||
-      size != 16) {
+  if (EVP_Digest(length != 0 ? data : &kNothing, length, digest, &size, EVP_md5(), nullptr) != 1 || size != 16) {
     std::memset(digest, 0, 16);
   }
 }

@@ -14,8 +14,7 @@
 #endif
 #include <decNumber.h>
 
-static_assert(DECNUMDIGITS >= 20,
-              "decNumber.h was included before number.h with too few digits");
+static_assert(DECNUMDIGITS >= 20, "decNumber.h was included before number.h with too few digits");
 
 namespace Plix10::Utils {
 

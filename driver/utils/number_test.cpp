@@ -91,10 +91,17 @@ TEST(NumberTest, NormalizeAndText) {
     int exponent;
   };
   const Case kCases[] = {
-      {"73.150", "73.15", -2},    {"100.00", "100", 0},  {"100", "100", 0},
-      {"100E+1", "1E+3", 3},      {"0.000", "0", 0},     {"-0.00", "-0", 0},
-      {"0E+5", "0", 0},           {"-0.5", "-0.5", -1},  {"1.000000000000000E+16", "1E+16", 16},
-      {"0.0000010", "0.000001", -6}, {"1.0E-7", "1E-7", -7},
+      {"73.150", "73.15", -2},
+      {"100.00", "100", 0},
+      {"100", "100", 0},
+      {"100E+1", "1E+3", 3},
+      {"0.000", "0", 0},
+      {"-0.00", "-0", 0},
+      {"0E+5", "0", 0},
+      {"-0.5", "-0.5", -1},
+      {"1.000000000000000E+16", "1E+16", 16},
+      {"0.0000010", "0.000001", -6},
+      {"1.0E-7", "1E-7", -7},
   };
   for (const auto& c : kCases) {
     Number n = N(c.in).normalize();
@@ -130,8 +137,7 @@ TEST(NumberTest, Arithmetic) {
       {N("9E+384") * Number(10), "Infinity"},
       {N("1E-383") / N("1E+100"), "0"},
   };
-  for (size_t i = 0; i < std::size(kCases); ++i)
-    EXPECT_EQ(kCases[i].got.toString(), kCases[i].want) << "case " << i;
+  for (size_t i = 0; i < std::size(kCases); ++i) EXPECT_EQ(kCases[i].got.toString(), kCases[i].want) << "case " << i;
 
   EXPECT_TRUE((Number(0) / Number(0)).isNull());
   Number negativeZero = Number(-1) * Number(0);
@@ -171,12 +177,10 @@ TEST(NumberTest, PowAndRound) {
     const char* want;
   };
   const PowCase kPow[] = {
-      {"2", -2, "0.25"}, {"0", 0, "1"},     {"2", 10, "1024"}, {"1.5", 3, "3.375"},
-      {"10", -3, "0.001"}, {"7", 1, "7"},   {"10", 400, "Infinity"},
-      {"2", std::numeric_limits<int>::min(), "0"},
+      {"2", -2, "0.25"},   {"0", 0, "1"}, {"2", 10, "1024"},       {"1.5", 3, "3.375"},
+      {"10", -3, "0.001"}, {"7", 1, "7"}, {"10", 400, "Infinity"}, {"2", std::numeric_limits<int>::min(), "0"},
   };
-  for (const auto& c : kPow)
-    EXPECT_EQ(N(c.base).pow(c.n).toString(), c.want) << c.base << "^" << c.n;
+  for (const auto& c : kPow) EXPECT_EQ(N(c.base).pow(c.n).toString(), c.want) << c.base << "^" << c.n;
 
   struct RoundCase {
     const char* in;
@@ -184,17 +188,25 @@ TEST(NumberTest, PowAndRound) {
     const char* want;
   };
   const RoundCase kRound[] = {
-      {"73.155", 2, "73.16"}, {"1.005", 2, "1.01"},  {"-1.005", 2, "-1.01"},
-      {"2.5", 0, "3"},        {"-2.5", 0, "-3"},     {"-0.4", 0, "0"},
-      {"-0.004", 2, "0"},     {"1234", -1, "1.23E+3"}, {"1250", -2, "1.3E+3"},
-      {"0.1234567", 6, "0.123457"}, {"73.1", 2, "73.1"}, {"NaN", 2, "NaN"},
+      {"73.155", 2, "73.16"},
+      {"1.005", 2, "1.01"},
+      {"-1.005", 2, "-1.01"},
+      {"2.5", 0, "3"},
+      {"-2.5", 0, "-3"},
+      {"-0.4", 0, "0"},
+      {"-0.004", 2, "0"},
+      {"1234", -1, "1.23E+3"},
+      {"1250", -2, "1.3E+3"},
+      {"0.1234567", 6, "0.123457"},
+      {"73.1", 2, "73.1"},
+      {"NaN", 2, "NaN"},
       {"-Infinity", 2, "-Infinity"},
       // Already within the places: unchanged, even where scaling by 10^places
       // would overflow the range.
-      {"9.99E+383", 2, "9.99E+383"}, {"1.5", 500, "1.5"},
+      {"9.99E+383", 2, "9.99E+383"},
+      {"1.5", 500, "1.5"},
   };
-  for (const auto& c : kRound)
-    EXPECT_EQ(N(c.in).round(c.places).toString(), c.want) << c.in << " to " << c.places;
+  for (const auto& c : kRound) EXPECT_EQ(N(c.in).round(c.places).toString(), c.want) << c.in << " to " << c.places;
   EXPECT_EQ(Number(uint64_t{18446744073709551615u}).round(2).toString(), "18446744073709551615");
 }
 
@@ -253,9 +265,8 @@ TEST(NumberTest, Doubles) {
     const char* in;
     double want;
   };
-  const ToCase kTo[] = {{"73.15", 73.15},   {"0.1", 0.1},      {"-2.5", -2.5}, {"1E+3", 1000.0},
-                        {"100.00", 100.0},   {"NaN", 0.0},      {"Infinity", 0.0},
-                        {"-Infinity", 0.0}, {"1E-300", 1e-300}};
+  const ToCase kTo[] = {{"73.15", 73.15}, {"0.1", 0.1},      {"-2.5", -2.5},     {"1E+3", 1000.0},  {"100.00", 100.0},
+                        {"NaN", 0.0},     {"Infinity", 0.0}, {"-Infinity", 0.0}, {"1E-300", 1e-300}};
   for (const auto& c : kTo) EXPECT_EQ(N(c.in).toDouble(), c.want) << c.in;
 
   struct FromCase {
@@ -263,9 +274,17 @@ TEST(NumberTest, Doubles) {
     const char* want;
   };
   const FromCase kFrom[] = {
-      {0.1, "0.1"},       {73.15, "73.15"},     {1e20, "1E+20"},   {100.0, "100"},
-      {0.1 + 0.2, "0.3"}, {1e-7, "0"},          {-1e-7, "-0"},     {0.0000015, "0.000002"},
-      {-73.15, "-73.15"}, {1e16, "1E+16"},      {12345678.123456789, "12345678.123457"},
+      {0.1, "0.1"},
+      {73.15, "73.15"},
+      {1e20, "1E+20"},
+      {100.0, "100"},
+      {0.1 + 0.2, "0.3"},
+      {1e-7, "0"},
+      {-1e-7, "-0"},
+      {0.0000015, "0.000002"},
+      {-73.15, "-73.15"},
+      {1e16, "1E+16"},
+      {12345678.123456789, "12345678.123457"},
   };
   for (const auto& c : kFrom) EXPECT_EQ(Number::fromDouble(c.in).toString(), c.want) << c.in;
   EXPECT_TRUE(Number::fromDouble(std::numeric_limits<double>::quiet_NaN()).isNull());
@@ -358,12 +377,18 @@ TEST(NumberTest, AgreesWithPythonDecimal) {
       got = a.round(std::stoi(f[2]));
     } else {
       Number b = operand(f[2]);
-      if (op == "add") got = a + b;
-      else if (op == "sub") got = a - b;
-      else if (op == "mul") got = a * b;
-      else if (op == "div") got = a / b;
-      else if (op == "rem") got = a % b;
-      else FAIL() << "unknown operation in " << line;
+      if (op == "add")
+        got = a + b;
+      else if (op == "sub")
+        got = a - b;
+      else if (op == "mul")
+        got = a * b;
+      else if (op == "div")
+        got = a / b;
+      else if (op == "rem")
+        got = a % b;
+      else
+        FAIL() << "unknown operation in " << line;
     }
     ++cases;
     if (got.toString() != f[3] || exponentText(got) != f[4]) {

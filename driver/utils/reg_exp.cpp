@@ -47,8 +47,8 @@ void runMatch(duk_context* context, void* data) {
 }
 
 [[noreturn]] void fail(const std::string& text) {
-  throw Exception(6, StringUtils::format(L"Ошибка регулярного выражения: %ls",
-                                         Encodings::to_wchar(text, Encodings::Utf8).c_str()));
+  throw Exception(
+      6, StringUtils::format(L"Ошибка регулярного выражения: %ls", Encodings::to_wchar(text, Encodings::Utf8).c_str()));
 }
 
 }  // namespace

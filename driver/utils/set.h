@@ -50,9 +50,7 @@ class Set {
   T& back() { return values_.at(values_.size() - 1); }
   const T& back() const { return values_.at(values_.size() - 1); }
 
-  bool contains(const T& value) const {
-    return std::find(values_.begin(), values_.end(), value) != values_.end();
-  }
+  bool contains(const T& value) const { return std::find(values_.begin(), values_.end(), value) != values_.end(); }
   // Index of the first equal value, or -1.
   int indexOf(const T& value) const {
     auto it = std::find(values_.begin(), values_.end(), value);

@@ -79,11 +79,8 @@ TEST(StringUtilsTest, Replace) {
     const char* want;
   };
   const Case cases[] = {
-      {"a-b-c", "-", "", "abc"},
-      {"aa", "a", "aa", "aaaa"},
-      {"aaa", "aa", "b", "ba"},
-      {"abc", "", "x", "abc"},
-      {"abc", "z", "x", "abc"},
+      {"a-b-c", "-", "", "abc"}, {"aa", "a", "aa", "aaaa"}, {"aaa", "aa", "b", "ba"},
+      {"abc", "", "x", "abc"},   {"abc", "z", "x", "abc"},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -134,8 +131,7 @@ TEST(StringUtilsTest, IsNumber) {
     const wchar_t* text;
     bool want;
   };
-  const Case cases[] = {{L"", false},   {L"0123", true}, {L"-1", false},
-                        {L"1.5", false}, {L" 1", false},  {L"١", false}};
+  const Case cases[] = {{L"", false}, {L"0123", true}, {L"-1", false}, {L"1.5", false}, {L" 1", false}, {L"١", false}};
   for (const auto& c : cases) EXPECT_EQ(isNumber(c.text), c.want) << static_cast<int>(c.text[0]);
 }
 

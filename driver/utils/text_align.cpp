@@ -7,8 +7,7 @@ namespace {
 constexpr char kWordBreaks[] = " .,;-?!)}]";
 
 template <typename Char>
-std::basic_string<Char> alignT(std::basic_string<Char> text, int width, libplix_alignment alignment,
-                               Char fill) {
+std::basic_string<Char> alignT(std::basic_string<Char> text, int width, libplix_alignment alignment, Char fill) {
   // No caller passes a negative width; it is read as 0 so the cut stays valid.
   if (width < 0) width = 0;
   const auto length = static_cast<long long>(text.size());
@@ -31,7 +30,7 @@ std::basic_string<Char> alignT(std::basic_string<Char> text, int width, libplix_
 // are read again into the next piece.
 template <typename Char>
 std::vector<std::basic_string<Char>> pieces(const std::basic_string<Char>& line, size_t width,
-                                             const SymbolSet<Char>& breaks) {
+                                            const SymbolSet<Char>& breaks) {
   std::vector<std::basic_string<Char>> result;
   if (width >= line.size()) {
     result.push_back(line);

@@ -89,14 +89,12 @@ TEST(SplitByLengthTest, NarrowFormAndCallersBreakSet) {
   EXPECT_EQ(splitByLength(std::string("one two"), 4, LIBPLIX_ALIGNMENT_LEFT, LIBPLIX_TW_WORDS),
             (std::vector<std::string>{"one", "two"}));
   // Only '/' breaks here, so the space is an ordinary character.
-  EXPECT_EQ(splitByLengthT(std::string("a b/cd"), 4, LIBPLIX_ALIGNMENT_LEFT, LIBPLIX_TW_WORDS,
-                           SymbolSet<char>("/")),
+  EXPECT_EQ(splitByLengthT(std::string("a b/cd"), 4, LIBPLIX_ALIGNMENT_LEFT, LIBPLIX_TW_WORDS, SymbolSet<char>("/")),
             (std::vector<std::string>{"a b/", "cd"}));
 }
 
 TEST(SplitByLengthTest, WidthBelowOneEnds) {
-  EXPECT_EQ(splitByLength(std::wstring(L"abc\nd"), 0, LIBPLIX_ALIGNMENT_LEFT, LIBPLIX_TW_WORDS),
-            (Lines{L"", L""}));
+  EXPECT_EQ(splitByLength(std::wstring(L"abc\nd"), 0, LIBPLIX_ALIGNMENT_LEFT, LIBPLIX_TW_WORDS), (Lines{L"", L""}));
   EXPECT_EQ(splitByLength(std::wstring(L"abc"), -2, LIBPLIX_ALIGNMENT_RIGHT, LIBPLIX_TW_NONE), Lines{L""});
 }
 

@@ -55,8 +55,7 @@ struct tm TimeUtils::timeToTm(time_t seconds, bool* ok) {
 }
 
 long TimeUtils::tzOffset(const struct tm& local, const struct tm& utc) {
-  long offset = (local.tm_hour - utc.tm_hour) * 3600L + (local.tm_min - utc.tm_min) * 60L +
-                (local.tm_sec - utc.tm_sec);
+  long offset = (local.tm_hour - utc.tm_hour) * 3600L + (local.tm_min - utc.tm_min) * 60L + (local.tm_sec - utc.tm_sec);
   const int dayDifference = local.tm_mday - utc.tm_mday;
   // The local day is ahead by one, or wrapped back across a month end.
   if (dayDifference == 1 || dayDifference < -1) offset += 86400;

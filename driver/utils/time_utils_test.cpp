@@ -122,11 +122,11 @@ TEST(TimeUtilsTest, FieldOffsetAcrossDayAndMonthEnds) {
     long offset;
   };
   const Case kCases[] = {
-      {fieldsOf(11, 1, 30, 0), fieldsOf(10, 22, 30, 0), 10800},    // UTC+3, local day ahead
-      {fieldsOf(1, 1, 30, 0), fieldsOf(31, 22, 30, 0), 10800},     // ... across a month end
-      {fieldsOf(31, 21, 0, 0), fieldsOf(1, 2, 0, 0), -18000},      // UTC-5, local in the last month
-      {fieldsOf(9, 21, 0, 0), fieldsOf(10, 2, 0, 0), -18000},      // UTC-5, local day behind
-      {fieldsOf(10, 15, 45, 0), fieldsOf(10, 10, 0, 0), 20700},    // UTC+5:45, same day
+      {fieldsOf(11, 1, 30, 0), fieldsOf(10, 22, 30, 0), 10800},  // UTC+3, local day ahead
+      {fieldsOf(1, 1, 30, 0), fieldsOf(31, 22, 30, 0), 10800},   // ... across a month end
+      {fieldsOf(31, 21, 0, 0), fieldsOf(1, 2, 0, 0), -18000},    // UTC-5, local in the last month
+      {fieldsOf(9, 21, 0, 0), fieldsOf(10, 2, 0, 0), -18000},    // UTC-5, local day behind
+      {fieldsOf(10, 15, 45, 0), fieldsOf(10, 10, 0, 0), 20700},  // UTC+5:45, same day
       {fieldsOf(10, 12, 0, 0), fieldsOf(10, 12, 0, 0), 0},
   };
   for (const auto& c : kCases) {

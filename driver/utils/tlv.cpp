@@ -28,17 +28,24 @@ void padFront(CmdBuf& value, size_t width, uint8_t fill) {
 CmdBuf normalised(uint16_t tag, const CmdBuf& original) {
   CmdBuf value(original);
   switch (tag) {
-    case 1016: case 1017: case 1018: case 1203: case 1226: case 1228:
+    case 1016:
+    case 1017:
+    case 1018:
+    case 1203:
+    case 1226:
+    case 1228:
       padEnd(value, 12, 0x20);
       break;
     case 1037:
       padFront(value, 16, 0x30);
       padEnd(value, 20, 0x20);
       break;
-    case 1205: case 1290:
+    case 1205:
+    case 1290:
       padEnd(value, 4, 0x00);
       break;
-    case 1230: case 1244:
+    case 1230:
+    case 1244:
       padEnd(value, 3, 0x20);
       break;
     case 1029: {
@@ -46,15 +53,24 @@ CmdBuf normalised(uint16_t tag, const CmdBuf& original) {
       // the storage wants its one-byte code. Reading the first byte of an
       // empty value fails with the buffer's index error.
       const uint8_t* first = &value[0];
-      const uint32_t number = NumberUtils::fromBuffByOrder<uint32_t>(
-          first, static_cast<int>(value.size()), NumberUtils::LittleEndian, kHostOrder);
+      const uint32_t number = NumberUtils::fromBuffByOrder<uint32_t>(first, static_cast<int>(value.size()),
+                                                                     NumberUtils::LittleEndian, kHostOrder);
       uint8_t code = 0;
       switch (number) {
-        case 100: code = 1; break;
-        case 105: code = 2; break;
-        case 110: code = 3; break;
-        case 120: code = 4; break;
-        default: break;
+        case 100:
+          code = 1;
+          break;
+        case 105:
+          code = 2;
+          break;
+        case 110:
+          code = 3;
+          break;
+        case 120:
+          code = 4;
+          break;
+        default:
+          break;
       }
       if (code != 0) {
         value.clear();
@@ -97,7 +113,8 @@ std::vector<TLV> TLV::decode(const CmdBuf& buffer) {
   size_t position = 0;
   while (position < size) {
     if (size - position < kHeaderSize) break;
-    const uint16_t tag = NumberUtils::fromBuffByOrder<uint16_t>(bytes + position, 2, NumberUtils::LittleEndian, kHostOrder);
+    const uint16_t tag =
+        NumberUtils::fromBuffByOrder<uint16_t>(bytes + position, 2, NumberUtils::LittleEndian, kHostOrder);
     const uint16_t length =
         NumberUtils::fromBuffByOrder<uint16_t>(bytes + position + 2, 2, NumberUtils::LittleEndian, kHostOrder);
     if (length > size - position - kHeaderSize) break;

@@ -280,12 +280,18 @@ int readNumber(const wchar_t*& format) {
 bool convert(const wchar_t*& format, Output& out, Arguments& args) {
   unsigned flags = 0;
   for (;; ++format) {
-    if (*format == L'-') flags |= LeftAdjust;
-    else if (*format == L'+') flags |= PlusSign;
-    else if (*format == L' ') flags |= SpaceSign;
-    else if (*format == L'#') flags |= Alternate;
-    else if (*format == L'0') flags |= ZeroFill;
-    else break;
+    if (*format == L'-')
+      flags |= LeftAdjust;
+    else if (*format == L'+')
+      flags |= PlusSign;
+    else if (*format == L' ')
+      flags |= SpaceSign;
+    else if (*format == L'#')
+      flags |= Alternate;
+    else if (*format == L'0')
+      flags |= ZeroFill;
+    else
+      break;
   }
   if (*format == 0) return false;
 
@@ -435,8 +441,8 @@ int32_t formatAll(wchar_t* buffer, uint32_t size, const wchar_t* format, Argumen
 
 namespace Plix10::Utils::WideFormat {
 
-void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t value, unsigned base,
-                    int width, int precision, unsigned flags) {
+void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t value, unsigned base, int width,
+                    int precision, unsigned flags) {
   Output out{buffer, size, position};
   appendInteger(out, value, base, width, precision, flags);
   position = out.position;

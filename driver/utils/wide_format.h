@@ -40,8 +40,8 @@ enum Flag : unsigned {
 // Appends one formatted integer at `position`, storing characters only while
 // the position is below `size`. Without the Unsigned flag `value` holds the
 // bits of a signed 64-bit value. `precision` is -1 when unset.
-void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t value, unsigned base,
-                    int width, int precision, unsigned flags);
+void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t value, unsigned base, int width,
+                    int precision, unsigned flags);
 
 // The whole text in one pass, however long: the same characters as the buffer
 // form with a buffer large enough, up to the first zero character.

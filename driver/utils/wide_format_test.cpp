@@ -216,10 +216,10 @@ TEST(WideFormatTest, SmallBufferResults) {
   }
   {
     // Every conversion kind stops at the edge of the buffer.
-    const Small outs[] = {formatSmall(3, L"%-20d", 1),      formatSmall(3, L"%020d", 1),
-                          formatSmall(3, L"%20ls", L"x"),   formatSmall(3, L"%-20ls", L"x"),
-                          formatSmall(3, L"%20.3f", 1.0),   formatSmall(3, L"%-20.3f", 1.0),
-                          formatSmall(3, L"%020.3f", 1.0),  formatSmall(3, L"%s", L"abcdef")};
+    const Small outs[] = {formatSmall(3, L"%-20d", 1),     formatSmall(3, L"%020d", 1),
+                          formatSmall(3, L"%20ls", L"x"),  formatSmall(3, L"%-20ls", L"x"),
+                          formatSmall(3, L"%20.3f", 1.0),  formatSmall(3, L"%-20.3f", 1.0),
+                          formatSmall(3, L"%020.3f", 1.0), formatSmall(3, L"%s", L"abcdef")};
     for (const auto& out : outs) {
       EXPECT_EQ(out.result, 3);
       EXPECT_EQ(out.buffer[2], L'\0');

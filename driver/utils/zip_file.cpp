@@ -104,8 +104,7 @@ uint16_t ZipFile::read16(size_t position) const {
 uint32_t ZipFile::read32(size_t position) const {
   if (position > content_.size() || content_.size() - position < 4) rangeError();
   return static_cast<uint32_t>(content_[position]) | (static_cast<uint32_t>(content_[position + 1]) << 8) |
-         (static_cast<uint32_t>(content_[position + 2]) << 16) |
-         (static_cast<uint32_t>(content_[position + 3]) << 24);
+         (static_cast<uint32_t>(content_[position + 2]) << 16) | (static_cast<uint32_t>(content_[position + 3]) << 24);
 }
 
 ZipFile::ZipFileInfo ZipFile::readHeader(size_t& position) const {
@@ -207,8 +206,8 @@ bool ZipFile::inflateEntry(const ZipFileInfo& entry, std::vector<uint8_t>& out) 
   // stored entry that happens to inflate, gives the right count of wrong bytes.
   if (produced != entry.uncompressedSize || crc != entry.crc32) {
     Logger::instance().error(kCategory, L"Файл %ls в архиве повреждён: %u байт, CRC-32 %08X вместо %u байт, %08X",
-                             wide(entry.name).c_str(), static_cast<unsigned>(produced), crc,
-                             entry.uncompressedSize, entry.crc32);
+                             wide(entry.name).c_str(), static_cast<unsigned>(produced), crc, entry.uncompressedSize,
+                             entry.crc32);
     out.clear();
     return false;
   }

@@ -10,8 +10,7 @@ constexpr std::array<PredefinedError, 8> kUpdateService{{
     {"ErrConfigMissing", 4, "отсутствует файл конфигурации"},
     {"ErrBadData", 8, "некорректная структура данных, ошибка десериализации"},
     {"ErrUnexpectedStatus", 9, "неожиданный статус ответа от сервера"},
-    {"ErrAgentGrpcUnknown", 1001,
-     "Неизвестный тип ошибки grpc при подключении к Агенту, проверьте доступность службы"},
+    {"ErrAgentGrpcUnknown", 1001, "Неизвестный тип ошибки grpc при подключении к Агенту, проверьте доступность службы"},
     {"ErrUnknown", 1002, "Неизвестный тип ошибки"},
     {"ErrUtilityRunning", 5004, "утилита уже запущена"},
     {"ErrServiceStopped", 5005, "сервис остановлен"},
@@ -22,22 +21,18 @@ constexpr std::array<PredefinedError, 2> kAgent{{
     {"ErrStatistics", 1005, "Ошибка получения статистики"},
 }};
 
-SharedError make(const PredefinedError& row)
-{
-    return std::make_shared<const CustomError>(row.code, row.message);
-}
+SharedError make(const PredefinedError& row) { return std::make_shared<const CustomError>(row.code, row.message); }
 
 }  // namespace
 
 std::span<const PredefinedError> updateServiceErrors() { return kUpdateService; }
 std::span<const PredefinedError> agentErrors() { return kAgent; }
 
-#define NOX_PREDEFINED(name, table, index)        \
-    const SharedError& name()                     \
-    {                                             \
-        static const SharedError value = make(table[index]); \
-        return value;                             \
-    }
+#define NOX_PREDEFINED(name, table, index)               \
+  const SharedError& name() {                            \
+    static const SharedError value = make(table[index]); \
+    return value;                                        \
+  }
 
 NOX_PREDEFINED(ErrServerUnavailable, kUpdateService, 0)
 NOX_PREDEFINED(ErrConfigMissing, kUpdateService, 1)

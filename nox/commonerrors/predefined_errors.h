@@ -12,9 +12,9 @@ namespace Nox::CommonErrors {
 using SharedError = std::shared_ptr<const CustomError>;
 
 struct PredefinedError {
-    const char* name;
-    int code;
-    const char* message;
+  const char* name;
+  int code;
+  const char* message;
 };
 
 // The update service's table, in code order.

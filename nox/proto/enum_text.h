@@ -11,9 +11,8 @@ namespace Nox::Proto {
 std::string enumText(const google::protobuf::EnumDescriptor* descriptor, int value);
 
 template <class Enum>
-std::string enumText(Enum value)
-{
-    return enumText(google::protobuf::GetEnumDescriptor<Enum>(), static_cast<int>(value));
+std::string enumText(Enum value) {
+  return enumText(google::protobuf::GetEnumDescriptor<Enum>(), static_cast<int>(value));
 }
 
 }  // namespace Nox::Proto

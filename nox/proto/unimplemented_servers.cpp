@@ -2,13 +2,12 @@
 
 namespace Nox::Proto {
 
-grpc::Status notImplemented(const std::string& method)
-{
-    return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "method " + method + " not implemented");
+grpc::Status notImplemented(const std::string& method) {
+  return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "method " + method + " not implemented");
 }
 
 #define NOX_NOT_IMPLEMENTED(Class, Method, ...) \
-    grpc::Status Class::Method(__VA_ARGS__) { return notImplemented(#Method); }
+  grpc::Status Class::Method(__VA_ARGS__) { return notImplemented(#Method); }
 
 using Empty = google::protobuf::Empty;
 using grpc::ServerContext;

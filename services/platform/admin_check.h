@@ -9,21 +9,21 @@
 namespace Plix10::Services {
 
 class AdminCheck {
-public:
-    virtual ~AdminCheck() = default;
-    virtual Result<bool> hasAdminPrivileges() const = 0;
+ public:
+  virtual ~AdminCheck() = default;
+  virtual Result<bool> hasAdminPrivileges() const = 0;
 };
 
 std::shared_ptr<AdminCheck> systemAdminCheck();
 
 // A fixed answer, for tests.
 class FixedAdminCheck : public AdminCheck {
-public:
-    explicit FixedAdminCheck(Result<bool> answer) : answer_(std::move(answer)) {}
-    Result<bool> hasAdminPrivileges() const override { return answer_; }
+ public:
+  explicit FixedAdminCheck(Result<bool> answer) : answer_(std::move(answer)) {}
+  Result<bool> hasAdminPrivileges() const override { return answer_; }
 
-private:
-    Result<bool> answer_;
+ private:
+  Result<bool> answer_;
 };
 
 }  // namespace Plix10::Services

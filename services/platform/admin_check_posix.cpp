@@ -6,16 +6,15 @@ namespace Plix10::Services {
 namespace {
 
 class EffectiveUserCheck : public AdminCheck {
-public:
-    Result<bool> hasAdminPrivileges() const override { return geteuid() == 0; }
+ public:
+  Result<bool> hasAdminPrivileges() const override { return geteuid() == 0; }
 };
 
 }  // namespace
 
-std::shared_ptr<AdminCheck> systemAdminCheck()
-{
-    static const std::shared_ptr<AdminCheck> check = std::make_shared<EffectiveUserCheck>();
-    return check;
+std::shared_ptr<AdminCheck> systemAdminCheck() {
+  static const std::shared_ptr<AdminCheck> check = std::make_shared<EffectiveUserCheck>();
+  return check;
 }
 
 }  // namespace Plix10::Services

@@ -14,9 +14,8 @@
 namespace Plix10::Services {
 
 std::string base64Encode(const uint8_t* data, size_t size);
-inline std::string base64Encode(std::string_view bytes)
-{
-    return base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+inline std::string base64Encode(std::string_view bytes) {
+  return base64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // The bytes, or "illegal base64 data at input byte N". Line ends are skipped

@@ -29,114 +29,113 @@ const char* transportFailureName(TransportFailure failure);
 // A request that got no HTTP answer. Its text reads as Go's client error
 // ("Get \"https://host/path\": connection refused").
 class TransportError : public ErrorValue {
-public:
-    TransportError(TransportFailure kind, std::string text) : kind(kind), text_(std::move(text)) {}
-    std::string text() const override { return text_; }
-    const TransportFailure kind;
+ public:
+  TransportError(TransportFailure kind, std::string text) : kind(kind), text_(std::move(text)) {}
+  std::string text() const override { return text_; }
+  const TransportFailure kind;
 
-private:
-    std::string text_;
+ private:
+  std::string text_;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
-    std::string method = "GET";
-    std::string url;
-    HttpHeaders headers;
-    std::string body;
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
 };
 
 struct HttpResponse {
-    int status = 0;
-    HttpHeaders headers;
-    std::string body;
-    // The first header of that name, case-insensitive; empty when absent.
-    std::string header(std::string_view name) const;
+  int status = 0;
+  HttpHeaders headers;
+  std::string body;
+  // The first header of that name, case-insensitive; empty when absent.
+  std::string header(std::string_view name) const;
 };
 
 struct RetryPolicy {
-    enum class Growth { Doubling, Random };
-    enum class WhenSpent { LastAnswer, Error };
+  enum class Growth { Doubling, Random };
+  enum class WhenSpent { LastAnswer, Error };
 
-    int attempts = 1;
-    std::chrono::nanoseconds firstWait = std::chrono::seconds(1);
-    std::chrono::nanoseconds maxWait = std::chrono::seconds(30);
-    // Doubling from firstWait up to maxWait, or random between the two.
-    Growth growth = Growth::Doubling;
-    std::set<TransportFailure> retriedFailures;
-    std::set<int> retriedStatuses;
-    // Wait as Retry-After says (seconds or an HTTP date) on 429 and 503.
-    bool honourRetryAfter = false;
-    // With a cap, a longer Retry-After waits the cap.
-    std::optional<std::chrono::nanoseconds> retryAfterCap;
-    // When the attempts are spent on retried statuses: hand back the last
-    // answer, or fail with "<Method> <url> giving up after N attempt(s)".
-    WhenSpent whenSpent = WhenSpent::LastAnswer;
+  int attempts = 1;
+  std::chrono::nanoseconds firstWait = std::chrono::seconds(1);
+  std::chrono::nanoseconds maxWait = std::chrono::seconds(30);
+  // Doubling from firstWait up to maxWait, or random between the two.
+  Growth growth = Growth::Doubling;
+  std::set<TransportFailure> retriedFailures;
+  std::set<int> retriedStatuses;
+  // Wait as Retry-After says (seconds or an HTTP date) on 429 and 503.
+  bool honourRetryAfter = false;
+  // With a cap, a longer Retry-After waits the cap.
+  std::optional<std::chrono::nanoseconds> retryAfterCap;
+  // When the attempts are spent on retried statuses: hand back the last
+  // answer, or fail with "<Method> <url> giving up after N attempt(s)".
+  WhenSpent whenSpent = WhenSpent::LastAnswer;
 };
 
 struct ConnectionInfo {
-    bool reused = false;
-    std::string remoteAddress;  // "127.0.0.1:8443"
+  bool reused = false;
+  std::string remoteAddress;  // "127.0.0.1:8443"
 };
 
 struct HttpClientOptions {
-    // A whole request, from the start to the last byte of the body.
-    std::chrono::nanoseconds timeout = std::chrono::seconds(30);
-    std::chrono::nanoseconds connectTimeout = std::chrono::seconds(10);
-    bool reuseConnections = true;
-    bool noProxy = false;
-    bool http11Only = false;
-    // Requests in flight to one host and port at once; 0: no limit.
-    int maxConnectionsPerHost = 0;
-    // Called after each attempt that reached a server.
-    std::function<void(const ConnectionInfo&)> connectionTrace;
-    // Trusted roots: this file, else the file SSL_CERT_FILE names, else the system's.
-    std::optional<std::string> caFile;
+  // A whole request, from the start to the last byte of the body.
+  std::chrono::nanoseconds timeout = std::chrono::seconds(30);
+  std::chrono::nanoseconds connectTimeout = std::chrono::seconds(10);
+  bool reuseConnections = true;
+  bool noProxy = false;
+  bool http11Only = false;
+  // Requests in flight to one host and port at once; 0: no limit.
+  int maxConnectionsPerHost = 0;
+  // Called after each attempt that reached a server.
+  std::function<void(const ConnectionInfo&)> connectionTrace;
+  // Trusted roots: this file, else the file SSL_CERT_FILE names, else the system's.
+  std::optional<std::string> caFile;
 };
 
 class HttpClient {
-public:
-    HttpClient(HttpClientOptions options, RetryPolicy policy,
-               std::shared_ptr<TimeSource> time = systemTime(), std::shared_ptr<RandomSource> random = systemRandom());
-    ~HttpClient();
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
+ public:
+  HttpClient(HttpClientOptions options, RetryPolicy policy, std::shared_ptr<TimeSource> time = systemTime(),
+             std::shared_ptr<RandomSource> random = systemRandom());
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
 
-    Result<HttpResponse> send(const Context& context, const HttpRequest& request);
+  Result<HttpResponse> send(const Context& context, const HttpRequest& request);
 
-    // One attempt whose body goes to the sink as it arrives (false from the
-    // sink stops the transfer). headerTimeout bounds the phase up to the
-    // response headers; the body may then take as long as it takes.
-    Result<HttpResponse> download(const Context& context, const HttpRequest& request,
-                                  const std::function<bool(std::string_view)>& sink,
-                                  std::chrono::nanoseconds headerTimeout);
-    // The same, with the answer's status and headers beside each piece, for
-    // callers whose handling of the body depends on them.
-    using HeadSink = std::function<bool(const HttpResponse& head, std::string_view piece)>;
-    Result<HttpResponse> download(const Context& context, const HttpRequest& request, const HeadSink& sink,
-                                  std::chrono::nanoseconds headerTimeout);
+  // One attempt whose body goes to the sink as it arrives (false from the
+  // sink stops the transfer). headerTimeout bounds the phase up to the
+  // response headers; the body may then take as long as it takes.
+  Result<HttpResponse> download(const Context& context, const HttpRequest& request,
+                                const std::function<bool(std::string_view)>& sink,
+                                std::chrono::nanoseconds headerTimeout);
+  // The same, with the answer's status and headers beside each piece, for
+  // callers whose handling of the body depends on them.
+  using HeadSink = std::function<bool(const HttpResponse& head, std::string_view piece)>;
+  Result<HttpResponse> download(const Context& context, const HttpRequest& request, const HeadSink& sink,
+                                std::chrono::nanoseconds headerTimeout);
 
-    // The waits the policy gives before attempt n + 1 (n from 1).
-    std::chrono::nanoseconds backoff(int attempt);
+  // The waits the policy gives before attempt n + 1 (n from 1).
+  std::chrono::nanoseconds backoff(int attempt);
 
-private:
-    struct Transfer;
-    Result<HttpResponse> attempt(const Context& context, const HttpRequest& request,
-                                 const HeadSink* sink,
-                                 std::optional<std::chrono::nanoseconds> headerTimeout);
-    void* takeHandle();
-    void returnHandle(void* handle);
+ private:
+  struct Transfer;
+  Result<HttpResponse> attempt(const Context& context, const HttpRequest& request, const HeadSink* sink,
+                               std::optional<std::chrono::nanoseconds> headerTimeout);
+  void* takeHandle();
+  void returnHandle(void* handle);
 
-    HttpClientOptions options_;
-    RetryPolicy policy_;
-    std::shared_ptr<TimeSource> time_;
-    std::shared_ptr<RandomSource> random_;
+  HttpClientOptions options_;
+  RetryPolicy policy_;
+  std::shared_ptr<TimeSource> time_;
+  std::shared_ptr<RandomSource> random_;
 
-    std::mutex mutex_;
-    std::condition_variable hostFreed_;
-    std::vector<void*> idleHandles_;
-    std::map<std::string, int> inFlight_;
+  std::mutex mutex_;
+  std::condition_variable hostFreed_;
+  std::vector<void*> idleHandles_;
+  std::map<std::string, int> inFlight_;
 };
 
 // A Retry-After value (delta seconds or an HTTP date) as a wait from now.

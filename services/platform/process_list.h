@@ -12,23 +12,23 @@
 namespace Plix10::Services {
 
 class ProcessList {
-public:
-    virtual ~ProcessList() = default;
-    // File names only ("noxa", not a path); a process whose executable
-    // cannot be read (another user's) is listed by its command name.
-    virtual Result<std::vector<std::string>> executableNames() const = 0;
+ public:
+  virtual ~ProcessList() = default;
+  // File names only ("noxa", not a path); a process whose executable
+  // cannot be read (another user's) is listed by its command name.
+  virtual Result<std::vector<std::string>> executableNames() const = 0;
 };
 
 // Reads /proc, or another folder of the same shape for tests.
 std::shared_ptr<ProcessList> systemProcessList(std::filesystem::path procFolder = "/proc");
 
 class FixedProcessList : public ProcessList {
-public:
-    explicit FixedProcessList(std::vector<std::string> names) : names_(std::move(names)) {}
-    Result<std::vector<std::string>> executableNames() const override { return names_; }
+ public:
+  explicit FixedProcessList(std::vector<std::string> names) : names_(std::move(names)) {}
+  Result<std::vector<std::string>> executableNames() const override { return names_; }
 
-private:
-    std::vector<std::string> names_;
+ private:
+  std::vector<std::string> names_;
 };
 
 }  // namespace Plix10::Services

@@ -13,10 +13,10 @@
 namespace Plix10::Services {
 
 class RandomSource {
-public:
-    virtual ~RandomSource() = default;
-    // Fills the whole span, or fails with the source's error.
-    virtual Error fill(std::span<uint8_t> bytes) = 0;
+ public:
+  virtual ~RandomSource() = default;
+  // Fills the whole span, or fails with the source's error.
+  virtual Error fill(std::span<uint8_t> bytes) = 0;
 };
 
 // getrandom(2).
@@ -24,13 +24,13 @@ std::shared_ptr<RandomSource> systemRandom();
 
 // Hands out given bytes in order, then fails (for edge cases and failures).
 class ScriptedRandom : public RandomSource {
-public:
-    explicit ScriptedRandom(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    Error fill(std::span<uint8_t> bytes) override;
+ public:
+  explicit ScriptedRandom(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  Error fill(std::span<uint8_t> bytes) override;
 
-private:
-    std::vector<uint8_t> bytes_;
-    size_t used_ = 0;
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
 };
 
 // A random version 4 UUID in lower-case text ("xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx").

@@ -10,12 +10,12 @@
 namespace Plix10::Services::Plix {
 
 class Error : public ErrorValue {
-public:
-    Error(int code, std::string description) : ErrorCode(code), ErrorDescription(std::move(description)) {}
-    std::string text() const override { return ErrorDescription; }
+ public:
+  Error(int code, std::string description) : ErrorCode(code), ErrorDescription(std::move(description)) {}
+  std::string text() const override { return ErrorDescription; }
 
-    const int ErrorCode;
-    const std::string ErrorDescription;
+  const int ErrorCode;
+  const std::string ErrorDescription;
 };
 
 Services::Error newDriverError(int code, std::string description);

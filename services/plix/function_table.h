@@ -13,7 +13,7 @@ namespace Plix10::Services::Plix {
 
 struct FunctionTable {
 #define PLIX_TABLE_SLOT(slot, entry) decltype(&::entry) slot = nullptr;
-    PLIX_SLOTS(PLIX_TABLE_SLOT)
+  PLIX_SLOTS(PLIX_TABLE_SLOT)
 #undef PLIX_TABLE_SLOT
 };
 
@@ -28,24 +28,21 @@ inline constexpr std::size_t slotCount = std::size(slotEntryNames);
 // Fills every slot from the module's exports, in table order. Looks up by
 // the export's name; a name it cannot find leaves its slot null.
 template <class FindEntry>
-void bindEntries(FunctionTable& table, FindEntry&& findEntry)
-{
+void bindEntries(FunctionTable& table, FindEntry&& findEntry) {
 #define PLIX_BIND_SLOT(slot, entry) table.slot = reinterpret_cast<decltype(table.slot)>(findEntry(#entry));
-    PLIX_SLOTS(PLIX_BIND_SLOT)
+  PLIX_SLOTS(PLIX_BIND_SLOT)
 #undef PLIX_BIND_SLOT
 }
 
 // The exports the loaded library lacks, in table order: what a caller checks
 // before it relies on a library of another build.
-inline std::vector<std::string> unboundEntries(const FunctionTable& table)
-{
-    std::vector<std::string> missing;
+inline std::vector<std::string> unboundEntries(const FunctionTable& table) {
+  std::vector<std::string> missing;
 #define PLIX_NOTE_UNBOUND(slot, entry) \
-    if (!table.slot)                   \
-        missing.emplace_back(#entry);
-    PLIX_SLOTS(PLIX_NOTE_UNBOUND)
+  if (!table.slot) missing.emplace_back(#entry);
+  PLIX_SLOTS(PLIX_NOTE_UNBOUND)
 #undef PLIX_NOTE_UNBOUND
-    return missing;
+  return missing;
 }
 
 }  // namespace Plix10::Services::Plix

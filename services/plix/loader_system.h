@@ -13,7 +13,7 @@ namespace Plix10::Services::Plix {
 extern const char* const libraryFileName;
 
 struct LoadedModule {
-    void* handle = nullptr;
+  void* handle = nullptr;
 };
 
 // Errors here carry the system's text alone; the loader adds the path.

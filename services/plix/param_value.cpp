@@ -13,12 +13,11 @@ void invalidParameterValue(const std::string& value) { throw Fault("Invalid para
 
 void invalidParameterType(const std::string& typeName) { throw Fault("Invalid parameter type " + typeName); }
 
-std::string demangledTypeName(const std::type_info& type)
-{
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     &std::free);
-    return status == 0 && name ? name.get() : type.name();
+std::string demangledTypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   &std::free);
+  return status == 0 && name ? name.get() : type.name();
 }
 
 }  // namespace Plix10::Services::Plix

@@ -8,8 +8,8 @@
 namespace Plix10::Services::Plix {
 
 struct ZonedTime {
-    std::chrono::system_clock::time_point time;
-    int offsetSeconds = 0;  // east of UTC
+  std::chrono::system_clock::time_point time;
+  int offsetSeconds = 0;  // east of UTC
 };
 
 // year, month 1-12, day, hour, minute, second in the value's own zone.

@@ -16,216 +16,185 @@ namespace {
 
 constexpr auto kGenerousWait = std::chrono::seconds(60);
 
-int listenOnLoopback(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("raw peer: cannot listen");
-    port = ntohs(address.sin_port);
-    return fd;
+int listenOnLoopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("raw peer: cannot listen");
+  port = ntohs(address.sin_port);
+  return fd;
 }
 
 }  // namespace
 
-std::string RecordedRequest::header(const std::string& name) const
-{
-    for (const auto& [key, value] : headers)
-        if (strcasecmp(key.c_str(), name.c_str()) == 0)
-            return value;
-    return {};
+std::string RecordedRequest::header(const std::string& name) const {
+  for (const auto& [key, value] : headers)
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  return {};
 }
 
-ScriptedServer::ScriptedServer(std::optional<TestCertificates> tls) : tls_(tls.has_value())
-{
-    if (tls)
-        server_ = std::make_unique<httplib::SSLServer>(tls->serverCertificate.c_str(), tls->serverKey.c_str());
-    else
-        server_ = std::make_unique<httplib::Server>();
-    if (!server_->is_valid())
-        throw std::runtime_error("scripted server: invalid set-up");
-    const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
-        this->serve(request, response);
-    };
-    server_->Get(".*", serve);
-    server_->Post(".*", serve);
-    server_->Put(".*", serve);
-    server_->Delete(".*", serve);
-    server_->Patch(".*", serve);
-    server_->Options(".*", serve);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("scripted server: cannot bind");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // The socket listens from bind on: requests queue until the thread serves
-    // them. A stop that comes before the serving loop runs is ignored by the
-    // library, so the server is only handed out once that loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+ScriptedServer::ScriptedServer(std::optional<TestCertificates> tls) : tls_(tls.has_value()) {
+  if (tls)
+    server_ = std::make_unique<httplib::SSLServer>(tls->serverCertificate.c_str(), tls->serverKey.c_str());
+  else
+    server_ = std::make_unique<httplib::Server>();
+  if (!server_->is_valid()) throw std::runtime_error("scripted server: invalid set-up");
+  const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
+    this->serve(request, response);
+  };
+  server_->Get(".*", serve);
+  server_->Post(".*", serve);
+  server_->Put(".*", serve);
+  server_->Delete(".*", serve);
+  server_->Patch(".*", serve);
+  server_->Options(".*", serve);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The socket listens from bind on: requests queue until the thread serves
+  // them. A stop that comes before the serving loop runs is ignored by the
+  // library, so the server is only handed out once that loop runs.
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
-ScriptedServer::~ScriptedServer()
-{
-    release();
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+ScriptedServer::~ScriptedServer() {
+  release();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
 }
 
-std::string ScriptedServer::baseUrl() const
-{
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+std::string ScriptedServer::baseUrl() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
-void ScriptedServer::script(const std::string& method, const std::string& path, std::vector<CannedAnswer> answers)
-{
-    std::lock_guard lock(mutex_);
-    scripts_[method + " " + path] = std::move(answers);
+void ScriptedServer::script(const std::string& method, const std::string& path, std::vector<CannedAnswer> answers) {
+  std::lock_guard lock(mutex_);
+  scripts_[method + " " + path] = std::move(answers);
 }
 
 void ScriptedServer::handle(const std::string& method, const std::string& path,
-                            std::function<CannedAnswer(const RecordedRequest&)> handler)
-{
-    std::lock_guard lock(mutex_);
-    handlers_[method + " " + path] = std::move(handler);
+                            std::function<CannedAnswer(const RecordedRequest&)> handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[method + " " + path] = std::move(handler);
 }
 
-void ScriptedServer::release()
-{
+void ScriptedServer::release() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
+bool ScriptedServer::waitForRequests(size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kGenerousWait, [&] { return requests_.size() >= count; });
+}
+
+std::vector<RecordedRequest> ScriptedServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void ScriptedServer::serve(const httplib::Request& request, httplib::Response& response) {
+  RecordedRequest recorded{request.method, request.path, {}, {}, request.body};
+  const auto question = request.target.find('?');
+  if (question != std::string::npos) recorded.query = request.target.substr(question + 1);
+  for (const auto& [name, value] : request.headers) recorded.headers.emplace(name, value);
+
+  const std::string key = request.method + " " + request.path;
+  CannedAnswer answer{404, {}, "{\"error\":\"no script\"}"};
+  std::function<CannedAnswer(const RecordedRequest&)> handler;
+  {
     std::lock_guard lock(mutex_);
-    released_ = true;
+    requests_.push_back(recorded);
     changed_.notify_all();
-}
-
-bool ScriptedServer::waitForRequests(size_t count)
-{
+    if (auto found = handlers_.find(key); found != handlers_.end()) {
+      handler = found->second;
+    } else if (auto scripted = scripts_.find(key); scripted != scripts_.end() && !scripted->second.empty()) {
+      answer = scripted->second.front();
+      if (scripted->second.size() > 1) scripted->second.erase(scripted->second.begin());
+    }
+  }
+  if (handler) answer = handler(recorded);
+  if (answer.hold) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kGenerousWait, [&] { return requests_.size() >= count; });
+    changed_.wait_for(lock, kGenerousWait, [&] { return released_; });
+  }
+  response.status = answer.status;
+  for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+  if (answer.pieceSize == 0) {
+    response.set_content(answer.body, answer.contentType);
+    return;
+  }
+  auto body = std::make_shared<std::string>(std::move(answer.body));
+  response.set_content_provider(body->size(), answer.contentType,
+                                [body, size = answer.pieceSize, pause = answer.piecePause](size_t offset, size_t length,
+                                                                                           httplib::DataSink& sink) {
+                                  std::this_thread::sleep_for(pause);
+                                  const size_t piece = std::min({size, length, body->size() - offset});
+                                  return sink.write(body->data() + offset, piece);
+                                });
 }
 
-std::vector<RecordedRequest> ScriptedServer::requests() const
-{
-    std::lock_guard lock(mutex_);
-    return requests_;
+RawPeer::RawPeer(Behaviour behaviour) : behaviour_(behaviour) {
+  listener_ = listenOnLoopback(port_);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("raw peer: pipe");
+  thread_ = std::thread([this] { run(); });
 }
 
-void ScriptedServer::serve(const httplib::Request& request, httplib::Response& response)
-{
-    RecordedRequest recorded{request.method, request.path, {}, {}, request.body};
-    const auto question = request.target.find('?');
-    if (question != std::string::npos)
-        recorded.query = request.target.substr(question + 1);
-    for (const auto& [name, value] : request.headers)
-        recorded.headers.emplace(name, value);
+RawPeer::~RawPeer() {
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+  thread_.join();
+  for (const int fd : open_) ::close(fd);
+  ::close(listener_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
 
-    const std::string key = request.method + " " + request.path;
-    CannedAnswer answer{404, {}, "{\"error\":\"no script\"}"};
-    std::function<CannedAnswer(const RecordedRequest&)> handler;
+int RawPeer::accepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
+void RawPeer::run() {
+  for (;;) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
     {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(recorded);
-        changed_.notify_all();
-        if (auto found = handlers_.find(key); found != handlers_.end()) {
-            handler = found->second;
-        } else if (auto scripted = scripts_.find(key); scripted != scripts_.end() && !scripted->second.empty()) {
-            answer = scripted->second.front();
-            if (scripted->second.size() > 1)
-                scripted->second.erase(scripted->second.begin());
-        }
+      std::lock_guard lock(mutex_);
+      ++accepted_;
     }
-    if (handler)
-        answer = handler(recorded);
-    if (answer.hold) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kGenerousWait, [&] { return released_; });
+    if (behaviour_ == Behaviour::Silent) {
+      std::lock_guard lock(mutex_);
+      open_.push_back(client);
+      continue;
     }
-    response.status = answer.status;
-    for (const auto& [name, value] : answer.headers)
-        response.set_header(name, value);
-    if (answer.pieceSize == 0) {
-        response.set_content(answer.body, answer.contentType);
-        return;
+    // Read what the client sent, so that the close is seen as the answer's absence.
+    char buffer[4096];
+    pollfd readable{client, POLLIN, 0};
+    if (::poll(&readable, 1, 5000) > 0) [[maybe_unused]]
+      auto got = ::read(client, buffer, sizeof buffer);
+    if (behaviour_ == Behaviour::Reset) {
+      linger hard{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     }
-    auto body = std::make_shared<std::string>(std::move(answer.body));
-    response.set_content_provider(
-        body->size(), answer.contentType,
-        [body, size = answer.pieceSize, pause = answer.piecePause](size_t offset, size_t length, httplib::DataSink& sink) {
-            std::this_thread::sleep_for(pause);
-            const size_t piece = std::min({size, length, body->size() - offset});
-            return sink.write(body->data() + offset, piece);
-        });
+    ::close(client);
+  }
 }
 
-RawPeer::RawPeer(Behaviour behaviour) : behaviour_(behaviour)
-{
-    listener_ = listenOnLoopback(port_);
-    if (::pipe2(wake_, O_CLOEXEC) != 0)
-        throw std::runtime_error("raw peer: pipe");
-    thread_ = std::thread([this] { run(); });
-}
-
-RawPeer::~RawPeer()
-{
-    const char byte = 1;
-    [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
-    thread_.join();
-    for (const int fd : open_)
-        ::close(fd);
-    ::close(listener_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-}
-
-int RawPeer::accepted() const
-{
-    std::lock_guard lock(mutex_);
-    return accepted_;
-}
-
-void RawPeer::run()
-{
-    for (;;) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents)
-            return;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        {
-            std::lock_guard lock(mutex_);
-            ++accepted_;
-        }
-        if (behaviour_ == Behaviour::Silent) {
-            std::lock_guard lock(mutex_);
-            open_.push_back(client);
-            continue;
-        }
-        // Read what the client sent, so that the close is seen as the answer's absence.
-        char buffer[4096];
-        pollfd readable{client, POLLIN, 0};
-        if (::poll(&readable, 1, 5000) > 0)
-            [[maybe_unused]] auto got = ::read(client, buffer, sizeof buffer);
-        if (behaviour_ == Behaviour::Reset) {
-            linger hard{1, 0};
-            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        }
-        ::close(client);
-    }
-}
-
-int closedPort()
-{
-    int port = 0;
-    const int fd = listenOnLoopback(port);
-    ::close(fd);
-    return port;
+int closedPort() {
+  int port = 0;
+  const int fd = listenOnLoopback(port);
+  ::close(fd);
+  return port;
 }
 
 }  // namespace Plix10::Services::Testing

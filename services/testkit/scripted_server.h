@@ -27,89 +27,89 @@ struct Response;
 namespace Plix10::Services::Testing {
 
 struct RecordedRequest {
-    std::string method;
-    std::string path;   // without the query
-    std::string query;  // "a=1&b=2" as sent
-    std::multimap<std::string, std::string> headers;
-    std::string body;
-    std::string header(const std::string& name) const;
+  std::string method;
+  std::string path;   // without the query
+  std::string query;  // "a=1&b=2" as sent
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+  std::string header(const std::string& name) const;
 };
 
 struct CannedAnswer {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    std::string contentType = "application/json";
-    // Held until release() is called (for time-outs and cancellations).
-    bool hold = false;
-    // A slow body: sent in pieces of this size with this pause before each
-    // (the pause is the peer's slowness; tests never assert on it).
-    size_t pieceSize = 0;
-    std::chrono::milliseconds piecePause{0};
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string contentType = "application/json";
+  // Held until release() is called (for time-outs and cancellations).
+  bool hold = false;
+  // A slow body: sent in pieces of this size with this pause before each
+  // (the pause is the peer's slowness; tests never assert on it).
+  size_t pieceSize = 0;
+  std::chrono::milliseconds piecePause{0};
 };
 
 class ScriptedServer {
-public:
-    // HTTPS with the given certificates, or plain HTTP without them.
-    explicit ScriptedServer(std::optional<TestCertificates> tls = std::nullopt);
-    ~ScriptedServer();
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
+ public:
+  // HTTPS with the given certificates, or plain HTTP without them.
+  explicit ScriptedServer(std::optional<TestCertificates> tls = std::nullopt);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    int port() const { return port_; }
-    // "https://127.0.0.1:PORT" (or http).
-    std::string baseUrl() const;
+  int port() const { return port_; }
+  // "https://127.0.0.1:PORT" (or http).
+  std::string baseUrl() const;
 
-    // Answers for a method and path, given in turn; the last repeats.
-    void script(const std::string& method, const std::string& path, std::vector<CannedAnswer> answers);
-    // A handler for a method and path (runs in the server's thread).
-    void handle(const std::string& method, const std::string& path,
-                std::function<CannedAnswer(const RecordedRequest&)> handler);
+  // Answers for a method and path, given in turn; the last repeats.
+  void script(const std::string& method, const std::string& path, std::vector<CannedAnswer> answers);
+  // A handler for a method and path (runs in the server's thread).
+  void handle(const std::string& method, const std::string& path,
+              std::function<CannedAnswer(const RecordedRequest&)> handler);
 
-    // Lets held answers go.
-    void release();
-    // Blocks (up to a generous bound) until count requests were logged.
-    bool waitForRequests(size_t count);
-    std::vector<RecordedRequest> requests() const;
+  // Lets held answers go.
+  void release();
+  // Blocks (up to a generous bound) until count requests were logged.
+  bool waitForRequests(size_t count);
+  std::vector<RecordedRequest> requests() const;
 
-private:
-    void serve(const httplib::Request& request, httplib::Response& response);
+ private:
+  void serve(const httplib::Request& request, httplib::Response& response);
 
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = 0;
-    bool tls_ = false;
-    std::thread thread_;
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  bool tls_ = false;
+  std::thread thread_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool released_ = false;
-    std::map<std::string, std::vector<CannedAnswer>> scripts_;
-    std::map<std::string, std::function<CannedAnswer(const RecordedRequest&)>> handlers_;
-    std::vector<RecordedRequest> requests_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  std::map<std::string, std::vector<CannedAnswer>> scripts_;
+  std::map<std::string, std::function<CannedAnswer(const RecordedRequest&)>> handlers_;
+  std::vector<RecordedRequest> requests_;
 };
 
 // A bare TCP listener on 127.0.0.1 that misbehaves on purpose: it accepts
 // and then closes without an answer, resets the connection, or never answers.
 class RawPeer {
-public:
-    enum class Behaviour { CloseWithoutAnswer, Reset, Silent };
-    explicit RawPeer(Behaviour behaviour);
-    ~RawPeer();
-    RawPeer(const RawPeer&) = delete;
-    RawPeer& operator=(const RawPeer&) = delete;
-    int port() const { return port_; }
-    int accepted() const;
+ public:
+  enum class Behaviour { CloseWithoutAnswer, Reset, Silent };
+  explicit RawPeer(Behaviour behaviour);
+  ~RawPeer();
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+  int port() const { return port_; }
+  int accepted() const;
 
-private:
-    void run();
-    Behaviour behaviour_;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    int accepted_ = 0;
-    std::vector<int> open_;
+ private:
+  void run();
+  Behaviour behaviour_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  int accepted_ = 0;
+  std::vector<int> open_;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).

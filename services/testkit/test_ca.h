@@ -9,9 +9,9 @@
 namespace Plix10::Services::Testing {
 
 struct TestCertificates {
-    std::filesystem::path caCertificate;
-    std::filesystem::path serverCertificate;
-    std::filesystem::path serverKey;
+  std::filesystem::path caCertificate;
+  std::filesystem::path serverCertificate;
+  std::filesystem::path serverKey;
 };
 
 // Makes the three files in folder; throws on an OpenSSL failure (tests only).

@@ -9,28 +9,26 @@
 namespace Plix10::Services::Testing {
 namespace {
 
-TEST(TestCertificates, AreMadeAsPemFiles)
-{
-    const auto folder = freshTestFolder("testkit-ca");
-    const auto files = makeTestCertificates(folder);
-    for (const auto& path : {files.caCertificate, files.serverCertificate, files.serverKey}) {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        EXPECT_NE(text.str().find("-----BEGIN "), std::string::npos) << path;
-    }
+TEST(TestCertificates, AreMadeAsPemFiles) {
+  const auto folder = freshTestFolder("testkit-ca");
+  const auto files = makeTestCertificates(folder);
+  for (const auto& path : {files.caCertificate, files.serverCertificate, files.serverKey}) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("-----BEGIN "), std::string::npos) << path;
+  }
 }
 
-TEST(ScriptedServer, EndsEvenWhenNeverAsked)
-{
-    // A server stopped right after it was made, before any request, ends.
-    const auto certificates = makeTestCertificates(freshTestFolder("testkit-unused"));
-    for (int i = 0; i < 20; ++i) {
-        ScriptedServer plain;
-        ScriptedServer secure(certificates);
-        EXPECT_GT(plain.port(), 0);
-        EXPECT_GT(secure.port(), 0);
-    }
+TEST(ScriptedServer, EndsEvenWhenNeverAsked) {
+  // A server stopped right after it was made, before any request, ends.
+  const auto certificates = makeTestCertificates(freshTestFolder("testkit-unused"));
+  for (int i = 0; i < 20; ++i) {
+    ScriptedServer plain;
+    ScriptedServer secure(certificates);
+    EXPECT_GT(plain.port(), 0);
+    EXPECT_GT(secure.port(), 0);
+  }
 }
 
 }  // namespace

@@ -64,11 +64,11 @@ static void test_container_versions(void) {
 }
 
 static void test_mapping(void) {
-  const wchar_t *keys[] = {L"ComFile", L"ExistedComFiles"};
+  const wchar_t* keys[] = {L"ComFile", L"ExistedComFiles"};
   size_t i;
   for (i = 0; i < 2; ++i) {
     int size;
-    wchar_t *text;
+    wchar_t* text;
     libplix_set_param_str(handle, LIBPLIX_PARAM_MAPPING_KEY, keys[i]);
     CHECK_INT(libplix_util_mapping(handle), 0);
     size = libplix_get_param_str(handle, LIBPLIX_PARAM_MAPPING_VALUE, NULL, 0);

@@ -135,7 +135,8 @@ int mappingHook(Handle& h) {
 
 int beginRecordsHook(Handle& h) {
   const Value* type = param(h, LIBPLIX_PARAM_RECORDS_TYPE);
-  h.recordsType = type && std::holds_alternative<unsigned int>(*type) ? static_cast<int>(std::get<unsigned int>(*type)) : 0;
+  h.recordsType =
+      type && std::holds_alternative<unsigned int>(*type) ? static_cast<int>(std::get<unsigned int>(*type)) : 0;
   h.nextRecord = 0;
   return 0;
 }
@@ -214,6 +215,7 @@ int runOperation(libplix_handle handle, const char* name, Hook hook) {
 
 // Operations on a handle: name, and what they do besides their scripts.
 // Growing the fake to another operation of the header is one line here.
+// clang-format off
 #define FAKEDRV_OPERATIONS(X)                                                                        \
   X(open, openHook) X(close, closeHook) X(apply_single_settings, applySingleSettingsHook)            \
   X(open_drawer, nullptr) X(query_data, nullptr) X(fn_query_data, nullptr)                           \
@@ -257,6 +259,7 @@ int runOperation(libplix_handle handle, const char* name, Hook hook) {
   X(util_tag_info, nullptr) X(validate_json, nullptr) X(write_date_time, nullptr)                    \
   X(write_device_setting_raw, nullptr) X(write_sales_notice, nullptr)                                \
   X(write_universal_counters_settings, nullptr)
+// clang-format on
 
 #define FAKEDRV_DEFINE_OPERATION(name, hook) \
   LIBPLIX_API int libplix_##name(libplix_handle handle) { return runOperation(handle, #name, hook); }
@@ -396,11 +399,11 @@ LIBPLIX_API void libplix_set_param_str(libplix_handle handle, int param_id, cons
   setParam(handle, param_id, text, "set_param_str " + number(param_id) + " " + toUtf8(text));
 }
 
-LIBPLIX_API void libplix_set_param_datetime(libplix_handle handle, int param_id, int year, int month, int day,
-                                            int hour, int minute, int second) {
+LIBPLIX_API void libplix_set_param_datetime(libplix_handle handle, int param_id, int year, int month, int day, int hour,
+                                            int minute, int second) {
   setParam(handle, param_id, DateTime{year, month, day, hour, minute, second},
-           "set_param_datetime " + number(param_id) + " " + number(year) + " " + number(month) + " " +
-               number(day) + " " + number(hour) + " " + number(minute) + " " + number(second));
+           "set_param_datetime " + number(param_id) + " " + number(year) + " " + number(month) + " " + number(day) +
+               " " + number(hour) + " " + number(minute) + " " + number(second));
 }
 
 LIBPLIX_API void libplix_set_param_bytearray(libplix_handle handle, int param_id, const unsigned char* value,
@@ -466,7 +469,6 @@ LIBPLIX_API int libplix_log_write(const wchar_t* tag, int level, const wchar_t* 
   state().logLines.push_back(line);
   return 0;
 }
-
 
 namespace {
 
@@ -567,31 +569,31 @@ LIBPLIX_API int libplix_is_param_available(libplix_handle handle, int param_id) 
 
 // The non-printable and user parameter lists: the fake keeps them with the
 // plain ones, and records which list the call meant.
-#define FAKEDRV_PARAM_FAMILY(family)                                                                          \
-  LIBPLIX_API void libplix_set_##family##_param_bool(libplix_handle handle, int param_id, int value) {        \
-    setParam(handle, param_id, value != 0, "set_" #family "_param_bool " + number(param_id) + " " + number(value)); \
-  }                                                                                                           \
-  LIBPLIX_API void libplix_set_##family##_param_int(libplix_handle handle, int param_id, unsigned int value) { \
-    setParam(handle, param_id, value, "set_" #family "_param_int " + number(param_id) + " " + number(value));  \
-  }                                                                                                           \
-  LIBPLIX_API void libplix_set_##family##_param_double(libplix_handle handle, int param_id, double value) {   \
-    setParam(handle, param_id, value, "set_" #family "_param_double " + number(param_id) + " " + decimal(value)); \
-  }                                                                                                           \
-  LIBPLIX_API void libplix_set_##family##_param_str(libplix_handle handle, int param_id, const wchar_t* value) { \
-    std::wstring text = value ? value : L"";                                                                  \
-    setParam(handle, param_id, text, "set_" #family "_param_str " + number(param_id) + " " + toUtf8(text));    \
-  }                                                                                                           \
-  LIBPLIX_API void libplix_set_##family##_param_datetime(libplix_handle handle, int param_id, int year, int month, \
-                                                          int day, int hour, int minute, int second) {        \
-    setParam(handle, param_id, DateTime{year, month, day, hour, minute, second},                              \
-             "set_" #family "_param_datetime " + number(param_id) + " " + number(year) + " " + number(month) + \
-                 " " + number(day) + " " + number(hour) + " " + number(minute) + " " + number(second));       \
-  }                                                                                                           \
-  LIBPLIX_API void libplix_set_##family##_param_bytearray(libplix_handle handle, int param_id,               \
-                                                           const unsigned char* value, int size) {            \
-    std::vector<unsigned char> bytes;                                                                         \
-    if (value && size > 0) bytes.assign(value, value + size);                                                 \
-    setParam(handle, param_id, bytes, "set_" #family "_param_bytearray " + number(param_id) + " " + number(size)); \
+#define FAKEDRV_PARAM_FAMILY(family)                                                                                 \
+  LIBPLIX_API void libplix_set_##family##_param_bool(libplix_handle handle, int param_id, int value) {               \
+    setParam(handle, param_id, value != 0, "set_" #family "_param_bool " + number(param_id) + " " + number(value));  \
+  }                                                                                                                  \
+  LIBPLIX_API void libplix_set_##family##_param_int(libplix_handle handle, int param_id, unsigned int value) {       \
+    setParam(handle, param_id, value, "set_" #family "_param_int " + number(param_id) + " " + number(value));        \
+  }                                                                                                                  \
+  LIBPLIX_API void libplix_set_##family##_param_double(libplix_handle handle, int param_id, double value) {          \
+    setParam(handle, param_id, value, "set_" #family "_param_double " + number(param_id) + " " + decimal(value));    \
+  }                                                                                                                  \
+  LIBPLIX_API void libplix_set_##family##_param_str(libplix_handle handle, int param_id, const wchar_t* value) {     \
+    std::wstring text = value ? value : L"";                                                                         \
+    setParam(handle, param_id, text, "set_" #family "_param_str " + number(param_id) + " " + toUtf8(text));          \
+  }                                                                                                                  \
+  LIBPLIX_API void libplix_set_##family##_param_datetime(libplix_handle handle, int param_id, int year, int month,   \
+                                                         int day, int hour, int minute, int second) {                \
+    setParam(handle, param_id, DateTime{year, month, day, hour, minute, second},                                     \
+             "set_" #family "_param_datetime " + number(param_id) + " " + number(year) + " " + number(month) + " " + \
+                 number(day) + " " + number(hour) + " " + number(minute) + " " + number(second));                    \
+  }                                                                                                                  \
+  LIBPLIX_API void libplix_set_##family##_param_bytearray(libplix_handle handle, int param_id,                       \
+                                                          const unsigned char* value, int size) {                    \
+    std::vector<unsigned char> bytes;                                                                                \
+    if (value && size > 0) bytes.assign(value, value + size);                                                        \
+    setParam(handle, param_id, bytes, "set_" #family "_param_bytearray " + number(param_id) + " " + number(size));   \
   }
 FAKEDRV_PARAM_FAMILY(non_printable)
 FAKEDRV_PARAM_FAMILY(user)

@@ -145,8 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const FakeControls controls;
   controls.script(kFfdVersions[(data[0] / methods().size()) % 3]);
   // The host's texts are strings of its platform: wide characters.
-  const std::string text =
-      Quen::Component1C::Utils::wstrToUtf8(Plix10::Fuzz::wideFromUtf8(data + 1, size - 1));
+  const std::string text = Quen::Component1C::Utils::wstrToUtf8(Plix10::Fuzz::wideFromUtf8(data + 1, size - 1));
   Json::Value params(Json::arrayValue);
   if (method.device) params.append(component.device());
   for (const Json::Value& value : method.before) params.append(value);

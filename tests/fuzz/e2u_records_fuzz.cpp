@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The record is exactly the bytes it took, and builds back to them.
     const std::vector<uint8_t> built = record.encode();
-    if (stream.size() + built.size() != before.size() ||
-        !std::equal(built.begin(), built.end(), before.begin())) {
+    if (stream.size() + built.size() != before.size() || !std::equal(built.begin(), built.end(), before.begin())) {
       Plix10::Fuzz::fail("a record builds back to the bytes it was cut from");
     }
     Plix10::FiscalPrinter::Quen::e2uCommandName(record.command);

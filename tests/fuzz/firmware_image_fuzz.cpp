@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t next = 0;
   for (const BootBlockWrite& write : *writes) {
-    if (write.offset != next || write.size == 0 || write.size > kBootBlockSize) Plix10::Fuzz::fail("blocks follow one another");
-    if (uint64_t{write.address} != uint64_t{block->start} + write.offset) Plix10::Fuzz::fail("addresses follow the image");
+    if (write.offset != next || write.size == 0 || write.size > kBootBlockSize)
+      Plix10::Fuzz::fail("blocks follow one another");
+    if (uint64_t{write.address} != uint64_t{block->start} + write.offset)
+      Plix10::Fuzz::fail("addresses follow the image");
     next += write.size;
   }
   if (next != imageSize) Plix10::Fuzz::fail("the plan covers the image");

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer.extended = (data[0] & 1) != 0;
   answer.block = Plix10::Utils::CmdBuf(data + 1, size - 1);
   const int ffd = (data[0] & 2) ? 120 : 110;
-  const FnDocumentSource source{[ffd] { return ffd; },
-                                [&answer](uint32_t) { return answer.block; }};
+  const FnDocumentSource source{[ffd] { return ffd; }, [&answer](uint32_t) { return answer.block; }};
   Plix10::Utils::Properties out;
   FnAnswer::Output output(out);
   try {

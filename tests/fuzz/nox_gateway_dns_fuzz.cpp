@@ -12,12 +12,10 @@ namespace {
 // The shell's reading of a single-quoted literal: a doubled quote is one
 // quote, a lone quote ends the literal.
 bool unquote(const std::string& literal, std::string& text) {
-  if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'')
-    return false;
+  if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return false;
   for (size_t at = 1; at + 1 < literal.size(); ++at) {
     if (literal[at] == '\'') {
-      if (at + 2 >= literal.size() || literal[at + 1] != '\'')
-        return false;
+      if (at + 2 >= literal.size() || literal[at + 1] != '\'') return false;
       ++at;
     }
     text += literal[at];

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
   if (auto request = Models::taskRequestFromJson(body)) {
     auto again = Models::taskRequestFromJson(Models::toJson(*request));
-    if (!again || again->Task != request->Task || again->AppUID != request->AppUID ||
-        again->Params != request->Params)
+    if (!again || again->Task != request->Task || again->AppUID != request->AppUID || again->Params != request->Params)
       Plix10::Fuzz::fail("a command written out reads the same again");
   }
   if (auto answer = Models::appRegResponseFromJson(body)) {
@@ -33,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Plix10::Fuzz::fail("an update's meta is an object");
   }
   if (auto parts = Nox::Mqtt::extractComponents(body)) {
-    if (parts->auid.empty() || parts->service.empty())
-      Plix10::Fuzz::fail("a parsed topic names its agent and service");
+    if (parts->auid.empty() || parts->service.empty()) Plix10::Fuzz::fail("a parsed topic names its agent and service");
   }
   return 0;
 }

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = Nox::Config::encodeYaml(*decoded);
   const auto again = Nox::Config::decodeYaml(written);
   if (!again.ok()) Plix10::Fuzz::fail("a configuration read from a file is read again once written");
-  if (Nox::Config::encodeYaml(*again) != written) Plix10::Fuzz::fail("a configuration written and read again is the same");
+  if (Nox::Config::encodeYaml(*again) != written)
+    Plix10::Fuzz::fail("a configuration written and read again is the same");
   return 0;
 }

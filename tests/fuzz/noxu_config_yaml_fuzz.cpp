@@ -10,8 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto decoded = Nox::Noxu::Config::decodeSettings(text);
-  if (!decoded.ok())
-    return 0;
+  if (!decoded.ok()) return 0;
   if (!Nox::Noxu::Config::decodeSettings(Nox::Noxu::Config::encodeSettings(*decoded)).ok())
     Plix10::Fuzz::fail("settings read from a file are read again once written");
   return 0;

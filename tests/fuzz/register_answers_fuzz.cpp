@@ -63,8 +63,7 @@ class Rig {
 
  private:
   Rig() {
-    platform_.fake->folders[Plix10::Utils::HostFolder::Tables] =
-        (Plix10::Fuzz::scratch().path() / "tables").string();
+    platform_.fake->folders[Plix10::Utils::HostFolder::Tables] = (Plix10::Fuzz::scratch().path() / "tables").string();
     layer_.setModel([this](int channel, const P5Sim::Command& command) -> std::optional<P5Sim::Reply> {
       {
         std::lock_guard lock(override_.mutex);
@@ -107,13 +106,17 @@ struct Owned : Plix10::Utils::Properties {
 };
 
 // Registration parameters the driver reads by tag.
-constexpr unsigned kTags[] = {1009, 1013, 1017, 1018, 1036, 1037, 1046, 1048, 1055, 1056, 1057, 1060, 1062,
-                              1117, 1187, 1188, 1189, 1190, 1193, 1207, 1209, 1221, 1290};
+constexpr unsigned kTags[] = {1009, 1013, 1017, 1018, 1036, 1037, 1046, 1048, 1055, 1056, 1057, 1060,
+                              1062, 1117, 1187, 1188, 1189, 1190, 1193, 1207, 1209, 1221, 1290};
 // Record lists that only read the register.
-constexpr int kRecordTypes[] = {LIBPLIX_RT_LAST_DOCUMENT_LINES, LIBPLIX_RT_FN_DOCUMENT_TLVS,
-                                LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_FN_SUM_COUNTERS,
-                                LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS,
-                                LIBPLIX_RT_SETTINGS, LIBPLIX_RT_SCRIPTS_INFO};
+constexpr int kRecordTypes[] = {LIBPLIX_RT_LAST_DOCUMENT_LINES,
+                                LIBPLIX_RT_FN_DOCUMENT_TLVS,
+                                LIBPLIX_RT_FN_REGISTRATION_TLVS,
+                                LIBPLIX_RT_FN_SUM_COUNTERS,
+                                LIBPLIX_RT_FN_QUANTITY_COUNTERS,
+                                LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS,
+                                LIBPLIX_RT_SETTINGS,
+                                LIBPLIX_RT_SCRIPTS_INFO};
 
 void readRecords(Quen50FiscalPrinter& device, int type, unsigned number) {
   Owned in, out, user;
@@ -136,8 +139,7 @@ void readRecords(Quen50FiscalPrinter& device, int type, unsigned number) {
   device.endReadRecords(none, ended, user);
 }
 
-void read(Quen50FiscalPrinter& device, Rig& rig, uint8_t reader, uint8_t parameter,
-          std::vector<P5Sim::Bytes> fields) {
+void read(Quen50FiscalPrinter& device, Rig& rig, uint8_t reader, uint8_t parameter, std::vector<P5Sim::Bytes> fields) {
   Owned in, out, user;
   switch (reader % 8) {
     case 0:

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   httplib::Response response;
   static const Trevo::Server::ApiAccessCheck check = Trevo::Gui::remoteAccessCheck(dataDir());
   const bool refused = check(request, "192.0.2.7", response);
-  if (refused != (password != std::string(kPassword))) Plix10::Fuzz::fail("only the GUI password lets a remote peer in");
+  if (refused != (password != std::string(kPassword)))
+    Plix10::Fuzz::fail("only the GUI password lets a remote peer in");
   if (refused && response.status != 401) Plix10::Fuzz::fail("a remote peer without the password is asked for it");
 
   const auto decoded = Trevo::Gui::decodeBody(contentType, body);

@@ -26,7 +26,8 @@ void runTask(const Trevo::Tasks::Task& task) {
   if (!ctor) return;
   // A fresh clock per task: waits are recorded, not waited.
   const auto time = std::make_shared<Plix10::Services::FakeTime>();
-  const auto context = Plix10::Services::Context::withTimeout(Plix10::Services::Context(), std::chrono::hours(2 * 24 * 365), time);
+  const auto context =
+      Plix10::Services::Context::withTimeout(Plix10::Services::Context(), std::chrono::hours(2 * 24 * 365), time);
   const std::unique_ptr<Trevo::Tasks::TaskProcessor> processor = ctor(context);
   (void)processor->TaskString(task.params);
   const Trevo::Tasks::TaskOutcome outcome = Trevo::Tasks::DoProcessTask(*processor, task);

@@ -22,11 +22,17 @@ namespace Script = Plix10::Testing::Jvm::Script;
 using Quen::Component1C::Utils::wstrToUtf8;
 
 const char* const kDottedClasses[] = {
-    "ru.quen.vkd10.plix.ports.BluetoothPort", "ru.quen.vkd10.plix.ports.UsbPort",
-    "ru.quen.vkd10.plix.ports.UsbDeviceConnector", "ru.quen.vkd10.plix.utils.PathHelpers",
-    "ru.quen.vkd10.plix.utils.AppHelpers", "ru.quen.vkd10.plix.web.Request",
-    "ru.quen.vkd10.plix.web.Response", "ru.quen.vkd10.plix.web.WebClient",
-    "java.lang.String", "java.lang.Throwable", "java.util.Date",
+    "ru.quen.vkd10.plix.ports.BluetoothPort",
+    "ru.quen.vkd10.plix.ports.UsbPort",
+    "ru.quen.vkd10.plix.ports.UsbDeviceConnector",
+    "ru.quen.vkd10.plix.utils.PathHelpers",
+    "ru.quen.vkd10.plix.utils.AppHelpers",
+    "ru.quen.vkd10.plix.web.Request",
+    "ru.quen.vkd10.plix.web.Response",
+    "ru.quen.vkd10.plix.web.WebClient",
+    "java.lang.String",
+    "java.lang.Throwable",
+    "java.util.Date",
 };
 
 // The library once per process, as an application holds it.
@@ -82,7 +88,8 @@ class AndroidForm : public ::testing::Test {
 
   static std::vector<std::string> foundClasses() {
     std::vector<std::string> names;
-    for (int i = 0; i < Script::calls("HostClasses.find"); ++i) names.push_back(Script::argument("HostClasses.find", i, 0));
+    for (int i = 0; i < Script::calls("HostClasses.find"); ++i)
+      names.push_back(Script::argument("HostClasses.find", i, 0));
     return names;
   }
 
@@ -113,7 +120,8 @@ MacRow macAddressRow(Component& component) {
         row.caption = p->Attribute("Caption");
         const tinyxml2::XMLElement* list = p->FirstChildElement("ChoiceList");
         row.hasList = list != nullptr;
-        for (auto* item = list ? list->FirstChildElement("Item") : nullptr; item; item = item->NextSiblingElement("Item"))
+        for (auto* item = list ? list->FirstChildElement("Item") : nullptr; item;
+             item = item->NextSiblingElement("Item"))
           row.items.emplace_back(item->Attribute("Value"), item->GetText() ? item->GetText() : "");
       }
     }
@@ -224,7 +232,9 @@ TEST_F(AndroidForm, WithoutAUsableDeviceListTheFormHasNoChoices) {
 
 TEST_F(AndroidForm, AnyLocaleNameSwitchesToRussianForGood) {
   Component component;
-  auto english = [&] { return component.call(L"GetDescription")[1].asString().find("Driver for ECR devices") != std::string::npos; };
+  auto english = [&] {
+    return component.call(L"GetDescription")[1].asString().find("Driver for ECR devices") != std::string::npos;
+  };
   EXPECT_TRUE(english());
   component.setLocale(nullptr);
   EXPECT_TRUE(english());

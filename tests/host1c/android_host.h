@@ -36,9 +36,7 @@ class AndroidHelper : public IAndroidComponentHelper {
 
 class AndroidConnection : public IAddInDefBaseEx {
  public:
-  void* GetInterface(HostInterface which) override {
-    return which == HostInterface::AndroidHelper ? &helper : nullptr;
-  }
+  void* GetInterface(HostInterface which) override { return which == HostInterface::AndroidHelper ? &helper : nullptr; }
   AndroidHelper helper;
 };
 

@@ -8,14 +8,14 @@
 
 static wchar_t out[PLIX10_1C_RESULT_CHARS + 1];
 
-static const wchar_t *call(void *component, const wchar_t *method, const wchar_t *params, long count) {
+static const wchar_t* call(void* component, const wchar_t* method, const wchar_t* params, long count) {
   wmemset(out, 0, PLIX10_1C_RESULT_CHARS + 1);
   CHECK(ClCallAsFunc(component, ClFindMethod(component, method), out, params, count));
   return out;
 }
 
 int main(void) {
-  void *component = NULL;
+  void* component = NULL;
   CHECK_WSTR(ClGetClassNames(), L"QUEN_KKT_1C_V10_X");
   CHECK_INT(ClSetPlatformCapabilities(7), 1);
   CHECK_INT(ClGetClassObject(ClGetClassNames(), &component), 1);

@@ -54,9 +54,11 @@ TEST_F(CashiersDay, PrintsATextDocumentWithLinesAndABarcode) {
     return lines.size();
   };
   const size_t before = printout().size();
-  Json::Value printed = run(16, L", \"<Document><Positions><TextString Text='FIRST LINE'/>"
-                                L"<Barcode Type='QR' ValueBase64='aHR0cHM6Ly9leGFtcGxlLnJ1'/>"
-                                L"<TextString Text='LAST LINE'/></Positions></Document>\"", 2);
+  Json::Value printed = run(16,
+                            L", \"<Document><Positions><TextString Text='FIRST LINE'/>"
+                            L"<Barcode Type='QR' ValueBase64='aHR0cHM6Ly9leGFtcGxlLnJ1'/>"
+                            L"<TextString Text='LAST LINE'/></Positions></Document>\"",
+                            2);
   ASSERT_TRUE(printed[0].asBool()) << lastError();
   std::vector<std::string> lines = printout();
   size_t first = position(lines, before, "FIRST LINE");
@@ -65,15 +67,19 @@ TEST_F(CashiersDay, PrintsATextDocumentWithLinesAndABarcode) {
   EXPECT_GT(last, first + 1);  // the barcode between them
 
   // A barcode type outside the table: none of the document reaches the register.
-  EXPECT_FALSE(run(16, L", \"<Document><Positions><TextString Text='NOT PRINTED'/>"
-                       L"<Barcode Type='PDF417' ValueBase64='MTIz'/></Positions></Document>\"", 2)[0].asBool());
+  EXPECT_FALSE(run(16,
+                   L", \"<Document><Positions><TextString Text='NOT PRINTED'/>"
+                   L"<Barcode Type='PDF417' ValueBase64='MTIz'/></Positions></Document>\"",
+                   2)[0]
+                   .asBool());
   EXPECT_EQ(call(2, L"[\"\"]", 1)[0].asInt(), 157);
   EXPECT_EQ(printout().size(), lines.size());
 }
 
 TEST_F(CashiersDay, OpensReportsAndClosesTheShiftThroughTheAddIn) {
-  const std::wstring input = L", \"<InputParameters><Parameters CashierName='Иванова' CashierINN='500100732259'/>"
-                             L"</InputParameters>\"";
+  const std::wstring input =
+      L", \"<InputParameters><Parameters CashierName='Иванова' CashierINN='500100732259'/>"
+      L"</InputParameters>\"";
   Json::Value status = run(19, L", \"\", \"\"", 3);
   ASSERT_TRUE(status[0].asBool()) << lastError();
   EXPECT_EQ(attribute(status[3].asString(), "Parameters", "ShiftState"), "1");
@@ -131,8 +137,10 @@ TEST_F(CashiersDay, OpensReportsAndClosesTheShiftThroughTheAddIn) {
 
   // 1C's fiscalisation table carries no format version, which the driver's
   // re-registration asks for: its refusal reaches 1C in its own words.
-  Json::Value change = run(11, L", 2, \"<ParametersFiscal RegistrationReasonCode='4' CompanyName='ООО Тест' "
-                               L"INN='770000000001' TaxationSystems='0' KKTNumber='0000000001012345'/>\"", 3);
+  Json::Value change = run(11,
+                           L", 2, \"<ParametersFiscal RegistrationReasonCode='4' CompanyName='ООО Тест' "
+                           L"INN='770000000001' TaxationSystems='0' KKTNumber='0000000001012345'/>\"",
+                           3);
   if (!change[0].asBool()) {
     Json::Value error = call(2, L"[\"\"]", 1);
     EXPECT_EQ(error[0].asInt(), 501);

@@ -84,7 +84,8 @@ TEST_F(CertificationMode, ShiftOpeningPrintsTheKeysReport) {
   EXPECT_EQ(keys.requestCount(), 1u);
   std::wstring printed;
   for (const P5Sim::PrintedLine& line : model.state().print.lines)
-    printed += Plix10::Utils::CmdBuf(line.text.data(), line.text.size()).asString(Plix10::Utils::Encodings::Cp866) + L"\n";
+    printed +=
+        Plix10::Utils::CmdBuf(line.text.data(), line.text.size()).asString(Plix10::Utils::Encodings::Cp866) + L"\n";
   EXPECT_NE(printed.find(L"СОСТОЯНИЕ ОБНОВЛЕНИЯ КЛЮЧЕЙ ПРОВЕРКИ"), std::wstring::npos) << printed.size();
   EXPECT_NE(printed.find(L"Ключи проверки успешно обновлены"), std::wstring::npos);
 }

@@ -204,7 +204,8 @@ TEST_F(JavaHost, FoldersNeverCrossPlatformsAndAnInstalledOneWins) {
 
 TEST_F(JavaHost, PropertiesComeFromTheScriptedTool) {
   const char* base = std::getenv("PLIX_TEST_TMP");
-  const std::filesystem::path folder = std::filesystem::path(base ? base : "/tmp") / ("getprop_" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::path(base ? base : "/tmp") / ("getprop_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::filesystem::path tool = folder / "getprop";
   std::ofstream(tool) << "#!/bin/sh\n"

@@ -94,7 +94,7 @@ TEST_F(JavaThreads, ADriverThreadIsAttachedForItsLife) {
   ASSERT_TRUE(probe.done);
   EXPECT_TRUE(probe.attachedAtStart);
   ASSERT_NE(probe.side.thread, nullptr);
-  EXPECT_FALSE(probe.side.daemon);  // attached by the thread itself, not by a Java call
+  EXPECT_FALSE(probe.side.daemon);           // attached by the thread itself, not by a Java call
   EXPECT_FALSE(isAlive(probe.side.thread));  // detached before it ended
   Jvm::env()->DeleteGlobalRef(probe.side.thread);
 }

@@ -96,10 +96,9 @@ TEST_F(UsbOnJvm, EveryOpenFailureLogsItsLineAndCode) {
     rows.push_back({failure.name, failure.script, failure.line, failure.code});
   const std::wstring notFound = L"Не удалось найти устройство 2912:FFFF";
   rows.push_back({"no path", [](FakeUsbDevice&) { Script::answerNull(kHelper + "getFilePath"); }, notFound, 4});
-  rows.push_back({"a path of one part", [](FakeUsbDevice&) { Script::answer(kHelper + "getFilePath", "/005"); },
-                  notFound, 4});
-  rows.push_back({"the helper fails",
-                  [](FakeUsbDevice&) { Script::fail(kHelper + "getFilePath", "no usb manager"); },
+  rows.push_back(
+      {"a path of one part", [](FakeUsbDevice&) { Script::answer(kHelper + "getFilePath", "/005"); }, notFound, 4});
+  rows.push_back({"the helper fails", [](FakeUsbDevice&) { Script::fail(kHelper + "getFilePath", "no usb manager"); },
                   L"Ошибка: java.lang.IllegalStateException: no usb manager", 4});
   rows.push_back({"no descriptor", [](FakeUsbDevice&) { Script::answerNull(kHelper + "getFD"); }, notFound, 4});
   rows.push_back({"no permission", [](FakeUsbDevice&) { Script::answer(kHelper + "hasPermission", "false"); },

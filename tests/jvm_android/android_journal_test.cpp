@@ -140,7 +140,8 @@ TEST_F(JournalOnJvm, LinesGoInWithEveryAttribute) {
   auto made = journal();
   made->writeDocumentLines(kStorage, 3, 7, {line(L"ИТОГ \U0001F600", true), line(L"спасибо")}, 0);
   // number (unset, 0), font, height, linespacing, brightness, doubleWidth, text
-  EXPECT_EQ(Script::argument("Journal.writeDocumentLines", 0, 3), "0,2,3,4,5,1,ИТОГ \xF0\x9F\x98\x80|0,2,3,4,5,0,спасибо");
+  EXPECT_EQ(Script::argument("Journal.writeDocumentLines", 0, 3),
+            "0,2,3,4,5,1,ИТОГ \xF0\x9F\x98\x80|0,2,3,4,5,0,спасибо");
   const auto read = made->getDocumentsLinesByNumbers(kStorage, 7, 7);
   ASSERT_EQ(read.size(), 1u);
   ASSERT_EQ(read[0].size(), 2u);
@@ -186,11 +187,9 @@ TEST_F(JournalOnJvm, BrokenDocumentsDataReadsAsFewerDocuments) {
     const char* want;
   };
   const Case cases[] = {
-      {"6161,6262", 2, "aa;bb;"},
-      {"6161,6262", 0, ""},
-      {"6161,6262", -3, ""},
-      {"6161,,6363", 3, "aa;cc;"},   // a zero-length array is skipped
-      {"6161,-,6363", 3, "aa;cc;"},  // so is a null one
+      {"6161,6262", 2, "aa;bb;"},   {"6161,6262", 0, ""},
+      {"6161,6262", -3, ""},        {"6161,,6363", 3, "aa;cc;"},  // a zero-length array is skipped
+      {"6161,-,6363", 3, "aa;cc;"},                               // so is a null one
   };
   auto made = journal();
   for (const Case& c : cases) {

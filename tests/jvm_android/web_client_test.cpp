@@ -137,7 +137,10 @@ TEST_F(WebClientOnJvm, CancelFromAnotherThreadAbortsAPostUnderWay) {
 }
 
 TEST_F(WebClientOnJvm, DestroyingTheClientAbortsItsJavaClient) {
-  { AndroidWebClient client; ASSERT_TRUE(client.init()); }
+  {
+    AndroidWebClient client;
+    ASSERT_TRUE(client.init());
+  }
   EXPECT_EQ(Script::calls("WebClient.cancel"), 1);
 }
 

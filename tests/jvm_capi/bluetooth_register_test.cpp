@@ -107,7 +107,8 @@ TEST_F(BluetoothRegister, OpensAndTalksThroughTheJavaPort) {
   // The link's receive thread reads the port from a thread of the driver's
   // own, attached by the thread factory: not as a daemon, as the bridge
   // attaches foreign threads.
-  const std::string whileOpen = readersOnceThey([](const std::string& readers) { return hasLiveDriverThread(readers); });
+  const std::string whileOpen =
+      readersOnceThey([](const std::string& readers) { return hasLiveDriverThread(readers); });
   EXPECT_TRUE(hasLiveDriverThread(whileOpen)) << whileOpen;
 
   EXPECT_EQ(libplix_close(handle), 0);
@@ -115,7 +116,8 @@ TEST_F(BluetoothRegister, OpensAndTalksThroughTheJavaPort) {
   EXPECT_GE(Script::calls("BluetoothPort.close"), 1);
   // Once closed, the driver thread has left the machine: its Java thread
   // is no longer alive.
-  const std::string afterClose = readersOnceThey([](const std::string& readers) { return !hasLiveDriverThread(readers); });
+  const std::string afterClose =
+      readersOnceThey([](const std::string& readers) { return !hasLiveDriverThread(readers); });
   EXPECT_FALSE(hasLiveDriverThread(afterClose)) << afterClose;
   EXPECT_NE(afterClose.find(",false,false"), std::string::npos) << afterClose;
 }

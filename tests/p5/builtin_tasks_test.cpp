@@ -65,12 +65,11 @@ TEST_F(BuiltInTasksThroughCInterface, SettingsTasksOnTheRegistersOwnSettings) {
 TEST_F(BuiltInTasksThroughCInterface, AStoredReceiptReadsBackWithItsRawRecords) {
   // 1012, 1040, 1041, 1077, 1054, 1020 and the composite 1059 holding 1030;
   // a receipt may hold several 1059, so it reads back as a list.
-  const P5Sim::Bytes body{
-      0xF4, 0x03, 0x04, 0x00, 0xBF, 0x6A, 0x40, 0x60, 0x10, 0x04, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00,
-      0x11, 0x04, 0x10, 0x00, '9',  '9',  '9',  '9',  '0',  '7',  '8',  '9',  '0',  '0',  '0',  '0',
-      '1',  '2',  '3',  '4',  0x35, 0x04, 0x06, 0x00, 0x31, 0x04, 0xE4, 0x17, 0x9A, 0x15, 0x1E, 0x04,
-      0x01, 0x00, 0x01, 0xFC, 0x03, 0x02, 0x00, 0xCA, 0x3A, 0x23, 0x04, 0x08, 0x00, 0x06, 0x04, 0x04,
-      0x00, 'M',  'i',  'l',  'k'};
+  const P5Sim::Bytes body{0xF4, 0x03, 0x04, 0x00, 0xBF, 0x6A, 0x40, 0x60, 0x10, 0x04, 0x04, 0x00, 0x07, 0x00,
+                          0x00, 0x00, 0x11, 0x04, 0x10, 0x00, '9',  '9',  '9',  '9',  '0',  '7',  '8',  '9',
+                          '0',  '0',  '0',  '0',  '1',  '2',  '3',  '4',  0x35, 0x04, 0x06, 0x00, 0x31, 0x04,
+                          0xE4, 0x17, 0x9A, 0x15, 0x1E, 0x04, 0x01, 0x00, 0x01, 0xFC, 0x03, 0x02, 0x00, 0xCA,
+                          0x3A, 0x23, 0x04, 0x08, 0x00, 0x06, 0x04, 0x04, 0x00, 'M',  'i',  'l',  'k'};
   const uint32_t number = model.with([&](P5Sim::RegisterState& s) {
     P5Sim::FnDocument document;
     document.type = 3;
@@ -80,12 +79,14 @@ TEST_F(BuiltInTasksThroughCInterface, AStoredReceiptReadsBackWithItsRawRecords) 
   const std::wstring answer = task(L"{\"type\":\"getFnDocument\",\"withRawData\":true,\"fiscalDocumentNumber\":" +
                                    std::to_wstring(number) + L"}");
   // The records as read give the stored document back.
-  EXPECT_NE(answer.find(L"\"rawData\":\"9AMEAL9qQGAQBAQABwAAABEEEAA5OTk5MDc4OTAwMDAxMjM0NQQGADEE5BeaFR4EAQAB/AMCAMo6IwQIAAYE"
-                        L"BABNaWxr\""),
-            std::wstring::npos)
+  EXPECT_NE(
+      answer.find(L"\"rawData\":\"9AMEAL9qQGAQBAQABwAAABEEEAA5OTk5MDc4OTAwMDAxMjM0NQQGADEE5BeaFR4EAQAB/AMCAMo6IwQIAAYE"
+                  L"BABNaWxr\""),
+      std::wstring::npos)
       << answer;
   for (const wchar_t* member :
-       {L"\"1012\":\"2021-03-04T05:06:07", L"\"1020\":150.5,\"1040\":7,\"1041\":\"9999078900001234\",\"1054\":1,"
+       {L"\"1012\":\"2021-03-04T05:06:07",
+        L"\"1020\":150.5,\"1040\":7,\"1041\":\"9999078900001234\",\"1054\":1,"
         L"\"1059\":[{\"1030\":\"Milk\"}],\"1077\":\"3104E4179A15\",\"fiscalDocumentType\":\"receipt\","
         L"\"qr\":\"t=20210304T0506&s=150.50&fn=9999078900001234&i=7&fp=3826752021&n=1\",\"short\":false}"})
     EXPECT_NE(answer.find(member), std::wstring::npos) << answer;

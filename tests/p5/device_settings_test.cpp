@@ -115,16 +115,18 @@ TEST_F(DeviceSettingsThroughCInterface, TheWiFiPasswordInSettingsTasksLeavesNoTr
   };
   const std::wstring written =
       run(L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":269,\"value\":\"visible-ssid-77\"},"
-          L"{\"key\":270,\"value\":\"" + widePassword + L"\"}]}");
+          L"{\"key\":270,\"value\":\"" +
+          widePassword + L"\"}]}");
   EXPECT_NE(written.find(L"{\"key\":270,\"value\":\"" + widePassword + L"\"}"), std::wstring::npos) << written;
   EXPECT_EQ(model.state().settingsGroups.groups.at({P5Sim::kSystemChannel, uint8_t('('), uint8_t('E')}).at(2),
             P5Sim::bytesOf(password));
   const std::wstring read = run(L"{\"type\":\"getDeviceParameters\",\"keys\":[269,270]}");
   EXPECT_EQ(read, L"{\"deviceParameters\":[{\"key\":269,\"value\":\"visible-ssid-77\"},{\"key\":270,\"value\":\"" +
                       widePassword + L"\"}]}");
-  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA,
-                        (L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"" +
-                         widePassword + L"\"}]}").c_str());
+  libplix_set_param_str(
+      handle, LIBPLIX_PARAM_JSON_DATA,
+      (L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"" + widePassword + L"\"}]}")
+          .c_str());
   EXPECT_EQ(libplix_validate_json(handle), 0) << errorText();
   ASSERT_EQ(libplix_close(handle), 0);
   const std::string everything = everythingWritten();

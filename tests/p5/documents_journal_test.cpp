@@ -47,8 +47,7 @@ class DocumentsJournalThroughCInterface : public P5Test::ModelRegisterTest {
     libplix_set_param_int(handle, LIBPLIX_PARAM_REPORT_TYPE, static_cast<unsigned>(type));
     const bool byNumbers = type == LIBPLIX_RT_JOURNAL_DOCUMENT_BY_NUMBERS;
     libplix_set_param_int(handle, byNumbers ? LIBPLIX_PARAM_DOCUMENT_NUMBER : LIBPLIX_PARAM_SHIFT_NUMBER, first);
-    libplix_set_param_int(handle, byNumbers ? LIBPLIX_PARAM_DOCUMENT_NUMBER_END : LIBPLIX_PARAM_SHIFT_NUMBER_END,
-                          last);
+    libplix_set_param_int(handle, byNumbers ? LIBPLIX_PARAM_DOCUMENT_NUMBER_END : LIBPLIX_PARAM_SHIFT_NUMBER_END, last);
     return libplix_report(handle);
   }
 
@@ -60,8 +59,8 @@ TEST_F(DocumentsJournalThroughCInterface, AClosedDocumentIsKeptAndReprinted) {
   P5Sim::Bytes image(600);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 253);
   model.with([&](P5Sim::RegisterState& state) {
-    state.documents.journalImage.pieces = std::vector<P5Sim::Bytes>{
-        P5Sim::Bytes(image.begin(), image.begin() + 300), P5Sim::Bytes(image.begin() + 300, image.end())};
+    state.documents.journalImage.pieces = std::vector<P5Sim::Bytes>{P5Sim::Bytes(image.begin(), image.begin() + 300),
+                                                                    P5Sim::Bytes(image.begin() + 300, image.end())};
   });
   libplix_set_param_int(handle, LIBPLIX_PARAM_REPORT_TYPE, LIBPLIX_RT_CLOSE_SHIFT);
   ASSERT_EQ(libplix_report(handle), 0) << errorText();
@@ -75,8 +74,9 @@ TEST_F(DocumentsJournalThroughCInterface, AClosedDocumentIsKeptAndReprinted) {
   EXPECT_EQ(state.documents.reprint.documents[0], image);
   Strings pieces;
   for (const auto& command : state.documents.reprint.commands) {
-    pieces.push_back(command.code + ":" + (command.code == "RB" ? std::to_string(command.field(0).size())
-                                                                 : command.text(0) + "," + command.text(1)));
+    pieces.push_back(
+        command.code + ":" +
+        (command.code == "RB" ? std::to_string(command.field(0).size()) : command.text(0) + "," + command.text(1)));
   }
   EXPECT_EQ(pieces, (Strings{"RA:1,0", "RB:256", "RB:256", "RB:88", "RC:0,"}));
 

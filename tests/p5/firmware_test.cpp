@@ -74,8 +74,8 @@ TEST_F(FirmwareThroughCInterface, AnImageTooLongForTheAreaIsRefusedUnwritten) {
 TEST_F(FirmwareThroughCInterface, TheJsonTaskLoadsAnImage) {
   const std::vector<uint8_t> firmware = image(600);
   const std::string path = std::filesystem::path(write("task.bin", firmware)).string();
-  const std::wstring task = L"{\"type\":\"flashFirmware\",\"firmwareFile\":\"" +
-                            std::wstring(path.begin(), path.end()) + L"\"}";
+  const std::wstring task =
+      L"{\"type\":\"flashFirmware\",\"firmwareFile\":\"" + std::wstring(path.begin(), path.end()) + L"\"}";
   libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
   ASSERT_EQ(libplix_process_json(handle), 0) << errorText();
   EXPECT_EQ(model.state().firmwareLoading.bootImage(), firmware);

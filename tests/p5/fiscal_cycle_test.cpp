@@ -19,9 +19,7 @@ class FiscalCycleThroughCInterface : public P5Test::ModelRegisterTest {
     if (HasFatalFailure()) return;
     openAutomaticModel();
   }
-  void ok(int result, const char* step) {
-    ASSERT_EQ(result, 0) << step << ": " << libplix_error_code(handle);
-  }
+  void ok(int result, const char* step) { ASSERT_EQ(result, 0) << step << ": " << libplix_error_code(handle); }
   void item(const wchar_t* name, double price, double quantity) {
     libplix_set_param_str(handle, LIBPLIX_PARAM_COMMODITY_NAME, name);
     libplix_set_param_double(handle, LIBPLIX_PARAM_PRICE, price);
@@ -65,8 +63,8 @@ TEST_F(FiscalCycleThroughCInterface, CycleIsReadBackFromTheStorage) {
   // The register's journal gives the receipt back as one TLV document.
   ok(libplix_get_last_document_journal(handle), "last document from the journal");
   std::vector<unsigned char> document(65536);
-  const int size = libplix_get_param_bytearray(handle, LIBPLIX_PARAM_TLV_LIST, document.data(),
-                                               static_cast<int>(document.size()));
+  const int size =
+      libplix_get_param_bytearray(handle, LIBPLIX_PARAM_TLV_LIST, document.data(), static_cast<int>(document.size()));
   ASSERT_GT(size, 4);
   EXPECT_EQ(document[0] | (document[1] << 8), 3);  // a receipt
 

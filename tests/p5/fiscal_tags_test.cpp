@@ -44,8 +44,7 @@ TEST_F(FiscalTagsThroughCInterface, TagsReachTheOpenDocumentAndTheSalesNotice) {
                                               "0|FA 03 0C 00 37 37 30 31 32 33 34 35 36 37 20 20",
                                               "0|1F 04 01 00 02",
                                           }));
-  EXPECT_EQ(records(state.tags.salesNotice),
-            (std::vector<std::string>{"0|F3 03 01 00 03", "0|EE 04 03 00 30 33 30"}));
+  EXPECT_EQ(records(state.tags.salesNotice), (std::vector<std::string>{"0|F3 03 01 00 03", "0|EE 04 03 00 30 33 30"}));
 }
 
 TEST_F(FiscalTagsThroughCInterface, RefusedTagArrivesAsTheHandlesError) {

@@ -26,8 +26,7 @@ class FnCommandThroughCInterface : public P5Test::ModelRegisterTest {
     ASSERT_EQ(libplix_is_opened(handle), 1);
   }
   int runFn(const Bytes& command) {
-    libplix_set_param_bytearray(handle, LIBPLIX_PARAM_COMMAND_BUFFER, command.data(),
-                                static_cast<int>(command.size()));
+    libplix_set_param_bytearray(handle, LIBPLIX_PARAM_COMMAND_BUFFER, command.data(), static_cast<int>(command.size()));
     return libplix_run_fn_command(handle);
   }
   Bytes answer() {

@@ -38,15 +38,17 @@ class FnQueryDataThroughCInterface : public P5Test::ModelRegisterTest {
     configure(57);
     // The register's counters: shift, last document, receipt, documents in
     // the shift.
-    layer.answer(P5Sim::kFiscalChannel, "11", {P5Sim::bytesOf("7"), P5Sim::bytesOf("4"), P5Sim::bytesOf("3"),
-                                               P5Sim::bytesOf("9")});
+    layer.answer(P5Sim::kFiscalChannel, "11",
+                 {P5Sim::bytesOf("7"), P5Sim::bytesOf("4"), P5Sim::bytesOf("3"), P5Sim::bytesOf("9")});
     ASSERT_EQ(libplix_open(handle), 0) << libplix_error_code(handle);
   }
 
   std::wstring read(const Want& want) {
     switch (want.kind) {
-      case 'i': return std::to_wstring(libplix_get_param_int(handle, want.id));
-      case 'b': return libplix_get_param_bool(handle, want.id) ? L"1" : L"0";
+      case 'i':
+        return std::to_wstring(libplix_get_param_int(handle, want.id));
+      case 'b':
+        return libplix_get_param_bool(handle, want.id) ? L"1" : L"0";
       case 'd': {
         wchar_t text[64];
         std::swprintf(text, 64, L"%.2f", libplix_get_param_double(handle, want.id));
@@ -111,14 +113,21 @@ TEST_F(FnQueryDataThroughCInterface, StorageStateAndExchanges) {
                                       P5Sim::bytesOf("0"), P5Sim::bytesOf("-1")};
   });
   const Row kRows[] = {
-      {"shift", LIBPLIX_FNDT_SHIFT, nullptr,
-       {{LIBPLIX_PARAM_SHIFT_NUMBER, 'i', L"7"}, {LIBPLIX_PARAM_RECEIPT_NUMBER, 'i', L"3"}}, {}},
-      {"last registration", LIBPLIX_FNDT_LAST_REGISTRATION, nullptr,
+      {"shift",
+       LIBPLIX_FNDT_SHIFT,
+       nullptr,
+       {{LIBPLIX_PARAM_SHIFT_NUMBER, 'i', L"7"}, {LIBPLIX_PARAM_RECEIPT_NUMBER, 'i', L"3"}},
+       {}},
+      {"last registration",
+       LIBPLIX_FNDT_LAST_REGISTRATION,
+       nullptr,
        {{LIBPLIX_PARAM_REGISTRATIONS_COUNT, 'i', L"1"},
         {LIBPLIX_PARAM_DATE_TIME, 't', L"2026-01-15 10:30:00"},
         {LIBPLIX_PARAM_DOCUMENT_NUMBER, 'i', L"1"}},
        {}},
-      {"FFD versions", LIBPLIX_FNDT_FFD_VERSIONS, nullptr,
+      {"FFD versions",
+       LIBPLIX_FNDT_FFD_VERSIONS,
+       nullptr,
        {{LIBPLIX_PARAM_DEVICE_FFD_VERSION, 'i', L"120"},
         {LIBPLIX_PARAM_FN_FFD_VERSION, 'i', L"120"},
         {LIBPLIX_PARAM_FFD_VERSION, 'i', L"120"},
@@ -127,25 +136,40 @@ TEST_F(FnQueryDataThroughCInterface, StorageStateAndExchanges) {
         {LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, 'i', L"120"},
         {LIBPLIX_PARAM_FN_MAX_FFD_VERSION, 'i', L"120"}},
        {LIBPLIX_PARAM_VERSION}},
-      {"errors", LIBPLIX_FNDT_ERRORS, nullptr,
+      {"errors",
+       LIBPLIX_FNDT_ERRORS,
+       nullptr,
        {{LIBPLIX_PARAM_DATE_TIME, 't', L"2026-01-15 10:30:00"},
         {LIBPLIX_PARAM_FN_ERROR, 'i', L"0"},
         {LIBPLIX_PARAM_FN_ERROR_TEXT, 's', L"Ошибок нет"},
         {LIBPLIX_PARAM_DOCUMENT_NUMBER, 'i', L"0"}},
        {LIBPLIX_PARAM_COMMAND_CODE, LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY}},
-      {"free memory", LIBPLIX_FNDT_FREE_MEMORY, nullptr,
-       {{LIBPLIX_PARAM_DOCUMENTS_COUNT, 'i', L"70000"}, {LIBPLIX_PARAM_FREE_MEMORY, 'i', L"10000"}}, {}},
-      {"receipt size", LIBPLIX_FNDT_RECEIPT_SIZE, nullptr,
-       {{LIBPLIX_PARAM_RECEIPT_SIZE, 'i', L"12048"}, {LIBPLIX_PARAM_MARK_SIZE, 'i', L"3048"}}, {}},
-      {"validity days", LIBPLIX_FNDT_VALIDITY_DAYS,
+      {"free memory",
+       LIBPLIX_FNDT_FREE_MEMORY,
+       nullptr,
+       {{LIBPLIX_PARAM_DOCUMENTS_COUNT, 'i', L"70000"}, {LIBPLIX_PARAM_FREE_MEMORY, 'i', L"10000"}},
+       {}},
+      {"receipt size",
+       LIBPLIX_FNDT_RECEIPT_SIZE,
+       nullptr,
+       {{LIBPLIX_PARAM_RECEIPT_SIZE, 'i', L"12048"}, {LIBPLIX_PARAM_MARK_SIZE, 'i', L"3048"}},
+       {}},
+      {"validity days",
+       LIBPLIX_FNDT_VALIDITY_DAYS,
        [](libplix_handle h) { libplix_set_param_datetime(h, LIBPLIX_PARAM_DATE_TIME, 2026, 2, 1, 0, 0, 0); },
-       {{LIBPLIX_PARAM_FN_DAYS_REMAIN, 'i', L"400"}}, {}},
-      {"keys update", LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME, nullptr,
+       {{LIBPLIX_PARAM_FN_DAYS_REMAIN, 'i', L"400"}},
+       {}},
+      {"keys update",
+       LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME,
+       nullptr,
        {{LIBPLIX_PARAM_LAST_ATTEMPTION_FNM_UPDATE_KEYS_DATE_TIME, 't', L"2026-01-14 09:00:00"},
         {LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME, 't', L"2026-01-14 09:15:00"}},
        {}},
-      {"marking mode", LIBPLIX_FNDT_MARKING_MODE_STATUS, nullptr,
-       {{LIBPLIX_PARAM_NOTICE_IS_BEGIN, 'b', L"1"}, {LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH, 'i', L"2"}}, {}},
+      {"marking mode",
+       LIBPLIX_FNDT_MARKING_MODE_STATUS,
+       nullptr,
+       {{LIBPLIX_PARAM_NOTICE_IS_BEGIN, 'b', L"1"}, {LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH, 'i', L"2"}},
+       {}},
   };
   for (const auto& row : kRows) check(row);
   EXPECT_EQ(model.with([](P5Sim::RegisterState& s) { return s.fiscalStorage.calls.back().data; }),
@@ -181,7 +205,8 @@ TEST_F(FnQueryDataThroughCInterface, StoredDocuments) {
   layer.answer(P5Sim::kFiscalChannel, "11",
                {P5Sim::bytesOf("1"), P5Sim::bytesOf(std::to_string(shift)), P5Sim::bytesOf("1")});
   const Row kRows[] = {
-      {"receipt by number, long form", LIBPLIX_FNDT_DOCUMENT_BY_NUMBER,
+      {"receipt by number, long form",
+       LIBPLIX_FNDT_DOCUMENT_BY_NUMBER,
        [receipt](libplix_handle h) { libplix_set_param_int(h, LIBPLIX_PARAM_DOCUMENT_NUMBER, receipt); },
        {{LIBPLIX_PARAM_DATE_TIME, 't', L"2026-01-15 10:30:00"},
         {LIBPLIX_PARAM_DOCUMENT_NUMBER, 'i', std::to_wstring(receipt)},
@@ -193,13 +218,16 @@ TEST_F(FnQueryDataThroughCInterface, StoredDocuments) {
         {LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, 'b', L"1"},
         {1192, 's', L"TAG-1192        "}},
        {LIBPLIX_PARAM_HAS_OFD_TICKET}},
-      {"ticket", LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER,
+      {"ticket",
+       LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER,
        [receipt](libplix_handle h) { libplix_set_param_int(h, LIBPLIX_PARAM_DOCUMENT_NUMBER, receipt); },
        {{LIBPLIX_PARAM_DATE_TIME, 't', L"2026-01-15 11:00:00"},
         {LIBPLIX_PARAM_OFD_FISCAL_SIGN, 'a', L"5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A"},
         {LIBPLIX_PARAM_DOCUMENT_NUMBER, 'i', std::to_wstring(receipt)}},
        {}},
-      {"last receipt", LIBPLIX_FNDT_LAST_RECEIPT, nullptr,
+      {"last receipt",
+       LIBPLIX_FNDT_LAST_RECEIPT,
+       nullptr,
        {{LIBPLIX_PARAM_DOCUMENT_NUMBER, 'i', std::to_wstring(receipt)},
         {LIBPLIX_PARAM_FISCAL_SIGN, 's', L"0000012345"},
         {LIBPLIX_PARAM_RECEIPT_TYPE, 'i', L"1"},
@@ -211,7 +239,9 @@ TEST_F(FnQueryDataThroughCInterface, StoredDocuments) {
 
 TEST_F(FnQueryDataThroughCInterface, Registration) {
   const Row kRows[] = {
-      {"registration info", LIBPLIX_FNDT_REG_INFO, nullptr,
+      {"registration info",
+       LIBPLIX_FNDT_REG_INFO,
+       nullptr,
        {{1037, 's', L"0000000001012345"},
         {1018, 's', L"770000000001"},
         {1048, 's', L"OOO Test"},
@@ -220,7 +250,8 @@ TEST_F(FnQueryDataThroughCInterface, Registration) {
         {1002, 'b', L"0"},
         {LIBPLIX_PARAM_VENDING, 'b', L"0"}},
        {1017}},
-      {"one tag", LIBPLIX_FNDT_REGISTRATION_TLV,
+      {"one tag",
+       LIBPLIX_FNDT_REGISTRATION_TLV,
        [](libplix_handle h) {
          libplix_set_param_int(h, LIBPLIX_PARAM_REGISTRATION_NUMBER, 1);
          libplix_set_param_int(h, LIBPLIX_PARAM_TAG_NUMBER, 1048);

@@ -30,9 +30,7 @@ class FnmKeysThroughCInterface : public P5Test::ModelRegisterTest {
     if (HasFatalFailure()) return;
     ASSERT_EQ(libplix_open(handle), 0) << errorText();
   }
-  int outputCode() {
-    return static_cast<int>(libplix_get_param_int(handle, LIBPLIX_PARAM_MARKING_SERVER_ERROR_CODE));
-  }
+  int outputCode() { return static_cast<int>(libplix_get_param_int(handle, LIBPLIX_PARAM_MARKING_SERVER_ERROR_CODE)); }
 
   P5Sim::FramedServer keys;
   int keysPort = 0;

@@ -16,11 +16,12 @@ class JsonReceiptTasks : public P5Test::JsonTaskRegisterTest {
 };
 
 TEST_F(JsonReceiptTasks, SellPaidByCardAndCash) {
-  const std::wstring answer = run(
-      L"{\"type\":\"sell\",\"operator\":{\"name\":\"Иванов\"},\"taxationType\":\"osn\",\"items\":["
-      L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":\"vat10\"}},"
-      L"{\"type\":\"text\",\"text\":\"Спасибо\"}],"
-      L"\"payments\":[{\"type\":\"cash\",\"sum\":100},{\"type\":\"electronically\",\"sum\":61}]}");
+  const std::wstring answer =
+      run(L"{\"type\":\"sell\",\"operator\":{\"name\":\"Иванов\"},\"taxationType\":\"osn\",\"items\":["
+          L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":"
+          L"\"vat10\"}},"
+          L"{\"type\":\"text\",\"text\":\"Спасибо\"}],"
+          L"\"payments\":[{\"type\":\"cash\",\"sum\":100},{\"type\":\"electronically\",\"sum\":61}]}");
   ASSERT_EQ(answer.substr(0, 19), L"0: {\"fiscalParams\":") << answer;
   EXPECT_NE(answer.find(L"\"total\":161"), std::wstring::npos) << answer;
   // The shift was opened by the receipt.
@@ -48,9 +49,11 @@ TEST_F(JsonReceiptTasks, ShortPaymentLeavesNoReceiptOpen) {
 
 TEST_F(JsonReceiptTasks, Correction) {
   const std::wstring answer =
-      run(L"{\"type\":\"sellCorrection\",\"taxationType\":\"osn\",\"correctionType\":\"self\",\"correctionBaseName\":\"акт\","
+      run(L"{\"type\":\"sellCorrection\",\"taxationType\":\"osn\",\"correctionType\":\"self\",\"correctionBaseName\":"
+          L"\"акт\","
           L"\"correctionBaseDate\":\"2021.02.01\",\"correctionBaseNumber\":\"1\",\"items\":["
-          L"{\"type\":\"position\",\"name\":\"Услуга\",\"price\":50,\"quantity\":1,\"amount\":50,\"tax\":{\"type\":\"none\"}}],"
+          L"{\"type\":\"position\",\"name\":\"Услуга\",\"price\":50,\"quantity\":1,\"amount\":50,\"tax\":{\"type\":"
+          L"\"none\"}}],"
           L"\"payments\":[{\"type\":\"cash\",\"sum\":50}]}");
   ASSERT_EQ(answer.substr(0, 19), L"0: {\"fiscalParams\":") << answer;
   const P5Sim::FnDocument& stored = lastDocument();

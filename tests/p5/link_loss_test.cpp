@@ -152,9 +152,12 @@ enum class Way { CInterface, JsonTask };
 
 const wchar_t kSellTask[] =
     L"{\"type\":\"sell\",\"taxationType\":\"osn\",\"items\":["
-    L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":\"vat10\"}},"
-    L"{\"type\":\"position\",\"name\":\"Хлеб\",\"price\":54.5,\"quantity\":1,\"amount\":54.5,\"tax\":{\"type\":\"vat10\"}},"
-    L"{\"type\":\"position\",\"name\":\"Сыр\",\"price\":300,\"quantity\":0.5,\"amount\":150,\"tax\":{\"type\":\"vat20\"}},"
+    L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":"
+    L"\"vat10\"}},"
+    L"{\"type\":\"position\",\"name\":\"Хлеб\",\"price\":54.5,\"quantity\":1,\"amount\":54.5,\"tax\":{\"type\":"
+    L"\"vat10\"}},"
+    L"{\"type\":\"position\",\"name\":\"Сыр\",\"price\":300,\"quantity\":0.5,\"amount\":150,\"tax\":{\"type\":"
+    L"\"vat20\"}},"
     L"{\"type\":\"position\",\"name\":\"Чай\",\"price\":99,\"quantity\":1,\"amount\":99,\"tax\":{\"type\":\"vat20\"}},"
     L"{\"type\":\"position\",\"name\":\"Соль\",\"price\":20,\"quantity\":3,\"amount\":60,\"tax\":{\"type\":\"none\"}}],"
     L"\"payments\":[{\"type\":\"cash\",\"sum\":524.5}]}";
@@ -164,8 +167,7 @@ struct Item {
   double price;
   double quantity;
 };
-const Item kItems[] = {
-    {L"Молоко", 80.5, 2}, {L"Хлеб", 54.5, 1}, {L"Сыр", 300, 0.5}, {L"Чай", 99, 1}, {L"Соль", 20, 3}};
+const Item kItems[] = {{L"Молоко", 80.5, 2}, {L"Хлеб", 54.5, 1}, {L"Сыр", 300, 0.5}, {L"Чай", 99, 1}, {L"Соль", 20, 3}};
 
 // One register with its relay and a driver handle on it, the shift open.
 class Till {
@@ -394,8 +396,7 @@ TEST(LinkLostInAReceipt, ReceiptOpenedOnPurposeSinceIsNotCancelled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkLostDuringASale,
-                         ::testing::Combine(::testing::Values(Way::CInterface, Way::JsonTask),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(Way::CInterface, Way::JsonTask), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) == Way::CInterface ? "CInterface" : "JsonTask") +
                                   (std::get<1>(info.param) ? "AutoReconnect" : "NoAutoReconnect");

@@ -120,17 +120,25 @@ TEST_F(MarkingThroughCInterface, InputsAreCheckedInOrderBeforeTheRegisterIsAsked
 
   struct Case {
     unsigned status;
-    int unit;                // -1: not given
+    int unit;                 // -1: not given
     const wchar_t* fraction;  // null: not given
     unsigned type;
     int error;
   };
   const Case kCases[] = {
-      {0, -1, nullptr, 256, 404}, {7, -1, nullptr, 256, 404}, {255, -1, nullptr, 256, 0},
-      {1, 256, nullptr, 256, 412}, {1, 255, nullptr, 256, 0},
-      {1, -1, L"2/2", 256, 17}, {1, -1, L"0/3", 256, 17}, {1, -1, L"1/0", 256, 17},
-      {1, -1, L"1", 256, 17}, {1, -1, L"1/2/3", 256, 17}, {1, -1, L"x/2", 256, 17},
-      {1, -1, L"1/2", 256, 0}, {1, -1, nullptr, 7, 244},
+      {0, -1, nullptr, 256, 404},
+      {7, -1, nullptr, 256, 404},
+      {255, -1, nullptr, 256, 0},
+      {1, 256, nullptr, 256, 412},
+      {1, 255, nullptr, 256, 0},
+      {1, -1, L"2/2", 256, 17},
+      {1, -1, L"0/3", 256, 17},
+      {1, -1, L"1/0", 256, 17},
+      {1, -1, L"1", 256, 17},
+      {1, -1, L"1/2/3", 256, 17},
+      {1, -1, L"x/2", 256, 17},
+      {1, -1, L"1/2", 256, 0},
+      {1, -1, nullptr, 7, 244},
       // A type that needs the check elements needs a code the GS1 parser reads.
       {1, -1, nullptr, 5, 405},
       // The status is judged before the measure.
@@ -144,7 +152,8 @@ TEST_F(MarkingThroughCInterface, InputsAreCheckedInOrderBeforeTheRegisterIsAsked
     libplix_set_param_int(handle, LIBPLIX_PARAM_MARKING_CODE_TYPE, c.type);
     if (c.unit >= 0) libplix_set_param_int(handle, LIBPLIX_PARAM_MEASUREMENT_UNIT, static_cast<unsigned>(c.unit));
     if (c.fraction) libplix_set_param_str(handle, LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY, c.fraction);
-    EXPECT_EQ(run(libplix_begin_marking_code_validation(handle)), c.error) << c.status << " " << c.unit << " " << c.type;
+    EXPECT_EQ(run(libplix_begin_marking_code_validation(handle)), c.error)
+        << c.status << " " << c.unit << " " << c.type;
     EXPECT_EQ(received("U@").size(), sentBefore + (c.error == 0 ? 1 : 0));
   }
 }
@@ -157,14 +166,14 @@ TEST_F(MarkingThroughCInterface, TagsOfTheCheckTravelByteForByte) {
   libplix_set_param_str(handle, LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY, L"1/2");
   ASSERT_EQ(run(libplix_begin_marking_code_validation(handle)), 0) << libplix_error_code(handle);
   const Bytes want{
-      0xD3, 0x07, 0x01, 0x00, 0x01,                    // 2003: status 1
-      0xFF, 0x03, 0x02, 0x00, 0x01, 0x19,              // 1023: 2.5 as FVLN
-      0x3C, 0x08, 0x01, 0x00, 0x00,                    // 2108: unit 0
-      0x36, 0x08, 0x01, 0x00, 0x00,                    // 2102: mode 0
-      0x0B, 0x05, 0x11, 0x00,                          // 1291 of 17 bytes:
-      0x0C, 0x05, 0x03, 0x00, '1', '/', '2',           //   1292 "1/2"
-      0x0D, 0x05, 0x01, 0x00, 0x01,                    //   1293 = 1
-      0x0E, 0x05, 0x01, 0x00, 0x02,                    //   1294 = 2
+      0xD3, 0x07, 0x01, 0x00, 0x01,             // 2003: status 1
+      0xFF, 0x03, 0x02, 0x00, 0x01, 0x19,       // 1023: 2.5 as FVLN
+      0x3C, 0x08, 0x01, 0x00, 0x00,             // 2108: unit 0
+      0x36, 0x08, 0x01, 0x00, 0x00,             // 2102: mode 0
+      0x0B, 0x05, 0x11, 0x00,                   // 1291 of 17 bytes:
+      0x0C, 0x05, 0x03, 0x00, '1',  '/',  '2',  //   1292 "1/2"
+      0x0D, 0x05, 0x01, 0x00, 0x01,             //   1293 = 1
+      0x0E, 0x05, 0x01, 0x00, 0x02,             //   1294 = 2
   };
   EXPECT_EQ(received("U@").at(0).field(2), want);
 }

@@ -33,8 +33,7 @@ class ModelRegisterTest : public ::testing::Test {
   void configure(int modelNumber) {
     if (modelNumber != 500) model.with([&](P5Sim::RegisterState& s) { s.startup.deviceCode = modelNumber; });
     const std::wstring settings = L"{\"Model\":" + std::to_wstring(modelNumber) +
-                                  L",\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
-                                  std::to_wstring(port) + L"}";
+                                  L",\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(port) + L"}";
     ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
   }
   // Opens the register as the automatic model finds it, with the commands

@@ -101,7 +101,8 @@ class NetworkRelayThroughCInterface : public P5Test::ModelRegisterTest {
     ASSERT_EQ(libplix_open(handle), 0) << errorText();
   }
   void connectSlot(uint8_t slot, int serverPort) {
-    relay.send({{static_cast<uint8_t>(0x60 + slot), {static_cast<uint8_t>(serverPort & 0xFF), static_cast<uint8_t>(serverPort >> 8)}},
+    relay.send({{static_cast<uint8_t>(0x60 + slot),
+                 {static_cast<uint8_t>(serverPort & 0xFF), static_cast<uint8_t>(serverPort >> 8)}},
                 {static_cast<uint8_t>(0x70 + slot), bytes("127.0.0.1")}});
   }
   bool stateSeen(uint8_t slot, uint8_t state) {

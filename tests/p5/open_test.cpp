@@ -33,8 +33,8 @@ class OpenThroughCInterface : public ::testing::Test {
     port = server.start(0);
     ASSERT_GT(port, 0);
     ASSERT_EQ(libplix_create(&handle), 0);
-    const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
-                                  std::to_wstring(port) + L"}";
+    const std::wstring settings =
+        L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(port) + L"}";
     ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
   }
   void TearDown() override { libplix_destroy(&handle); }

@@ -70,8 +70,8 @@ TEST_F(PicturesThroughCInterface, NonFiscalDocumentPrintsItsItemsInOrder) {
   libplix_set_param_str(handle, LIBPLIX_PARAM_TEXT, L"content");
   ASSERT_EQ(libplix_print_text(handle), 0) << errorText();
   ASSERT_EQ(libplix_end_nonfiscal_document(handle), 0) << errorText();
-  EXPECT_EQ(paperOrder(), (Strings{"PE:2", "PF", "PA:pre text", "PB:16", "b1:20", "PA:content", "b2:12",
-                                   "PA:post text", "PF", "PE:1"}));
+  EXPECT_EQ(paperOrder(), (Strings{"PE:2", "PF", "PA:pre text", "PB:16", "b1:20", "PA:content", "b2:12", "PA:post text",
+                                   "PF", "PE:1"}));
 }
 
 TEST_F(PicturesThroughCInterface, PixelBufferPrintsAndMemoryRoundTrips) {

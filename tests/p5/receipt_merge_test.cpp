@@ -24,8 +24,8 @@ class ReceiptMergeThroughCInterface : public P5Test::ModelRegisterTest {
       s.fiscalStorage.shift.open = true;
     });
     const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
-                                  std::to_wstring(port) +
-                                  L",\"MergeReceiptItems\":" + std::to_wstring(mergeSetting) + L"}";
+                                  std::to_wstring(port) + L",\"MergeReceiptItems\":" + std::to_wstring(mergeSetting) +
+                                  L"}";
     ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
     ASSERT_EQ(libplix_open(handle), 0);
     layer.clearCommands();
@@ -56,8 +56,7 @@ class ReceiptMergeThroughCInterface : public P5Test::ModelRegisterTest {
       const std::string& code = command.code;
       if (code == "bA") trail.push_back("bA " + command.text(0));
       if (code == "bB") {
-        trail.push_back("bB " + P5Sim::cp866ToUtf8(command.fields[0]) + " " + command.text(2) + " " +
-                        command.text(3));
+        trail.push_back("bB " + P5Sim::cp866ToUtf8(command.fields[0]) + " " + command.text(2) + " " + command.text(3));
       }
       if (code == "bC" || code == "bD" || code == "b2" || code == "PA") trail.push_back(code);
     }
@@ -88,8 +87,9 @@ TEST_F(ReceiptMergeThroughCInterface, EqualItemsReachTheStorageOneByOneAndPrintA
   for (int i = 0; i < 3; ++i) ASSERT_EQ(item(L"Молоко", 10, 1), 0);
   ASSERT_EQ(pay(30), 0);
   ASSERT_EQ(run(libplix_close_receipt(handle)), 0);
-  const std::vector<std::string> expected{"bA 4", "bB Молоко 1 10", "bA 4", "bB Молоко 1 10", "bA 4",
-                                          "bB Молоко 1 10", "bA 8", "bB Молоко 3 30",  "bD",   "b2"};
+  const std::vector<std::string> expected{
+      "bA 4", "bB Молоко 1 10", "bA 4", "bB Молоко 1 10", "bA 4", "bB Молоко 1 10", "bA 8", "bB Молоко 3 30", "bD",
+      "b2"};
   EXPECT_EQ(itemTrail(), expected);
   const P5Sim::RegisterState state = model.state();
   EXPECT_EQ(state.fiscalStorage.documents.back().sum, 3000u);  // the printed copy adds nothing to the receipt
@@ -105,8 +105,7 @@ TEST_F(ReceiptMergeThroughCInterface, DifferentItemsStayApartAndKeepTheirOrderAt
   ASSERT_EQ(item(L"A", 10, 1.5), 0);  // a fractional quantity is never merged
   layer.clearCommands();
   ASSERT_EQ(run(libplix_close_receipt(handle)), 0);
-  const std::vector<std::string> expected{"bA 8", "bB A 3 30", "bA 8", "bB B 1 10", "bA 8", "bB A 1.5 15",
-                                          "bD",   "b2"};
+  const std::vector<std::string> expected{"bA 8", "bB A 3 30", "bA 8", "bB B 1 10", "bA 8", "bB A 1.5 15", "bD", "b2"};
   EXPECT_EQ(itemTrail(), expected);
   EXPECT_EQ(model.state().fiscalStorage.documents.back().sum, 5500u);
 }
@@ -118,8 +117,8 @@ TEST_F(ReceiptMergeThroughCInterface, ReceiptFlagMergesForOneReceiptWithoutTheSe
   ASSERT_EQ(item(L"A", 10, 1), 0);
   libplix_set_param_double(handle, LIBPLIX_PARAM_SUM, 20);
   ASSERT_EQ(run(libplix_receipt_total(handle)), 0);
-  EXPECT_EQ(itemTrail(), (std::vector<std::string>{"bA 4", "bB A 1 10", "bA 4", "bB A 1 10", "bA 8", "bB A 2 20",
-                                                   "bC"}));
+  EXPECT_EQ(itemTrail(),
+            (std::vector<std::string>{"bA 4", "bB A 1 10", "bA 4", "bB A 1 10", "bA 8", "bB A 2 20", "bC"}));
   ASSERT_EQ(run(libplix_close_receipt(handle)), 0);
 
   // The next receipt prints its items at once again.
@@ -150,8 +149,8 @@ TEST_F(ReceiptMergeThroughCInterface, HeldBackTextsPrintOnceAfterTheMergedItems)
   ASSERT_EQ(pay(5), 0);
   // The buffer is empty now: the second payment prints nothing more.
   ASSERT_EQ(pay(15), 0);
-  EXPECT_EQ(itemTrail(), (std::vector<std::string>{"bA 4", "bB A 1 10", "bA 4", "bB A 1 10", "bA 8", "bB A 2 20",
-                                                   "PA", "bD", "bD"}));
+  EXPECT_EQ(itemTrail(), (std::vector<std::string>{"bA 4", "bB A 1 10", "bA 4", "bB A 1 10", "bA 8", "bB A 2 20", "PA",
+                                                   "bD", "bD"}));
 }
 
 TEST_F(ReceiptMergeThroughCInterface, EstimateOnlyItemsNeitherReachTheRegisterNorWait) {

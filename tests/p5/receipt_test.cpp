@@ -103,7 +103,7 @@ TEST_F(ReceiptThroughCInterface, SaleOpensTheShiftOnTheWayAndPaysTheRemainderOnC
   EXPECT_EQ(firstItem.text(2), "2");
   EXPECT_EQ(firstItem.text(3), "179.8");
   EXPECT_EQ(firstItem.text(4), "6");
-  EXPECT_EQ(firstItem.text(5), "179.8");  // no VAT: the tax sum is the sum
+  EXPECT_EQ(firstItem.text(5), "179.8");   // no VAT: the tax sum is the sum
   EXPECT_EQ(firstItem.fields.size(), 7u);  // no payment object given
   EXPECT_EQ(sent("bD").at(1).text(1), "200");
 
@@ -363,8 +363,8 @@ TEST_F(ReceiptThroughCInterface, ElectronicPaymentDetailsTravelAsTag1234OnClose)
   ASSERT_EQ(run(libplix_close_receipt(handle)), 0);
   const auto tags = state().tags.document;
   ASSERT_FALSE(tags.empty());
-  const Bytes expected{0xD2, 0x04, 0x14, 0x00, 0xD3, 0x04, 0x10, 0x00, 0x3A, 0x04, 0x01, 0x00, 0x00, 0xD4,
-                       0x04, 0x01, 0x00, 0x04, 0xD5, 0x04, 0x02, 0x00, '7',  '7'};
+  const Bytes expected{0xD2, 0x04, 0x14, 0x00, 0xD3, 0x04, 0x10, 0x00, 0x3A, 0x04, 0x01, 0x00,
+                       0x00, 0xD4, 0x04, 0x01, 0x00, 0x04, 0xD5, 0x04, 0x02, 0x00, '7',  '7'};
   EXPECT_EQ(tags.back().tlv, expected);
 }
 

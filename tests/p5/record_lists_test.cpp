@@ -344,9 +344,8 @@ TEST_F(RecordListsThroughCInterface, RawCommandSendsFieldsByValueType) {
   ASSERT_EQ(begin(11), 0) << libplix_error_code(handle) << errorText();
   EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_ERROR_CODE), 0x3030u);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].fields,
-            (std::vector<Bytes>{P5Sim::bytesOf("1"), P5Sim::bytesOf("15"), Bytes{0x00, 0xFF},
-                                P5Sim::bytesOf("050324140709")}));
+  EXPECT_EQ(seen[0].fields, (std::vector<Bytes>{P5Sim::bytesOf("1"), P5Sim::bytesOf("15"), Bytes{0x00, 0xFF},
+                                                P5Sim::bytesOf("050324140709")}));
   EXPECT_EQ(drain(LIBPLIX_PARAM_ANSWER_BUFFER), (std::vector<Bytes>{P5Sim::bytesOf("a"), Bytes{0x01, 0x02}}));
 }
 
@@ -414,7 +413,8 @@ TEST_F(RecordListsThroughCInterface, ScriptListEndsOnTheFormatError) {
   EXPECT_EQ(next(), -1);
   const std::vector<P5Sim::Command> sent = layer.commands(kFiscalChannel);
   ASSERT_EQ(sent.size(), 3u);
-  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].fields, std::vector<Bytes>{P5Sim::bytesOf(std::to_string(i))});
+  for (size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i].fields, std::vector<Bytes>{P5Sim::bytesOf(std::to_string(i))});
 }
 
 // A firmware store behind "\x22\x34" on the system channel: offset and

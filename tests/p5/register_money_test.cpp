@@ -53,9 +53,13 @@ class RegisterMoney : public P5Test::JsonTaskRegisterTest {
     return libplix_get_param_int(handle, LIBPLIX_PARAM_DOCUMENTS_COUNT);
   }
   static std::wstring sell(const std::wstring& type, const std::wstring& price, const std::wstring& payments) {
-    return L"{\"type\":\"" + type + L"\",\"taxationType\":\"osn\",\"items\":[{\"type\":\"position\",\"name\":\"A\","
-           L"\"price\":" + price + L",\"quantity\":1,\"amount\":" + price + L",\"tax\":{\"type\":\"none\"}}],"
-           L"\"payments\":[" + payments + L"]}";
+    return L"{\"type\":\"" + type +
+           L"\",\"taxationType\":\"osn\",\"items\":[{\"type\":\"position\",\"name\":\"A\","
+           L"\"price\":" +
+           price + L",\"quantity\":1,\"amount\":" + price +
+           L",\"tax\":{\"type\":\"none\"}}],"
+           L"\"payments\":[" +
+           payments + L"]}";
   }
 };
 

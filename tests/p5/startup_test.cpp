@@ -130,8 +130,9 @@ TEST_F(StartupThroughCInterface, ShiftDoesNotOpenWhenTheClockCannotBeSynchronise
   ASSERT_EQ(libplix_open(handle), 0) << errorText();
   EXPECT_EQ(libplix_open_shift(handle), -1);
   EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_SYNC_TIME);
-  EXPECT_EQ(errorText(), L"Ошибка синхронизации времени (Расхождение между временем ПК и временем ККТ больше "
-                         L"установленного порога)");
+  EXPECT_EQ(errorText(),
+            L"Ошибка синхронизации времени (Расхождение между временем ПК и временем ККТ больше "
+            L"установленного порога)");
   EXPECT_FALSE(model.state().status.shiftOpen);
   EXPECT_TRUE(model.state().startup.clockSets.empty());
 

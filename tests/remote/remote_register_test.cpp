@@ -22,9 +22,9 @@ class RemoteRegisterTest : public P5Test::ModelRegisterTest {
     if (HasFatalFailure()) return;
     ASSERT_EQ(remote.start(19524), 19524);
     // The register's own settings travel to the server in CONNECT.
-    const std::wstring settings =
-        L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(port) +
-        L",\"RemoteServerAddr\":\"127.0.0.1\",\"RemoteServerConnectionTimeout\":5000}";
+    const std::wstring settings = L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                  std::to_wstring(port) +
+                                  L",\"RemoteServerAddr\":\"127.0.0.1\",\"RemoteServerConnectionTimeout\":5000}";
     ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
     ASSERT_EQ(libplix_open(handle), 0) << errorText();
   }
@@ -55,8 +55,7 @@ TEST_F(RemoteRegisterTest, TheRegisterAnswersThroughTheServer) {
 
 TEST_F(RemoteRegisterTest, AJsonTaskRunsHereAndItsOperationReachesTheRegister) {
   layer.clearCommands();
-  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA,
-                        L"{\"type\":\"methodCall\",\"methodName\":\"libplix_beep\"}");
+  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, L"{\"type\":\"methodCall\",\"methodName\":\"libplix_beep\"}");
   ASSERT_EQ(libplix_process_json(handle), 0) << errorText();
   EXPECT_FALSE(layer.commands(P5Sim::kFiscalChannel).empty());
 }

@@ -72,9 +72,7 @@ std::string cppString(const std::string& text) {
   return out + "\"";
 }
 
-std::string family(const CatalogueSetting& setting) {
-  return setting.address.substr(0, setting.address.find(':'));
-}
+std::string family(const CatalogueSetting& setting) { return setting.address.substr(0, setting.address.find(':')); }
 
 std::string formParameter(const CatalogueSetting& setting, int model) {
   const std::string ui = uiTypeOf(setting);
@@ -115,8 +113,7 @@ std::vector<const CatalogueSetting*> tableOf(int model) {
   for (const auto& setting : settings()) {
     if (setting.inModel(model)) table.push_back(&setting);
   }
-  std::stable_sort(table.begin(), table.end(),
-                   [](const auto* a, const auto* b) { return a->number < b->number; });
+  std::stable_sort(table.begin(), table.end(), [](const auto* a, const auto* b) { return a->number < b->number; });
   for (size_t i = 1; i < table.size(); ++i) {
     if (table[i - 1]->number == table[i]->number)
       fail("model " + std::to_string(model) + " holds setting " + std::to_string(table[i]->number) + " twice");
@@ -153,9 +150,8 @@ void writeRecord(std::ostream& out, const CatalogueSetting& setting, int model) 
   if (values.size() > kMaxListEntries) fail("setting " + std::to_string(setting.number) + " has too many values");
   const Range range = rangeFor(setting, model);
   out << "    {" << setting.number << ", L" << cppString(setting.name) << ", " << cppString(setting.address) << ", "
-      << setting.type << ", " << setting.firstBit << ", " << setting.lastBit << ", "
-      << cppString(uiTypeOf(setting)) << ", " << range.min << ", " << range.max << ", "
-      << (setting.hidden ? "true" : "false") << ", {";
+      << setting.type << ", " << setting.firstBit << ", " << setting.lastBit << ", " << cppString(uiTypeOf(setting))
+      << ", " << range.min << ", " << range.max << ", " << (setting.hidden ? "true" : "false") << ", {";
   for (const auto& value : values) {
     out << "{" << value.key << ", " << value.deviceValue << ", L" << cppString(value.text) << "}, ";
   }
@@ -187,8 +183,7 @@ int main(int argc, char** argv) {
     out << "const KKTParameter kModelParameters" << model << "[] = {\n";
     for (const auto* setting : table) writeRecord(out, *setting, model);
     out << "    {-1},\n};\n";
-    out << "const unsigned char kModelSettingsForm" << model << "[] = " << cppString(formOf(model, table))
-        << ";\n\n";
+    out << "const unsigned char kModelSettingsForm" << model << "[] = " << cppString(formOf(model, table)) << ";\n\n";
   }
   out << "}  // namespace Plix10::FiscalPrinter::Quen\n";
   // Written only when it changed, so that a rerun does not rebuild the driver.

@@ -23,15 +23,8 @@ TEST(CommandCodecTest, SplitsFieldsAsTheDriverSplitsAnswers) {
     const char* want;
   };
   const Case kCases[] = {
-      {"", ""},
-      {"a;;", "[a][]"},
-      {"a;b", "[a][b]"},
-      {";", "[]"},
-      {"x~y;", "[x~y]"},
-      {"a~;b;", "[a;b]"},
-      {"~~;", "[~]"},
-      {"ab~", "[ab]"},
-      {"a;~", "[a]"},
+      {"", ""},           {"a;;", "[a][]"}, {"a;b", "[a][b]"}, {";", "[]"},    {"x~y;", "[x~y]"},
+      {"a~;b;", "[a;b]"}, {"~~;", "[~]"},   {"ab~", "[ab]"},   {"a;~", "[a]"},
   };
   for (const auto& c : kCases) {
     const std::string data = c.data;

@@ -47,11 +47,13 @@ void CommandLayer::addRow(int channel, const std::string& code, Callback callbac
 }
 
 void CommandLayer::answer(int channel, const std::string& code, std::vector<Bytes> fields, Times times) {
-  addRow(channel, code, [reply = Reply::ok(std::move(fields))](const Command&) { return reply; }, times);
+  addRow(
+      channel, code, [reply = Reply::ok(std::move(fields))](const Command&) { return reply; }, times);
 }
 
 void CommandLayer::refuse(int channel, const std::string& code, WireCode result, Times times) {
-  addRow(channel, code, [reply = Reply::refused(result.value())](const Command&) { return reply; }, times);
+  addRow(
+      channel, code, [reply = Reply::refused(result.value())](const Command&) { return reply; }, times);
 }
 
 void CommandLayer::onCommand(int channel, const std::string& code, Callback callback, Times times) {

@@ -28,7 +28,7 @@ constexpr int kMiniPosChannel = 0xC9;
 struct Reply {
   uint16_t code = ResultCode::kSuccess;
   std::vector<Bytes> fields;
-  bool silent = false;  // see Answer::silent
+  bool silent = false;      // see Answer::silent
   int restartAfterMs = -1;  // see Answer::restartAfterMs
 
   static Reply ok(std::vector<Bytes> fields = {}) { return {ResultCode::kSuccess, std::move(fields)}; }

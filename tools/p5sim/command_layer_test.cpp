@@ -74,10 +74,13 @@ TEST_F(CommandLayerTest, AnswersCountedRowsFirstThenTheStandingRowThenTheModel) 
 }
 
 TEST_F(CommandLayerTest, CallbackSeesTheDecodedCommandAndMayChangeTheTable) {
-  layer.onCommand(kFiscalChannel, "Q2", [this](const Command& command) {
-    layer.refuse(kFiscalChannel, "Q2", WireCode::of(0x3380), Times::once());
-    return Reply::ok({command.field(1), command.field(0)});
-  }, Times::once());
+  layer.onCommand(
+      kFiscalChannel, "Q2",
+      [this](const Command& command) {
+        layer.refuse(kFiscalChannel, "Q2", WireCode::of(0x3380), Times::once());
+        return Reply::ok({command.field(1), command.field(0)});
+      },
+      Times::once());
   const Testing::Exchanged first = exchange(reg, kFiscalChannel, "Q2", {bytesOf("1002"), {0x00, 0x3B, 0x7E}});
   EXPECT_EQ(first.code, ResultCode::kSuccess);
   // Escaped on the way back, split into the same two fields.

@@ -12,7 +12,7 @@ namespace P5Sim {
 struct DeviceIdentity {
   Bytes serialNumber = bytesOf("00106100000123");
   Bytes modelName = bytesOf("QUEN-50F");  // CP866 on a real register
-  bool sendsModelName = true;              // older firmware answers the serial alone
+  bool sendsModelName = true;             // older firmware answers the serial alone
 
   std::vector<Bytes> fields() const {
     if (!sendsModelName) return {serialNumber};

@@ -36,13 +36,19 @@ bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 &
 uint8_t storageTypeOf(uint32_t deviceType, int registrationKind) {
   if (isReceipt(deviceType)) return deviceType >= 12 ? 31 : 3;
   switch (deviceType) {
-    case kShiftOpening: return 2;
-    case kShiftClosing: return 5;
+    case kShiftOpening:
+      return 2;
+    case kShiftClosing:
+      return 5;
     case kRegistration:
-    case 16: return registrationKind == 0 ? 1 : 11;
-    case kArchiveClosing: return 6;
-    case kExchangeStatus: return 21;
-    default: return 0;
+    case 16:
+      return registrationKind == 0 ? 1 : 11;
+    case kArchiveClosing:
+      return 6;
+    case kExchangeStatus:
+      return 21;
+    default:
+      return 0;
   }
 }
 

@@ -40,12 +40,12 @@ struct BootLoader {
 
 struct FirmwareLoading {
   BootLoader boot;
-  bool endSupported = true;  // "+E"; false answers not supported
+  bool endSupported = true;        // "+E"; false answers not supported
   std::vector<std::string> codes;  // the load commands in order
   Bytes mainImage;
   Bytes type1Image;
   Bytes scriptsImage;
-  std::vector<std::string> scriptsTotals;  // the total field of every "+H"
+  std::vector<std::string> scriptsTotals;    // the total field of every "+H"
   std::vector<std::vector<Bytes>> restarts;  // the fields of every "+!"
   // A start ("EE 1") or restart ("+!") silences the register this long;
   // nothing: it keeps answering.

@@ -48,14 +48,14 @@ Bytes FiscalStorage::shiftBlock() const {
 
 Bytes FiscalStorage::resultBlock(const FnRegistrationResult& result) {
   Bytes out;
-  putDateTime(out, result.dateTime);                 // 0-4
-  putText(out, result.userVatin, 12);                // 5-16
-  putText(out, result.registrationNumber, 20);       // 17-36
-  out.push_back(result.taxSystems);                  // 37
-  out.push_back(result.workMode);                    // 38
-  out.push_back(result.extendedWorkMode);            // 39
-  putLittleEndian(out, result.documentNumber, 4);    // 40-43
-  putLittleEndian(out, result.fiscalSign, 4);        // 44-47
+  putDateTime(out, result.dateTime);               // 0-4
+  putText(out, result.userVatin, 12);              // 5-16
+  putText(out, result.registrationNumber, 20);     // 17-36
+  out.push_back(result.taxSystems);                // 37
+  out.push_back(result.workMode);                  // 38
+  out.push_back(result.extendedWorkMode);          // 39
+  putLittleEndian(out, result.documentNumber, 4);  // 40-43
+  putLittleEndian(out, result.fiscalSign, 4);      // 44-47
   return out;
 }
 
@@ -130,10 +130,18 @@ Reply FiscalStorage::run(uint8_t command, const Bytes& data) {
     case FnCommand::kReceiptSize:
     case FnCommand::kKeysServer:
       return *answerFnQuery(*this, command, data);
-    case 0xB1: case 0xB5: case 0xB6: case 0xB2: case 0xB3:
+    case 0xB1:
+    case 0xB5:
+    case 0xB6:
+    case 0xB2:
+    case 0xB3:
       return runFnMarking(marking, command, data);
-    case FnCommand::kSumCounters: case FnCommand::kQuantityCounters: case FnCommand::kUnsentCounters:
-    case FnCommand::kDocumentTlvStart: case FnCommand::kDocumentTlvPiece: case FnCommand::kRegistrationTlvPiece:
+    case FnCommand::kSumCounters:
+    case FnCommand::kQuantityCounters:
+    case FnCommand::kUnsentCounters:
+    case FnCommand::kDocumentTlvStart:
+    case FnCommand::kDocumentTlvPiece:
+    case FnCommand::kRegistrationTlvPiece:
       return *answerFnRecords(*this, command, data);
     default:
       return Reply::refused(ResultCode::kFnInvalidCommand);

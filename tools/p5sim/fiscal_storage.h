@@ -59,7 +59,7 @@ struct FnShift {
 // to 39; the rest is laid out as a storage lays it out.
 struct FnRegistrationResult {
   FnDateTime dateTime;
-  std::string userVatin = "770000000001";              // 12 characters
+  std::string userVatin = "770000000001";               // 12 characters
   std::string registrationNumber = "0000000001012345";  // 20 characters
   uint8_t taxSystems = 0x01;
   uint8_t workMode = 0x00;

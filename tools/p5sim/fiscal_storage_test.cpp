@@ -89,12 +89,11 @@ TEST_F(FiscalStorageTest, RegistrationParametersPerNumberAndTag) {
     const char* want;
   };
   const Case kCases[] = {
-      {{0x01, 0xB9, 0x04}, ResultCode::kSuccess, "B9 04 01 00 04"},        // 1209: code 4
-      {{0x02, 0xEA, 0x03}, ResultCode::kSuccess, "EA 03 01 00 01"},        // 1002 of registration 2
-      {{0x01, 0xEA, 0x03}, ResultCode::kFnNoMoreData, ""},                 // not in registration 1
-      {{0x02, 0xFF, 0xFF}, ResultCode::kSuccess, "EA 03 01 00 01"},        // all of registration 2
-      {{0x03, 0xFF, 0xFF}, ResultCode::kFnNoMoreData, ""},
-      {{0x01, 0xB9}, ResultCode::kFnInvalidFormat, ""},
+      {{0x01, 0xB9, 0x04}, ResultCode::kSuccess, "B9 04 01 00 04"},  // 1209: code 4
+      {{0x02, 0xEA, 0x03}, ResultCode::kSuccess, "EA 03 01 00 01"},  // 1002 of registration 2
+      {{0x01, 0xEA, 0x03}, ResultCode::kFnNoMoreData, ""},           // not in registration 1
+      {{0x02, 0xFF, 0xFF}, ResultCode::kSuccess, "EA 03 01 00 01"},  // all of registration 2
+      {{0x03, 0xFF, 0xFF}, ResultCode::kFnNoMoreData, ""},          {{0x01, 0xB9}, ResultCode::kFnInvalidFormat, ""},
   };
   for (const auto& c : kCases) {
     const Testing::Exchanged got = fn(FnCommand::kRegistrationParameter, c.data);
@@ -162,9 +161,9 @@ TEST_F(FiscalStorageTest, ServedOverTcpTheModelAnswersThePassThrough) {
   ASSERT_GT(port, 0);
   Socket socket(port);
   ASSERT_TRUE(socket.connected());
-  const Testing::Exchanged got = Testing::exchangeWith([&](const Bytes& frame) { socket.write(frame); },
-                                                       [&] { return socket.readFrame(); }, kFiscalChannel,
-                                                       encodeCommand(fnCode(FnCommand::kShiftStatus), {{}}));
+  const Testing::Exchanged got =
+      Testing::exchangeWith([&](const Bytes& frame) { socket.write(frame); }, [&] { return socket.readFrame(); },
+                            kFiscalChannel, encodeCommand(fnCode(FnCommand::kShiftStatus), {{}}));
   ASSERT_TRUE(got.answered);
   EXPECT_EQ(got.code, ResultCode::kSuccess);
   ASSERT_EQ(got.fields.size(), 1u);

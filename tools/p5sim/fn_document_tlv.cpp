@@ -17,7 +17,8 @@ void putTlvLE(Bytes& out, uint64_t value, int width) {
 Reply nextPiece(const Bytes& all, size_t& next, size_t pieceSize) {
   if (next >= all.size()) return Reply::refused(ResultCode::kFnNoMoreData);
   const size_t length = std::min(pieceSize, all.size() - next);
-  Bytes piece(all.begin() + static_cast<std::ptrdiff_t>(next), all.begin() + static_cast<std::ptrdiff_t>(next + length));
+  Bytes piece(all.begin() + static_cast<std::ptrdiff_t>(next),
+              all.begin() + static_cast<std::ptrdiff_t>(next + length));
   next += length;
   return Reply::ok({piece});
 }
@@ -110,8 +111,8 @@ std::optional<Reply> answerFnRecords(FiscalStorage& storage, uint8_t command, co
     case FnCommand::kSumCounters:
     case FnCommand::kQuantityCounters:
       if (data.size() != 1) return Reply::refused(ResultCode::kFnInvalidFormat);
-      return Reply::ok({command == FnCommand::kSumCounters ? storage.counters.sumBlock()
-                                                           : storage.counters.quantityBlock()});
+      return Reply::ok(
+          {command == FnCommand::kSumCounters ? storage.counters.sumBlock() : storage.counters.quantityBlock()});
     case FnCommand::kUnsentCounters:
       return Reply::ok({storage.counters.unsentBlock()});
     case FnCommand::kDocumentTlvStart: {

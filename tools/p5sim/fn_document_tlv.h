@@ -37,9 +37,9 @@ struct FnTlvReading {
 // Counters of one receipt type (sale, sale return, buy, buy return).
 struct FnTypeCounters {
   uint32_t receipts = 0;
-  uint64_t sum = 0;                        // kopecks
-  std::array<uint64_t, 5> payments{};      // cash, electronically, prepaid, credit, other
-  std::array<uint64_t, 6> taxes{};         // VAT20, VAT120, VAT10, VAT110, VAT0, no VAT
+  uint64_t sum = 0;                    // kopecks
+  std::array<uint64_t, 5> payments{};  // cash, electronically, prepaid, credit, other
+  std::array<uint64_t, 6> taxes{};     // VAT20, VAT120, VAT10, VAT110, VAT0, no VAT
   uint32_t corrections = 0;
   uint64_t correctionsSum = 0;
   uint32_t unsent = 0;

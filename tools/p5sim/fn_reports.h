@@ -21,8 +21,7 @@ struct FnReports {
   // number, command code, (unused), state flags.
   std::vector<Bytes> operatorErrors = {bytesOf("150126103000"), bytesOf("0"), bytesOf("0"), bytesOf("0")};
   std::vector<Bytes> markingExchange = {bytesOf("0"), bytesOf("150126103000"), bytesOf("0")};
-  std::vector<Bytes> markingErrors = {bytesOf("150126103000"), bytesOf("0"), bytesOf("0"), bytesOf("0"),
-                                      bytesOf("0")};
+  std::vector<Bytes> markingErrors = {bytesOf("150126103000"), bytesOf("0"), bytesOf("0"), bytesOf("0"), bytesOf("0")};
   // Last keys update attempt, last successful update (also the last
   // successful operator exchange).
   std::vector<Bytes> keysDates = {bytesOf("140126090000"), bytesOf("140126091500")};
@@ -33,8 +32,8 @@ struct FnReports {
   std::map<std::string, Bytes> storageTexts = {{"5", bytesOf("FN-1.2 \x8A\x8A\x92")}, {"6", bytesOf("1")}};
   // Registrations left and the storage's validity date.
   std::vector<Bytes> validity = {bytesOf("29"), bytesOf("150127")};
-  std::vector<Bytes> markingMode = {bytesOf("1"), bytesOf("2"), bytesOf("3"), bytesOf("1"), bytesOf("4096"),
-                                    bytesOf("5")};
+  std::vector<Bytes> markingMode = {bytesOf("1"), bytesOf("2"),    bytesOf("3"),
+                                    bytesOf("1"), bytesOf("4096"), bytesOf("5")};
   std::vector<Bytes> markingInCash = {bytesOf("0"), bytesOf("1"), bytesOf("2")};
   std::vector<Bytes> markingTimes = {bytesOf("10"), bytesOf("20"), bytesOf("30"), bytesOf("40")};
   std::vector<Bytes> notices = {bytesOf("2"), bytesOf("17")};

@@ -26,10 +26,10 @@ Reply counters(const RegisterState& state) {
   const FiscalStorage& storage = state.fiscalStorage;
   uint32_t shift = storage.shift.number;
   for (const FnDocument& document : storage.documents) shift = std::max<uint32_t>(shift, document.shiftNumber);
-  const auto receipts = std::count_if(storage.documents.begin(), storage.documents.end(), [&](const FnDocument& d) {
-    return isReceipt(d) && d.shiftNumber == shift;
-  });
-  return Reply::ok({decimal(shift), decimal(storage.status.lastDocumentNumber), decimal(static_cast<uint64_t>(receipts))});
+  const auto receipts = std::count_if(storage.documents.begin(), storage.documents.end(),
+                                      [&](const FnDocument& d) { return isReceipt(d) && d.shiftNumber == shift; });
+  return Reply::ok(
+      {decimal(shift), decimal(storage.status.lastDocumentNumber), decimal(static_cast<uint64_t>(receipts))});
 }
 
 Reply byGroup(const std::map<std::string, std::vector<std::string>>& table, const Command& command) {

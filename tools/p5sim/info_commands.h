@@ -36,8 +36,8 @@ struct InfoCommands {
   std::vector<std::string> resources{"101", "2002", "33", "404", "505", "606", "707"};
   uint32_t picturesArray = 65535;  // no picture memory
   std::map<uint32_t, std::vector<Bytes>> scripts;
-  std::vector<std::string> requisites{"9999078900012345 ", " 0000000001012345", "7704211201", "www.nalog.gov.ru",
-                                      "4", "MN-1"};
+  std::vector<std::string> requisites{
+      "9999078900012345 ", " 0000000001012345", "7704211201", "www.nalog.gov.ru", "4", "MN-1"};
   // Values script "1002" reads by register number (decimal text); the
   // drawer's registers 0x8000 to 0x8004 are the receipt model's.
   std::map<uint16_t, std::string> registers;

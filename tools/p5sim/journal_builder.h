@@ -24,8 +24,8 @@ class JournalRecordBytes {
   // A 2-byte length at `offset` followed by the text.
   JournalRecordBytes& text(size_t offset, const std::string& value);
   // hour, minute, second, year - 2000, month, day
-  JournalRecordBytes& dateTime(size_t offset, uint8_t hour, uint8_t minute, uint8_t second, uint8_t year,
-                               uint8_t month, uint8_t day);
+  JournalRecordBytes& dateTime(size_t offset, uint8_t hour, uint8_t minute, uint8_t second, uint8_t year, uint8_t month,
+                               uint8_t day);
   // Sets the check byte (offset 4) and answers the record's bytes.
   Bytes sealed() const;
 

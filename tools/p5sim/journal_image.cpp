@@ -13,13 +13,20 @@ namespace {
 // correction receipts by their operation, the reports by their kind.
 uint16_t journalTypeOf(const FnDocument& document) {
   switch (document.type) {
-    case 1: return 7;
-    case 2: return 5;
-    case 3: return document.operation;
-    case 5: return 6;
-    case 21: return 11;
-    case 31: return static_cast<uint16_t>(11 + document.operation);
-    default: return 0;
+    case 1:
+      return 7;
+    case 2:
+      return 5;
+    case 3:
+      return document.operation;
+    case 5:
+      return 6;
+    case 21:
+      return 11;
+    case 31:
+      return static_cast<uint16_t>(11 + document.operation);
+    default:
+      return 0;
   }
 }
 

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
   // terminal's UTF-8.
   using Plix10::Utils::Encodings;
   for (const P5Sim::Bytes& line : model.state().print.printout) {
-    const std::string text = Encodings::wstr_to_utf8(
-        Encodings::to_wchar(std::string(line.begin(), line.end()), Encodings::Cp866));
+    const std::string text =
+        Encodings::wstr_to_utf8(Encodings::to_wchar(std::string(line.begin(), line.end()), Encodings::Cp866));
     std::fprintf(stderr, "%s\n", text.c_str());
   }
   return 0;

@@ -11,7 +11,7 @@
 namespace P5Sim {
 
 struct FnMarking {
-  Bytes checkAnswer{0x0F, 0x00};  // B1: result, reason not checked
+  Bytes checkAnswer{0x0F, 0x00};    // B1: result, reason not checked
   Bytes request{0x52, 0x45, 0x51};  // B5
   // B6: the online result, then the answer's tags (2100: type 4).
   Bytes serverAnswerResult{0x0F, 0x34, 0x08, 0x01, 0x00, 0x04};

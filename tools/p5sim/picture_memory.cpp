@@ -56,7 +56,8 @@ Reply read(PictureMemory& memory, const Command& command) {
       return Reply::ok(fields);
     }
     const auto found = memory.pictures.find(*slot);
-    if (found == memory.pictures.end()) return Reply::ok({pictureDecimal(kEmptyMargin), pictureDecimal(0), pictureDecimal(0)});
+    if (found == memory.pictures.end())
+      return Reply::ok({pictureDecimal(kEmptyMargin), pictureDecimal(0), pictureDecimal(0)});
     const StoredPicture& picture = found->second;
     return Reply::ok({pictureDecimal(picture.margin), pictureDecimal(picture.width), pictureDecimal(picture.height)});
   }

@@ -35,11 +35,11 @@ struct PictureMemory {
   int slots = 8;
   size_t readChunk = 100;  // bytes per "C3" continuation
   std::map<int, StoredPicture> pictures;
-  std::vector<PrintedPicture> printed;  // one per "PB"
-  std::vector<int> deleted;             // one per "C2"
+  std::vector<PrintedPicture> printed;            // one per "PB"
+  std::vector<int> deleted;                       // one per "C2"
   std::vector<std::vector<Bytes>> drawnBarcodes;  // the fields of every "PD"
   std::vector<Bytes> overlayBlocks;               // the parameter of every "Q2" "1006"
-  int loadCommands = 0;                 // every "C1"
+  int loadCommands = 0;                           // every "C1"
   // A forged header for every slot ("C3" "1"): margin, width, height.
   std::optional<std::vector<std::string>> forgedHeader;
   // Every "C1" is refused as a picture too large for the memory.

@@ -33,7 +33,7 @@ struct PrintRecord {
   std::vector<PrintedLine> lines;
   std::vector<Bytes> formattedTexts;
   bool drawerOpen = false;
-  std::vector<int> drawerOnTimes;           // one per "q2"
+  std::vector<int> drawerOnTimes;          // one per "q2"
   std::vector<std::pair<int, int>> beeps;  // frequency and duration per "q3"
 
   // Every line and formatted text as the paper shows them, in order.

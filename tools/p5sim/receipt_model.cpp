@@ -143,8 +143,8 @@ Reply registerTotal(RegisterState& state, const Command& command) {
   }
   const auto total = command.fields.empty() ? std::nullopt : kopecksOf(text(command.fields[0]));
   if (!total || *total > kMoneyLimit) return Reply::refused(ResultCode::kInvalidFormat);
-  const bool anyItem = std::any_of(receipt.items.begin(), receipt.items.end(),
-                                   [](const ReceiptItem& item) { return item.stored(); });
+  const bool anyItem =
+      std::any_of(receipt.items.begin(), receipt.items.end(), [](const ReceiptItem& item) { return item.stored(); });
   if (!anyItem && correctionOpen(state)) {
     // A correction without items: the total is the corrected sum.
     receipt.total = *total;
@@ -251,12 +251,18 @@ uint64_t costOf(uint64_t priceKopecks, uint64_t quantityMillionths) {
 
 std::optional<std::string> drawerRegister(const ReceiptModel& receipt, uint16_t number) {
   switch (number) {
-    case 0x8000: return moneyText(receipt.cashInDrawer);
-    case 0x8001: return std::to_string(receipt.cashInCount);
-    case 0x8002: return moneyText(receipt.cashInSum);
-    case 0x8003: return std::to_string(receipt.cashOutCount);
-    case 0x8004: return moneyText(receipt.cashOutSum);
-    default: return std::nullopt;
+    case 0x8000:
+      return moneyText(receipt.cashInDrawer);
+    case 0x8001:
+      return std::to_string(receipt.cashInCount);
+    case 0x8002:
+      return moneyText(receipt.cashInSum);
+    case 0x8003:
+      return std::to_string(receipt.cashOutCount);
+    case 0x8004:
+      return moneyText(receipt.cashOutSum);
+    default:
+      return std::nullopt;
   }
 }
 

@@ -53,9 +53,12 @@ class ReceiptModelTest : public ::testing::Test {
   }
   uint16_t cash(uint16_t tag, const std::string& sum) {
     if (send("b1", {"20", "0", "0"}) != ResultCode::kSuccess) return 0;
-    const uint16_t code = model.answer(kFiscalChannel, receiptCommand("Q2", {bytesOf("1003"), cashRecord(tag, sum)}))->code;
-    if (code == ResultCode::kSuccess) send("b2", {"0"});
-    else send("a1");
+    const uint16_t code =
+        model.answer(kFiscalChannel, receiptCommand("Q2", {bytesOf("1003"), cashRecord(tag, sum)}))->code;
+    if (code == ResultCode::kSuccess)
+      send("b2", {"0"});
+    else
+      send("a1");
     return code;
   }
   RegisterModel model;

@@ -18,12 +18,18 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
 
 const char* paymentName(int type) {
   switch (type) {
-    case 0: return "НАЛИЧНЫМИ";
-    case 1: return "БЕЗНАЛИЧНЫМИ";
-    case 2: return "ПРЕДОПЛАТА";
-    case 3: return "ПОСТОПЛАТА";
-    case 4: return "ВСТРЕЧНОЕ ПРЕДОСТАВЛЕНИЕ";
-    default: return "ИНОЙ СПОСОБ";
+    case 0:
+      return "НАЛИЧНЫМИ";
+    case 1:
+      return "БЕЗНАЛИЧНЫМИ";
+    case 2:
+      return "ПРЕДОПЛАТА";
+    case 3:
+      return "ПОСТОПЛАТА";
+    case 4:
+      return "ВСТРЕЧНОЕ ПРЕДОСТАВЛЕНИЕ";
+    default:
+      return "ИНОЙ СПОСОБ";
   }
 }
 
@@ -32,12 +38,18 @@ const char* paymentName(int type) {
 std::string cp866ToUtf8(const Bytes& text) {
   std::string out;
   for (uint8_t byte : text) {
-    if (byte < 0x80) appendUtf8(out, byte);
-    else if (byte <= 0xAF) appendUtf8(out, 0x0410u + (byte - 0x80u));
-    else if (byte >= 0xE0 && byte <= 0xEF) appendUtf8(out, 0x0440u + (byte - 0xE0u));
-    else if (byte == 0xF0) appendUtf8(out, 0x0401);
-    else if (byte == 0xF1) appendUtf8(out, 0x0451);
-    else out.push_back('?');
+    if (byte < 0x80)
+      appendUtf8(out, byte);
+    else if (byte <= 0xAF)
+      appendUtf8(out, 0x0410u + (byte - 0x80u));
+    else if (byte >= 0xE0 && byte <= 0xEF)
+      appendUtf8(out, 0x0440u + (byte - 0xE0u));
+    else if (byte == 0xF0)
+      appendUtf8(out, 0x0401);
+    else if (byte == 0xF1)
+      appendUtf8(out, 0x0451);
+    else
+      out.push_back('?');
   }
   return out;
 }
@@ -45,8 +57,8 @@ std::string cp866ToUtf8(const Bytes& text) {
 std::string printoutOf(const PrintedDocument& printed) {
   std::string out = "p5sim: документ типа " + std::to_string(printed.deviceType) + ", ФД № " +
                     std::to_string(printed.number) + ", смена " + std::to_string(printed.shift) + "\n";
-  const bool receipt = (printed.deviceType >= 1 && printed.deviceType <= 4) ||
-                       (printed.deviceType >= 12 && printed.deviceType <= 15);
+  const bool receipt =
+      (printed.deviceType >= 1 && printed.deviceType <= 4) || (printed.deviceType >= 12 && printed.deviceType <= 15);
   if (receipt) {
     for (const ReceiptItem& item : printed.items) {
       if (!item.printed()) continue;

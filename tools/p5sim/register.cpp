@@ -103,9 +103,9 @@ void Register::emit(const Bytes& bytes, int delayMs) {
 }
 
 void Register::errorFrame(int hostId, int channel, int code, int expected) {
-  emit(encodeFrame(hostId, channel, 1, 0x41,
-                   {0, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8),
-                    static_cast<uint8_t>(expected)}));
+  emit(encodeFrame(
+      hostId, channel, 1, 0x41,
+      {0, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(expected)}));
 }
 
 void Register::answerFrame(int channel, const Bytes& data, const Fault* fault) {

@@ -56,16 +56,8 @@ std::optional<Reply> RegisterModel::answerFiscal(const Command& command) {
       answerInfo,        // before the user memory: it serves the registers script "1002" reads
       answerReceipts,    // before the script table: it runs the cash script "1003"
       answerUserMemory,  // before the script table: it keeps the data scripts' values
-      answerBasics,
-      answerFnReports,
-      answerUniversalCounters,
-      answerSettingsPattern,
-      answerPrinting,
-      answerDocuments,
-      answerKeysRenewal,
-      answerMarking,
-      answerJournalSearch,
-      answerSettingsReset,
+      answerBasics,     answerFnReports,   answerUniversalCounters, answerSettingsPattern, answerPrinting,
+      answerDocuments,  answerKeysRenewal, answerMarking,           answerJournalSearch,   answerSettingsReset,
   };
   for (FiscalAnswerer answerer : kAnswerers) {
     if (auto reply = answerer(state_, command)) return reply;

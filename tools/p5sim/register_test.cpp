@@ -60,8 +60,7 @@ TEST(RegisterTest, BadSumIsRefusedWithTheDamagedFrameCode) {
   Register reg;
   const Bytes frame{0x24, 0x40, 0x0B, 0x00, 0x21, 0x01, 0xC3, 0x40, 0x00, 0x40, 0x00};
   reg.feed(frame.data(), frame.size());
-  EXPECT_EQ(hex(drain(reg)), "24 40 0D 00 21 C3 01 41 00 34 41 00 " +
-                                 std::string("E8"));
+  EXPECT_EQ(hex(drain(reg)), "24 40 0D 00 21 C3 01 41 00 34 41 00 " + std::string("E8"));
 }
 
 TEST(RegisterTest, StuffedBytesArriveUnstuffed) {
@@ -75,8 +74,8 @@ TEST(RegisterTest, StuffedBytesArriveUnstuffed) {
 
 TEST(RegisterTest, MeetsTheDriverProbeAsConfigured) {
   // The probe frame ("test" on channel 0xF7) and the six bytes after it.
-  const Bytes probe{0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xF7, 0x40, 0x74, 0x65, 0x73,
-                    0x74, 0x65, 0xFE, 0x01, 0x00, 0x00, 0xC4, 0x02};
+  const Bytes probe{0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xF7, 0x40, 0x74, 0x65,
+                    0x73, 0x74, 0x65, 0xFE, 0x01, 0x00, 0x00, 0xC4, 0x02};
   struct Case {
     ProbeReply reply;
     const char* want;

@@ -29,14 +29,17 @@ Reply piece(const UniversalCounters& counters, const Command& command) {
   }
   const size_t start = std::min(offset, counters.memory.size());
   const size_t end = std::min(start + length, counters.memory.size());
-  return Reply::ok({Bytes(counters.memory.begin() + static_cast<long>(start), counters.memory.begin() + static_cast<long>(end))});
+  return Reply::ok(
+      {Bytes(counters.memory.begin() + static_cast<long>(start), counters.memory.begin() + static_cast<long>(end))});
 }
 
 }  // namespace
 
 UniversalCounters::UniversalCounters() : memory(usedBySums + usedByQuantities, 0) {}
 
-void UniversalCounters::setSum(uint32_t cell, uint64_t millionths) { putLittleEndian(memory, 8u * cell, millionths, 8); }
+void UniversalCounters::setSum(uint32_t cell, uint64_t millionths) {
+  putLittleEndian(memory, 8u * cell, millionths, 8);
+}
 
 void UniversalCounters::setQuantity(uint32_t cell, uint32_t count) {
   putLittleEndian(memory, usedBySums + 4u * cell, count, 4);
@@ -46,8 +49,8 @@ std::optional<Reply> answerUniversalCounters(RegisterState& state, const Command
   UniversalCounters& counters = state.universalCounters;
   const std::string& code = command.code;
   if (code == "S1") {
-    return Reply::ok({counterDecimal(counters.version), counterDecimal(counters.availableMemory), counterDecimal(counters.usedBySums),
-                      counterDecimal(counters.usedByQuantities)});
+    return Reply::ok({counterDecimal(counters.version), counterDecimal(counters.availableMemory),
+                      counterDecimal(counters.usedBySums), counterDecimal(counters.usedByQuantities)});
   }
   if (code == "S2") {
     if (command.fields.size() != kConfigurationFields) return Reply::refused(ResultCode::kInvalidFormat);

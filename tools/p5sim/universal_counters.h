@@ -24,10 +24,9 @@ struct UniversalCounters {
   // Twelve fields: tag (decimal), flags (decimal), mask (raw) per layer.
   // Layer 1: receipt types sale and sale return with an others slot; layer
   // 2: VAT rates 18/20, 10, 0 and none; both split the sums.
-  std::vector<Bytes> configuration{bytesOf("1054"), bytesOf("5"), {0x03, 0x00, 0x00, 0x00},
-                                   bytesOf("1199"), bytesOf("1"), {0x33, 0x00, 0x00, 0x00},
-                                   bytesOf("0"),    bytesOf("0"), {0x00, 0x00, 0x00, 0x00},
-                                   bytesOf("0"),    bytesOf("0"), {0x00, 0x00, 0x00, 0x00}};
+  std::vector<Bytes> configuration{
+      bytesOf("1054"), bytesOf("5"), {0x03, 0x00, 0x00, 0x00}, bytesOf("1199"), bytesOf("1"), {0x33, 0x00, 0x00, 0x00},
+      bytesOf("0"),    bytesOf("0"), {0x00, 0x00, 0x00, 0x00}, bytesOf("0"),    bytesOf("0"), {0x00, 0x00, 0x00, 0x00}};
   uint32_t version = 3;
   uint32_t availableMemory = 8192;
   uint32_t usedBySums = 96;        // 12 sum cells

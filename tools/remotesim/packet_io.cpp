@@ -94,4 +94,3 @@ std::string bytesOfPong(uint16_t id) {
 }
 
 }  // namespace RemoteSim
-

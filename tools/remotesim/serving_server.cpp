@@ -69,8 +69,8 @@ void connect(int client, const Packet& packet, Session& session, const std::arra
       bson_free(json);
     }
   }
-  const bool ready = libplix_set_settings(session.handle, wide(settings).c_str()) == 0 &&
-                     libplix_open(session.handle) == 0;
+  const bool ready =
+      libplix_set_settings(session.handle, wide(settings).c_str()) == 0 && libplix_open(session.handle) == 0;
   if (ready) {
     writePacket(client, 0x82, packet.id, bytesOfEmptyDocument(), deviceID);
     return;
@@ -139,7 +139,8 @@ void mapping(int client, const Packet& packet, Session& session) {
   if (libplix_util_mapping(handle) == 0) {
     libplix_get_param_str(handle, LIBPLIX_PARAM_MAPPING_VALUE, text.data(), static_cast<int>(text.size()));
     const std::string json = "{\"d\":" + narrow(text.data()) + "}";
-    answer = bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()), static_cast<ssize_t>(json.size()), nullptr);
+    answer =
+        bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()), static_cast<ssize_t>(json.size()), nullptr);
   }
   if (!answer) {
     writePacket(client, 0x86, packet.id, std::string());
@@ -246,7 +247,9 @@ void ServingServer::serve(Connection& connection) {
     Packet packet;
     while (readPacket(client, packet)) {
       switch (packet.type) {
-        case 2: connect(client, packet, session, deviceID); break;
+        case 2:
+          connect(client, packet, session, deviceID);
+          break;
         case 3:
           if (!session.handle) {
             writePacket(client, 0x84, packet.id, std::string());
@@ -258,9 +261,15 @@ void ServingServer::serve(Connection& connection) {
           writePacket(client, session.handle ? 0x81 : 0x84, packet.id,
                       session.handle ? bytesOfPong(packet.id) : std::string());
           break;
-        case 5: mapping(client, packet, session); break;
-        case 6: serverInfo(client, packet); break;
-        default: writePacket(client, 0x8B, packet.id, std::string()); break;
+        case 5:
+          mapping(client, packet, session);
+          break;
+        case 6:
+          serverInfo(client, packet);
+          break;
+        default:
+          writePacket(client, 0x8B, packet.id, std::string());
+          break;
       }
     }
   }

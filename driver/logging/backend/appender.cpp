@@ -149,8 +149,10 @@ std::string cloneFileName(const std::string& fileName, const std::string& logId)
   size_t dot = name.rfind('.');
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (!components.empty()) components.pop_back();
-  else if (!absolute) components.push_back("..");
+  if (!components.empty())
+    components.pop_back();
+  else if (!absolute)
+    components.push_back("..");
   if (!stem.empty()) components.push_back(stem);
   std::string base = absolute ? "/" : "";
   for (size_t i = 0; i < components.size(); ++i) base += (i ? "/" : "") + components[i];

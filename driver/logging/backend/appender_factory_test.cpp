@@ -36,10 +36,8 @@ TEST_F(AppenderFactoryTest, BuildsEachKindWithItsDefaults) {
   EXPECT_FALSE(byDay->getAppend());
   EXPECT_EQ(byDay->getMode(), 420u);
 
-  auto roll = create_roll_file_appender({{"name", "r"},
-                                         {"filename", folder + "/r.log"},
-                                         {"max_file_size", "2048"},
-                                         {"max_backup_index", "3"}});
+  auto roll = create_roll_file_appender(
+      {{"name", "r"}, {"filename", folder + "/r.log"}, {"max_file_size", "2048"}, {"max_backup_index", "3"}});
   auto* bySize = dynamic_cast<RollingFileAppender*>(roll.get());
   ASSERT_NE(bySize, nullptr);
   EXPECT_EQ(bySize->getMaxFileSize(), 2048u);

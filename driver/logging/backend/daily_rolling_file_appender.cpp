@@ -33,8 +33,8 @@ bool sameDay(const std::tm& a, const std::tm& b) {
 }  // namespace
 
 DailyRollingFileAppender::DailyRollingFileAppender(const std::string& name, const std::string& fileName,
-                                                   unsigned maxDaysToKeep, bool append, mode_t mode,
-                                                   bool cloned, const std::string& zipThreadName)
+                                                   unsigned maxDaysToKeep, bool append, mode_t mode, bool cloned,
+                                                   const std::string& zipThreadName)
     : FileAppender(name, fileName, append, mode, cloned, zipThreadName),
       maxDaysToKeep_(maxDaysToKeep ? maxDaysToKeep : maxDaysToKeepDefault) {
   // A file left from an earlier day is rolled under that day's date.
@@ -45,8 +45,8 @@ DailyRollingFileAppender::DailyRollingFileAppender(const std::string& name, cons
 
 std::unique_ptr<Appender> DailyRollingFileAppender::cloneWithNewFileName(const std::string& logId,
                                                                          const std::string& fileName) const {
-  return std::make_unique<DailyRollingFileAppender>(cloneName(logId), fileName, maxDaysToKeep_, append_, mode_,
-                                                    true, "DAILZIP");
+  return std::make_unique<DailyRollingFileAppender>(cloneName(logId), fileName, maxDaysToKeep_, append_, mode_, true,
+                                                    "DAILZIP");
 }
 
 void DailyRollingFileAppender::_append(const LoggingEvent& event) {
@@ -66,8 +66,7 @@ void DailyRollingFileAppender::rollOver() {
   file_ = nullptr;
 
   char date[32];
-  std::snprintf(date, sizeof(date), ".%d-%02d-%02d", logsTime_.tm_year + 1900, logsTime_.tm_mon + 1,
-                logsTime_.tm_mday);
+  std::snprintf(date, sizeof(date), ".%d-%02d-%02d", logsTime_.tm_year + 1900, logsTime_.tm_mon + 1, logsTime_.tm_mday);
   const std::string rolledName = fileName_ + date;
   const bool renamed = std::rename(fileName_.c_str(), rolledName.c_str()) == 0;
   zip(rolledName);

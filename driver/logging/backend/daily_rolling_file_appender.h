@@ -21,8 +21,7 @@ class DailyRollingFileAppender : public FileAppender {
   unsigned getMaxDaysToKeep() const { return maxDaysToKeep_; }
   virtual void rollOver();
 
-  std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId,
-                                                 const std::string& fileName) const override;
+  std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId, const std::string& fileName) const override;
 
  protected:
   void _append(const LoggingEvent& event) override;

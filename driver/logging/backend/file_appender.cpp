@@ -47,8 +47,8 @@ bool compressLogFile(const std::string& source, const std::string& target) {
   return ok;
 }
 
-FileAppender::FileAppender(const std::string& name, const std::string& fileName, bool append, mode_t mode,
-                           bool cloned, const std::string& zipThreadName)
+FileAppender::FileAppender(const std::string& name, const std::string& fileName, bool append, mode_t mode, bool cloned,
+                           const std::string& zipThreadName)
     : Appender(name, cloned), fileName_(fileName), append_(append), mode_(mode), zipThreadName_(zipThreadName) {
   // Always appended to: the append setting is kept and handed to clones only.
   file_ = openLogFile(fileName_);

@@ -32,8 +32,7 @@ class FileAppender : public Appender {
   bool isOpen() const { return file_ != nullptr; }
 
   std::unique_ptr<Appender> clone(const std::string& logId) const override;
-  virtual std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId,
-                                                         const std::string& fileName) const;
+  virtual std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId, const std::string& fileName) const;
 
   // Compresses the file into "<file>.gz" in the background and deletes it
   // once the gzip copy is complete; waits for the previous run first.

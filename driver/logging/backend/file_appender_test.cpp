@@ -226,9 +226,12 @@ TEST_F(FileAppenderTest, DailyRollDeletesOnlyItsOwnOldArchives) {
     bool kept;
   };
   const Entry kEntries[] = {
-      {"plix10.log.2020-01-01.gz", old, false},  {"plix10.log.2020-01-02", old, false},
-      {"plix10.log.2020-01-03.gz", recent, true}, {"notes-plix10.log", old, true},
-      {"plix10.log.backup", old, true},          {"plix10-7.log.2020-01-01.gz", old, true},
+      {"plix10.log.2020-01-01.gz", old, false},
+      {"plix10.log.2020-01-02", old, false},
+      {"plix10.log.2020-01-03.gz", recent, true},
+      {"notes-plix10.log", old, true},
+      {"plix10.log.backup", old, true},
+      {"plix10-7.log.2020-01-01.gz", old, true},
       {"plix10.log.2020-01-01.gz.bak", old, true},
   };
   for (const auto& e : kEntries) {

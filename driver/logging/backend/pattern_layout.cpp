@@ -51,9 +51,12 @@ struct CategoryNameComponent : Component {
 
 struct TimeStampComponent : Component {
   explicit TimeStampComponent(std::string format) {
-    if (format.empty() || format == "ISO8601") format = "%Y-%m-%d %H:%M:%S,%l";
-    else if (format == "ABSOLUTE") format = "%H:%M:%S,%l";
-    else if (format == "DATE") format = "%d %b %Y %H:%M:%S,%l";
+    if (format.empty() || format == "ISO8601")
+      format = "%Y-%m-%d %H:%M:%S,%l";
+    else if (format == "ABSOLUTE")
+      format = "%H:%M:%S,%l";
+    else if (format == "DATE")
+      format = "%d %b %Y %H:%M:%S,%l";
     size_t millis = format.find("%l");
     printMillis = millis != std::string::npos;
     before = printMillis ? format.substr(0, millis) : format;
@@ -102,13 +105,27 @@ struct JsonMessageComponent : Component {
     for (char c : event.message) {
       if (c == '\0') break;
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
             char escaped[8];
@@ -149,9 +166,7 @@ struct MillisSinceEpochComponent : Component {
   }
 };
 struct SecondsSinceEpochComponent : Component {
-  void append(std::string& out, const LoggingEvent& event) override {
-    out += std::to_string(event.timeStamp.seconds);
-  }
+  void append(std::string& out, const LoggingEvent& event) override { out += std::to_string(event.timeStamp.seconds); }
 };
 struct ProcessorTimeComponent : Component {
   void append(std::string& out, const LoggingEvent&) override {
@@ -290,28 +305,54 @@ void PatternLayout::setConversionPattern(const std::string& pattern) {
     }
     std::unique_ptr<Component> component;
     switch (ch) {
-      case '%': literal += '%'; break;
-      case 'n': literal += '\n'; break;
+      case '%':
+        literal += '%';
+        break;
+      case 'n':
+        literal += '\n';
+        break;
       case 'c': {
         int precision = -1;
         if (!option.empty()) precision = std::atoi(option.c_str());
         component = std::make_unique<CategoryNameComponent>(precision);
         break;
       }
-      case 'd': component = std::make_unique<TimeStampComponent>(option); break;
-      case 'j': component = std::make_unique<JsonMessageComponent>(); break;
-      case 'L': component = std::make_unique<LabelComponent>(); break;
-      case 'm': component = std::make_unique<MessageComponent>(); break;
-      case 'p': component = std::make_unique<PriorityComponent>(); break;
-      case 'P': component = std::make_unique<PIDComponent>(); break;
-      case 'r': component = std::make_unique<MillisSinceEpochComponent>(); break;
-      case 'R': component = std::make_unique<SecondsSinceEpochComponent>(); break;
-      case 't': component = std::make_unique<ThreadNameComponent>(); break;
-      case 'u': component = std::make_unique<ProcessorTimeComponent>(); break;
-      case 'x': component = std::make_unique<NDCComponent>(); break;
+      case 'd':
+        component = std::make_unique<TimeStampComponent>(option);
+        break;
+      case 'j':
+        component = std::make_unique<JsonMessageComponent>();
+        break;
+      case 'L':
+        component = std::make_unique<LabelComponent>();
+        break;
+      case 'm':
+        component = std::make_unique<MessageComponent>();
+        break;
+      case 'p':
+        component = std::make_unique<PriorityComponent>();
+        break;
+      case 'P':
+        component = std::make_unique<PIDComponent>();
+        break;
+      case 'r':
+        component = std::make_unique<MillisSinceEpochComponent>();
+        break;
+      case 'R':
+        component = std::make_unique<SecondsSinceEpochComponent>();
+        break;
+      case 't':
+        component = std::make_unique<ThreadNameComponent>();
+        break;
+      case 'u':
+        component = std::make_unique<ProcessorTimeComponent>();
+        break;
+      case 'x':
+        component = std::make_unique<NDCComponent>();
+        break;
       default:
-        throw ConfigureFailure(std::string("unknown conversion specifier '") + ch + "' in '" + pattern +
-                               "' at index " + std::to_string(reader.position()));
+        throw ConfigureFailure(std::string("unknown conversion specifier '") + ch + "' in '" + pattern + "' at index " +
+                               std::to_string(reader.position()));
     }
     if (!component) continue;
     if (!literal.empty()) {
@@ -319,9 +360,9 @@ void PatternLayout::setConversionPattern(const std::string& pattern) {
       literal.clear();
     }
     if (minWidth != 0 || maxWidth != 0) {
-      component = std::make_unique<FormatModifierComponent>(
-          std::move(component), static_cast<size_t>(minWidth < 0 ? -minWidth : minWidth),
-          static_cast<size_t>(maxWidth), minWidth < 0);
+      component = std::make_unique<FormatModifierComponent>(std::move(component),
+                                                            static_cast<size_t>(minWidth < 0 ? -minWidth : minWidth),
+                                                            static_cast<size_t>(maxWidth), minWidth < 0);
       minWidth = maxWidth = 0;
     }
     components_.push_back(std::move(component));

@@ -7,8 +7,8 @@ namespace Plix10::LogBackend {
 
 namespace {
 
-const std::string kNames[10] = {"FATAL", "ALERT", "CRIT", "ERROR", "WARN",
-                                "NOTICE", "INFO", "DEBUG", "NOTSET", "UNKNOWN"};
+const std::string kNames[10] = {"FATAL",  "ALERT", "CRIT",  "ERROR",  "WARN",
+                                "NOTICE", "INFO",  "DEBUG", "NOTSET", "UNKNOWN"};
 
 }  // namespace
 

@@ -104,12 +104,11 @@ class Configurator {
     } else if (type == "RollingFileAppender") {
       appender = std::make_unique<RollingFileAppender>(
           name, fileName, static_cast<size_t>(properties_.getInt(prefix + ".maxFileSize", 10 * 1024 * 1024)),
-          static_cast<unsigned>(properties_.getInt(prefix + ".maxBackupIndex", 1)), append, 0644, false,
-          "ROLLZIP");
+          static_cast<unsigned>(properties_.getInt(prefix + ".maxBackupIndex", 1)), append, 0644, false, "ROLLZIP");
     } else if (type == "DailyRollingFileAppender") {
       appender = std::make_unique<DailyRollingFileAppender>(
-          name, fileName, static_cast<unsigned>(properties_.getInt(prefix + ".maxDaysKeep", 0)), append, 0644,
-          false, "DAILZIP");
+          name, fileName, static_cast<unsigned>(properties_.getInt(prefix + ".maxDaysKeep", 0)), append, 0644, false,
+          "DAILZIP");
     } else if (type == "LogCatAppender") {
       appender = std::make_unique<LogCatAppender>(name, false);
     } else {

@@ -48,7 +48,9 @@ TEST_F(PropertyConfiguratorTest, BuildsCategoriesAppendersAndLayouts) {
       "log4cpp.appender.daily.layout=PatternLayout\n"
       "log4cpp.appender.daily.layout.ConversionPattern=[%c] %m%n\n"
       "log4cpp.appender.roll=org.apache.log4j.RollingFileAppender\n"
-      "log4cpp.appender.roll.fileName=" + folder + "/r.log\n"
+      "log4cpp.appender.roll.fileName=" +
+      folder +
+      "/r.log\n"
       "log4cpp.appender.roll.maxFileSize=2048\n"
       "log4cpp.appender.roll.maxBackupIndex=3\n"
       "log4cpp.appender.roll.threshold=WARN\n"
@@ -80,14 +82,19 @@ TEST_F(PropertyConfiguratorTest, BuildsCategoriesAppendersAndLayouts) {
 
 TEST_F(PropertyConfiguratorTest, DefaultsOfFileAppenders) {
   const std::string file = folder + "/f.log";
-  configure("log4cpp.rootCategory=INFO, f, d\n"
-            "log4cpp.appender.f=FileAppender\n"
-            "log4cpp.appender.f.fileName=" + file + "\n"
-            "log4cpp.appender.f.append=false\n"
-            "log4cpp.appender.f.layout=BasicLayout\n"
-            "log4cpp.appender.d=DailyRollingFileAppender\n"
-            "log4cpp.appender.d.fileName=" + folder + "/d.log\n"
-            "log4cpp.appender.d.layout=PatternLayout\n");
+  configure(
+      "log4cpp.rootCategory=INFO, f, d\n"
+      "log4cpp.appender.f=FileAppender\n"
+      "log4cpp.appender.f.fileName=" +
+      file +
+      "\n"
+      "log4cpp.appender.f.append=false\n"
+      "log4cpp.appender.f.layout=BasicLayout\n"
+      "log4cpp.appender.d=DailyRollingFileAppender\n"
+      "log4cpp.appender.d.fileName=" +
+      folder +
+      "/d.log\n"
+      "log4cpp.appender.d.layout=PatternLayout\n");
   auto* f = dynamic_cast<FileAppender*>(Appender::getAppender("f"));
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->getAppend());
@@ -95,12 +102,15 @@ TEST_F(PropertyConfiguratorTest, DefaultsOfFileAppenders) {
   EXPECT_EQ(dynamic_cast<DailyRollingFileAppender*>(Appender::getAppender("d"))->getMaxDaysToKeep(), 30u);
   PropertyConfigurator::reset();
 
-  configure("log4cpp.rootCategory=INFO, r, n\n"
-            "log4cpp.appender.r=RollingFileAppender\n"
-            "log4cpp.appender.r.fileName=" + folder + "/r.log\n"
-            "log4cpp.appender.r.layout=PatternLayout\n"
-            "log4cpp.appender.n=FileAppender\n"
-            "log4cpp.appender.n.layout=PatternLayout\n");
+  configure(
+      "log4cpp.rootCategory=INFO, r, n\n"
+      "log4cpp.appender.r=RollingFileAppender\n"
+      "log4cpp.appender.r.fileName=" +
+      folder +
+      "/r.log\n"
+      "log4cpp.appender.r.layout=PatternLayout\n"
+      "log4cpp.appender.n=FileAppender\n"
+      "log4cpp.appender.n.layout=PatternLayout\n");
   auto* r = dynamic_cast<RollingFileAppender*>(Appender::getAppender("r"));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->getMaxFileSize(), 10485760u);

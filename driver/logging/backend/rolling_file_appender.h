@@ -20,8 +20,7 @@ class RollingFileAppender : public FileAppender {
   size_t getMaxFileSize() const { return maxFileSize_; }
   virtual void rollOver();
 
-  std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId,
-                                                 const std::string& fileName) const override;
+  std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId, const std::string& fileName) const override;
 
  protected:
   void _append(const LoggingEvent& event) override;

@@ -56,7 +56,8 @@ int AndroidUsbCdcPort::write(const unsigned char* data, int size) {
     // libusb does not write through the pointer on an OUT transfer.
     auto* chunk = const_cast<unsigned char*>(data + sent);
     const int result = session()->bulkTransfer(endpointOut(), chunk, size - sent, transferred, timeout);
-    if (transferred > 0 && dumpsBytes()) Logger::instance().dump(Logger::Debug, TAG, L"write:", chunk, transferred, size);
+    if (transferred > 0 && dumpsBytes())
+      Logger::instance().dump(Logger::Debug, TAG, L"write:", chunk, transferred, size);
     if (result < 0) {
       Logger::instance().error(TAG, L"write error (%ls)", usbError(result).c_str());
       return -1;

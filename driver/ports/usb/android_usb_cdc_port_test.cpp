@@ -70,9 +70,8 @@ TEST_F(CdcPortTest, OpensTheDataInterfaceBehindTheControlInterfaceAndGivesTheKer
   EXPECT_EQ(port.usbInterface(), 1);
   EXPECT_EQ(port.endpointIn(), 0x81);
   EXPECT_EQ(port.endpointOut(), 0x02);
-  EXPECT_EQ(device->eventList(),
-            (std::vector<std::string>{"init " + tree.devices() + "/bus/usb", "device", "open", "detach 0", "claim 1",
-                                      "control"}));
+  EXPECT_EQ(device->eventList(), (std::vector<std::string>{"init " + tree.devices() + "/bus/usb", "device", "open",
+                                                           "detach 0", "claim 1", "control"}));
   const ControlTransfer lineCoding{0x21, 0x20, 0, 1, {0x00, 0xC2, 0x01, 0x00, 0, 0, 8}, 1000 / 50};
   EXPECT_EQ(device->controls, std::vector<ControlTransfer>{lineCoding});
 
@@ -130,8 +129,7 @@ void expectOpenFailure(const std::function<void(FakeUsbDevice&, Testing::UsbTest
 TEST_F(CdcPortTest, EveryOpenFailureLogsItsLineThrowsItsCodeAndLeavesThePortClosed) {
   for (const Testing::DeviceOpenFailure& failure : Testing::deviceOpenFailures()) {
     SCOPED_TRACE(failure.name);
-    expectOpenFailure([&](FakeUsbDevice& d, Testing::UsbTestTree&) { failure.script(d); }, failure.line,
-                      failure.code);
+    expectOpenFailure([&](FakeUsbDevice& d, Testing::UsbTestTree&) { failure.script(d); }, failure.line, failure.code);
   }
   const std::wstring notFound = L"Не удалось найти устройство 2912:FFFF";
   SCOPED_TRACE("no device of the vendor in sysfs");

@@ -55,11 +55,11 @@ class FakeUsbDevice {
   int pid = 0x0005;
   std::map<int, int> kernelDriver;  // interface -> 1 active, 0 not (absent: 0)
   int detachResult = 0;
-  int activeConfigResult = 0;       // the active configuration is configs[0]
+  int activeConfigResult = 0;                                // the active configuration is configs[0]
   std::vector<std::pair<int, UsbConfigDescriptor>> configs;  // by index: result, descriptor
   int claimResult = 0;
   int resetResult = 0;
-  std::deque<int> controlResults;   // next results; 0 when empty
+  std::deque<int> controlResults;  // next results; 0 when empty
   // A peer behind the bulk endpoints (a simulated register) instead of the
   // queues: writes go to it; reads return its count, 0 for none.
   std::function<void(const unsigned char*, int)> peerWrite;
@@ -70,7 +70,7 @@ class FakeUsbDevice {
   std::vector<ControlTransfer> controls;
   std::string written;
   std::vector<unsigned int> readTimeouts;  // of every IN transfer begun
-  std::vector<size_t> readsBeforeWrite;   // IN transfers begun before each OUT
+  std::vector<size_t> readsBeforeWrite;    // IN transfers begun before each OUT
   int lastDescriptor = -1;
   int lastBus = -1;
   int lastAddress = -1;
@@ -184,10 +184,9 @@ class FakeUsbSession : public UsbSession {
                       unsigned int timeout) override {
     std::lock_guard<std::mutex> lock(device_->mutex);
     device_->events.push_back("control");
-    device_->controls.push_back(ControlTransfer{requestType, request, value, index,
-                                                data ? std::vector<unsigned char>(data, data + length)
-                                                     : std::vector<unsigned char>(),
-                                                timeout});
+    device_->controls.push_back(ControlTransfer{
+        requestType, request, value, index,
+        data ? std::vector<unsigned char>(data, data + length) : std::vector<unsigned char>(), timeout});
     if (device_->controlResults.empty()) return 0;
     const int result = device_->controlResults.front();
     device_->controlResults.pop_front();

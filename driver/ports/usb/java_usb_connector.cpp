@@ -71,8 +71,8 @@ std::string JavaUsbConnector::filePath(const UsbDeviceQuery& query) {
   const std::string signature = methodSignature("Ljava/lang/String;");
   const jmethodID method = env->GetStaticMethodID(helper.get(), "getFilePath", signature.c_str());
   if (missing(env, method, L"getFilePath")) return {};
-  auto path = static_cast<jstring>(env->CallStaticObjectMethod(helper.get(), method, Utils::Android::androidContext(),
-                                                                query.vid, query.pid));
+  auto path = static_cast<jstring>(
+      env->CallStaticObjectMethod(helper.get(), method, Utils::Android::androidContext(), query.vid, query.pid));
   if (reportPending(env)) {
     if (path) env->DeleteLocalRef(path);
     return {};

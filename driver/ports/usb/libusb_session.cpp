@@ -1,6 +1,5 @@
 #include "driver/ports/usb/libusb_session.h"
 
-
 #include "driver/ports/usb/replaceable_maker.h"
 #include "driver/utils/encodings.h"
 
@@ -115,16 +114,15 @@ int LibusbSession::releaseInterface(int interfaceNumber) {
   return handle_ ? libusb_release_interface(handle_, interfaceNumber) : LIBUSB_ERROR_NO_DEVICE;
 }
 
-int LibusbSession::controlTransfer(int requestType, int request, int value, int index, unsigned char* data,
-                                   int length, unsigned int timeout) {
+int LibusbSession::controlTransfer(int requestType, int request, int value, int index, unsigned char* data, int length,
+                                   unsigned int timeout) {
   if (!handle_) return LIBUSB_ERROR_NO_DEVICE;
   return libusb_control_transfer(handle_, static_cast<uint8_t>(requestType), static_cast<uint8_t>(request),
                                  static_cast<uint16_t>(value), static_cast<uint16_t>(index), data,
                                  static_cast<uint16_t>(length), timeout);
 }
 
-int LibusbSession::bulkTransfer(int endpoint, unsigned char* data, int length, int& transferred,
-                                unsigned int timeout) {
+int LibusbSession::bulkTransfer(int endpoint, unsigned char* data, int length, int& transferred, unsigned int timeout) {
   transferred = 0;
   if (!handle_) return LIBUSB_ERROR_NO_DEVICE;
   return libusb_bulk_transfer(handle_, static_cast<unsigned char>(endpoint), data, length, &transferred, timeout);

@@ -44,9 +44,9 @@ void QuenUsbPort::open() {
 }
 
 void QuenUsbPort::clearHalt(int endpoint) {
-  const int result = inner_->controlTransfer(kToEndpoint, kClearFeature, kEndpointHalt,
-                                             static_cast<uint16_t>(endpoint), nullptr, 0,
-                                             static_cast<unsigned int>(Ports::usbTimings().clearHaltTimeout));
+  const int result =
+      inner_->controlTransfer(kToEndpoint, kClearFeature, kEndpointHalt, static_cast<uint16_t>(endpoint), nullptr, 0,
+                              static_cast<unsigned int>(Ports::usbTimings().clearHaltTimeout));
   if (result != 0) Logger::instance().error(TAG, L"control transfer error - %d", result);
 }
 

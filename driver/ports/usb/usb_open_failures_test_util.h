@@ -43,7 +43,9 @@ inline std::vector<DeviceOpenFailure> deviceOpenFailures() {
       {"no data interface", [](FakeUsbDevice& d) { d.configs[0].second.interfaces.pop_back(); },
        L"Не удалось обнаружить endpoint-ы", 4},
       {"data interface without OUT endpoint",
-       [](FakeUsbDevice& d) { d.configs[0].second.interfaces[1].altSettings[0].endpoints = {0x81, 0x82}; },
+       [](FakeUsbDevice& d) {
+         d.configs[0].second.interfaces[1].altSettings[0].endpoints = {0x81, 0x82};
+       },
        L"Не удалось обнаружить endpoint-ы", 4},
       {"data interface without endpoints",
        [](FakeUsbDevice& d) { d.configs[0].second.interfaces[1].altSettings[0].endpoints = {}; },

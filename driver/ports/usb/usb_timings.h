@@ -8,11 +8,11 @@
 namespace Plix10::Ports {
 
 struct UsbTimings {
-  int reopenPause = 1000;         // between closing and opening again
-  int reopenWindow = 5000;        // the link's reopen keeps trying this long
-  int writerPause = 50;           // a read lets a waiting writer go first
-  int transferTimeout = 1000;     // each bulk write, the line coding request
-  int clearHaltTimeout = 10000;   // clearing a stalled endpoint
+  int reopenPause = 1000;        // between closing and opening again
+  int reopenWindow = 5000;       // the link's reopen keeps trying this long
+  int writerPause = 50;          // a read lets a waiting writer go first
+  int transferTimeout = 1000;    // each bulk write, the line coding request
+  int clearHaltTimeout = 10000;  // clearing a stalled endpoint
 
   static UsbTimings scaled(int divisor) {
     UsbTimings t;

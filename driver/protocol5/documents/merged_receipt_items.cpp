@@ -20,9 +20,12 @@ namespace {
 constexpr double kWholeTolerance = 0.00001;
 constexpr int kIndustryTag = 1260;
 
-const int kMarkingData[] = {LIBPLIX_PARAM_MARKING_CODE,          LIBPLIX_PARAM_MARKING_CODE_TYPE,
-                            LIBPLIX_PARAM_MARKING_PROCESSING_MODE, LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY,
-                            LIBPLIX_PARAM_MARKING_CODE_STATUS,     LIBPLIX_PARAM_MARKING_PRODUCT_ID,
+const int kMarkingData[] = {LIBPLIX_PARAM_MARKING_CODE,
+                            LIBPLIX_PARAM_MARKING_CODE_TYPE,
+                            LIBPLIX_PARAM_MARKING_PROCESSING_MODE,
+                            LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY,
+                            LIBPLIX_PARAM_MARKING_CODE_STATUS,
+                            LIBPLIX_PARAM_MARKING_PRODUCT_ID,
                             LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT};
 
 Utils::CmdBuf propertyToBuffer(const Utils::Property& value) {
@@ -49,8 +52,7 @@ double doubleOf(const Utils::Properties& list, int id) {
 
 }  // namespace
 
-ReceiptItem::ReceiptItem(const Utils::Properties& in, const Utils::Properties& user,
-                         const MarkingTable& markingTable)
+ReceiptItem::ReceiptItem(const Utils::Properties& in, const Utils::Properties& user, const MarkingTable& markingTable)
     : markingTable_(markingTable) {
   in_ = in;
   user_ = user;

@@ -123,7 +123,9 @@ TEST_F(MergedItemsTest, MergedCodesWithDifferentFormsPrintAsAPlainItem) {
   check("A", 15);
   check("B", 1);
   check("C", 15);
-  add(1, 10, "\x1D" "A");  // the table keys the code without its group separator
+  add(1, 10,
+      "\x1D"
+      "A");  // the table keys the code without its group separator
   add(1, 10, "B");
   add(1, 10, "C");
   EXPECT_EQ(items.get(0)->printForm(), 1);

@@ -68,13 +68,19 @@ const Closing* closingOf(uint32_t type) {
   static constexpr Closing kArchive{{'d', 'B'}, 20000, true, false, true};
   static constexpr Closing kExchange{{'e', '2'}, 10000, false, false, true};
   switch (type) {
-    case DocumentType::kShiftOpening: return &kShiftOpening;
-    case DocumentType::kShiftClosing: return &kShiftClosing;
+    case DocumentType::kShiftOpening:
+      return &kShiftOpening;
+    case DocumentType::kShiftClosing:
+      return &kShiftClosing;
     case DocumentType::kRegistration:
-    case DocumentType::kRegistrationToo: return &kRegistration;
-    case DocumentType::kArchiveClosing: return &kArchive;
-    case DocumentType::kExchangeStatus: return &kExchange;
-    default: return nullptr;
+    case DocumentType::kRegistrationToo:
+      return &kRegistration;
+    case DocumentType::kArchiveClosing:
+      return &kArchive;
+    case DocumentType::kExchangeStatus:
+      return &kExchange;
+    default:
+      return nullptr;
   }
 }
 
@@ -87,7 +93,9 @@ void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpe
     printPreItemsFull(isNeedPreItems());
     if (!devicePrintsOpening) flags |= kDriverPrintsFlag;
   }
-  queryFiscal('b', '1', {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)}, kDocumentTimeout);
+  queryFiscal('b', '1',
+              {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)},
+              kDocumentTimeout);
 }
 
 void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool continuePrinting, bool postItems) {
@@ -166,8 +174,8 @@ Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const S
       const bool printed = !ownBit && (!closing->consultElectronic || !electronic);
       if (printed) printPreItemsFull(false);
       const int flags = (ownBit ? 0 : kPrintedFlag) | (hasPostDocumentItems() ? kDriverPrintsFlag : 0);
-      queryFiscal(static_cast<uint8_t>(closing->code[0]), static_cast<uint8_t>(closing->code[1]), {documentStepDecimal(flags)},
-                  closing->timeout);
+      queryFiscal(static_cast<uint8_t>(closing->code[0]), static_cast<uint8_t>(closing->code[1]),
+                  {documentStepDecimal(flags)}, closing->timeout);
       saveLastDocumentInJournalIfNeeded(closing->takeClosedShift);
       if (printed) printPostItemsFull(false);
       if (closing->forgetsAttributes) resetCachedAttrubutes();
@@ -226,7 +234,8 @@ void Quen50FiscalPrinter::cacheDocumentNumber() {
   kept.closeSent = false;
   Logger& log = Logger::instance();
   if (log.isEnabled(kDocumentStepsLogTag, Logger::Info)) {
-    log.info(kDocumentStepsLogTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d", static_cast<int>(number));
+    log.info(kDocumentStepsLogTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d",
+             static_cast<int>(number));
   }
 }
 

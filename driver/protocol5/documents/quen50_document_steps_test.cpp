@@ -152,8 +152,8 @@ TEST_F(DocumentStepsTest, ContinuePrintFinishesEveryInterruptedDocument) {
     uint32_t type;
     const char* closing;  // null: nothing is sent
   };
-  const Case cases[] = {{1, "b2"},  {2, "b2"},  {3, "b2"},  {4, "b2"},  {12, "b2"},    {15, "b2"},
-                        {5, "c2"},  {6, "cB"},  {7, "d2"},  {16, "d2"}, {8, "dB"},     {11, "e2"},
+  const Case cases[] = {{1, "b2"},  {2, "b2"},    {3, "b2"},     {4, "b2"},     {12, "b2"},   {15, "b2"},
+                        {5, "c2"},  {6, "cB"},    {7, "d2"},     {16, "d2"},    {8, "dB"},    {11, "e2"},
                         {20, "b2"}, {9, nullptr}, {10, nullptr}, {17, nullptr}, {21, nullptr}};
   for (const Case& c : cases) {
     for (const bool hasExtra : {false, true}) {
@@ -225,11 +225,14 @@ TEST_F(DocumentStepsTest, ContinuePrintCancelsAServiceDocumentAndLeavesAReceiptB
 
 TEST_F(DocumentStepsTest, ContinuePrintAbsorbsAnAnswerThatTheDocumentIsGone) {
   model.with([](P5Sim::RegisterState& state) { P5Sim::leaveInterruptedDocument(state, 1, false); });
-  layer.onCommand(kFiscal, "b2", [this](const P5Sim::Command&) {
-    // The register has dropped the document it could not find.
-    model.with([](P5Sim::RegisterState& state) { state.status.documentType = 0; });
-    return P5Sim::Reply::refused(kRecordNotFound.value());
-  }, P5Sim::Times::once());
+  layer.onCommand(
+      kFiscal, "b2",
+      [this](const P5Sim::Command&) {
+        // The register has dropped the document it could not find.
+        model.with([](P5Sim::RegisterState& state) { state.status.documentType = 0; });
+        return P5Sim::Reply::refused(kRecordNotFound.value());
+      },
+      P5Sim::Times::once());
   bool finished = false;
   ASSERT_EQ(errorOf([&] { device->doContinuePrintIfNeeded(&finished); }), 0);
   EXPECT_TRUE(finished);

@@ -103,9 +103,9 @@ void Quen50FiscalPrinter::writeFNTags(const Utils::Properties& in, Utils::Proper
       if (!isTagRefusal(tag, e.code())) throw;
       out.append(std::make_unique<Utils::IntegerProperty>(kParamErrorTagNumber, static_cast<uint32_t>(tag), true));
       const std::wstring cause = FiscalPrinterError(e).description();
-      throw Utils::Exception(kFiscalPropertyWrite, e.extendedCode(),
-                             Utils::StringUtils::format(L"%ls %d (%ls)", L"Ошибка программирования реквизита", tag,
-                                                        cause.c_str()));
+      throw Utils::Exception(
+          kFiscalPropertyWrite, e.extendedCode(),
+          Utils::StringUtils::format(L"%ls %d (%ls)", L"Ошибка программирования реквизита", tag, cause.c_str()));
     }
   }
 }
@@ -146,8 +146,8 @@ void Quen50FiscalPrinter::addTimeZoneToSalesNoticeIfNeeded() {
     // Zone 1 is UTC+2, zone 2 (Moscow) UTC+3, and so on up to zone 11.
     zone = static_cast<int>(offset / 3600) - 1;
     if (zone < 1 || zone > 11) zone = 2;
-    log.info(kFiscalTagsLogTag, L"Часовая зона считана из устройства (смещение %d, часовая зона %d)", static_cast<int>(offset),
-             zone);
+    log.info(kFiscalTagsLogTag, L"Часовая зона считана из устройства (смещение %d, часовая зона %d)",
+             static_cast<int>(offset), zone);
   }
   writeSalesNoticeTag(kTimeZoneTag, Utils::CmdBuf(std::vector<uint8_t>{static_cast<uint8_t>(zone)}));
 }

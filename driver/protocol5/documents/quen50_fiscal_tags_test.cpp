@@ -138,7 +138,8 @@ TEST_F(FiscalTagsTest, RefusedTagsAreNamedInTheOutputAndTheError) {
     OwnedProperties in;
     OwnedProperties out;
     in.add(new Utils::ArrayProperty(c.tag, raw("1234"))).text(1009, L"after");
-    const auto error = ::Plix10::FiscalPrinter::Testing::errorOf([&] { device->writeFNAttributes(in, out, OwnedProperties()); });
+    const auto error =
+        ::Plix10::FiscalPrinter::Testing::errorOf([&] { device->writeFNAttributes(in, out, OwnedProperties()); });
     EXPECT_EQ(error.code, c.code) << c.tag;
     if (c.code == 148) {
       EXPECT_EQ(error.description, c.description);
@@ -248,16 +249,11 @@ TEST_F(FiscalTagsTest, AddedTimeZoneComesFromReceiptSettingOrLocalOffset) {
     Quen50FiscalPrinter::UtcOffsetSource offset;
     int expected;  // -1: nothing sent
   } cases[] = {
-      {2, true, 5, 7, moscowOffset, 5},
-      {2, true, -1, 7, moscowOffset, 7},
-      {2, true, 0, 0, moscowOffset, 2},
-      {2, true, -1, 0, samaraOffset, 3},
-      {3, true, -1, 0, kamchatkaOffset, 11},
-      {2, true, -1, 0, utcOffset, 2},  // zone -1 is out of range
-      {2, true, -1, 0, beyondOffset, 2},
-      {0, true, 5, 7, moscowOffset, -1},  // a firmware without the need
-      {1, true, 5, 7, moscowOffset, -1},
-      {2, false, 5, 7, moscowOffset, -1},  // no marked item
+      {2, true, 5, 7, moscowOffset, 5},      {2, true, -1, 7, moscowOffset, 7},
+      {2, true, 0, 0, moscowOffset, 2},      {2, true, -1, 0, samaraOffset, 3},
+      {3, true, -1, 0, kamchatkaOffset, 11}, {2, true, -1, 0, utcOffset, 2},      // zone -1 is out of range
+      {2, true, -1, 0, beyondOffset, 2},     {0, true, 5, 7, moscowOffset, -1},   // a firmware without the need
+      {1, true, 5, 7, moscowOffset, -1},     {2, false, 5, 7, moscowOffset, -1},  // no marked item
   };
   for (const auto& c : cases) {
     Settings settings;

@@ -41,9 +41,8 @@ struct ConditionBit {
   uint32_t bit;
 };
 constexpr ConditionBit kConditionsOfUse[] = {
-    {1221, 0x2},     {1110, 0x4},     {1108, 0x20},    {1207, 0x40},    {65855, 0x100},
-    {1109, 0x200},   {1193, 0x400},   {1126, 0x800},   {65857, 0x1000}, {65856, 0x2000},
-    {65920, 0x4000}, {65921, 0x8000}, {65922, 0x10000},
+    {1221, 0x2},   {1110, 0x4},     {1108, 0x20},    {1207, 0x40},    {65855, 0x100},  {1109, 0x200},    {1193, 0x400},
+    {1126, 0x800}, {65857, 0x1000}, {65856, 0x2000}, {65920, 0x4000}, {65921, 0x8000}, {65922, 0x10000},
 };
 
 bool isFfdVersionTag(const Utils::Property* value) { return value->id() == kFnOperationFfdVersionTag; }
@@ -53,10 +52,14 @@ std::string formatVersionField(const Utils::Properties& in) {
   for (const Utils::Property* value : in) {
     if (!isFfdVersionTag(value)) continue;
     switch (value->asInteger()) {
-      case 100: throw Utils::Exception(kInvalidFfdVersion, L"");
-      case 110: return "3";
-      case 120: return "4";
-      default: return "2";
+      case 100:
+        throw Utils::Exception(kInvalidFfdVersion, L"");
+      case 110:
+        return "3";
+      case 120:
+        return "4";
+      default:
+        return "2";
     }
   }
   return "2";

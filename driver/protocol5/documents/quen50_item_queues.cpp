@@ -22,12 +22,14 @@ std::wstring describeItemQueueError(const Utils::Exception& error) {
 }
 
 [[noreturn]] void throwOpeningFailure(const Utils::Exception& error) {
-  throw Utils::Exception(error.code(), L"Ошибка при печати дополнительного клише (" + describeItemQueueError(error) + L")");
+  throw Utils::Exception(error.code(),
+                         L"Ошибка при печати дополнительного клише (" + describeItemQueueError(error) + L")");
 }
 
 void warn(const wchar_t* format, const Utils::Exception& error) {
   Logger& log = Logger::instance();
-  if (log.isEnabled(kItemQueuesLogTag, Logger::Level::Warn)) log.warn(kItemQueuesLogTag, format, describeItemQueueError(error).c_str());
+  if (log.isEnabled(kItemQueuesLogTag, Logger::Level::Warn))
+    log.warn(kItemQueuesLogTag, format, describeItemQueueError(error).c_str());
 }
 
 bool printable(const Receipt::Item& item) {

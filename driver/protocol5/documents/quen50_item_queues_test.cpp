@@ -43,7 +43,7 @@ TEST_F(ItemQueuesTest, PrintsTheOpeningAndClosingContentInTheOrderOfTheTable) {
     bool pre;         // printPreItemsFull, else printPostItemsFull
     bool extraLines;  // header lines (pre) or footer lines (post)
     bool printItems;
-    bool queued;      // two texts wait in the step's queue
+    bool queued;  // two texts wait in the step's queue
     Strings printed;
     size_t leftQueued;
   };

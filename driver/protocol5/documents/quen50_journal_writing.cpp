@@ -56,7 +56,8 @@ std::wstring messageOf(const std::exception& error) { return Utils::Encodings::u
 
 void logFailure(const wchar_t* format, const std::exception& error) {
   Logger& log = Logger::instance();
-  if (log.isEnabled(kJournalWritingLogTag, Logger::Error)) log.error(kJournalWritingLogTag, format, messageOf(error).c_str());
+  if (log.isEnabled(kJournalWritingLogTag, Logger::Error))
+    log.error(kJournalWritingLogTag, format, messageOf(error).c_str());
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ void Quen50FiscalPrinter::writeLastFiscalDocumentToJournal(bool takeClosedShift)
     log.info(kJournalWritingLogTag, L"  ФН %ls", last.fnSerial.c_str());
     log.info(kJournalWritingLogTag, L"  Смена №%d", shift);
     log.info(kJournalWritingLogTag, L"  Документ №%d", static_cast<int>(last.number));
-    log.info(kJournalWritingLogTag, L"  Дата и время %ls", Utils::DateTimeProperty(kDateTimeParam, dateTime).asString().c_str());
+    log.info(kJournalWritingLogTag, L"  Дата и время %ls",
+             Utils::DateTimeProperty(kDateTimeParam, dateTime).asString().c_str());
     log.info(kJournalWritingLogTag, L"Начинаем запись документа в БД...");
   }
   journal->writeDocument(last.fnSerial, shift, static_cast<int32_t>(last.number), image, dateTime);

@@ -28,8 +28,8 @@ class JournalWritingTest : public QueryTest::Rig {
       state.fiscalStorage.status.lastDocumentNumber = 41;
       state.fiscalStorage.status.lastDocumentDateTime = {24, 3, 15, 10, 30};
       state.fiscalStorage.shift = {false, 7, 0};
-      state.documents.journalImage.pieces = std::vector<P5Sim::Bytes>{P5Sim::bytesOf("one "), P5Sim::bytesOf("two "),
-                                                                      P5Sim::bytesOf("three")};
+      state.documents.journalImage.pieces =
+          std::vector<P5Sim::Bytes>{P5Sim::bytesOf("one "), P5Sim::bytesOf("two "), P5Sim::bytesOf("three")};
     });
     layer.clearCommands();
   }
@@ -45,15 +45,15 @@ TEST_F(JournalWritingTest, AnEntryHoldsTheStoragesFieldsAndTheImageInPieces) {
   const auto& entry = journal->entries[0];
   EXPECT_EQ(entry.fnSerial, L"9999078900012345");
   EXPECT_EQ(entry.number, 41);
-  EXPECT_EQ(entry.shift, 0);                  // closed shift, not asked for
-  EXPECT_EQ(entry.dateTime, 1710498600);     // 2024-03-15 10:30:00 UTC
+  EXPECT_EQ(entry.shift, 0);              // closed shift, not asked for
+  EXPECT_EQ(entry.dateTime, 1710498600);  // 2024-03-15 10:30:00 UTC
   EXPECT_EQ(QueryTest::bytesOfBuffer(entry.data), QueryTest::bytes("one two three"));
   EXPECT_EQ(sent("R1"), 1u);
   EXPECT_EQ(sent("R2"), 4u);
   EXPECT_EQ(sent("R3"), 1u);
-  for (const wchar_t* line : {L"Запись документа в БД:", L"  ФН 9999078900012345", L"  Смена №0",
-                              L"  Документ №41", L"  Дата и время 2024.03.15 10:30:00",
-                              L"Начинаем запись документа в БД...", L"Запись завершена"}) {
+  for (const wchar_t* line :
+       {L"Запись документа в БД:", L"  ФН 9999078900012345", L"  Смена №0", L"  Документ №41",
+        L"  Дата и время 2024.03.15 10:30:00", L"Начинаем запись документа в БД...", L"Запись завершена"}) {
     EXPECT_TRUE(log.contains(line, "FiscalPrinter")) << line;
   }
   // The image is a whole fiscal document: none of it reaches the log.
@@ -82,8 +82,7 @@ TEST_F(JournalWritingTest, AZeroDateTimeAndAnImageAnswerWithoutAField) {
 TEST_F(JournalWritingTest, NothingHappensWhenOffWithoutAStorageOrBeforeTheFirstDocument) {
   LogTest::LogCapture log;
   // No storage to read: nothing written, nothing logged.
-  layer.refuse(kFiscal, P5Sim::fnCode(P5Sim::FnCommand::kStatus), P5Sim::WireCode::of(0x613E),
-               P5Sim::Times::n(2));
+  layer.refuse(kFiscal, P5Sim::fnCode(P5Sim::FnCommand::kStatus), P5Sim::WireCode::of(0x613E), P5Sim::Times::n(2));
   EXPECT_EQ(errorOf([&] { device->writeLastFiscalDocumentToJournalIgnoreError(false); }), 0);
   EXPECT_EQ(errorOf([&] { device->saveLastDocumentInJournalIfNeeded(false); }), 0);
   EXPECT_TRUE(log.matching(L"БД").empty());

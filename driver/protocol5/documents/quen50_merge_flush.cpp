@@ -60,7 +60,8 @@ void Quen50FiscalPrinter::registrationItemsFromBuffer() {
       Logger& log = Logger::instance();
       if (log.isEnabled(kMergeFlushLogTag, Logger::Warn)) {
         const std::wstring reason = FiscalPrinterError(error).description();
-        log.warn(kMergeFlushLogTag, L"Ошибка печати дополнительных элементов документа после позиций (%ls)", reason.c_str());
+        log.warn(kMergeFlushLogTag, L"Ошибка печати дополнительных элементов документа после позиций (%ls)",
+                 reason.c_str());
       }
       break;
     }

@@ -44,8 +44,9 @@ bool Quen50FiscalPrinter::validateMergePositionsSupport(std::wstring& reason, bo
   bool supported = true;
   try {
     if (ffdVersion() < 120) {
-      addReason(reason, L"Функционал объединения позиций не доступен для текущей версии ФФД! Доступно, начиная с "
-                        L"версии ФФД 1.2.");
+      addReason(reason,
+                L"Функционал объединения позиций не доступен для текущей версии ФФД! Доступно, начиная с "
+                L"версии ФФД 1.2.");
       if (!collectAll) return false;
       supported = false;
     }

@@ -9,9 +9,9 @@
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
+using ::Plix10::FiscalPrinter::Testing::OwnedProperties;
 using QueryTest::errorOf;
 using QueryTest::kFiscal;
-using ::Plix10::FiscalPrinter::Testing::OwnedProperties;
 
 constexpr int kCashierNameTag = 1021;
 constexpr int kCashierVatinTag = 1203;

@@ -42,20 +42,28 @@ Utils::CmdBuf text(const std::string& value) { return Utils::CmdBuf::fromString(
 int taxTag(int taxType) {
   switch (taxType) {
     case 1:
-    case 7: return 1102;
-    case 2: return 1103;
+    case 7:
+      return 1102;
+    case 2:
+      return 1103;
     case 3:
-    case 8: return 1106;
-    case 4: return 1107;
-    case 5: return 1104;
-    case 6: return 1105;
+    case 8:
+      return 1106;
+    case 4:
+      return 1107;
+    case 5:
+      return 1104;
+    case 6:
+      return 1105;
     case 9:
     case 10:
     case 11:
     case 12:
     case 13:
-    case 14: return 0;
-    default: throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAX_TYPE, L"");
+    case 14:
+      return 0;
+    default:
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAX_TYPE, L"");
   }
 }
 
@@ -78,7 +86,8 @@ void Quen50FiscalPrinter::doTotal(const Utils::Number& sum) {
     if ((available & kTotalAvailable) != 0) throw;
     const ReceiptSums sums = doGetReceiptSums();
     if (sums.total.isZero() && sums.remaining.isZero()) {
-      throw Utils::Exception(LIBPLIX_ERROR_INVALID_TOTAL, L"Невозможно зарегистрировать итог - отсутствуют позиции в чеке");
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_TOTAL,
+                             L"Невозможно зарегистрировать итог - отсутствуют позиции в чеке");
     }
     if ((available & kPaymentAvailable) == 0) throw;
     if (sums.total == sums.remaining) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TOTAL, L"Итог уже зарегистрирован");
@@ -147,8 +156,9 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
     checkSum(sum);
     Utils::CmdBuf methodByte;
     methodByte.push_back(static_cast<uint8_t>(method->asInteger() & 0xFF));
-    std::vector<Utils::TLV> records{Utils::TLV(1082, moneyToVLN(sum)), Utils::TLV(1236, methodByte),
-                                    Utils::TLV(1237, Utils::CmdBuf::fromString(id->asString(), Utils::Encodings::Cp866))};
+    std::vector<Utils::TLV> records{
+        Utils::TLV(1082, moneyToVLN(sum)), Utils::TLV(1236, methodByte),
+        Utils::TLV(1237, Utils::CmdBuf::fromString(id->asString(), Utils::Encodings::Cp866))};
     if (const Utils::Property* info = lastOf(in, PaymentParam::kElectronicAddInfo)) {
       records.emplace_back(1238, Utils::CmdBuf::fromString(info->asString(), Utils::Encodings::Cp866));
     }
@@ -169,8 +179,7 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
   doPayment(sum, static_cast<int>(type));
 }
 
-void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Properties&,
-                                       const Utils::Properties& user) {
+void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Properties&, const Utils::Properties& user) {
   flushMergedItemsIfNeeded();
   const Utils::Property* sumParam = lastOf(in, PaymentParam::kSum);
   if (sumParam == nullptr) return;

@@ -51,15 +51,24 @@ constexpr int kDefaultTaxationSetting = 50;
 // register) for anything else.
 int deviceDocumentType(int receiptType) {
   switch (receiptType) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 3;
-    case 5: return 4;
-    case 7: return 12;
-    case 8: return 13;
-    case 9: return 14;
-    case 10: return 15;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 3;
+    case 5:
+      return 4;
+    case 7:
+      return 12;
+    case 8:
+      return 13;
+    case 9:
+      return 14;
+    case 10:
+      return 15;
+    default:
+      return 0;
   }
 }
 
@@ -85,7 +94,8 @@ Utils::Exception tagWriteError(int tag, const Utils::Exception& error) {
 int Quen50FiscalPrinter::receiptTaxationSystem(const Utils::Properties& in) {
   const Utils::Property* given = lastOf(in, 1055);
   if (given != nullptr && given->asInteger() != 0) {
-    if (static_cast<int>(given->asInteger()) == kTaxationEnvd) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAXATION_TYPE, L"");
+    if (static_cast<int>(given->asInteger()) == kTaxationEnvd)
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAXATION_TYPE, L"");
     return static_cast<int>(given->asInteger());
   }
   int value = 0;
@@ -94,8 +104,10 @@ int Quen50FiscalPrinter::receiptTaxationSystem(const Utils::Properties& in) {
     const Utils::Property* found = lastOf(setting, Param::kSettingValue);
     value = found == nullptr ? 0 : static_cast<int>(found->asInteger());
   } catch (const Utils::Exception& error) {
-    if (error.code() == LIBPLIX_ERROR_INVALID_SCRIPT_NUMBER || error.code() == LIBPLIX_ERROR_SCRIPTS_FAULT) value = 0;
-    else throw;
+    if (error.code() == LIBPLIX_ERROR_INVALID_SCRIPT_NUMBER || error.code() == LIBPLIX_ERROR_SCRIPTS_FAULT)
+      value = 0;
+    else
+      throw;
   }
   if (value == 0) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAXATION_TYPE, L"");
   return value;
@@ -170,8 +182,8 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
   const bool receiptWasOpen = documentMemo().receiptOpen;
   documentMemo().receiptOpen = true;
   try {
-    doBeginDocument(deviceDocumentType(static_cast<int>(receiptType->asInteger())), devicePrintsOpening,
-                    std::nullopt, flags, taxation);
+    doBeginDocument(deviceDocumentType(static_cast<int>(receiptType->asInteger())), devicePrintsOpening, std::nullopt,
+                    flags, taxation);
   } catch (const Utils::Exception& error) {
     if (!isLinkLoss(error.code())) documentMemo().receiptOpen = receiptWasOpen;
     throw;
@@ -247,8 +259,7 @@ void Quen50FiscalPrinter::clearMarkingAfterClose() {
   }
 }
 
-void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Properties&,
-                                       const Utils::Properties& user) {
+void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Properties&, const Utils::Properties& user) {
   bool finished = false;
   const Status status = doContinuePrintIfNeeded(doGetStatusBytes(), &finished);
   if (finished || receiptTypeFromDocumentType(status.documentType) == 0) {
@@ -286,7 +297,9 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
     receiptState_.electronicPaymentDetails = Utils::CmdBuf();
     countReceiptInCache(electronic);
   } catch (const Utils::Exception& error) {
-    if (error.code() == LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT || error.code() == LIBPLIX_ERROR_MINIPOS_MODE_FR_DISABLED) throw;
+    if (error.code() == LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT ||
+        error.code() == LIBPLIX_ERROR_MINIPOS_MODE_FR_DISABLED)
+      throw;
     try {
       doCheckDocumentPrintResult(error);
     } catch (const Utils::Exception& failure) {

@@ -39,9 +39,8 @@ bool isProductCode(int id) { return id == LIBPLIX_PARAM_PRODUCT_CODE || (id >= 1
 }  // namespace
 
 Quen50ReceiptCalculator::Quen50ReceiptCalculator(Quen50FiscalPrinter* device)
-    : device_(device),
-      compoundTaxTypes_{LIBPLIX_TAX_VAT5, LIBPLIX_TAX_VAT7, LIBPLIX_TAX_VAT105,
-                        LIBPLIX_TAX_VAT107, LIBPLIX_TAX_VAT22, LIBPLIX_TAX_VAT122} {}
+    : device_(device), compoundTaxTypes_{LIBPLIX_TAX_VAT5,   LIBPLIX_TAX_VAT7,  LIBPLIX_TAX_VAT105,
+                                         LIBPLIX_TAX_VAT107, LIBPLIX_TAX_VAT22, LIBPLIX_TAX_VAT122} {}
 
 int Quen50ReceiptCalculator::vlnSize(uint64_t value) {
   int bytes = 0;

@@ -101,8 +101,7 @@ TEST_F(ReceiptCalculatorTest, ItemPartsByTheirValues) {
   };
   const Case cases[] = {
       // 300.00 needs two bytes; a sum of 0.5 is no sum: price × quantity.
-      {"sum below one",
-       [](Item& i) { i.number(LIBPLIX_PARAM_PRICE, 300).number(LIBPLIX_PARAM_POSITION_SUM, 0.5); }, 2},
+      {"sum below one", [](Item& i) { i.number(LIBPLIX_PARAM_PRICE, 300).number(LIBPLIX_PARAM_POSITION_SUM, 0.5); }, 2},
       {"sum given", [](Item& i) { i.number(LIBPLIX_PARAM_POSITION_SUM, 3); }, 1},
       {"unit", [](Item& i) { i.integer(2108, 0); }, 5},
       {"product codes", [](Item& i) { i.text(LIBPLIX_PARAM_PRODUCT_CODE, L"123").text(1301, L"45"); },

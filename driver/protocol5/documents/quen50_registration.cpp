@@ -69,14 +69,16 @@ const Utils::Property* eitherOf(const Utils::Properties& in, int first, int seco
 }
 
 Utils::CmdBuf bytesOf(const Utils::Property& value) {
-  if (value.type() == Utils::Property::TypeString) return Utils::CmdBuf::fromString(value.asString(), Utils::Encodings::Utf8);
+  if (value.type() == Utils::Property::TypeString)
+    return Utils::CmdBuf::fromString(value.asString(), Utils::Encodings::Utf8);
   return value.asArray();
 }
 
 // The code as the table of checked codes keys it.
 Utils::CmdBuf normalisedCode(const Utils::CmdBuf& code) {
   Utils::CmdBuf result = code;
-  if (!result.empty() && (result[0] == 0x1D || result[0] == 0xE8)) result = Utils::CmdBuf(std::vector<uint8_t>(result.begin() + 1, result.end()));
+  if (!result.empty() && (result[0] == 0x1D || result[0] == 0xE8))
+    result = Utils::CmdBuf(std::vector<uint8_t>(result.begin() + 1, result.end()));
   if (result.empty()) result.push_back(0);
   return result;
 }
@@ -137,7 +139,9 @@ Utils::CmdBuf otherTagValue(int tag, const Utils::Property& value, Utils::Encodi
 }  // namespace
 
 void Quen50FiscalPrinter::checkSum(const Utils::Number& sum) { checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_SUM); }
-void Quen50FiscalPrinter::checkTaxSum(const Utils::Number& sum) { checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_TAX_SUM); }
+void Quen50FiscalPrinter::checkTaxSum(const Utils::Number& sum) {
+  checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_TAX_SUM);
+}
 void Quen50FiscalPrinter::checkExciseSum(const Utils::Number& sum) {
   checkRange(sum, kMaxMoney, LIBPLIX_ERROR_INVALID_EXCISE_SUM);
 }
@@ -173,10 +177,9 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
       };
       put(std::make_unique<Utils::FNArrayProperty>(
           1260,
-          Utils::TLV::fromTLVs({Utils::TLV(1262, encoded(industry.authorityId)),
-                                Utils::TLV(1263, encoded(industry.documentDate)),
-                                Utils::TLV(1264, encoded(industry.documentNumber)),
-                                Utils::TLV(1265, encoded(industry.value))}),
+          Utils::TLV::fromTLVs(
+              {Utils::TLV(1262, encoded(industry.authorityId)), Utils::TLV(1263, encoded(industry.documentDate)),
+               Utils::TLV(1264, encoded(industry.documentNumber)), Utils::TLV(1265, encoded(industry.value))}),
           true));
     }
   }
@@ -210,8 +213,10 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   const bool markedUnderFfd12 = markingCode != nullptr && ffd12;
   const Utils::Property* processingMode = eitherOf(in, RegistrationParam::kProcessingMode, 2102);
   const Utils::Property* plannedStatus = eitherOf(in, RegistrationParam::kMarkingCodeStatus, 2110);
-  if (markedUnderFfd12 && processingMode == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kProcessingMode);
-  if (markedUnderFfd12 && plannedStatus == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kMarkingCodeStatus);
+  if (markedUnderFfd12 && processingMode == nullptr)
+    throw Utils::NoRequiredParamException(RegistrationParam::kProcessingMode);
+  if (markedUnderFfd12 && plannedStatus == nullptr)
+    throw Utils::NoRequiredParamException(RegistrationParam::kMarkingCodeStatus);
 
   const Utils::Property* taxType = lastOf(in, RegistrationParam::kTaxType);
   const uint8_t deviceTax = taxType == nullptr ? 6 : taxTypeToDeviceTax(static_cast<int>(taxType->asInteger()));
@@ -236,10 +241,12 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   }
   std::wstring name = nameParam ? nameParam->asString().substr(0, kNameLength) : std::wstring();
   if (name.empty() && paymentMethod != kAdvancePayment) {
-    throw Utils::Exception(LIBPLIX_ERROR_INVALID_PARAM, L"Нeкорректное значение параметра LIBPLIX_PARAM_COMMODITY_NAME");
+    throw Utils::Exception(LIBPLIX_ERROR_INVALID_PARAM,
+                           L"Нeкорректное значение параметра LIBPLIX_PARAM_COMMODITY_NAME");
   }
   if (paymentMethod == kAdvancePayment && !settings().UseCommodityNameForAdvance) name.clear();
-  if (markingCode != nullptr && lastOf(in, 1162) != nullptr) throw Utils::Exception(LIBPLIX_ERROR_MARKING_CODE_CONFLICT, L"");
+  if (markingCode != nullptr && lastOf(in, 1162) != nullptr)
+    throw Utils::Exception(LIBPLIX_ERROR_MARKING_CODE_CONFLICT, L"");
 
   checkSum(priceValue);
   checkSum(sum);
@@ -266,13 +273,16 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     table.logTable();
     const Utils::CmdBuf code = normalisedCode(markingCode->asArray());
     if (!table.contain(code)) throw Utils::Exception(LIBPLIX_ERROR_INVALID_MARKING_CODE, L"");
-    Fields fields{registrationDecimal(formFlags), registrationDecimal(processingMode->asInteger()), registrationDecimal(plannedStatus->asInteger()),
-                  registrationDecimal(table.at(code).checkResult), mergedItem ? Utils::CmdBuf() : code};
+    Fields fields{registrationDecimal(formFlags), registrationDecimal(processingMode->asInteger()),
+                  registrationDecimal(plannedStatus->asInteger()), registrationDecimal(table.at(code).checkResult),
+                  mergedItem ? Utils::CmdBuf() : code};
     const Utils::Property* codeType = lastOf(in, RegistrationParam::kMarkingCodeType);
     const Utils::Property* productId = eitherOf(in, RegistrationParam::kProductId, 2101);
     const bool typeGiven = codeType != nullptr && static_cast<int>(codeType->asInteger()) != kAutomaticCodeType;
-    if (typeGiven) fields.push_back(registrationDecimal(codeType->asInteger()));
-    else if (productId != nullptr) fields.push_back(Utils::CmdBuf());
+    if (typeGiven)
+      fields.push_back(registrationDecimal(codeType->asInteger()));
+    else if (productId != nullptr)
+      fields.push_back(Utils::CmdBuf());
     if (productId != nullptr) fields.push_back(bytesOf(*productId));
     try {
       queryFiscal('b', 'Q', fields);
@@ -315,7 +325,8 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     try {
       writeTagValue(tag, otherTagValue(tag, *value, getAttributesEncoding()), value->isPrintable());
     } catch (const Utils::Exception& error) {
-      out.append(std::make_unique<Utils::IntegerProperty>(RegistrationParam::kErrorTagNumber, static_cast<uint32_t>(tag)));
+      out.append(
+          std::make_unique<Utils::IntegerProperty>(RegistrationParam::kErrorTagNumber, static_cast<uint32_t>(tag)));
       if (error.code() != LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE) throw;
       const std::wstring reason = FiscalPrinterError(error).description();
       throw Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE,
@@ -330,8 +341,10 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
                 registrationDecimal(deviceTax),
                 registrationDecimal(taxSum.round(2)),
                 registrationDecimal(paymentMethod)};
-  if (paymentObjectValue != 0) fields.push_back(registrationDecimal(paymentObjectValue));
-  else if (!omitPaymentObject_) fields.push_back(text("1"));
+  if (paymentObjectValue != 0)
+    fields.push_back(registrationDecimal(paymentObjectValue));
+  else if (!omitPaymentObject_)
+    fields.push_back(text("1"));
   const char second = markedUnderFfd12 ? 'R' : 'B';
   try {
     queryFiscal('b', static_cast<uint8_t>(second), fields);
@@ -345,14 +358,15 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   if (markedUnderFfd12) receiptState_.receiptMarking = true;
 }
 
-void Quen50FiscalPrinter::writeItemUserTags(bool departmentGiven, uint32_t department,
-                                            const Utils::Property* discount, uint32_t form) {
+void Quen50FiscalPrinter::writeItemUserTags(bool departmentGiven, uint32_t department, const Utils::Property* discount,
+                                            uint32_t form) {
   const Json::Value registerDepartments = driverSettings_.readJsonSetting(299);
   if (departmentGiven && registerDepartments.isBool() && registerDepartments.asBool()) {
     try {
       writeUserTagValue(1, static_cast<uint8_t>(0x30 + department), true);
     } catch (const Utils::Exception& error) {
-      if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT) throw Utils::Exception(LIBPLIX_ERROR_INVALID_DEPARTMENT, L"");
+      if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT)
+        throw Utils::Exception(LIBPLIX_ERROR_INVALID_DEPARTMENT, L"");
     }
   }
   const std::wstring discountText = discount ? discount->asString() : std::wstring();

@@ -51,8 +51,8 @@ struct SingleCommand {
   int timeout;
 };
 constexpr SingleCommand kSingleCommands[] = {
-    {2, {'e', '4'}, "0", 120000},  {4, {'r', 'a'}, nullptr, 60000}, {5, {'r', 'b'}, nullptr, 60000},
-    {6, {'r', 'c'}, "0", 600000},  {12, {'e', '6'}, "0", 120000},   {23, {'e', '5'}, nullptr, 60000},
+    {2, {'e', '4'}, "0", 120000},     {4, {'r', 'a'}, nullptr, 60000}, {5, {'r', 'b'}, nullptr, 60000},
+    {6, {'r', 'c'}, "0", 600000},     {12, {'e', '6'}, "0", 120000},   {23, {'e', '5'}, nullptr, 60000},
     {24, {'C', '4'}, nullptr, 10000},
 };
 
@@ -180,8 +180,8 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
   }
 
   try {
-    queryFiscal(static_cast<uint8_t>(report.close[0]), static_cast<uint8_t>(report.close[1]), {reportDecimal(closeFlags)},
-                report.closeTimeout);
+    queryFiscal(static_cast<uint8_t>(report.close[0]), static_cast<uint8_t>(report.close[1]),
+                {reportDecimal(closeFlags)}, report.closeTimeout);
     writeLastFiscalDocumentToJournalIgnoreError(report.closesShift);
     if (!electronic) printPostItemsFull(isNeedPostItems());
     if (report.closesShift) assistantCache().setSessionOpened(false);
@@ -205,8 +205,10 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
 
 void Quen50FiscalPrinter::reprintJournalDocuments(const Utils::Properties& in, int reportType) {
   const bool byNumbers = reportType == ReportType::kJournalByNumbers;
-  const uint32_t first = required(in, byNumbers ? ReportsParam::kDocumentNumber : ReportsParam::kShiftNumber).asInteger();
-  const uint32_t last = required(in, byNumbers ? ReportsParam::kDocumentNumberEnd : ReportsParam::kShiftNumberEnd).asInteger();
+  const uint32_t first =
+      required(in, byNumbers ? ReportsParam::kDocumentNumber : ReportsParam::kShiftNumber).asInteger();
+  const uint32_t last =
+      required(in, byNumbers ? ReportsParam::kDocumentNumberEnd : ReportsParam::kShiftNumberEnd).asInteger();
   std::unique_ptr<Journal::IJournal> journal = makeJournal();
   const std::wstring fnSerial = doGetFNSerial();
   const std::vector<Utils::CmdBuf> documents = byNumbers ? journal->getDocumentsByNumbers(fnSerial, first, last)

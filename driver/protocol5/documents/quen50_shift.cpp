@@ -74,8 +74,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   // The interrupted document was this shift's opening: the shift is open.
   if (finished && (before.documentType & 0xFF) == kShiftOpeningDocument) return;
   cacheDocumentNumber();
-  const int openFlags =
-      (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
+  const int openFlags = (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
   const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);
   queryFiscal('c', '1', {shiftDecimal(openFlags)});

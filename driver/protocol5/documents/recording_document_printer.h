@@ -40,8 +40,7 @@ class RecordingDocumentPrinter : public DocumentPrinter {
       case Receipt::Item::Text:
         return "text:" + Utils::Encodings::wstr_to_utf8(static_cast<const Receipt::ItemText&>(item).getText());
       case Receipt::Item::Barcode:
-        return "barcode:" +
-               Utils::Encodings::wstr_to_utf8(static_cast<const Receipt::ItemBarcode&>(item).getBarcode());
+        return "barcode:" + Utils::Encodings::wstr_to_utf8(static_cast<const Receipt::ItemBarcode&>(item).getBarcode());
       case Receipt::Item::Picture:
         return "picture";
       case Receipt::Item::Script:

@@ -44,12 +44,9 @@ TEST(TagEncodingTest, TextTagsRefuseControlBytesNamingTheirPosition) {
     std::string value;
     int position;  // 0: passes
   } cases[] = {
-      {1021, std::string("ab\n"), 3},
-      {1021, std::string("\x1F", 1), 1},
-      {2101, std::string("x\0y", 3), 2},
-      {1009, std::string("\x7F\x80 "), 0},  // only 0x1F and below count
-      {1021, std::string(), 0},
-      {1008, std::string("ab\n"), 0},  // not a text tag of the set
+      {1021, std::string("ab\n"), 3},    {1021, std::string("\x1F", 1), 1},
+      {2101, std::string("x\0y", 3), 2}, {1009, std::string("\x7F\x80 "), 0},  // only 0x1F and below count
+      {1021, std::string(), 0},          {1008, std::string("ab\n"), 0},       // not a text tag of the set
       {1016, std::string("\x01"), 0},
   };
   for (const auto& c : cases) {

@@ -223,9 +223,9 @@ const std::map<int, const ErrorMapping*>& mappingsByCode() {
 }
 
 [[noreturn]] void throwPropertyWriteError(int code, int firstTag) {
-  throw Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE, code,
-                         Utils::StringUtils::format(L"%ls %d", L"Ошибка программирования реквизита",
-                                                    firstTag + (code & 0xFF)));
+  throw Utils::Exception(
+      LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE, code,
+      Utils::StringUtils::format(L"%ls %d", L"Ошибка программирования реквизита", firstTag + (code & 0xFF)));
 }
 
 // The codes whose meaning is a formula over a whole range rather than a row.
@@ -236,13 +236,17 @@ void throwIfInRange(int code) {
                            Utils::StringUtils::format(L"%ls (%d)", L"Ошибка скриптового движка ККТ", code & 0x7F));
   }
   switch (code & 0xFF00) {
-    case 0x7000: throwPropertyWriteError(code, 1000);
-    case 0x7100: throwPropertyWriteError(code, 1256);
-    case 0x7400: throwPropertyWriteError(code, 2000);
+    case 0x7000:
+      throwPropertyWriteError(code, 1000);
+    case 0x7100:
+      throwPropertyWriteError(code, 1256);
+    case 0x7400:
+      throwPropertyWriteError(code, 2000);
     case 0x4800:
       throw Utils::Exception(LIBPLIX_ERROR_USERS_SCRIPTS_BASE + (code & 0xFF), code,
                              Utils::StringUtils::format(L"%ls (%04Xh)", L"Ошибка скрипта ККТ", code));
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -257,7 +261,8 @@ void convertAndThrowError_50(int code) {
   throwIfInRange(code);
   const auto found = byCode.find(code);
   if (found != byCode.end()) throw Utils::Exception(found->second->error, code, found->second->description);
-  throw Utils::Exception(LIBPLIX_ERROR_UNKNOWN, code, Utils::StringUtils::format(L"%ls (%04Xh)", L"Неизвестная ошибка", code));
+  throw Utils::Exception(LIBPLIX_ERROR_UNKNOWN, code,
+                         Utils::StringUtils::format(L"%ls (%04Xh)", L"Неизвестная ошибка", code));
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

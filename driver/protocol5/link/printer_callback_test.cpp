@@ -61,7 +61,8 @@ TEST(PrinterCallbackTest, BlocksFromFramesAsTheyArrive) {
       {"end without lines calls nothing", {{1, 0}}, {}},
       {"one-byte end frame ignored", {{0, 1, 0x11}, {1}}, {}},
       {"unknown first byte ignored", {{0, 1, 0x11}, {7, 1, 0x22}, {1, 0}}, {{8, 1, {0x11}}}},
-      {"a delivered block starts the next afresh", {{0, 1, 0x11}, {1, 0}, {0, 1, 0x22}, {1, 0}},
+      {"a delivered block starts the next afresh",
+       {{0, 1, 0x11}, {1, 0}, {0, 1, 0x22}, {1, 0}},
        {{8, 1, {0x11}}, {8, 1, {0x22}}}},
   };
   for (const auto& c : cases) {

@@ -39,9 +39,7 @@ class Quen50AppTransport : public Transport {
 
 class Quen50TransportLocker {
  public:
-  explicit Quen50TransportLocker(Quen50AppTransport* transport) : transport_(transport) {
-    transport_->transportLock();
-  }
+  explicit Quen50TransportLocker(Quen50AppTransport* transport) : transport_(transport) { transport_->transportLock(); }
   virtual ~Quen50TransportLocker() { transport_->transportUnlock(); }
   Quen50TransportLocker(const Quen50TransportLocker&) = delete;
   Quen50TransportLocker& operator=(const Quen50TransportLocker&) = delete;

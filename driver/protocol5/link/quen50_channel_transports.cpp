@@ -25,7 +25,8 @@ void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensit
   if (!Logger::instance().isEnabled(kChannelTransportLogTag, Logger::Info)) return;  // the title is not worth making
   wchar_t title[64];
   swprintf(title, 64, format.c_str(), value);
-  log_dmp_info(kChannelTransportLogTag, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+  log_dmp_info(kChannelTransportLogTag, title, bytes.data(), static_cast<int>(bytes.size()),
+               static_cast<int>(bytes.size()));
 }
 }  // namespace
 
@@ -100,14 +101,16 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
       if (data[0] != appId) {
         log.info(kChannelTransportLogTag, L"answer id = %02X. Expected %02X", data[0], appId);
         if (data[0] == repeatAwaitedId_) {
-          log.info(kChannelTransportLogTag, L"Пришёл повтор пакета на предыдущую команду id = %02X. Пропускаем ...", data[0]);
+          log.info(kChannelTransportLogTag, L"Пришёл повтор пакета на предыдущую команду id = %02X. Пропускаем ...",
+                   data[0]);
           repeatAwaitedId_ = -1;
           continue;
         }
         throw TransportException(TransportError::kOrderAfterReset, data[0], appId);
       }
       if (repeatAwaitedId_ != -1 && repeatAwaitedId_ != data[0]) {
-        log.info(kChannelTransportLogTag, L"Прекращаем ожидать повтор пакета на предыдущую команду id = %02X", repeatAwaitedId_);
+        log.info(kChannelTransportLogTag, L"Прекращаем ожидать повтор пакета на предыдущую команду id = %02X",
+                 repeatAwaitedId_);
         repeatAwaitedId_ = -1;
       }
       lastErrorCode_ = data[1] + 256 * data[2];
@@ -317,18 +320,21 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
                      L"или нет...");
             step = Step::AskTaskStatus;
           } else if (!settings_.AutoReconnect) {
-            log.warn(kChannelTransportLogTag, L"Автоматическое переподключение отключено. Превышено ожидание ответа...");
+            log.warn(kChannelTransportLogTag,
+                     L"Автоматическое переподключение отключено. Превышено ожидание ответа...");
             step = Step::Fail;
           } else if (statusTries < statusLimit) {
             ++statusTries;
             log.warn(kChannelTransportLogTag, L"Время ожидания статуса потока истекло. Повторим попытку...");
             step = Step::AskTaskStatus;
           } else if (portReopened) {
-            log.warn(kChannelTransportLogTag, L"Число попыток получения статуса потока истекло. Превышено ожидание ответа...");
+            log.warn(kChannelTransportLogTag,
+                     L"Число попыток получения статуса потока истекло. Превышено ожидание ответа...");
             statusTries = 0;
             step = Step::Fail;
           } else {
-            log.warn(kChannelTransportLogTag, L"Число попыток получения статуса потока истекло. Пробуем переоткрыть порт...");
+            log.warn(kChannelTransportLogTag,
+                     L"Число попыток получения статуса потока истекло. Пробуем переоткрыть порт...");
             if (!reconnect()) throw ReopenPortException();
             TimeUtils::msleep(timing.reopenPause);
             statusLimit = 1;
@@ -357,8 +363,8 @@ Bytes Quen50ChannelTransport::run(const Bytes& command, int timeout, int flags) 
         case TransportError::kReceiverFull:
           if (!thisFrame) break;
           log.warn(kChannelTransportLogTag, e.errorCode() == TransportError::kDeviceOverflow
-                                   ? L"Переполнение буфера транспорта/канала. Повторяем..."
-                                   : L"Переполнение буфера получателя. Повторяем...");
+                                                ? L"Переполнение буфера транспорта/канала. Повторяем..."
+                                                : L"Переполнение буфера получателя. Повторяем...");
           TimeUtils::msleep(timing.overflowPause);
           step = Step::Resend;
           W = T;

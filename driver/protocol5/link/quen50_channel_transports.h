@@ -33,8 +33,20 @@ class Quen50ChannelTransport : public Quen50AppTransport {
                          bool checkConnection);
 
  private:
-  enum class Step { Send, Resend, WaitAck, WaitAnswer, WaitRepeatAck, WaitRepeatAnswer, RequestRepeat,
-                    AskTaskStatus, WaitTaskStatus, CheckTaskStatus, Done, Fail };
+  enum class Step {
+    Send,
+    Resend,
+    WaitAck,
+    WaitAnswer,
+    WaitRepeatAck,
+    WaitRepeatAnswer,
+    RequestRepeat,
+    AskTaskStatus,
+    WaitTaskStatus,
+    CheckTaskStatus,
+    Done,
+    Fail
+  };
   struct Received {
     Bytes data;
     bool ack = false;
@@ -67,8 +79,7 @@ class Quen50FiscalTransport : public Quen50ChannelTransport {
   static constexpr int SYSTEM_ID = 0xC3;
   Quen50FiscalTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                         bool taskStatusSupported, int maxPacketSize)
-      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"fiscal",
-                               true) {}
+      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"fiscal", true) {}
   bool isNoRepeat(const Bytes& command) const override;
 };
 
@@ -77,8 +88,8 @@ class Quen50SystemTransport : public Quen50ChannelTransport {
   static constexpr int SYSTEM_ID = 0xC5;
   Quen50SystemTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                         bool taskStatusSupported, int maxPacketSize)
-      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"system",
-                               false) {}
+      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"system", false) {
+  }
   bool isNoRepeat(const Bytes&) const override { return true; }
 };
 
@@ -87,8 +98,8 @@ class Quen50MiniPosTransport : public Quen50ChannelTransport {
   static constexpr int SYSTEM_ID = 0xC9;
   Quen50MiniPosTransport(Quen50LowTransport* link, Quen50TrAppTransport* trApp, const Settings& settings,
                          bool taskStatusSupported, int maxPacketSize)
-      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID,
-                               L"minipos", false) {}
+      : Quen50ChannelTransport(link, trApp, settings, taskStatusSupported, maxPacketSize, SYSTEM_ID, L"minipos",
+                               false) {}
   bool isNoRepeat(const Bytes&) const override { return true; }
 };
 

@@ -50,8 +50,7 @@ std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
     } else if (!showFields) {
       text += L"...";
     } else {
-      text += Utils::StringUtils::printable(field.data(), static_cast<int32_t>(field.size()),
-                                            Utils::Encodings::Cp866);
+      text += Utils::StringUtils::printable(field.data(), static_cast<int32_t>(field.size()), Utils::Encodings::Cp866);
     }
     text += L";";
   }

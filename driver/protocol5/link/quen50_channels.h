@@ -17,8 +17,7 @@ int getSubSystemMaxPacketSize(Quen50TrAppTransport& trApp, int channel, int defa
 // each field and ';'). Hidden fields show "..."; a sensitive exchange shows
 // only each field's length.
 std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
-                            const std::vector<std::vector<unsigned char>>& fields, bool showFields,
-                            bool sensitive);
+                            const std::vector<std::vector<unsigned char>>& fields, bool showFields, bool sensitive);
 void printCommand(bool answer, int firstCode, int secondCode, const std::vector<std::vector<unsigned char>>& fields,
                   bool showFields, bool sensitive = false);
 

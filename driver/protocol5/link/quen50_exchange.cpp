@@ -14,7 +14,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-
 std::vector<std::vector<unsigned char>> logFields(const Fields& fields) {
   std::vector<std::vector<unsigned char>> copies;
   copies.reserve(fields.size());
@@ -61,7 +60,8 @@ Fields Quen50FiscalPrinter::doQueryCommon(Transport* transport, uint8_t code1, u
 Utils::CmdBuf Quen50FiscalPrinter::query(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags) {
   Utils::Threading::ScopedMutex exchange(queryMutex_);
   const long updater = updaterThreadId_.load();
-  if (updater != 0 && updater != Utils::OSUtils::getCurrentTID()) throw Utils::Exception(LIBPLIX_ERROR_DENIED_DURING_UPDATE, L"");
+  if (updater != 0 && updater != Utils::OSUtils::getCurrentTID())
+    throw Utils::Exception(LIBPLIX_ERROR_DENIED_DURING_UPDATE, L"");
   // Commands sent by a repair carry its marks.
   flags |= repairMarks_;
   std::optional<int> refusal;

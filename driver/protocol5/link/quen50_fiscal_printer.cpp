@@ -60,9 +60,8 @@ Quen50AppTransport* Quen50FiscalPrinter::transportFor(int channelNumber, Make&& 
 }
 
 Quen50TrAppTransport* Quen50FiscalPrinter::trApp() {
-  return static_cast<Quen50TrAppTransport*>(transportFor(Quen50TrAppTransport::SYSTEM_ID, [this] {
-    return std::make_unique<Quen50TrAppTransport>(link_.get());
-  }));
+  return static_cast<Quen50TrAppTransport*>(transportFor(
+      Quen50TrAppTransport::SYSTEM_ID, [this] { return std::make_unique<Quen50TrAppTransport>(link_.get()); }));
 }
 
 // The channel transports learn at construction whether the register reports
@@ -96,12 +95,18 @@ Quen50AppTransport* Quen50FiscalPrinter::boot() {
 
 Quen50AppTransport* Quen50FiscalPrinter::channel(int channelNumber) {
   switch (channelNumber) {
-    case Quen50FiscalTransport::SYSTEM_ID: return fiscal();
-    case Quen50SystemTransport::SYSTEM_ID: return system();
-    case Quen50MiniPosTransport::SYSTEM_ID: return minipos();
-    case Quen50BootTransport::SYSTEM_ID: return boot();
-    case Quen50TrAppTransport::SYSTEM_ID: return trApp();
-    default: break;
+    case Quen50FiscalTransport::SYSTEM_ID:
+      return fiscal();
+    case Quen50SystemTransport::SYSTEM_ID:
+      return system();
+    case Quen50MiniPosTransport::SYSTEM_ID:
+      return minipos();
+    case Quen50BootTransport::SYSTEM_ID:
+      return boot();
+    case Quen50TrAppTransport::SYSTEM_ID:
+      return trApp();
+    default:
+      break;
   }
   return transportFor(channelNumber, [this, channelNumber] {
     return std::make_unique<Quen50SimpleTransport>(link_.get(), channelNumber, settings());

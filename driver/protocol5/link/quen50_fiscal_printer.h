@@ -170,8 +170,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
                       bool hideValues = false);
   Fields queryTrApp(uint8_t code1, uint8_t code2, const Fields& fields = {}, int timeout = -1, int flags = 0,
                     bool hideValues = false);
-  Fields doQueryCommon(Transport* transport, uint8_t code1, uint8_t code2, const Fields& fields, int timeout,
-                       int flags, bool hideValues);
+  Fields doQueryCommon(Transport* transport, uint8_t code1, uint8_t code2, const Fields& fields, int timeout, int flags,
+                       bool hideValues);
   // One exchange of encoded bytes under the query mutex: the result code
   // followed by the encoded answer fields, empty with kNoAnswer.
   Utils::CmdBuf query(Transport* transport, const Utils::CmdBuf& command, int timeout, int flags);
@@ -376,17 +376,14 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   void printPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void printPixelBuffer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void uploadPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-  void uploadPictureCliche(const Utils::Properties& in, Utils::Properties& out,
-                           const Utils::Properties& user) override;
+  void uploadPictureCliche(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void uploadPixelBuffer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void uploadPixelBufferCliche(const Utils::Properties& in, Utils::Properties& out,
                                const Utils::Properties& user) override;
   void downloadPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-  void downloadPixelBuffer(const Utils::Properties& in, Utils::Properties& out,
-                           const Utils::Properties& user) override;
+  void downloadPixelBuffer(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void clearPictures(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-  void uploadPictureMemory(const Utils::Properties& in, Utils::Properties& out,
-                           const Utils::Properties& user) override;
+  void uploadPictureMemory(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void uploadPixelBufferMemory(const Utils::Properties& in, Utils::Properties& out,
                                const Utils::Properties& user) override;
   void printPictureByNumber(const Utils::Properties& in, Utils::Properties& out,
@@ -595,8 +592,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   void cancelReceipt(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void registration(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void closeReceipt(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-  void checkDocumentClosed(const Utils::Properties& in, Utils::Properties& out,
-                           const Utils::Properties& user) override;
+  void checkDocumentClosed(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void receiptTotal(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void receiptTax(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
   void payment(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;

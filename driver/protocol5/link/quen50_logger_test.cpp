@@ -37,14 +37,12 @@ TEST_F(DeviceDebugLogTest, RecordsOfChannelF5LandInDeviceDebugLog) {
     text << in.rdbuf();
     return text.str();
   };
-  EXPECT_TRUE(LinkTest::eventually([&] { return contents().find("42 4F 4F 54") != std::string::npos; }))
-      << contents();
+  EXPECT_TRUE(LinkTest::eventually([&] { return contents().find("42 4F 4F 54") != std::string::npos; })) << contents();
   link.deactivate(false);
   link.setSystemCallback(0xF5, nullptr);
   reader.stop();
   unsetenv("VKD10_HOME");
 }
-
 
 TEST_F(DeviceDebugLogTest, StartAsksForTheStreamStopSendsNothing) {
   attach();

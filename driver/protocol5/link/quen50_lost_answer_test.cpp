@@ -30,7 +30,9 @@ enum class Line { Tcp, AckLine };
 class Rig {
  public:
   explicit Rig(Line line) {
-    reg.setHandler(kLostAnswerFiscalChannel, [](const P5Sim::Bytes& command) { return P5Sim::Answer{0x3030, command}; });
+    reg.setHandler(kLostAnswerFiscalChannel, [](const P5Sim::Bytes& command) {
+      return P5Sim::Answer{0x3030, command};
+    });
     link.setTimings(Quen50Timings::scaled(50));
     if (line == Line::Tcp) {
       std::unique_ptr<Ports::TcpPort> tcp(Ports::TcpPort::create(true, "TCP"));

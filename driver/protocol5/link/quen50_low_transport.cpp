@@ -273,7 +273,8 @@ Quen50LowTransport::Bytes Quen50LowTransport::read(int timeout) {
   if (frame.size() > 7 && (frame[7] & 0x03) == 0) {
     const int expected = expectedID();
     if (expected != frameId) {
-      Logger::instance().debug(kLowTransportLogTag, L"Возможна потеря пакета (ждем %02X, получен %02X)", expected, frameId);
+      Logger::instance().debug(kLowTransportLogTag, L"Возможна потеря пакета (ждем %02X, получен %02X)", expected,
+                               frameId);
       deviceCounter_ = frameId;
     }
   }
@@ -298,14 +299,15 @@ bool Quen50LowTransport::recv(const std::vector<int>& channels, Bytes& data, int
     if (flags & 0x01) {
       auto at = [&data](size_t i) -> int { return i < data.size() ? data[i] : 0; };
       const int code = at(1) | (at(2) << 8);
-      Logger::instance().info(kLowTransportLogTag, L"Ошибка транспорта %02Xh - %ls", code, transportErrorText_50(code).c_str());
+      Logger::instance().info(kLowTransportLogTag, L"Ошибка транспорта %02Xh - %ls", code,
+                              transportErrorText_50(code).c_str());
       resetID(false);
       for (const auto& row : kTransportErrorRows) {
         if (row.deviceCode != code) continue;
         if (code == 0x4138) {
           const bool afterReset = idsJustReset_.exchange(false);
-          throw TransportException(afterReset ? TransportError::kOrderAfterReset : TransportError::kFrameOrder,
-                                   frameId, at(3));
+          throw TransportException(afterReset ? TransportError::kOrderAfterReset : TransportError::kFrameOrder, frameId,
+                                   at(3));
         }
         throw TransportException(row.exceptionCode, frameId);
       }

@@ -206,7 +206,6 @@ TEST_F(LowTransportTest, PortFailureStopsTheReceiveThread) {
   EXPECT_TRUE(link.reconnect(1, 1));
 }
 
-
 TEST_F(LowTransportTest, OddIncomingFramesAndTheirLogLines) {
   attach();
   LinkTest::LogLines log;

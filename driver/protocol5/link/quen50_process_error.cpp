@@ -98,8 +98,7 @@ Utils::CmdBuf Quen50FiscalPrinter::repairOperator(Transport* transport, const Ut
     RepairMarksScope marks(repairMarks_, ExchangeFlag::kNoOperatorRepair | ExchangeFlag::kNoClockRepair);
     if (doGetStatusBytes().fatalStatus & kFatalClockBit) syncTime();
     sendDriverVersion();
-    doOperatorLogin(driverTextSetting(kOperatorNameSetting),
-                    driverTextSetting(kOperatorVatinSetting), false);
+    doOperatorLogin(driverTextSetting(kOperatorNameSetting), driverTextSetting(kOperatorVatinSetting), false);
   }
   return query(transport, command, timeout, flags | ExchangeFlag::kNoOperatorRepair);
 }

@@ -17,7 +17,7 @@ using QueryTest::kFiscal;
 using Codes = std::vector<std::string>;
 
 constexpr uint16_t kSeeStatus = 0x6131;
-constexpr uint16_t kNoOperator = 0x6132;  // error 172
+constexpr uint16_t kNoOperator = 0x6132;   // error 172
 constexpr uint16_t kClockFailed = 0x3136;  // error 179
 constexpr uint16_t kBadFormat = 0x4232;    // error 26
 
@@ -60,8 +60,7 @@ TEST_F(ProcessErrorTest, IgnoredDeviceErrorsReadNoStatusAndRepairNothing) {
     layer.clearCommands();
     refuse("bC", code);
     Fields answer;
-    EXPECT_EQ(errorOf([&] { answer = device->queryFiscal('b', 'C', {}, -1, ExchangeFlag::kIgnoreDeviceErrors); }),
-              0);
+    EXPECT_EQ(errorOf([&] { answer = device->queryFiscal('b', 'C', {}, -1, ExchangeFlag::kIgnoreDeviceErrors); }), 0);
     EXPECT_TRUE(answer.empty());
     EXPECT_EQ(fiscalCodes(), (Codes{"bC"}));
   }

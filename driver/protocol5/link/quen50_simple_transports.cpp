@@ -122,8 +122,9 @@ Bytes Quen50LightTransport::exchange(const Bytes& command, int timeout, int flag
           // A damaged answer is no answer. A status question may simply be
           // asked again; a raw or boot-loader command is not repeated blindly,
           // so the wait goes on and ends in no answer.
-          log.debug(kTransport, e.errorCode() == TransportError::kCrc ? L"CRC не прошла проверку"
-                                                                      : L"Неизвестная ошибка. Проверяем результат задачи...");
+          log.debug(kTransport, e.errorCode() == TransportError::kCrc
+                                    ? L"CRC не прошла проверку"
+                                    : L"Неизвестная ошибка. Проверяем результат задачи...");
           if (kind_ == Kind::TrApp) {
             if (++damagedResends > kDamagedResends) throw NoAnswerException();
             sendOnce(command, flags);

@@ -151,7 +151,8 @@ TEST_F(TransportsTest, FiscalCommandsThatMayBeRepeated) {
   for (const char* code : {"01", "1x", "2A", "3b", "qq", "A1", "C3", "P2", "QE", "S4", "U2"}) {
     EXPECT_FALSE(fiscal->isNoRepeat(text(code))) << code;
   }
-  for (const char* code : {"bA", "b1", "C1", "S2", "a1", "4x", "U3"}) EXPECT_TRUE(fiscal->isNoRepeat(text(code))) << code;
+  for (const char* code : {"bA", "b1", "C1", "S2", "a1", "4x", "U3"})
+    EXPECT_TRUE(fiscal->isNoRepeat(text(code))) << code;
   Quen50SystemTransport system(&link, trApp.get(), Settings(), true, 256);
   EXPECT_TRUE(system.isNoRepeat(text("01")));
 }
@@ -187,7 +188,6 @@ TEST_F(TransportsTest, BootAndRawChannels) {
     EXPECT_STREQ(e.what(), "Размер пакета превышен (3)");
   }
 }
-
 
 TEST_F(TransportsTest, TaskStatusIdsCountFromZeroAndWrap) {
   make();

@@ -45,7 +45,8 @@ constexpr FiscalPrinterDescription kRows[] = {
     {84, nullptr, nullptr, kModelParameters84, kModelSettingsForm84},
     {86, nullptr, nullptr, kModelParameters86, kModelSettingsForm86},
     // Only the second pair: their start-up gets neither table nor pattern.
-    {72, nullptr, nullptr, nullptr, nullptr}, {75, nullptr, nullptr, nullptr, nullptr},
+    {72, nullptr, nullptr, nullptr, nullptr},
+    {75, nullptr, nullptr, nullptr, nullptr},
 };
 
 const std::map<int, FiscalPrinterDescription>& byModel() {

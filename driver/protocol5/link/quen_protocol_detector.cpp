@@ -51,8 +51,7 @@ std::vector<int> speedsFrom(int configured, std::initializer_list<int> others) {
 }  // namespace
 
 const std::vector<unsigned char> QuenProtocolDetector::kProbeFrame{
-    0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xF7, 0x40, 0x74, 0x65, 0x73, 0x74, 0x65,
-    0xFE, 0x01, 0x00, 0x00, 0xC4, 0x02};
+    0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xF7, 0x40, 0x74, 0x65, 0x73, 0x74, 0x65, 0xFE, 0x01, 0x00, 0x00, 0xC4, 0x02};
 
 const std::vector<unsigned char> QuenProtocolDetector::kWakeUpFrameA{
     0x24, 0x40, 0x0D, 0x00, 0x20, 0x01, 0xF7, 0x40, 0x74, 0x65, 0x73, 0x74, 0x65, 0xFE, 0x07, 0x00,
@@ -104,7 +103,8 @@ std::unique_ptr<Ports::AbstractPort> QuenProtocolDetector::makePort() const {
       std::unique_ptr<QuenUsbPort> usb(QuenUsbPort::create());
       usb->setDevicePath(s.UsbDevicePath);
       usb->setLibraryPath(s.LibraryPath);
-      log.info(kProtocolDetectorLogTag, L"Интерфейс USB: %ls (library %ls)", s.UsbDevicePath.c_str(), s.LibraryPath.c_str());
+      log.info(kProtocolDetectorLogTag, L"Интерфейс USB: %ls (library %ls)", s.UsbDevicePath.c_str(),
+               s.LibraryPath.c_str());
       port = std::move(usb);
       break;
     }
@@ -153,7 +153,8 @@ int QuenProtocolDetector::wakeUpSerial(const std::vector<int>& speeds, const std
     serial->open();
     const int got = knock(frame, answer);
     if (logSpeeds) {
-      Logger::instance().info(kProtocolDetectorLogTag, L"Попытка включить устройство на скорости %d, прочитано %d байт... ", speed, got);
+      Logger::instance().info(kProtocolDetectorLogTag,
+                              L"Попытка включить устройство на скорости %d, прочитано %d байт... ", speed, got);
     }
     if (got > 0) return speed;
   }
@@ -166,10 +167,11 @@ void QuenProtocolDetector::probe(unsigned char& answer) {
   for (int attempt = 0; attempt < kProbeTries; ++attempt) {
     got = knock(kProbeFrame, answer);
     if (got > 0) return;
-    Logger::instance().info(kProtocolDetectorLogTag, L"Не получен ответ на пробную посылку, прочитано %d байт... Попытка %d", got,
-                            attempt);
+    Logger::instance().info(kProtocolDetectorLogTag,
+                            L"Не получен ответ на пробную посылку, прочитано %d байт... Попытка %d", got, attempt);
   }
-  Logger::instance().error(kProtocolDetectorLogTag, L"Не получен ответ на пробную посылку, прочитано %d байт ... Завершаем обмен", got);
+  Logger::instance().error(kProtocolDetectorLogTag,
+                           L"Не получен ответ на пробную посылку, прочитано %d байт ... Завершаем обмен", got);
   throw Utils::Exception(2, L"");
 }
 
@@ -190,7 +192,8 @@ void QuenProtocolDetector::open() {
     }
     port_->purge(false);
     if (serial) {
-      Logger::instance().info(kProtocolDetectorLogTag, L"Переоткрытие COM-порта после пробной посылки и очистки буфера...");
+      Logger::instance().info(kProtocolDetectorLogTag,
+                              L"Переоткрытие COM-порта после пробной посылки и очистки буфера...");
       port_->close();
       port_->open();
     }

@@ -57,9 +57,8 @@ class FiscalPrinterLines {
 class DetectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int channel : {0xC3, 0xC5, 0xC9}) reg.setHandler(channel, [](const P5Sim::Bytes& command) {
-      return P5Sim::echoWithModel(command);
-    });
+    for (int channel : {0xC3, 0xC5, 0xC9})
+      reg.setHandler(channel, [](const P5Sim::Bytes& command) { return P5Sim::echoWithModel(command); });
     const int port = server.start(0);
     ASSERT_GT(port, 0);
     settings.Port = kPortTcpIp;

@@ -44,8 +44,8 @@ TEST(DetectorUsbTest, HandleOpensTheRegisterThroughItsUsbPort) {
   LogTest::LogCapture log;
   handle.open();
   EXPECT_TRUE(handle.isOpened());
-  EXPECT_TRUE(log.contains(L"Интерфейс USB: " + settings.UsbDevicePath + L" (library /opt/plix10/lib)",
-                           "FiscalPrinter"));
+  EXPECT_TRUE(
+      log.contains(L"Интерфейс USB: " + settings.UsbDevicePath + L" (library /opt/plix10/lib)", "FiscalPrinter"));
   EXPECT_EQ(usb->lastBus, 1);
   EXPECT_EQ(usb->lastAddress, 9);
   EXPECT_EQ(usb->count("reset"), 1);

@@ -96,8 +96,8 @@ class WakeUpTest : public ::testing::Test {
     Utils::setHostPlatform(std::make_shared<Utils::LinuxHostPlatform>());
   }
   void onTerminal(const std::string& device) {
-    Utils::setHostPlatform(std::make_shared<Utils::LinuxHostPlatform>(
-        [device](const std::string& name) -> std::optional<std::string> {
+    Utils::setHostPlatform(
+        std::make_shared<Utils::LinuxHostPlatform>([device](const std::string& name) -> std::optional<std::string> {
           if (name == "ro.product.device") return device;
           return std::nullopt;
         }));

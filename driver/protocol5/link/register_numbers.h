@@ -15,9 +15,9 @@ namespace Plix10::FiscalPrinter::Quen {
 constexpr int kLargestPacketSize = 0xFFFF;
 
 struct DecimalField {
-  int value = 0;      // the number the digits make; 0 when they make none that fits
-  size_t end = 0;     // index of the first byte after the digits
-  bool fits = true;   // false: the digits name a number above the limit
+  int value = 0;     // the number the digits make; 0 when they make none that fits
+  size_t end = 0;    // index of the first byte after the digits
+  bool fits = true;  // false: the digits name a number above the limit
 };
 
 // The digits of `bytes` from `from` up to the first byte that is not a

@@ -15,13 +15,21 @@ constexpr int kFatalBitErrors[] = {90, 179, 206, 207, 208, 209, 210, 115, 117, 4
 
 int interruptedDocumentError(uint32_t type) {
   switch (type) {
-    case 1: case 2: case 3: case 4: case 12: case 13: case 14: case 15:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return 177;
     case 5:
       return 175;
     case 6:
       return 32;
-    case 7: case 16:
+    case 7:
+    case 16:
       return 173;
     case 8:
       return 174;
@@ -51,7 +59,8 @@ int commandStatusError(uint8_t code1, uint8_t code2, uint32_t documentType) {
   const uint32_t type = documentType & 0xFF;
   const bool open = type != 0;
   if (code1 == 'b' && code2 == '1' && open) return LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT;
-  if (code1 == 'b' && code2 == '2') return open ? LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT : LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT;
+  if (code1 == 'b' && code2 == '2')
+    return open ? LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT : LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT;
   if (code1 == 'a' && code2 == '1') {
     if (!open) return LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT;
     if (documentType & kInterruptedBit) return interruptedDocumentError(type);

@@ -24,8 +24,8 @@ Utils::CmdBuf flagsOf(bool waitForResult, bool skipServer, bool notFormRequest) 
 
 std::vector<Utils::CmdBuf> DeviceMarkingImpl::query(char code2, const std::vector<Utils::CmdBuf>& fields) {
   // Codes and check answers stay out of the log.
-  const Fields answer = printer_.queryFiscal('U', static_cast<uint8_t>(code2), Fields(fields), -1,
-                                             ExchangeFlag::kSensitive);
+  const Fields answer =
+      printer_.queryFiscal('U', static_cast<uint8_t>(code2), Fields(fields), -1, ExchangeFlag::kSensitive);
   return answer.values();
 }
 

@@ -174,9 +174,8 @@ TEST_F(DeviceEngineTest, PingWaitsFirstWhileTheRelayChecksVersions) {
       {"relay, version check pending", true, true, true},
   };
   for (const Case& c : kCases) {
-    rig.device->setNetworkRelay(c.relay ? std::make_unique<RelayTest::RecordingRelay>(relayCalls, true,
-                                                                                       c.versionCheckPending)
-                                        : nullptr);
+    rig.device->setNetworkRelay(
+        c.relay ? std::make_unique<RelayTest::RecordingRelay>(relayCalls, true, c.versionCheckPending) : nullptr);
     const size_t before = received("UP").size();
     pingPauses.clear();
     engine().pingMarkingServer();

@@ -37,10 +37,14 @@ std::wstring textOf(int code, const std::wstring& description) {
 // Why the storage did not check the code offline.
 const wchar_t* notCheckedReason(uint8_t reason) {
   switch (reason) {
-    case 0: return L"КМ не проверялся и проверен одновременно";
-    case 2: return L"ФН не содержит ключ проверки кода проверки этого КМ";
-    case 3: return L"Теги 91 и/или 92 не найдены или имеют неверный формат";
-    default: return nullptr;
+    case 0:
+      return L"КМ не проверялся и проверен одновременно";
+    case 2:
+      return L"ФН не содержит ключ проверки кода проверки этого КМ";
+    case 3:
+      return L"Теги 91 и/или 92 не найдены или имеют неверный формат";
+    default:
+      return nullptr;
   }
 }
 
@@ -59,9 +63,8 @@ Utils::CmdBuf storageDateTimeNow() {
 
 }  // namespace
 
-DriverMarkingImpl::DriverMarkingImpl(Quen50FiscalPrinter& printer, const std::wstring& serverHost,
-                                     int serverPortNumber, const std::wstring& fnSerial,
-                                     const MarkingExchangeSettings& exchange)
+DriverMarkingImpl::DriverMarkingImpl(Quen50FiscalPrinter& printer, const std::wstring& serverHost, int serverPortNumber,
+                                     const std::wstring& fnSerial, const MarkingExchangeSettings& exchange)
     : printer_(printer),
       fnSerial_(fnSerial),
       serverHost_(serverHost),
@@ -76,9 +79,7 @@ DriverMarkingImpl::~DriverMarkingImpl() {
   future_.reset();
 }
 
-void DriverMarkingImpl::openStorageSession() {
-  printer_.queryFiscal('U', '0', {}, -1, ExchangeFlag::kSensitive);
-}
+void DriverMarkingImpl::openStorageSession() { printer_.queryFiscal('U', '0', {}, -1, ExchangeFlag::kSensitive); }
 
 void DriverMarkingImpl::beginValidation(uint32_t codeType, const Utils::CmdBuf& code, bool waitForResult,
                                         bool skipServer, uint32_t tag91Position, uint32_t tag92Position,
@@ -200,8 +201,8 @@ void DriverMarkingImpl::acceptOrDecline(bool accepted, uint32_t* acceptResult) {
   if (state_ == kIdle) invalidState(L"Проверка КМ не была начата");
   if (!statusTaken_) invalidState(L"Неверное состояние процесса проверки КМ");
   openStorageSession();
-  const Utils::CmdBuf answer = printer_.runFNCommand(kFnAccept, Utils::CmdBuf(std::vector<uint8_t>{accepted ? uint8_t{1} : uint8_t{0}}),
-                                                     kStorageTimeoutMs);
+  const Utils::CmdBuf answer = printer_.runFNCommand(
+      kFnAccept, Utils::CmdBuf(std::vector<uint8_t>{accepted ? uint8_t{1} : uint8_t{0}}), kStorageTimeoutMs);
   if (acceptResult) *acceptResult = answer.empty() ? 0 : answer[0];
   future_.reset();
   state_ = kIdle;

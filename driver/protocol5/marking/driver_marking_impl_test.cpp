@@ -71,8 +71,7 @@ TEST_F(DriverEngineTest, WaitedCheckCarriesTheRequestAndHandsTheAnswerToTheStora
   // The storage's request went out framed, and the answer's body came back.
   const P5Sim::FnMarking storage = storageMarking();
   ASSERT_EQ(server.requestCount(), 1u);
-  EXPECT_EQ(server.requests()[0],
-            formPacket(L"9999078900012345", Utils::CmdBuf(storage.request)).buffer());
+  EXPECT_EQ(server.requests()[0], formPacket(L"9999078900012345", Utils::CmdBuf(storage.request)).buffer());
   ASSERT_EQ(storage.serverAnswers.size(), 1u);
   EXPECT_EQ(storage.serverAnswers[0], (Bytes{0xA1, 0xA2, 0xA3}));
 
@@ -204,8 +203,7 @@ TEST_F(DriverEngineTest, WaitedCheckNotAnsweredInTimeFailsWith421AndStaysStarted
   EXPECT_EQ(engine->state(), DriverMarkingImpl::kSent);
   EXPECT_EQ(failureOf([&] { begin(true, 0); }).second, L"Проверка КМ уже запущена");
   // The cancelled request reports its failure at the next status.
-  EXPECT_EQ(failureOf([&] { status(); }),
-            std::make_pair(411, std::wstring(L"Ошибка при отправке запроса о КМ в ИСМ")));
+  EXPECT_EQ(failureOf([&] { status(); }), std::make_pair(411, std::wstring(L"Ошибка при отправке запроса о КМ в ИСМ")));
 }
 
 TEST_F(DriverEngineTest, RequestIsRetriedThenReportedAsFailed) {
@@ -236,8 +234,7 @@ TEST_F(DriverEngineTest, QueuedRequestsAreDeliveredInTheBackground) {
   EXPECT_FALSE(s.requestSent);
   ASSERT_TRUE(eventually([&] { return engine->checkValidationsReady(); }));
   ASSERT_EQ(server.requestCount(), 1u);
-  EXPECT_EQ(server.requests()[0],
-            formPacket(L"9999078900012345", Utils::CmdBuf(storageMarking().request)).buffer());
+  EXPECT_EQ(server.requests()[0], formPacket(L"9999078900012345", Utils::CmdBuf(storageMarking().request)).buffer());
   uint32_t acceptResult = 0;
   engine->accept(acceptResult);
 

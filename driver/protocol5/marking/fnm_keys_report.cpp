@@ -125,7 +125,8 @@ std::wstring Quen50FiscalPrinter::renewKeysWithReport(const KeysRenewalDue& due)
       printKeysLine(dateText(*last), LIBPLIX_ALIGNMENT_RIGHT);
     }
   } catch (const Utils::Exception& error) {
-    Logger::instance().error(kKeysReportLogTag, L"Не удалось обновить ключи: [%d - %ls]", error.code(), describeKeysReportError(error).c_str());
+    Logger::instance().error(kKeysReportLogTag, L"Не удалось обновить ключи: [%d - %ls]", error.code(),
+                             describeKeysReportError(error).c_str());
     printKeysLine(kNotRenewed, LIBPLIX_ALIGNMENT_LEFT);
     const bool denied = error.code() == LIBPLIX_ERROR_MARKING_WORK_DENIED;
     if (due.byAge && !denied) {

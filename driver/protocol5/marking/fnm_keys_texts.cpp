@@ -46,40 +46,66 @@ std::optional<std::wstring> keysAnswerDescription(int extendedCode, const Utils:
   switch (extendedCode) {
     case kWrongAnswer:
       switch (bytes[0]) {
-        case 1: return L"Неверный фискальный признак";
-        case 2: return L"Неверный формат ответа";
-        case 3: return L"Неверный номер запроса в ответе";
-        case 4: return L"Неверный номер ФН";
-        case 5: return L"Неверный CRC блока данных";
-        case 7: return L"Неверная длина ответа";
-        default: return std::nullopt;
+        case 1:
+          return L"Неверный фискальный признак";
+        case 2:
+          return L"Неверный формат ответа";
+        case 3:
+          return L"Неверный номер запроса в ответе";
+        case 4:
+          return L"Неверный номер ФН";
+        case 5:
+          return L"Неверный CRC блока данных";
+        case 7:
+          return L"Неверная длина ответа";
+        default:
+          return std::nullopt;
       }
-    case kServiceRefused: return serviceRefusal(bytes);
-    case kUnknownServiceAnswer: return serverBlock(bytes);
-    default: return std::nullopt;
+    case kServiceRefused:
+      return serviceRefusal(bytes);
+    case kUnknownServiceAnswer:
+      return serverBlock(bytes);
+    default:
+      return std::nullopt;
   }
 }
 
 std::vector<std::wstring> keysFailureLines(int code, int extendedCode) {
   switch (code) {
-    case LIBPLIX_ERROR_MARKING_WORK_DENIED: return {L"Запрещена работа с маркированными товарами"};
-    case 117: return {L"Неверное состояние ФН"};
-    case 118: return {L"Неисправимая ошибка ФН (0x03)"};
-    case 119: return {L"Проблема КС при обработке запроса (0x04)"};
-    case LIBPLIX_ERROR_OFD_EXCHANGE: return {L"Ошибка связи с сервером ОКП"};
-    case LIBPLIX_ERROR_UPDATE_KEYS_SERVICE: break;
-    default: return {};
+    case LIBPLIX_ERROR_MARKING_WORK_DENIED:
+      return {L"Запрещена работа с маркированными товарами"};
+    case 117:
+      return {L"Неверное состояние ФН"};
+    case 118:
+      return {L"Неисправимая ошибка ФН (0x03)"};
+    case 119:
+      return {L"Проблема КС при обработке запроса (0x04)"};
+    case LIBPLIX_ERROR_OFD_EXCHANGE:
+      return {L"Ошибка связи с сервером ОКП"};
+    case LIBPLIX_ERROR_UPDATE_KEYS_SERVICE:
+      break;
+    default:
+      return {};
   }
   switch (extendedCode) {
-    case 2: return {L"Неверное состояние ФН"};
-    case 3: return {L"Отказ ФН"};
-    case 4: return {L"Проблема КС при обработке ответа"};
-    case kWrongAnswer: return {L"Неверный ответ"};
-    case kServiceRefused: return {L"Отказ сервиса обновления ключей проверки"};
-    case kUnknownServiceAnswer: return {L"Неизвестный ответ сервиса", L"обновления ключей проверки"};
-    case 0x33: return {L"Неверная последовательность команд", L"при работе с маркированными товарами"};
-    case 125: return {L"Требуется повторное проведение", L"процедуры обновления ключей"};
-    default: return {};
+    case 2:
+      return {L"Неверное состояние ФН"};
+    case 3:
+      return {L"Отказ ФН"};
+    case 4:
+      return {L"Проблема КС при обработке ответа"};
+    case kWrongAnswer:
+      return {L"Неверный ответ"};
+    case kServiceRefused:
+      return {L"Отказ сервиса обновления ключей проверки"};
+    case kUnknownServiceAnswer:
+      return {L"Неизвестный ответ сервиса", L"обновления ключей проверки"};
+    case 0x33:
+      return {L"Неверная последовательность команд", L"при работе с маркированными товарами"};
+    case 125:
+      return {L"Требуется повторное проведение", L"процедуры обновления ключей"};
+    default:
+      return {};
   }
 }
 

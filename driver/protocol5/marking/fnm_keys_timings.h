@@ -6,8 +6,8 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 struct FnmKeysRenewalTimings {
-  int pollMs = 300;       // between the register's "US" answers
-  int boundMs = 120000;   // the driver's renewal, storage error 30h retries included
+  int pollMs = 300;      // between the register's "US" answers
+  int boundMs = 120000;  // the driver's renewal, storage error 30h retries included
   Ofd::FnmKeysTimings updater;
 };
 

@@ -81,8 +81,7 @@ Utils::CmdBuf presentTime() {
 
 }  // namespace
 
-void Quen50FiscalPrinter::updateFnmKeys(const Utils::Properties& in, Utils::Properties& out,
-                                        const Utils::Properties&) {
+void Quen50FiscalPrinter::updateFnmKeys(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   const Utils::Property* printParam = lastParam(in, LIBPLIX_PARAM_PRINT_UPDATE_FNM_KEYS_REPORT);
   const Utils::Property* timeoutParam = lastParam(in, LIBPLIX_PARAM_TIMEOUT);
   const bool printReport = printParam && printParam->asBool();
@@ -114,8 +113,7 @@ void Quen50FiscalPrinter::reportRegisterRenewal(int resultCode, Utils::Propertie
   try {
     convertAndThrowError_50(resultCode);
   } catch (const Utils::Exception& error) {
-    const std::wstring description =
-        error.description().empty() ? defaultErrorText(error.code()) : error.description();
+    const std::wstring description = error.description().empty() ? defaultErrorText(error.code()) : error.description();
     out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_MARKING_SERVER_ERROR_CODE, error.code()));
     out.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_MARKING_SERVER_ERROR_DESCRIPTION, description));
   }
@@ -135,7 +133,8 @@ Quen50FiscalPrinter::KeysServerAddress Quen50FiscalPrinter::keysServerAddress(bo
   if (answer[answer.size() - 1] == 0) answer.resize(answer.size() - 1);
   const std::wstring hostString = answer.asString(Utils::Encodings::Utf8);
   Logger& log = Logger::instance();
-  if (log.isEnabled(kKeysUpdateLogTag, Logger::Info)) log.info(kKeysUpdateLogTag, L"UpdateFnmKeys HostString: %ls", hostString.c_str());
+  if (log.isEnabled(kKeysUpdateLogTag, Logger::Info))
+    log.info(kKeysUpdateLogTag, L"UpdateFnmKeys HostString: %ls", hostString.c_str());
   // "[scheme://]host:port": the last part is the port, the one before it
   // the host, its slashes dropped.
   std::vector<std::string> parts{std::string()};
@@ -169,8 +168,8 @@ void Quen50FiscalPrinter::updateFnmKeys(bool useStorageAddress, std::wstring* de
     if (elapsedMs(start) >= fnmKeysTimings_.boundMs)
       throw Utils::Exception(LIBPLIX_ERROR_UPDATE_KEYS_SERVICE, kTimedOutExtended, L"Истёк таймаут обновления ключей");
     try {
-      const Fields requestAnswer = queryFiscal(kPassThrough, kStorageRequest, {presentTime()}, -1,
-                                               ExchangeFlag::kSensitive);
+      const Fields requestAnswer =
+          queryFiscal(kPassThrough, kStorageRequest, {presentTime()}, -1, ExchangeFlag::kSensitive);
       const Utils::CmdBuf request = requestAnswer.empty() ? Utils::CmdBuf() : requestAnswer[0];
       last = Ofd::FnmKeysUpdater::start(address.host, address.port, serial, request, fnmKeysTimings_.updater)->join();
       if (last.answer.empty()) {
@@ -190,8 +189,8 @@ void Quen50FiscalPrinter::updateFnmKeys(bool useStorageAddress, std::wstring* de
 
 // True when the storage took the answer; otherwise raises its refusal.
 bool Quen50FiscalPrinter::handOverKeysAnswer(const Utils::CmdBuf& answer, std::wstring* description) {
-  const Fields taken = queryFiscal(kPassThrough, kStorageAnswer, {answer}, -1,
-                                   ExchangeFlag::kAnyResult | ExchangeFlag::kSensitive);
+  const Fields taken =
+      queryFiscal(kPassThrough, kStorageAnswer, {answer}, -1, ExchangeFlag::kAnyResult | ExchangeFlag::kSensitive);
   const int code = fiscal()->lastError();
   if (code == 0 || code == 0x3030) return true;
   if (code == kStorageAsksAgain) throw Utils::Exception(LIBPLIX_ERROR_UPDATE_KEYS_REQUIRED, L"");

@@ -103,9 +103,9 @@ TEST_F(FnmKeys, EveryMissingOrBrokenAddressFailsWith419) {
       {false, "127.0.0.1", "0", L""},
       {false, "127.0.0.1", "65536", L""},
       {false, "127.0.0.1", "77x", L""},
-      {true, "", "", L""},                       // no address at all
-      {true, "127.0.0.1", "", L""},              // no colon
-      {true, "", "7790", empty},                 // ":7790"
+      {true, "", "", L""},           // no address at all
+      {true, "127.0.0.1", "", L""},  // no colon
+      {true, "", "7790", empty},     // ":7790"
       {true, "127.0.0.1", "99999", L""},
   };
   for (const Case& c : cases) {
@@ -187,8 +187,7 @@ TEST(FnmKeysTexts, TheStoragesRefusalDescribedByItsAnswer) {
       {0x33, {0x01}, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(keysAnswerDescription(c.extended, Utils::CmdBuf(c.bytes.data(), c.bytes.size())), c.text)
-        << c.extended;
+    EXPECT_EQ(keysAnswerDescription(c.extended, Utils::CmdBuf(c.bytes.data(), c.bytes.size())), c.text) << c.extended;
   }
 }
 

@@ -24,9 +24,8 @@ std::string codeTextOf(const Utils::CmdBuf& code) { return std::string(code.begi
 
 // GS1 character set 82: what a code without a check part may be made of.
 bool inCharacterSet82(uint8_t byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == 0x21 || byte == 0x22 || (byte >= 0x25 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x3F) ||
-         byte == 0x5F;
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == 0x21 ||
+         byte == 0x22 || (byte >= 0x25 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x3F) || byte == 0x5F;
 }
 
 // A 44-character check value carries 28 bytes and their CRC when it is the
@@ -35,8 +34,8 @@ uint32_t typeOf44(const std::string& value) {
   const std::vector<uint8_t> decoded = base64_decode(value);
   if (decoded.size() != 32) return LIBPLIX_MCT12_44_CHECK;
   const uint32_t crc = Utils::crc32(decoded.data(), 28, 0xFFFFFFFFu);
-  const uint32_t stored = (uint32_t{decoded[28]} << 24) | (uint32_t{decoded[29]} << 16) |
-                          (uint32_t{decoded[30]} << 8) | uint32_t{decoded[31]};
+  const uint32_t stored = (uint32_t{decoded[28]} << 24) | (uint32_t{decoded[29]} << 16) | (uint32_t{decoded[30]} << 8) |
+                          uint32_t{decoded[31]};
   return crc == stored ? LIBPLIX_MCT12_44_CHECK : LIBPLIX_MCT12_44_NO_CHECK;
 }
 

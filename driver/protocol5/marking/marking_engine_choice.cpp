@@ -68,8 +68,8 @@ void Quen50FiscalPrinter::initMarkingEngine() {
       }
       markingImpl_ = std::make_unique<DriverMarkingImpl>(*this, L"", 0, L"", exchange);
     }
-    Logger::instance().error("FiscalPrinter",
-                             L"Не удалось инициализировать механизм проверки КМ в драйвере. Пропускаем инициализацию ...");
+    Logger::instance().error(
+        "FiscalPrinter", L"Не удалось инициализировать механизм проверки КМ в драйвере. Пропускаем инициализацию ...");
   }
 }
 

@@ -27,13 +27,12 @@ TEST(MarkingWithoutEngineTest, OperationsRefuseAndClearingOnlyEmptiesTheTable) {
   in.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_MARKING_CODE, L"abc"));
   in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_MARKING_CODE_STATUS, 1));
   in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_MARKING_PROCESSING_MODE, 0));
-  using Operation = void (Quen50FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&,
-                                                  const Utils::Properties&);
+  using Operation =
+      void (Quen50FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&, const Utils::Properties&);
   // (The check itself asks the handle first, which this bare device has not.)
   const Operation kOperations[] = {
-      &Quen50FiscalPrinter::cancelMarkingCodeValidation,
-      &Quen50FiscalPrinter::checkMarkingCodeValidationsReady, &Quen50FiscalPrinter::pingMarkingServer,
-      &Quen50FiscalPrinter::getMarkingServerStatus};
+      &Quen50FiscalPrinter::cancelMarkingCodeValidation, &Quen50FiscalPrinter::checkMarkingCodeValidationsReady,
+      &Quen50FiscalPrinter::pingMarkingServer, &Quen50FiscalPrinter::getMarkingServerStatus};
   for (Operation operation : kOperations) {
     try {
       (device.*operation)(in, out, user);

@@ -71,13 +71,26 @@ std::pair<uint32_t, std::wstring> errorRecordOf(uint32_t deviceCode) {
 void copyAnswerTag(const Utils::TLV& tag, MarkingCode& code) {
   const uint32_t first = tag.value.empty() ? 0 : tag.value[0];
   switch (tag.tag) {
-    case 2101: code.productId = Utils::Encodings::utf8_to_wstr(tag.value.asCString()); break;
-    case 2005: code.processingResults = first; break;
-    case 2100: code.codeType = first; break;
-    case 2105: code.processingCode = first; break;
-    case 2109: code.itemStatusAnswer = first; break;
-    case 2102: code.processingMode = first; break;
-    default: break;
+    case 2101:
+      code.productId = Utils::Encodings::utf8_to_wstr(tag.value.asCString());
+      break;
+    case 2005:
+      code.processingResults = first;
+      break;
+    case 2100:
+      code.codeType = first;
+      break;
+    case 2105:
+      code.processingCode = first;
+      break;
+    case 2109:
+      code.itemStatusAnswer = first;
+      break;
+    case 2102:
+      code.processingMode = first;
+      break;
+    default:
+      break;
   }
 }
 
@@ -106,8 +119,8 @@ void Quen50FiscalPrinter::requireMarkingCodeUnderCheck() {
 void Quen50FiscalPrinter::parseMarkingCode(const Utils::Properties& in, Utils::Properties& out,
                                            const Utils::Properties&) {
   const Utils::CmdBuf code = requiredParam(in, LIBPLIX_PARAM_MARKING_CODE).asArray();
-  const Fields answer = queryFiscal('b', 'E', {Utils::CmdBuf::fromString(std::string("0")), code}, -1,
-                                    ExchangeFlag::kSensitive);
+  const Fields answer =
+      queryFiscal('b', 'E', {Utils::CmdBuf::fromString(std::string("0")), code}, -1, ExchangeFlag::kSensitive);
   out.append(std::make_unique<Utils::FNArrayProperty>(1162, answer.empty() ? Utils::CmdBuf() : answer[0]));
 }
 
@@ -136,7 +149,8 @@ void Quen50FiscalPrinter::beginMarkingCodeValidation(const Utils::Properties& in
       const Utils::Properties setting = doReadSettingHigh(kCertificationSendSetting);
       const Utils::Property* value = lastParam(setting, LIBPLIX_PARAM_SETTING_VALUE);
       if (value && value->asInteger() == 0) {
-        Logger::instance().info(kMarkingOperationsLogCategory, L"В данном режиме отправки ФН отправка КМ на сервер ИСМ не происходит!");
+        Logger::instance().info(kMarkingOperationsLogCategory,
+                                L"В данном режиме отправки ФН отправка КМ на сервер ИСМ не происходит!");
         waitForResult = false;
         skipServer = true;
       }
@@ -234,8 +248,7 @@ void Quen50FiscalPrinter::acceptMarkingCode(const Utils::Properties&, Utils::Pro
   ownMarkingTable().logTable();
 }
 
-void Quen50FiscalPrinter::declineMarkingCode(const Utils::Properties&, Utils::Properties&,
-                                             const Utils::Properties&) {
+void Quen50FiscalPrinter::declineMarkingCode(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {
   requireMarkingCodeUnderCheck();
   markingEngine().decline();
   ownMarkingTable().resetCurrentMarkingCode();

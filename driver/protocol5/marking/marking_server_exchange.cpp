@@ -11,10 +11,7 @@ namespace {
 constexpr size_t kSerialWidth = 16;
 constexpr size_t kLengthOffset = 24;
 
-[[noreturn]] void exchangeFailed(const wchar_t* text) {
-  throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, text);
-}
-
+[[noreturn]] void exchangeFailed(const wchar_t* text) { throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, text); }
 
 }  // namespace
 

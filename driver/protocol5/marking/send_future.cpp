@@ -18,7 +18,8 @@ constexpr int kPauseSliceMs = 10;
 }  // namespace
 
 SendFuture::SendFuture(const SendFutureParams& params)
-    : Future(params, "FKM"), port_(makeMarkingServerPort(params.serverHost, params.serverPortNumber, params.exchange)) {}
+    : Future(params, "FKM"),
+      port_(makeMarkingServerPort(params.serverHost, params.serverPortNumber, params.exchange)) {}
 
 SendFuture::~SendFuture() { cancelThread(); }
 

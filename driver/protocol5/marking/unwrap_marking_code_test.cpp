@@ -30,15 +30,18 @@ TEST(UnwrapMarkingCodeTest, TakesTheElementsBehindTheCodeOut) {
   const std::string proper = "0104601234567893215Abc";
   const Case kCases[] = {
       // Only check elements: nothing to take out.
-      {proper + kUnwrapGroupSeparator + "91FFD0" + kUnwrapGroupSeparator + "92abc", proper + kUnwrapGroupSeparator + "91FFD0" + kUnwrapGroupSeparator + "92abc", false, 0},
+      {proper + kUnwrapGroupSeparator + "91FFD0" + kUnwrapGroupSeparator + "92abc",
+       proper + kUnwrapGroupSeparator + "91FFD0" + kUnwrapGroupSeparator + "92abc", false, 0},
       {proper + kUnwrapGroupSeparator + "375", proper, true, 5},
       {proper + kUnwrapGroupSeparator + "375x", proper, true, 0},
       {"0212345678901234" + kUnwrapGroupSeparator + "3710", "12345678901234", true, 10},
       // 21 before the first counted element is skipped.
-      {proper + kUnwrapGroupSeparator + "21abc" + kUnwrapGroupSeparator + "372", proper + kUnwrapGroupSeparator + "21abc", true, 2},
+      {proper + kUnwrapGroupSeparator + "21abc" + kUnwrapGroupSeparator + "372",
+       proper + kUnwrapGroupSeparator + "21abc", true, 2},
       // 21 behind it ends the unwrapping: nothing is cut, the count stays
       // unconfirmed.
-      {proper + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21abc", proper + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21abc", false, 5},
+      {proper + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21abc",
+       proper + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21abc", false, 5},
       // A replacement by 02 shorter than the position of 37: the cut stops
       // at the replaced code's end.
       {proper + kUnwrapGroupSeparator + "02AB" + kUnwrapGroupSeparator + "373", "AB", true, 3},
@@ -67,8 +70,9 @@ class UnwrapLines {
 TEST(UnwrapMarkingCodeTest, IndustryElementsFillTheAttribute) {
   const std::string proper = "0104601234567893215Abc";
   UnwrapLines log;
-  MarkingCode record = recordOf(proper + kUnwrapGroupSeparator + "95030" + kUnwrapGroupSeparator + "9626.03.2022" + kUnwrapGroupSeparator + "97123" + kUnwrapGroupSeparator + "98a&b" + kUnwrapGroupSeparator +
-                                "9910:00");
+  MarkingCode record =
+      recordOf(proper + kUnwrapGroupSeparator + "95030" + kUnwrapGroupSeparator + "9626.03.2022" +
+               kUnwrapGroupSeparator + "97123" + kUnwrapGroupSeparator + "98a&b" + kUnwrapGroupSeparator + "9910:00");
   unwrapMarkingCode(record);
   EXPECT_EQ(codeOf(record), proper);
   EXPECT_EQ(record.industryInfo.authorityId, L"030");
@@ -76,10 +80,10 @@ TEST(UnwrapMarkingCodeTest, IndustryElementsFillTheAttribute) {
   EXPECT_EQ(record.industryInfo.documentNumber, L"123");
   EXPECT_EQ(record.industryInfo.value, L"UUID=a&&b&Time=10:00");
   EXPECT_FALSE(record.hasBundleCount);
-  EXPECT_EQ(log.lines, (std::vector<std::wstring>{
-                           L"Найден реквизит 95 - 030", L"Найден реквизит 96 - 26.03.2022", L"Найден реквизит 97 - 123",
-                           L"Найден реквизит 98 - UUID=a&&b", L"Найден реквизит 99 - Time=10:00",
-                           L"Сформирован КМ - " + std::wstring(proper.begin(), proper.end())}));
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{L"Найден реквизит 95 - 030", L"Найден реквизит 96 - 26.03.2022",
+                                                  L"Найден реквизит 97 - 123", L"Найден реквизит 98 - UUID=a&&b",
+                                                  L"Найден реквизит 99 - Time=10:00",
+                                                  L"Сформирован КМ - " + std::wstring(proper.begin(), proper.end())}));
 }
 
 TEST(UnwrapMarkingCodeTest, CodesWithoutCountedElementsWriteNothing) {
@@ -87,7 +91,8 @@ TEST(UnwrapMarkingCodeTest, CodesWithoutCountedElementsWriteNothing) {
   MarkingCode record = recordOf("0104601234567893215Abc" + kUnwrapGroupSeparator + "91FFD0");
   unwrapMarkingCode(record);
   EXPECT_TRUE(log.lines.empty());
-  MarkingCode counted = recordOf("0104601234567893215Abc" + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21x");
+  MarkingCode counted =
+      recordOf("0104601234567893215Abc" + kUnwrapGroupSeparator + "375" + kUnwrapGroupSeparator + "21x");
   unwrapMarkingCode(counted);
   EXPECT_EQ(log.lines, (std::vector<std::wstring>{
                            L"Найден реквизит 37 - 5",
@@ -98,9 +103,10 @@ TEST(UnwrapMarkingCodeTest, CodesWithoutCountedElementsWriteNothing) {
 TEST(UnwrapMarkingCodeTest, MalformedIndustryElementsEndTheUnwrapping) {
   const std::string proper = "0104601234567893215Abc";
   const std::string kCases[] = {
-      proper + kUnwrapGroupSeparator + "950300" + kUnwrapGroupSeparator + "98a",          // 95 longer than 3
-      proper + kUnwrapGroupSeparator + "962022-03-26" + kUnwrapGroupSeparator + "98a",    // 96 not a date
-      proper + kUnwrapGroupSeparator + "97" + std::string(33, '1') + kUnwrapGroupSeparator + "98a",  // 97 longer than 32
+      proper + kUnwrapGroupSeparator + "950300" + kUnwrapGroupSeparator + "98a",        // 95 longer than 3
+      proper + kUnwrapGroupSeparator + "962022-03-26" + kUnwrapGroupSeparator + "98a",  // 96 not a date
+      proper + kUnwrapGroupSeparator + "97" + std::string(33, '1') + kUnwrapGroupSeparator +
+          "98a",  // 97 longer than 32
   };
   const wchar_t* kLines[] = {L"Найден реквизит 95 - некорректная длина 4",
                              L"Реквизит 96 не соответствует формату ДД.ММ.ГГГГ - 2022-03-26",

@@ -6,8 +6,7 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 void requireFields(const Fields& answer, size_t count) {
   if (answer.size() < count) throw Utils::Exception(LIBPLIX_ERROR_INCORRECT_DATA, L"");

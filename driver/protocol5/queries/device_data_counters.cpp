@@ -12,7 +12,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-
 constexpr uint16_t kCashRegister = 0x8000;
 constexpr uint16_t kCashInCountRegister = 0x8001;
 constexpr uint16_t kCashInSumRegister = 0x8002;
@@ -25,11 +24,16 @@ constexpr uint32_t kFirstRegisterPayment = LIBPLIX_PT_6;
 // Sale, sale return, buy and buy return are kinds 0 to 3 of the registers.
 uint32_t receiptKind(uint32_t receiptType) {
   switch (receiptType) {
-    case LIBPLIX_RT_SELL: return 0;
-    case LIBPLIX_RT_SELL_RETURN: return 1;
-    case LIBPLIX_RT_BUY: return 2;
-    case LIBPLIX_RT_BUY_RETURN: return 3;
-    default: throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"");
+    case LIBPLIX_RT_SELL:
+      return 0;
+    case LIBPLIX_RT_SELL_RETURN:
+      return 1;
+    case LIBPLIX_RT_BUY:
+      return 2;
+    case LIBPLIX_RT_BUY_RETURN:
+      return 3;
+    default:
+      throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECEIPT_TYPE, L"");
   }
 }
 

@@ -15,7 +15,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-
 Fields askHardware(Quen50FiscalPrinter& device, const char* what) {
   return device.querySystem(0x22, 0x31, {Utils::CmdBuf::fromString(what)});
 }
@@ -63,10 +62,17 @@ void queryTapePathLength(Quen50FiscalPrinter& device, const DeviceDataRequest& r
   const Fields answer = device.queryFiscal('r', '1');
   size_t index = 0;
   switch (entity) {
-    case LIBPLIX_PET_STRINGS: index = 4; break;
-    case LIBPLIX_PET_PICTURES: index = 5; break;
-    case LIBPLIX_PET_FISCAL_DOCUMENT: index = 6; break;
-    default: throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
+    case LIBPLIX_PET_STRINGS:
+      index = 4;
+      break;
+    case LIBPLIX_PET_PICTURES:
+      index = 5;
+      break;
+    case LIBPLIX_PET_FISCAL_DOCUMENT:
+      index = 6;
+      break;
+    default:
+      throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   }
   // Older firmware does not count the tape; it cannot answer this.
   if (answer.size() <= index) throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");

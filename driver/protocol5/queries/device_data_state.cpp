@@ -20,20 +20,27 @@ struct BitRow {
 };
 
 constexpr BitRow kFatalBits[] = {
-    {0, LIBPLIX_PARAM_NO_SERIAL_NUMBER},      {1, LIBPLIX_PARAM_RTC_FAULT},
-    {2, LIBPLIX_PARAM_SETTINGS_FAULT},        {3, LIBPLIX_PARAM_COUNTERS_FAULT},
-    {4, LIBPLIX_PARAM_USER_MEMORY_FAULT},     {5, LIBPLIX_PARAM_SERVICE_COUNTERS_FAULT},
-    {6, LIBPLIX_PARAM_ATTRIBUTES_FAULT},      {7, LIBPLIX_PARAM_FN_FAULT},
-    {8, LIBPLIX_PARAM_INVALID_FN},            {9, LIBPLIX_PARAM_HARD_FAULT},
-    {10, LIBPLIX_PARAM_MEMORY_MANAGER_FAULT}, {11, LIBPLIX_PARAM_SCRIPTS_FAULT},
-    {12, LIBPLIX_PARAM_WAIT_FOR_REBOOT},      {13, LIBPLIX_PARAM_UNIVERSAL_COUNTERS_FAULT},
+    {0, LIBPLIX_PARAM_NO_SERIAL_NUMBER},
+    {1, LIBPLIX_PARAM_RTC_FAULT},
+    {2, LIBPLIX_PARAM_SETTINGS_FAULT},
+    {3, LIBPLIX_PARAM_COUNTERS_FAULT},
+    {4, LIBPLIX_PARAM_USER_MEMORY_FAULT},
+    {5, LIBPLIX_PARAM_SERVICE_COUNTERS_FAULT},
+    {6, LIBPLIX_PARAM_ATTRIBUTES_FAULT},
+    {7, LIBPLIX_PARAM_FN_FAULT},
+    {8, LIBPLIX_PARAM_INVALID_FN},
+    {9, LIBPLIX_PARAM_HARD_FAULT},
+    {10, LIBPLIX_PARAM_MEMORY_MANAGER_FAULT},
+    {11, LIBPLIX_PARAM_SCRIPTS_FAULT},
+    {12, LIBPLIX_PARAM_WAIT_FOR_REBOOT},
+    {13, LIBPLIX_PARAM_UNIVERSAL_COUNTERS_FAULT},
     {16, LIBPLIX_PARAM_COMMODITIES_TABLE_FAULT},
 };
 
 constexpr BitRow kAvailableOperationBits[] = {
-    {0, LIBPLIX_PARAM_AVAILABLE_CLOSING},      {1, LIBPLIX_PARAM_AVAILABLE_CANCELLATION},
+    {0, LIBPLIX_PARAM_AVAILABLE_CLOSING},         {1, LIBPLIX_PARAM_AVAILABLE_CANCELLATION},
     {2, LIBPLIX_PARAM_AVAILABLE_POSITION_ADDING}, {3, LIBPLIX_PARAM_AVAILABLE_PAYMENT},
-    {4, LIBPLIX_PARAM_AVAILABLE_TOTAL},        {5, LIBPLIX_PARAM_AVAILABLE_ATTRIBUTES_ADDING},
+    {4, LIBPLIX_PARAM_AVAILABLE_TOTAL},           {5, LIBPLIX_PARAM_AVAILABLE_ATTRIBUTES_ADDING},
 };
 
 template <size_t N>
@@ -57,16 +64,26 @@ void queryStatus(Quen50FiscalPrinter& device, const DeviceDataRequest&, Utils::P
 void queryUnitVersion(Quen50FiscalPrinter& device, const DeviceDataRequest& request, Utils::Properties& out) {
   const uint32_t unit = required(request.unitType, LIBPLIX_PARAM_UNIT_TYPE);
   if (unit == LIBPLIX_UT_CONTROL_UNIT) {
-    putString(out, LIBPLIX_PARAM_UNIT_VERSION, textField(device.querySystem(0x22, 0x31, {Utils::CmdBuf::fromString("1")}), 0));
+    putString(out, LIBPLIX_PARAM_UNIT_VERSION,
+              textField(device.querySystem(0x22, 0x31, {Utils::CmdBuf::fromString("1")}), 0));
     return;
   }
   int field = 0;
   switch (unit) {
-    case LIBPLIX_UT_FIRMWARE: field = 2; break;
-    case LIBPLIX_UT_TEMPLATES: field = 3; break;
-    case LIBPLIX_UT_CONFIGURATION: field = 4; break;
-    case LIBPLIX_UT_BOOT: field = 5; break;
-    default: throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
+    case LIBPLIX_UT_FIRMWARE:
+      field = 2;
+      break;
+    case LIBPLIX_UT_TEMPLATES:
+      field = 3;
+      break;
+    case LIBPLIX_UT_CONFIGURATION:
+      field = 4;
+      break;
+    case LIBPLIX_UT_BOOT:
+      field = 5;
+      break;
+    default:
+      throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   }
   putString(out, LIBPLIX_PARAM_UNIT_VERSION, device.doGetFirmwareVersion(field));
 }

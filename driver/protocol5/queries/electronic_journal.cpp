@@ -59,14 +59,12 @@ bool ElectronicJournal::StructBaseCrcCalc(const uint8_t* record, size_t availabl
 
 uint8_t ElectronicJournal::createTag1054(uint16_t documentType) { return constantsOf(documentType).tag1054; }
 
-uint16_t ElectronicJournal::createTagDocument(uint16_t documentType) {
-  return constantsOf(documentType).documentTag;
-}
+uint16_t ElectronicJournal::createTagDocument(uint16_t documentType) { return constantsOf(documentType).documentTag; }
 
 Utils::TLV ElectronicJournal::createTag1077(uint16_t documentType, uint32_t fiscalSign) {
   const uint8_t value[] = {constantsOf(documentType).fiscalSignKind, 0x04,
-                           static_cast<uint8_t>(fiscalSign >> 24),  static_cast<uint8_t>(fiscalSign >> 16),
-                           static_cast<uint8_t>(fiscalSign >> 8),   static_cast<uint8_t>(fiscalSign)};
+                           static_cast<uint8_t>(fiscalSign >> 24),   static_cast<uint8_t>(fiscalSign >> 16),
+                           static_cast<uint8_t>(fiscalSign >> 8),    static_cast<uint8_t>(fiscalSign)};
   return Utils::TLV(1077, Utils::CmdBuf(value, sizeof(value)));
 }
 

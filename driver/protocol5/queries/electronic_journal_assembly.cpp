@@ -73,11 +73,16 @@ std::vector<uint16_t> joined(std::vector<uint16_t> head, const std::vector<uint1
 
 uint8_t ElectronicJournal::ffdVersionCode(uint32_t versionNumber) {
   switch (static_cast<uint8_t>(versionNumber - 100)) {
-    case 0: return 1;
-    case 5: return 2;
-    case 10: return 3;
-    case 20: return 4;
-    default: return 0;
+    case 0:
+      return 1;
+    case 5:
+      return 2;
+    case 10:
+      return 3;
+    case 20:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -131,13 +136,20 @@ std::vector<uint16_t> ElectronicJournal::getTLVDocuments(uint16_t documentType) 
     return joined(kReceiptTags, ffd120 ? kCorrectionTail120 : kReceiptTailOlder);
   }
   switch (documentType) {
-    case 5: return kShiftOpening;
-    case 6: return kShiftClosing;
-    case 7: return kRegistration;
-    case 8: return kStorageClosing;
-    case 11: return kSettlementStatus;
-    case 16: return joined(kRegistration, {1157, 1205});
-    default: return {};
+    case 5:
+      return kShiftOpening;
+    case 6:
+      return kShiftClosing;
+    case 7:
+      return kRegistration;
+    case 8:
+      return kStorageClosing;
+    case 11:
+      return kSettlementStatus;
+    case 16:
+      return joined(kRegistration, {1157, 1205});
+    default:
+      return {};
   }
 }
 

@@ -64,22 +64,26 @@ std::vector<Golden> goldenImages() {
            .add(P5Sim::journalItem("Fix", 100000, 1000000, 100000))
            .add(P5Sim::journalReceiptClosing(4, 18, 100000, 0x0A0B0C0D).dateTime(13, 11, 0, 0, 26, 1, 15))
            .image()},
-      {"shift_opening",
-       JournalBuilder(5)
-           .add(JournalRecordBytes(9, 105).u16(103, 12).u8(13, 1).text(17, "Cashier"))
-           .add(P5Sim::journalDocumentClosing(19, 0x11223344).dateTime(11, 9, 0, 0, 26, 1, 15))
-           .image()},
-      {"shift_closing",
-       JournalBuilder(6)
-           .add(JournalRecordBytes(19, 51).u16(17, 3).u32(19, 5).u32(23, 1).dateTime(27, 9, 1, 0, 26, 1, 15)
-                    .u32(37, 20).u16(47, 300).u32(41, 0x55667788).dateTime(11, 21, 0, 0, 26, 1, 15))
-           .add(JournalRecordBytes(34, 469).u32(13, 3).u32(17, 3).u64(21, 2230000))
-           .image()},
+      {"shift_opening", JournalBuilder(5)
+                            .add(JournalRecordBytes(9, 105).u16(103, 12).u8(13, 1).text(17, "Cashier"))
+                            .add(P5Sim::journalDocumentClosing(19, 0x11223344).dateTime(11, 9, 0, 0, 26, 1, 15))
+                            .image()},
+      {"shift_closing", JournalBuilder(6)
+                            .add(JournalRecordBytes(19, 51)
+                                     .u16(17, 3)
+                                     .u32(19, 5)
+                                     .u32(23, 1)
+                                     .dateTime(27, 9, 1, 0, 26, 1, 15)
+                                     .u32(37, 20)
+                                     .u16(47, 300)
+                                     .u32(41, 0x55667788)
+                                     .dateTime(11, 21, 0, 0, 26, 1, 15))
+                            .add(JournalRecordBytes(34, 469).u32(13, 3).u32(17, 3).u64(21, 2230000))
+                            .image()},
       {"registration_report",
        JournalBuilder(7)
            .add(fnTlvRecord({{1062, Utils::CmdBuf(std::vector<uint8_t>{0x01})}}))
-           .add(JournalRecordBytes(20, 27).u32(17, 1).u16(25, 400).u32(21, 0x99AABBCC).dateTime(11, 8, 0, 0, 26,
-                                                                                              1, 14))
+           .add(JournalRecordBytes(20, 27).u32(17, 1).u16(25, 400).u32(21, 0x99AABBCC).dateTime(11, 8, 0, 0, 26, 1, 14))
            .image()},
   };
 }
@@ -104,9 +108,8 @@ class JournalAssembly : public QueryTest::Rig {
     // The source folder from the test's environment; the compiler's file name
     // may be relative to the build folder (a compiler cache rewrites it).
     const char* source = std::getenv("PLIX_SOURCE_DIR");
-    const std::filesystem::path here = source && *source
-                                           ? std::filesystem::path(source) / "driver/protocol5/queries"
-                                           : std::filesystem::path(__FILE__).parent_path();
+    const std::filesystem::path here = source && *source ? std::filesystem::path(source) / "driver/protocol5/queries"
+                                                         : std::filesystem::path(__FILE__).parent_path();
     return here / "testdata" / "journal" / (name + ".hex");
   }
 };
@@ -133,14 +136,13 @@ TEST_F(JournalAssembly, GoldenDocuments) {
 }
 
 TEST_F(JournalAssembly, TagOrderAndWhichRecordWins) {
-  const P5Sim::Bytes image =
-      JournalBuilder(1)
-          .add(fnTlvRecord({{1048, text("From journal")}}))
-          .add(P5Sim::journalItem("A", 10000, 1000000, 10000))
-          .add(P5Sim::journalItem("B", 10000, 1000000, 10000))
-          .add(P5Sim::journalReceiptClosing(1, 30, 0, 1))
-          .add(P5Sim::journalReceiptClosing(2, 31, 0, 2))
-          .image();
+  const P5Sim::Bytes image = JournalBuilder(1)
+                                 .add(fnTlvRecord({{1048, text("From journal")}}))
+                                 .add(P5Sim::journalItem("A", 10000, 1000000, 10000))
+                                 .add(P5Sim::journalItem("B", 10000, 1000000, 10000))
+                                 .add(P5Sim::journalReceiptClosing(1, 30, 0, 1))
+                                 .add(P5Sim::journalReceiptClosing(2, 31, 0, 2))
+                                 .image();
   ElectronicJournal converter = journal();
   const Utils::CmdBuf document = converter.toTLV(Utils::CmdBuf(image));
   const std::vector<Utils::TLV> outer = Utils::TLV::decode(document);

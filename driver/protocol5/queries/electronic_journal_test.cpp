@@ -20,7 +20,6 @@ using P5Sim::JournalRecordBytes;
 
 using JournalTest::hex;
 
-
 Utils::CmdBuf buf(const P5Sim::Bytes& bytes) { return Utils::CmdBuf(bytes); }
 
 // A converter whose setting 372 reads as `vatSums`, without a register.
@@ -86,17 +85,17 @@ TEST(JournalToTLV, HeaderRules) {
   EXPECT_EQ(journal.journalDocumentType(), 1);
   ElectronicJournal shift = converter();
   EXPECT_TRUE(shift.journalToTLV(buf(JournalBuilder(5).image())).empty());
-  expectDamaged(JournalBuilder(1).count(0xFFFF).image(),
-                L"Электронный журнал испорчен - последний документ не закрыт", "not closed");
+  expectDamaged(JournalBuilder(1).count(0xFFFF).image(), L"Электронный журнал испорчен - последний документ не закрыт",
+                "not closed");
 }
 
 TEST(JournalToTLV, SaleReceiptGolden) {
-  const P5Sim::Bytes image = JournalBuilder(1)
-                                 .add(P5Sim::journalMarkingCode(1, 0, 15, "04600000000001ABCDEFGH"))
-                                 .add(P5Sim::journalItem("A", 1000000, 1000000, 1000000))
-                                 .add(P5Sim::journalReceiptClosing(7, 42, 1000000, 0x12345678)
-                                          .dateTime(13, 12, 30, 59, 23, 1, 2))
-                                 .image();
+  const P5Sim::Bytes image =
+      JournalBuilder(1)
+          .add(P5Sim::journalMarkingCode(1, 0, 15, "04600000000001ABCDEFGH"))
+          .add(P5Sim::journalItem("A", 1000000, 1000000, 1000000))
+          .add(P5Sim::journalReceiptClosing(7, 42, 1000000, 0x12345678).dateTime(13, 12, 30, 59, 23, 1, 2))
+          .image();
   ElectronicJournal journal = converter();
   EXPECT_EQ(hex(journal.journalToTLV(buf(image))),
             "1E 04 01 00 01 "
@@ -139,8 +138,8 @@ TEST(JournalToTLV, CorrectionReceiptKeepsZeroVatSums) {
   for (const auto& r : converter().journalToTLV(buf(JournalBuilder(1).add(closing).image()))) {
     saleTags.push_back(r.tag);
   }
-  EXPECT_EQ(correctionTags, (std::vector<uint16_t>{1054, 1042, 1040, 1031, 1081, 1215, 1216, 1217, 1077, 1012,
-                                                   1102, 1103, 1106, 1107, 1104, 1105}));
+  EXPECT_EQ(correctionTags, (std::vector<uint16_t>{1054, 1042, 1040, 1031, 1081, 1215, 1216, 1217, 1077, 1012, 1102,
+                                                   1103, 1106, 1107, 1104, 1105}));
   EXPECT_EQ(saleTags, (std::vector<uint16_t>{1054, 1042, 1040, 1031, 1081, 1215, 1216, 1217, 1077, 1012}));
 }
 

@@ -83,9 +83,7 @@ void Output::money(int id, double value) { add(std::make_unique<Utils::DoublePro
 void Output::text(int id, const std::wstring& value) { add(std::make_unique<Utils::StringProperty>(id, value)); }
 void Output::dateTime(int id, time_t value) { add(std::make_unique<Utils::DateTimeProperty>(id, value)); }
 void Output::bytes(int id, const Utils::CmdBuf& value) { add(std::make_unique<Utils::ArrayProperty>(id, value)); }
-void Output::fnBytes(int id, const Utils::CmdBuf& value) {
-  add(std::make_unique<Utils::FNArrayProperty>(id, value));
-}
+void Output::fnBytes(int id, const Utils::CmdBuf& value) { add(std::make_unique<Utils::FNArrayProperty>(id, value)); }
 bool Output::has(int id) const { return out_.isExists(id); }
 
 }  // namespace Plix10::FiscalPrinter::Quen::FnAnswer

@@ -34,8 +34,7 @@ constexpr BitTag kWorkModeTags[] = {{0, 1056}, {1, 1002}, {2, 1001}};
 constexpr BitTag kWorkModeOldTags[] = {{3, 1109}, {4, 1110}, {5, 1108}};
 constexpr BitTag kWorkMode1290[] = {{3, 0x200}, {4, 0x04}, {5, 0x20}};
 constexpr BitTag kExtendedOldTags[] = {{0, 1207}, {1, 1193}, {2, 1126}, {3, 1221}};
-constexpr BitTag kExtended1290[] = {{0, 0x40}, {1, 0x400}, {2, 0x800}, {3, 0x02},
-                                    {4, 0x100}, {5, 0x1000}, {6, 0x2000}};
+constexpr BitTag kExtended1290[] = {{0, 0x40}, {1, 0x400}, {2, 0x800}, {3, 0x02}, {4, 0x100}, {5, 0x1000}, {6, 0x2000}};
 
 // The long receipt body's sums after the fiscal-sign archive: cash,
 // electronic, prepaid, credit, other; then the tax sums.
@@ -175,16 +174,20 @@ bool isReceiptDocument(uint8_t type) {
 
 int receiptTypeOfOperation(uint8_t operation, bool correction) {
   switch (operation) {
-    case 1: return correction ? LIBPLIX_RT_SELL_CORRECTION : LIBPLIX_RT_SELL;
-    case 2: return correction ? LIBPLIX_RT_SELL_RETURN_CORRECTION : LIBPLIX_RT_SELL_RETURN;
-    case 3: return correction ? LIBPLIX_RT_BUY_CORRECTION : LIBPLIX_RT_BUY;
-    case 4: return correction ? LIBPLIX_RT_BUY_RETURN_CORRECTION : LIBPLIX_RT_BUY_RETURN;
-    default: return 0;
+    case 1:
+      return correction ? LIBPLIX_RT_SELL_CORRECTION : LIBPLIX_RT_SELL;
+    case 2:
+      return correction ? LIBPLIX_RT_SELL_RETURN_CORRECTION : LIBPLIX_RT_SELL_RETURN;
+    case 3:
+      return correction ? LIBPLIX_RT_BUY_CORRECTION : LIBPLIX_RT_BUY;
+    case 4:
+      return correction ? LIBPLIX_RT_BUY_RETURN_CORRECTION : LIBPLIX_RT_BUY_RETURN;
+    default:
+      return 0;
   }
 }
 
-void decodeFnDocument(const FnDocumentAnswer& answer, uint32_t number, const FnDocumentSource& source,
-                      Output& out) {
+void decodeFnDocument(const FnDocumentAnswer& answer, uint32_t number, const FnDocumentSource& source, Output& out) {
   FnDocumentHeader header;
   header.number = number;
   Utils::CmdBuf block = answer.block;

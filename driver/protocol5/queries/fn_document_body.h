@@ -15,9 +15,9 @@ namespace Plix10::FiscalPrinter::Quen {
 struct FnDocumentHeader {
   uint32_t number = 0;
   uint8_t type = 0;
-  uint8_t form = 0;          // the extended command's form code
-  bool longForm = false;     // form 1 or 2: the body carries the extra data
-  bool hasTag1192 = false;   // the long receipt body ends with tag 1192
+  uint8_t form = 0;         // the extended command's form code
+  bool longForm = false;    // form 1 or 2: the body carries the extra data
+  bool hasTag1192 = false;  // the long receipt body ends with tag 1192
 };
 
 // Receipts, receipt forms and their corrections.

@@ -12,7 +12,6 @@ using P5Sim::Bytes;
 
 constexpr time_t kStoredAt = 1768473000;  // 2026-01-15 10:30, the storage's last document time
 
-
 P5Sim::FnDocument documentOf(uint8_t type, uint8_t operation = 0, uint64_t sum = 0, uint16_t shift = 0) {
   P5Sim::FnDocument document;
   document.type = type;
@@ -82,9 +81,13 @@ TEST_F(FnDocumentQueryTest, ExtendedReceiptAddsTheArchiveTheSumsAndTag1192) {
   const Lines sums = {money(1031, L"100"), money(1081, L"150"), money(1215, L"0"), money(1216, L"0"),
                       money(1217, L"50"),  money(1102, L"0"),   money(1103, L"0"), money(1104, L"0"),
                       money(1105, L"0"),   money(1106, L"0"),   money(1107, L"0")};
-  const Lines start = {at(LIBPLIX_PARAM_DATE_TIME, kStoredAt), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, number),
-                       text(LIBPLIX_PARAM_FISCAL_SIGN, L"4294967295"), num(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, 3),
-                       num(1054, 1), num(LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL), money(1020, L"300"),
+  const Lines start = {at(LIBPLIX_PARAM_DATE_TIME, kStoredAt),
+                       num(LIBPLIX_PARAM_DOCUMENT_NUMBER, number),
+                       text(LIBPLIX_PARAM_FISCAL_SIGN, L"4294967295"),
+                       num(LIBPLIX_PARAM_FN_DOCUMENT_TYPE, 3),
+                       num(1054, 1),
+                       num(LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL),
+                       money(1020, L"300"),
                        flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, true),
                        line(LIBPLIX_PARAM_FISCAL_SIGN_ARCHIVE, L"arr FF FF FF FF 02 00 00 00 A5 A5 A5 A5")};
   EXPECT_EQ(byNumber(number), joined(start, sums));
@@ -104,8 +107,10 @@ TEST_F(FnDocumentQueryTest, ReceiptTypeFollowsTheOperationAndTheCorrectionMark) 
     uint8_t operation;
     int want;  // 0: no receipt type
   };
-  const Case kCases[] = {{3, 1, LIBPLIX_RT_SELL},       {4, 4, LIBPLIX_RT_BUY_RETURN},
-                         {31, 3, LIBPLIX_RT_BUY_CORRECTION}, {41, 2, LIBPLIX_RT_SELL_RETURN_CORRECTION},
+  const Case kCases[] = {{3, 1, LIBPLIX_RT_SELL},
+                         {4, 4, LIBPLIX_RT_BUY_RETURN},
+                         {31, 3, LIBPLIX_RT_BUY_CORRECTION},
+                         {41, 2, LIBPLIX_RT_SELL_RETURN_CORRECTION},
                          {31, 5, 0}};
   plainOnly();
   for (const auto& c : kCases) {
@@ -132,37 +137,45 @@ TEST_F(FnDocumentQueryTest, AnEmptyOperationIsTakenFromThePlainDocument) {
 
 TEST_F(FnDocumentQueryTest, RegistrationFlagsDependOnTheFormatInUse) {
   storage([](P5Sim::FiscalStorage& s) {
-    s.registrations[1].workMode = 0x3D;        // bits 0, 2, 3, 4, 5
-    s.queries.extendedWorkMode = 0x55;         // bits 0, 2, 4, 6
+    s.registrations[1].workMode = 0x3D;  // bits 0, 2, 3, 4, 5
+    s.queries.extendedWorkMode = 0x55;   // bits 0, 2, 4, 6
   });
   const uint32_t number = storeSigned(documentOf(1));
-  const Lines identity = {text(1018, L"770000000001"), text(1037, L"0000000001012345"), num(1062, 1),
-                          flag(1056, true), flag(1002, false), flag(1001, true)};
+  const Lines identity = {text(1018, L"770000000001"),
+                          text(1037, L"0000000001012345"),
+                          num(1062, 1),
+                          flag(1056, true),
+                          flag(1002, false),
+                          flag(1001, true)};
 
   ffdInUse("4");
-  EXPECT_EQ(byNumber(number), joined(joined(header(number, 1, false), identity),
-                                     {flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, true), num(1290, 0x2B64),
-                                      text(1017, L"7704211201")}));
-  ffdInUse("3");
   EXPECT_EQ(byNumber(number),
             joined(joined(header(number, 1, false), identity),
-                   {flag(1109, true), flag(1110, true), flag(1108, true), flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, true),
-                    flag(1207, true), flag(1193, false), flag(1126, true), flag(1221, false),
-                    text(1017, L"7704211201")}));
+                   {flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, true), num(1290, 0x2B64), text(1017, L"7704211201")}));
+  ffdInUse("3");
+  EXPECT_EQ(
+      byNumber(number),
+      joined(joined(header(number, 1, false), identity),
+             {flag(1109, true), flag(1110, true), flag(1108, true), flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, true),
+              flag(1207, true), flag(1193, false), flag(1126, true), flag(1221, false), text(1017, L"7704211201")}));
   // The plain form of 34 bytes has no additional data.
   plainOnly();
   device->resetCachedAttrubutes();
   EXPECT_EQ(byNumber(number),
-            joined(joined(header(number, 1, true), identity),
-                   {flag(1109, true), flag(1110, true), flag(1108, true), flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, false)}));
+            joined(joined(header(number, 1, true), identity), {flag(1109, true), flag(1110, true), flag(1108, true),
+                                                               flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, false)}));
 }
 
 TEST_F(FnDocumentQueryTest, ReregistrationCarriesItsReasons) {
   ffdInUse("4");
   const uint32_t number = storeSigned(documentOf(11));
   storage([](P5Sim::FiscalStorage& s) { s.queries.reregistrationReasons = 0x00010204; });
-  const Lines identity = {text(1018, L"770000000001"), text(1037, L"0000000001012345"), num(1062, 1),
-                          flag(1056, false), flag(1002, false), flag(1001, false)};
+  const Lines identity = {text(1018, L"770000000001"),
+                          text(1037, L"0000000001012345"),
+                          num(1062, 1),
+                          flag(1056, false),
+                          flag(1002, false),
+                          flag(1001, false)};
   EXPECT_EQ(byNumber(number), joined(joined(header(number, 11, false), identity),
                                      {flag(LIBPLIX_PARAM_HAS_ADDITIONAL_DATA, true), num(1290, 0),
                                       text(1017, L"7704211201"), num(1205, 0x00010204)}));
@@ -253,11 +266,11 @@ TEST_F(LastReceiptTest, WalksBackOverOtherDocumentsToTheNewestReceipt) {
   storeSigned(documentOf(21));
   const uint32_t last = storeSigned(documentOf(5, 0, 0, 1));
   lastIs(last);
-  EXPECT_EQ(run(LIBPLIX_FNDT_LAST_RECEIPT),
-            (Lines{at(LIBPLIX_PARAM_DATE_TIME, kStoredAt), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 2),
-                   text(LIBPLIX_PARAM_FISCAL_SIGN, L"0000012345"),
-                   num(LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_BUY_CORRECTION),
-                   line(LIBPLIX_PARAM_RECEIPT_SUM, L"dbl 99.99")}));
+  EXPECT_EQ(
+      run(LIBPLIX_FNDT_LAST_RECEIPT),
+      (Lines{at(LIBPLIX_PARAM_DATE_TIME, kStoredAt), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 2),
+             text(LIBPLIX_PARAM_FISCAL_SIGN, L"0000012345"), num(LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_BUY_CORRECTION),
+             line(LIBPLIX_PARAM_RECEIPT_SUM, L"dbl 99.99")}));
   EXPECT_EQ(fnCalls(0x40), (std::vector<Bytes>{{4, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}}));
 }
 

@@ -36,11 +36,26 @@ struct OwnedList : Utils::Properties {
 inline std::wstring describe(const Utils::Property& value) {
   std::wstring kind, text;
   switch (value.type()) {
-    case Utils::Property::TypeInteger: kind = L"int"; text = std::to_wstring(value.asInteger()); break;
-    case Utils::Property::TypeBool: kind = L"bool"; text = value.asBool() ? L"1" : L"0"; break;
-    case Utils::Property::TypeDouble: kind = L"dbl"; text = value.asString(); break;
-    case Utils::Property::TypeString: kind = L"str"; text = value.asString(); break;
-    case Utils::Property::TypeDateTime: kind = L"time"; text = std::to_wstring(value.asTime_t()); break;
+    case Utils::Property::TypeInteger:
+      kind = L"int";
+      text = std::to_wstring(value.asInteger());
+      break;
+    case Utils::Property::TypeBool:
+      kind = L"bool";
+      text = value.asBool() ? L"1" : L"0";
+      break;
+    case Utils::Property::TypeDouble:
+      kind = L"dbl";
+      text = value.asString();
+      break;
+    case Utils::Property::TypeString:
+      kind = L"str";
+      text = value.asString();
+      break;
+    case Utils::Property::TypeDateTime:
+      kind = L"time";
+      text = std::to_wstring(value.asTime_t());
+      break;
     default: {
       kind = value.subType() == 1 ? L"fnarr" : L"arr";
       const auto* array = dynamic_cast<const Utils::BaseArrayProperty*>(&value);

@@ -47,8 +47,8 @@ constexpr ResultBit kExtendedBits12[] = {{4, LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS
                                          {7, LIBPLIX_PARAM_VENDING}};
 
 Utils::CmdBuf parameterRequest(uint8_t registration, unsigned tag) {
-  return Utils::CmdBuf(std::vector<uint8_t>{registration, static_cast<uint8_t>(tag & 0xFF),
-                                            static_cast<uint8_t>((tag >> 8) & 0xFF)});
+  return Utils::CmdBuf(
+      std::vector<uint8_t>{registration, static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>((tag >> 8) & 0xFF)});
 }
 
 // The value of the storage's first record for the tag; empty when the
@@ -84,8 +84,8 @@ void fnRegistrationInfo(Quen50FiscalPrinter& device, const FnQueryInputs&, Outpu
   for (unsigned tag : kTextTags) {
     const Utils::CmdBuf value = storedValue(device, registration, tag);
     if (!value.empty()) {
-      out.text(static_cast<int>(tag), Utils::StringUtils::trim(value.asString(device.getAttributesEncoding()),
-                                                                true, true, L" "));
+      out.text(static_cast<int>(tag),
+               Utils::StringUtils::trim(value.asString(device.getAttributesEncoding()), true, true, L" "));
     }
   }
   for (unsigned tag : kBooleanTags) {
@@ -116,8 +116,8 @@ void fnRegistrationInfo(Quen50FiscalPrinter& device, const FnQueryInputs&, Outpu
 void fnRegistrationTlv(Quen50FiscalPrinter& device, const FnQueryInputs& inputs, Output& out) {
   const uint32_t registration = inputs.require(LIBPLIX_PARAM_REGISTRATION_NUMBER).asInteger();
   const unsigned tag = inputs.require(LIBPLIX_PARAM_TAG_NUMBER).asInteger();
-  const Utils::CmdBuf answer = device.runFNCommand(
-      kFnRegistrationParameter, parameterRequest(static_cast<uint8_t>(registration), tag));
+  const Utils::CmdBuf answer =
+      device.runFNCommand(kFnRegistrationParameter, parameterRequest(static_cast<uint8_t>(registration), tag));
   const std::vector<Utils::TLV> records = Utils::TLV::decode(answer);
   // The storage answers a registration tag with a record or refuses; an
   // answer without one is damaged.

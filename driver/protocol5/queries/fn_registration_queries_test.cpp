@@ -11,7 +11,6 @@ namespace {
 
 using P5Sim::Bytes;
 
-
 class FnRegistrationQueryTest : public FnQueryRig {
  protected:
   void SetUp() override {
@@ -38,11 +37,25 @@ TEST_F(FnRegistrationQueryTest, StoredTagsComeFirstAndTheResultFillsTheGaps) {
       {"FFD 1.2: every flag",
        4,
        true,
-       {text(1048, L"OOO Test"), text(1009, L"Addr 1"), flag(1002, false), num(1062, 1), num(1209, 120),
-        flag(1056, true), flag(1001, true), flag(1109, false), flag(1110, false), flag(1108, false),
-        flag(LIBPLIX_PARAM_CATERING, true), flag(LIBPLIX_PARAM_WHOLESALE, false), flag(1207, true),
-        flag(1193, false), flag(1126, false), flag(1221, false), flag(LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, true),
-        flag(LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY, false), flag(LIBPLIX_PARAM_INSURANCE_ACTIVITY, false),
+       {text(1048, L"OOO Test"),
+        text(1009, L"Addr 1"),
+        flag(1002, false),
+        num(1062, 1),
+        num(1209, 120),
+        flag(1056, true),
+        flag(1001, true),
+        flag(1109, false),
+        flag(1110, false),
+        flag(1108, false),
+        flag(LIBPLIX_PARAM_CATERING, true),
+        flag(LIBPLIX_PARAM_WHOLESALE, false),
+        flag(1207, true),
+        flag(1193, false),
+        flag(1126, false),
+        flag(1221, false),
+        flag(LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, true),
+        flag(LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY, false),
+        flag(LIBPLIX_PARAM_INSURANCE_ACTIVITY, false),
         flag(LIBPLIX_PARAM_VENDING, true)}},
       {"FFD 1.05: no extended flags; tax systems from the result",
        2,
@@ -95,10 +108,9 @@ TEST_F(FnRegistrationQueryTest, AFailingRequestEndsTheQueryKeepingWhatCameBefore
 
 TEST_F(FnRegistrationQueryTest, TagValueWithTheTableTypeAndName) {
   storage([](P5Sim::FiscalStorage& s) { s.setParameter(2, 1999, {0x01, 0x02}); });
-  EXPECT_EQ(tlv(1, 1037), (Lines{line(LIBPLIX_PARAM_TAG_VALUE,
-                                      L"fnarr 30 30 30 30 30 30 30 30 30 31 30 31 32 33 34 35"),
-                                 num(LIBPLIX_PARAM_TAG_TYPE, 1),
-                                 text(LIBPLIX_PARAM_TAG_NAME, L"Регистрационный номер ККТ")}));
+  EXPECT_EQ(tlv(1, 1037),
+            (Lines{line(LIBPLIX_PARAM_TAG_VALUE, L"fnarr 30 30 30 30 30 30 30 30 30 31 30 31 32 33 34 35"),
+                   num(LIBPLIX_PARAM_TAG_TYPE, 1), text(LIBPLIX_PARAM_TAG_NAME, L"Регистрационный номер ККТ")}));
   EXPECT_EQ(fnCalls(0x44).back(), (Bytes{0x01, 0x0D, 0x04}));
   // A tag the table does not know: raw bytes, no name.
   EXPECT_EQ(tlv(2, 1999), (Lines{line(LIBPLIX_PARAM_TAG_VALUE, L"fnarr 01 02"), num(LIBPLIX_PARAM_TAG_TYPE, 2),

@@ -13,7 +13,6 @@ using namespace FnAnswer;
 
 namespace {
 
-
 constexpr uint8_t kFnStatus = 0x30;
 constexpr uint8_t kFnVersion = 0x33;
 constexpr uint8_t kFnErrorDetail = 0x35;
@@ -34,11 +33,16 @@ int ffdOfField(const Fields& answer, size_t index) { return ffdVersionFromCode(f
 // 1.1, the first the 0x3A command exists for.
 int fnMaxFfdFromCode(uint8_t code) {
   switch (code) {
-    case 1: return kFfd100;
-    case 2: return kFfd105;
-    case 3: return kFfd110;
-    case 4: return kFfd120;
-    default: return kFfd110;
+    case 1:
+      return kFfd100;
+    case 2:
+      return kFfd105;
+    case 3:
+      return kFfd110;
+    case 4:
+      return kFfd120;
+    default:
+      return kFfd110;
   }
 }
 

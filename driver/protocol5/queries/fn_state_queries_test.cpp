@@ -16,7 +16,6 @@ using P5Sim::Bytes;
 constexpr time_t k150126_1030 = 1768473000;  // 2026-01-15 10:30
 constexpr time_t k150127 = 1799971200;       // 2027-01-15 00:00
 
-
 class FnStateQueryTest : public FnQueryRig {
  protected:
   void SetUp() override {
@@ -38,7 +37,8 @@ struct Case {
 TEST_F(FnStateQueryTest, EachDataTypeAppendsItsOutputsInOrder) {
   const std::wstring noErrors = fnErrorText_50(0);
   const Case kCases[] = {
-      {"exchange status", LIBPLIX_FNDT_OFD_EXCHANGE_STATUS,
+      {"exchange status",
+       LIBPLIX_FNDT_OFD_EXCHANGE_STATUS,
        [](FnStateQueryTest& t) {
          t.storage([](P5Sim::FiscalStorage& s) {
            s.queries.exchangeStatus = 0x05;
@@ -52,20 +52,24 @@ TEST_F(FnStateQueryTest, EachDataTypeAppendsItsOutputsInOrder) {
        {num(LIBPLIX_PARAM_OFD_EXCHANGE_STATUS, 5), flag(LIBPLIX_PARAM_OFD_MESSAGE_READ, true),
         num(LIBPLIX_PARAM_DOCUMENTS_COUNT, 0x0102), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 0x01020304),
         at(LIBPLIX_PARAM_DATE_TIME, k150126_1030), at(LIBPLIX_PARAM_LAST_SUCCESSFUL_OKP, 1768382100)}},
-      {"no unsent document: zero date", LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, nullptr,
+      {"no unsent document: zero date",
+       LIBPLIX_FNDT_OFD_EXCHANGE_STATUS,
+       nullptr,
        {num(LIBPLIX_PARAM_OFD_EXCHANGE_STATUS, 0), flag(LIBPLIX_PARAM_OFD_MESSAGE_READ, false),
         num(LIBPLIX_PARAM_DOCUMENTS_COUNT, 0), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 0), at(LIBPLIX_PARAM_DATE_TIME, 0),
         at(LIBPLIX_PARAM_LAST_SUCCESSFUL_OKP, 1768382100)}},
-      {"storage info with keys server", LIBPLIX_FNDT_FN_INFO,
+      {"storage info with keys server",
+       LIBPLIX_FNDT_FN_INFO,
        [](FnStateQueryTest& t) { t.storage([](P5Sim::FiscalStorage& s) { s.status.warnings = 0x8B; }); },
-       {num(LIBPLIX_PARAM_FN_FLAGS, 0x8B), num(LIBPLIX_PARAM_FN_STATE, 3), flag(LIBPLIX_PARAM_FN_NEED_REPLACEMENT, true),
-        flag(LIBPLIX_PARAM_FN_RESOURCE_EXHAUSTED, true), flag(LIBPLIX_PARAM_FN_MEMORY_OVERFLOW, false),
-        flag(LIBPLIX_PARAM_FN_OFD_TIMEOUT, true), flag(LIBPLIX_PARAM_FN_CRITICAL_ERROR, true),
-        text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900012345"), text(LIBPLIX_PARAM_FN_VERSION, L"FN-FW 2.0.17    "),
-        num(LIBPLIX_PARAM_FN_TYPE, 1), text(LIBPLIX_PARAM_FN_EXECUTION, L"FN-1.2 ККТ"),
-        flag(LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI, true),
+       {num(LIBPLIX_PARAM_FN_FLAGS, 0x8B), num(LIBPLIX_PARAM_FN_STATE, 3),
+        flag(LIBPLIX_PARAM_FN_NEED_REPLACEMENT, true), flag(LIBPLIX_PARAM_FN_RESOURCE_EXHAUSTED, true),
+        flag(LIBPLIX_PARAM_FN_MEMORY_OVERFLOW, false), flag(LIBPLIX_PARAM_FN_OFD_TIMEOUT, true),
+        flag(LIBPLIX_PARAM_FN_CRITICAL_ERROR, true), text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900012345"),
+        text(LIBPLIX_PARAM_FN_VERSION, L"FN-FW 2.0.17    "), num(LIBPLIX_PARAM_FN_TYPE, 1),
+        text(LIBPLIX_PARAM_FN_EXECUTION, L"FN-1.2 ККТ"), flag(LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI, true),
         text(LIBPLIX_PARAM_FN_KEYS_UPDATER_SERVER_URI, L"keys.test:7790")}},
-      {"debug storage without keys server", LIBPLIX_FNDT_FN_INFO,
+      {"debug storage without keys server",
+       LIBPLIX_FNDT_FN_INFO,
        [](FnStateQueryTest& t) {
          t.storage([](P5Sim::FiscalStorage& s) { s.queries.release = false; });
          t.reports([](P5Sim::FnReports& r) { r.storageTexts["6"] = bytes("0"); });
@@ -76,31 +80,43 @@ TEST_F(FnStateQueryTest, EachDataTypeAppendsItsOutputsInOrder) {
         text(LIBPLIX_PARAM_SERIAL_NUMBER, L"9999078900012345"), text(LIBPLIX_PARAM_FN_VERSION, L"FN-FW 2.0.17    "),
         num(LIBPLIX_PARAM_FN_TYPE, 0), text(LIBPLIX_PARAM_FN_EXECUTION, L"FN-1.2 ККТ"),
         flag(LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI, false)}},
-      {"last registration", LIBPLIX_FNDT_LAST_REGISTRATION, nullptr,
+      {"last registration",
+       LIBPLIX_FNDT_LAST_REGISTRATION,
+       nullptr,
        {num(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 1), at(LIBPLIX_PARAM_DATE_TIME, k150126_1030),
         num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 1)}},
-      {"last document", LIBPLIX_FNDT_LAST_DOCUMENT,
+      {"last document",
+       LIBPLIX_FNDT_LAST_DOCUMENT,
        [](FnStateQueryTest& t) {
          t.reports([](P5Sim::FnReports& r) { r.lastDocument = {bytes("150126103045"), bytes("0000012345")}; });
        },
        {num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 42), at(LIBPLIX_PARAM_DATE_TIME, 1768473045),
         text(LIBPLIX_PARAM_FISCAL_SIGN, L"0000012345")}},
-      {"shift", LIBPLIX_FNDT_SHIFT, nullptr,
+      {"shift",
+       LIBPLIX_FNDT_SHIFT,
+       nullptr,
        {num(LIBPLIX_PARAM_SHIFT_NUMBER, 7), num(LIBPLIX_PARAM_RECEIPT_NUMBER, 3)}},
-      {"validity", LIBPLIX_FNDT_VALIDITY, nullptr,
+      {"validity",
+       LIBPLIX_FNDT_VALIDITY,
+       nullptr,
        {num(LIBPLIX_PARAM_REGISTRATIONS_REMAIN, 29), at(LIBPLIX_PARAM_DATE_TIME, k150127),
         num(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 1)}},
-      {"documents in the shift", LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT, nullptr,
+      {"documents in the shift",
+       LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT,
+       nullptr,
        {num(LIBPLIX_PARAM_DOCUMENTS_COUNT, 9)}},
-      {"errors, four fields", LIBPLIX_FNDT_ERRORS, nullptr,
+      {"errors, four fields",
+       LIBPLIX_FNDT_ERRORS,
+       nullptr,
        {at(LIBPLIX_PARAM_DATE_TIME, k150126_1030), num(LIBPLIX_PARAM_NETWORK_ERROR, 0),
         text(LIBPLIX_PARAM_NETWORK_ERROR_TEXT, networkErrorText_50(0)), num(LIBPLIX_PARAM_OFD_ERROR, 0),
         text(LIBPLIX_PARAM_OFD_ERROR_TEXT, ofdErrorText_50(0)), num(LIBPLIX_PARAM_FN_ERROR, 0),
         text(LIBPLIX_PARAM_FN_ERROR_TEXT, noErrors)}},
-      {"errors, eight fields", LIBPLIX_FNDT_ERRORS,
+      {"errors, eight fields",
+       LIBPLIX_FNDT_ERRORS,
        [](FnStateQueryTest& t) {
          t.reports([](P5Sim::FnReports& r) {
-           r.operatorErrors = {bytes("150126103000"), bytes("1"), bytes("2"), bytes("3"),
+           r.operatorErrors = {bytes("150126103000"), bytes("1"),  bytes("2"), bytes("3"),
                                bytes("-1"),           bytes("48"), bytes("9"), bytes("3")};
          });
        },
@@ -109,7 +125,8 @@ TEST_F(FnStateQueryTest, EachDataTypeAppendsItsOutputsInOrder) {
         text(LIBPLIX_PARAM_OFD_ERROR_TEXT, ofdErrorText_50(2)), num(LIBPLIX_PARAM_FN_ERROR, 3),
         text(LIBPLIX_PARAM_FN_ERROR_TEXT, fnErrorText_50(3)), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 0),
         num(LIBPLIX_PARAM_COMMAND_CODE, 48), flag(LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY, true)}},
-      {"marking errors", LIBPLIX_FNDT_ISM_ERRORS,
+      {"marking errors",
+       LIBPLIX_FNDT_ISM_ERRORS,
        [](FnStateQueryTest& t) {
          t.reports([](P5Sim::FnReports& r) {
            r.markingErrors = {bytes("150126103000"), bytes("4"), bytes("5"), bytes("6"), bytes("77"), bytes("49")};
@@ -121,46 +138,63 @@ TEST_F(FnStateQueryTest, EachDataTypeAppendsItsOutputsInOrder) {
         text(LIBPLIX_PARAM_FN_ERROR_TEXT, fnErrorText_50(6)), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 77),
         num(LIBPLIX_PARAM_COMMAND_CODE, 49)}},
       {"error detail", LIBPLIX_FNDT_ERROR_DETAIL, nullptr, {line(LIBPLIX_PARAM_FN_ERROR_DATA, L"arr 01 02 03")}},
-      {"free memory", LIBPLIX_FNDT_FREE_MEMORY,
+      {"free memory",
+       LIBPLIX_FNDT_FREE_MEMORY,
        [](FnStateQueryTest& t) {
          t.storage([](P5Sim::FiscalStorage& s) {
            s.queries.blocks[0x3D] = {0x70, 0x11, 0x01, 0x00, 0x10, 0x27, 0x00, 0x00};
          });
        },
        {num(LIBPLIX_PARAM_DOCUMENTS_COUNT, 70000), num(LIBPLIX_PARAM_FREE_MEMORY, 10000)}},
-      {"marking exchange", LIBPLIX_FNDT_ISM_EXCHANGE_STATUS,
+      {"marking exchange",
+       LIBPLIX_FNDT_ISM_EXCHANGE_STATUS,
        [](FnStateQueryTest& t) {
          t.reports([](P5Sim::FnReports& r) { r.markingExchange = {bytes("3"), bytes("150126103000"), bytes("21")}; });
        },
        {num(LIBPLIX_PARAM_DOCUMENTS_COUNT, 3), at(LIBPLIX_PARAM_DATE_TIME, k150126_1030),
         num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 21)}},
-      {"marking mode", LIBPLIX_FNDT_MARKING_MODE_STATUS, nullptr,
+      {"marking mode",
+       LIBPLIX_FNDT_MARKING_MODE_STATUS,
+       nullptr,
        {num(LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS, 1), num(LIBPLIX_PARAM_MARK_CHECKING_COUNT, 2),
         num(LIBPLIX_PARAM_MARK_SOLD_COUNT, 3), flag(LIBPLIX_PARAM_NOTICE_IS_BEGIN, true),
         num(LIBPLIX_PARAM_NOTICE_FREE_MEMORY, 4096), num(LIBPLIX_PARAM_NOTICE_COUNT, 5),
         num(LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH, 0), num(LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH, 1),
         num(LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH, 2)}},
-      {"mark times, four fields", LIBPLIX_FNDT_CHECK_MARK_TIME, nullptr,
+      {"mark times, four fields",
+       LIBPLIX_FNDT_CHECK_MARK_TIME,
+       nullptr,
        {num(LIBPLIX_PARAM_FN_CHECK_MARK_TIME, 10), num(LIBPLIX_PARAM_SENDING_MARK_TIME, 20),
         num(LIBPLIX_PARAM_MARKING_SERVER_EXCHANGE_TIME, 30), num(LIBPLIX_PARAM_FULL_SENDING_MARK_TIME, 40)}},
-      {"mark times, three fields", LIBPLIX_FNDT_CHECK_MARK_TIME,
+      {"mark times, three fields",
+       LIBPLIX_FNDT_CHECK_MARK_TIME,
        [](FnStateQueryTest& t) {
          t.reports([](P5Sim::FnReports& r) { r.markingTimes = {bytes("11"), bytes("22"), bytes("33")}; });
        },
        {num(LIBPLIX_PARAM_SENDING_MARK_TIME, 11), num(LIBPLIX_PARAM_FULL_SENDING_MARK_TIME, 22)}},
-      {"receipt size, eight bytes", LIBPLIX_FNDT_RECEIPT_SIZE, nullptr,
+      {"receipt size, eight bytes",
+       LIBPLIX_FNDT_RECEIPT_SIZE,
+       nullptr,
        {num(LIBPLIX_PARAM_MARK_SIZE, 1000 + 2048), num(LIBPLIX_PARAM_RECEIPT_SIZE, 10000 + 2048)}},
-      {"receipt size, four zero bytes", LIBPLIX_FNDT_RECEIPT_SIZE,
-       [](FnStateQueryTest& t) { t.storage([](P5Sim::FiscalStorage& s) { s.queries.receiptSizeBlock = {0, 0, 0, 0}; }); },
+      {"receipt size, four zero bytes",
+       LIBPLIX_FNDT_RECEIPT_SIZE,
+       [](FnStateQueryTest& t) {
+         t.storage([](P5Sim::FiscalStorage& s) { s.queries.receiptSizeBlock = {0, 0, 0, 0}; });
+       },
        {num(LIBPLIX_PARAM_RECEIPT_SIZE, 2048)}},
-      {"receipt size, seven bytes", LIBPLIX_FNDT_RECEIPT_SIZE,
+      {"receipt size, seven bytes",
+       LIBPLIX_FNDT_RECEIPT_SIZE,
        [](FnStateQueryTest& t) {
          t.storage([](P5Sim::FiscalStorage& s) { s.queries.receiptSizeBlock = {1, 0, 0, 0, 9, 9, 9}; });
        },
        {num(LIBPLIX_PARAM_RECEIPT_SIZE, 2049)}},
-      {"notices", LIBPLIX_FNDT_NOTIFICATION_STATUS, nullptr,
+      {"notices",
+       LIBPLIX_FNDT_NOTIFICATION_STATUS,
+       nullptr,
        {num(LIBPLIX_PARAM_DOCUMENTS_COUNT, 2), num(LIBPLIX_PARAM_DOCUMENT_NUMBER, 17)}},
-      {"keys update", LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME, nullptr,
+      {"keys update",
+       LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME,
+       nullptr,
        {at(LIBPLIX_PARAM_LAST_ATTEMPTION_FNM_UPDATE_KEYS_DATE_TIME, 1768381200),
         at(LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME, 1768382100)}},
   };
@@ -168,7 +202,10 @@ TEST_F(FnStateQueryTest, EachDataTypeAppendsItsOutputsInOrder) {
     SCOPED_TRACE(c.name);
     P5Sim::FnReports defaults;
     reports([&defaults](P5Sim::FnReports& r) { r = defaults; });
-    storage([](P5Sim::FiscalStorage& s) { s.queries = P5Sim::FnQueryBlocks(); s.status.warnings = 0; });
+    storage([](P5Sim::FiscalStorage& s) {
+      s.queries = P5Sim::FnQueryBlocks();
+      s.status.warnings = 0;
+    });
     if (c.setup) c.setup(*this);
     EXPECT_EQ(run(c.dataType), c.want);
   }
@@ -178,25 +215,35 @@ TEST_F(FnStateQueryTest, FfdVersionsComeFromTheRegisterAndTheStorage) {
   struct FfdCase {
     std::vector<std::string> answer;
     uint8_t storageMaxCode;
-    Lines tail;       // outputs after the fixed date-time and minimum
+    Lines tail;  // outputs after the fixed date-time and minimum
     bool asksStorage;
   };
   const FfdCase kCases[] = {
       // Device 1.1, storage 1.1 in use 1.1: the storage names its highest.
-      {{"4", "3", "3"}, 4, {num(LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, 120), num(LIBPLIX_PARAM_FN_MAX_FFD_VERSION, 120)}, true},
-      {{"4", "4", "4", "-2"}, 9,
+      {{"4", "3", "3"},
+       4,
+       {num(LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, 120), num(LIBPLIX_PARAM_FN_MAX_FFD_VERSION, 120)},
+       true},
+      {{"4", "4", "4", "-2"},
+       9,
        {num(LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, 120), num(LIBPLIX_PARAM_VERSION, 0xFFFFFFFE),
         num(LIBPLIX_PARAM_FN_MAX_FFD_VERSION, 110)},
        true},
       // A storage of 1.05 does not know the command: 1.05 is its highest.
-      {{"2", "2", "2"}, 4, {num(LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, 105), num(LIBPLIX_PARAM_FN_MAX_FFD_VERSION, 105)}, false},
+      {{"2", "2", "2"},
+       4,
+       {num(LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, 105), num(LIBPLIX_PARAM_FN_MAX_FFD_VERSION, 105)},
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.answer[1]);
     std::vector<Bytes> fields;
     for (const auto& f : c.answer) fields.push_back(bytes(f));
     layer.answer(kFiscal, "34", fields);
-    storage([&c](P5Sim::FiscalStorage& s) { s.queries.maxFfdCode = c.storageMaxCode; s.calls.clear(); });
+    storage([&c](P5Sim::FiscalStorage& s) {
+      s.queries.maxFfdCode = c.storageMaxCode;
+      s.calls.clear();
+    });
     const auto code = [&c](size_t i) -> uint32_t {
       static const uint32_t kVersions[] = {0, 100, 105, 110, 120};
       return kVersions[std::stoi(c.answer[i])];

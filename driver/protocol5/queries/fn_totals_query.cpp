@@ -18,20 +18,25 @@ constexpr int kMoneyWidth = 6;
 // The storage's operation code of a receipt type; 0 for none.
 uint8_t operationOf(uint32_t receiptType) {
   switch (receiptType) {
-    case LIBPLIX_RT_SELL: return 1;
-    case LIBPLIX_RT_SELL_RETURN: return 2;
-    case LIBPLIX_RT_BUY: return 3;
-    case LIBPLIX_RT_BUY_RETURN: return 4;
-    default: return 0;
+    case LIBPLIX_RT_SELL:
+      return 1;
+    case LIBPLIX_RT_SELL_RETURN:
+      return 2;
+    case LIBPLIX_RT_BUY:
+      return 3;
+    case LIBPLIX_RT_BUY_RETURN:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 // The sums of the block after the receipt count, six bytes each.
 constexpr int kSumIds[] = {
-    LIBPLIX_PARAM_RECEIPTS_SUM,         LIBPLIX_PARAM_PAYMENTS_SUM_CASH,    LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY,
-    LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID, LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT,  LIBPLIX_PARAM_PAYMENTS_SUM_OTHER,
-    LIBPLIX_PARAM_TAXES_SUM_VAT20,      LIBPLIX_PARAM_TAXES_SUM_VAT10,      LIBPLIX_PARAM_TAXES_SUM_VAT0,
-    LIBPLIX_PARAM_TAXES_SUM_NO,         LIBPLIX_PARAM_TAXES_SUM_VAT120,     LIBPLIX_PARAM_TAXES_SUM_VAT110,
+    LIBPLIX_PARAM_RECEIPTS_SUM,         LIBPLIX_PARAM_PAYMENTS_SUM_CASH,   LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY,
+    LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID, LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT, LIBPLIX_PARAM_PAYMENTS_SUM_OTHER,
+    LIBPLIX_PARAM_TAXES_SUM_VAT20,      LIBPLIX_PARAM_TAXES_SUM_VAT10,     LIBPLIX_PARAM_TAXES_SUM_VAT0,
+    LIBPLIX_PARAM_TAXES_SUM_NO,         LIBPLIX_PARAM_TAXES_SUM_VAT120,    LIBPLIX_PARAM_TAXES_SUM_VAT110,
 };
 constexpr int kFirstSum = 4;
 constexpr int kCorrectionsCount = kFirstSum + kMoneyWidth * static_cast<int>(std::size(kSumIds));  // 76

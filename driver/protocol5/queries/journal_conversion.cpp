@@ -87,21 +87,52 @@ TDateTime JournalRecord::dateTime(size_t offset) const {
 
 void JournalConversion::handle(const JournalRecord& record) {
   switch (record.type()) {
-    case 7: fnTlvRecord(record); return;
-    case 9: cashierRecord(record); return;
-    case 12: receiptClosingRecord(record); return;
-    case 13: case 40: itemRecord(record); return;
-    case 15: toResult(1020, money(record, 11)); return;
-    case 17: documentClosingRecord(record); return;
-    case 19: shiftClosingRecord(record); return;
-    case 20: case 21: registrationRecord(record); return;
-    case 23: settlementStatusRecord(record); return;
-    case 25: markingTotalsRecord(record); return;
-    case 34: countersRecord(record, 1194); return;
-    case 35: countersRecord(record, 1157); return;
-    case 37: unsentCountersRecord(record); return;
-    case 55: markingCodeRecord(record); return;
-    default: return;
+    case 7:
+      fnTlvRecord(record);
+      return;
+    case 9:
+      cashierRecord(record);
+      return;
+    case 12:
+      receiptClosingRecord(record);
+      return;
+    case 13:
+    case 40:
+      itemRecord(record);
+      return;
+    case 15:
+      toResult(1020, money(record, 11));
+      return;
+    case 17:
+      documentClosingRecord(record);
+      return;
+    case 19:
+      shiftClosingRecord(record);
+      return;
+    case 20:
+    case 21:
+      registrationRecord(record);
+      return;
+    case 23:
+      settlementStatusRecord(record);
+      return;
+    case 25:
+      markingTotalsRecord(record);
+      return;
+    case 34:
+      countersRecord(record, 1194);
+      return;
+    case 35:
+      countersRecord(record, 1157);
+      return;
+    case 37:
+      unsentCountersRecord(record);
+      return;
+    case 55:
+      markingCodeRecord(record);
+      return;
+    default:
+      return;
   }
 }
 

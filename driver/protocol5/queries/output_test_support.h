@@ -13,13 +13,20 @@ namespace Plix10::FiscalPrinter::Quen::QueryTest {
 
 inline std::string kindOf(const Utils::Property& value) {
   switch (value.type()) {
-    case Utils::Property::TypeInteger: return "int";
-    case Utils::Property::TypeDouble: return "double";
-    case Utils::Property::TypeBool: return "bool";
-    case Utils::Property::TypeString: return "string";
-    case Utils::Property::TypeDateTime: return "datetime";
-    case Utils::Property::TypeArray: return value.subType() == 4 ? "mac" : "bytes";
-    default: return "?";
+    case Utils::Property::TypeInteger:
+      return "int";
+    case Utils::Property::TypeDouble:
+      return "double";
+    case Utils::Property::TypeBool:
+      return "bool";
+    case Utils::Property::TypeString:
+      return "string";
+    case Utils::Property::TypeDateTime:
+      return "datetime";
+    case Utils::Property::TypeArray:
+      return value.subType() == 4 ? "mac" : "bytes";
+    default:
+      return "?";
   }
 }
 

@@ -82,9 +82,9 @@ void Quen50RunCommandReport::readAll() {
   Fields fields;
   for (const Utils::Property* value : inParams()) appendField(fields, *value);
   int resultCode = 0;
-  const Fields answer = device_->doRunCommand(subsystem(), static_cast<uint8_t>(group()),
-                                              static_cast<uint8_t>(command()), fields, resultCode, timeout_,
-                                              noAnswer_, true);
+  const Fields answer =
+      device_->doRunCommand(subsystem(), static_cast<uint8_t>(group()), static_cast<uint8_t>(command()), fields,
+                            resultCode, timeout_, noAnswer_, true);
   answers_.clear();
   for (size_t i = 0; i < answer.size(); ++i) answers_.push_back(answer[i]);
   setErrorCode(resultCode);

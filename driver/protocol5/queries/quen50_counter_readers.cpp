@@ -19,7 +19,9 @@ Utils::Number sumAt(const Utils::CmdBuf& answer, int offset) {
   return Utils::Number(FnAnswer::unsignedAt(answer, offset, kSumWidth)) / Utils::Number(100);
 }
 
-int32_t countAt(const Utils::CmdBuf& answer, int offset) { return static_cast<int32_t>(FnAnswer::u32At(answer, offset)); }
+int32_t countAt(const Utils::CmdBuf& answer, int offset) {
+  return static_cast<int32_t>(FnAnswer::u32At(answer, offset));
+}
 
 // Where an answer keeps its totals. The answers with shift totals are the
 // ones asked for by counters type.
@@ -48,7 +50,7 @@ FnSumCounters Quen50FnSumCountersReport::readCounters(const Utils::CmdBuf& answe
   Utils::Number* payments[] = {&counters.cashSum, &counters.electronicallySum, &counters.prepaidSum,
                                &counters.creditSum, &counters.otherSum};
   for (int i = 0; i < 5; ++i) *payments[i] = sumAt(answer, at + 10 + kSumWidth * i);
-  Utils::Number* taxes[] = {&counters.vat20Sum, &counters.vat120Sum, &counters.vat10Sum,
+  Utils::Number* taxes[] = {&counters.vat20Sum,  &counters.vat120Sum, &counters.vat10Sum,
                             &counters.vat110Sum, &counters.vat0Sum,   &counters.noVatSum};
   for (int i = 0; i < 6; ++i) *taxes[i] = sumAt(answer, at + 40 + kSumWidth * i);
   const int correctionAt = kCorrectionsStart + kCorrectionSize * block;

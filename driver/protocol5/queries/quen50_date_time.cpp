@@ -9,8 +9,7 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 int32_t Quen50FiscalPrinter::doGetDateTime(bool tolerateClockFault) {
   try {

@@ -11,16 +11,26 @@ namespace {
 // The register's counter group of a receipt type; null for a type without one.
 const char* counterGroup(int receiptType) {
   switch (receiptType) {
-    case LIBPLIX_RT_CLOSED: return "8";
-    case LIBPLIX_RT_SELL: return "1";
-    case LIBPLIX_RT_SELL_RETURN: return "2";
-    case LIBPLIX_RT_BUY: return "3";
-    case LIBPLIX_RT_BUY_RETURN: return "4";
-    case LIBPLIX_RT_SELL_CORRECTION: return "9";
-    case LIBPLIX_RT_SELL_RETURN_CORRECTION: return "10";
-    case LIBPLIX_RT_BUY_CORRECTION: return "11";
-    case LIBPLIX_RT_BUY_RETURN_CORRECTION: return "12";
-    default: return nullptr;
+    case LIBPLIX_RT_CLOSED:
+      return "8";
+    case LIBPLIX_RT_SELL:
+      return "1";
+    case LIBPLIX_RT_SELL_RETURN:
+      return "2";
+    case LIBPLIX_RT_BUY:
+      return "3";
+    case LIBPLIX_RT_BUY_RETURN:
+      return "4";
+    case LIBPLIX_RT_SELL_CORRECTION:
+      return "9";
+    case LIBPLIX_RT_SELL_RETURN_CORRECTION:
+      return "10";
+    case LIBPLIX_RT_BUY_CORRECTION:
+      return "11";
+    case LIBPLIX_RT_BUY_RETURN_CORRECTION:
+      return "12";
+    default:
+      return nullptr;
   }
 }
 }  // namespace

@@ -28,7 +28,8 @@ Utils::CmdBuf firmwareReaderDecimal(uint32_t value) {
 }  // namespace
 
 Utils::CmdBuf Quen50DownloadFirmwareReport::readBlock(uint32_t offset, uint32_t length) {
-  const Fields answer = device_->querySystem(0x22, 0x34, {firmwareReaderDecimal(offset), firmwareReaderDecimal(length)}, -1, 0, true);
+  const Fields answer =
+      device_->querySystem(0x22, 0x34, {firmwareReaderDecimal(offset), firmwareReaderDecimal(length)}, -1, 0, true);
   return answer.size() == 0 ? Utils::CmdBuf() : answer[0];
 }
 
@@ -54,8 +55,8 @@ void Quen50DownloadFirmwareReport::readAll() {
     bounded = false;
   }
   while (position < end) {
-    const uint32_t length = bounded ? static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, end - position))
-                                    : kBlockSize;
+    const uint32_t length =
+        bounded ? static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, end - position)) : kBlockSize;
     const Utils::CmdBuf block = readBlock(position, length);
     if (block.size() == 0) return;
     firmware_.append(block);

@@ -71,8 +71,9 @@ void Quen50FiscalPrinter::findDocumentInJournal(const Utils::Properties& in, Uti
                            L"Не найден обязательный параметр (LIBPLIX_PARAM_GUID или LIBPLIX_PARAM_DOCUMENT_NUMBER)");
   }
   if (number && guid) {
-    throw Utils::Exception(LIBPLIX_ERROR_INVALID_PARAM,
-                           L"Должен быть задан строго один параметр LIBPLIX_PARAM_GUID или LIBPLIX_PARAM_DOCUMENT_NUMBER");
+    throw Utils::Exception(
+        LIBPLIX_ERROR_INVALID_PARAM,
+        L"Должен быть задан строго один параметр LIBPLIX_PARAM_GUID или LIBPLIX_PARAM_DOCUMENT_NUMBER");
   }
   if (number) {
     const uint32_t asked = number->asInteger();

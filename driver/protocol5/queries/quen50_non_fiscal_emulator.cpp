@@ -36,10 +36,14 @@ struct Output {
 
 uint32_t ffdOfByte(uint8_t value) {
   switch (value) {
-    case 1: return 100;
-    case 2: return 105;
-    case 4: return 120;
-    default: return kFfd11;
+    case 1:
+      return 100;
+    case 2:
+      return 105;
+    case 4:
+      return 120;
+    default:
+      return kFfd11;
   }
 }
 
@@ -53,9 +57,15 @@ Quen50NonFiscalEmulator::Quen50NonFiscalEmulator(Quen50FiscalPrinter* device) : 
   registration_[1209] = Utils::CmdBuf(std::vector<uint8_t>{0x03});
   registration_[1062] = Utils::CmdBuf(std::vector<uint8_t>{0x37});
   const std::pair<int, const wchar_t*> texts[] = {
-      {1060, L"www.nalog.gov.ru"}, {1009, L"Адрес расчетов"},   {1017, L"112233445573"},
-      {1018, L"112233445573"},     {1046, L"ОФД"},              {1048, L"Пользователь"},
-      {1117, L"kkt@example.ru"},   {1187, L"Место расчетов"},   {1037, L"0000000001007644"},
+      {1060, L"www.nalog.gov.ru"},
+      {1009, L"Адрес расчетов"},
+      {1017, L"112233445573"},
+      {1018, L"112233445573"},
+      {1046, L"ОФД"},
+      {1048, L"Пользователь"},
+      {1117, L"kkt@example.ru"},
+      {1187, L"Место расчетов"},
+      {1037, L"0000000001007644"},
       {1036, L"0"},
   };
   for (const auto& [tag, text] : texts) registration_[tag] = Utils::CmdBuf::fromString(text, Utils::Encodings::Cp866);
@@ -76,7 +86,9 @@ void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Pr
   Output put{out};
   switch (type) {
     case LIBPLIX_FNDT_TAG_VALUE:
-    case LIBPLIX_FNDT_REGISTRATION_TLV: appendTagValue(in, out); return;
+    case LIBPLIX_FNDT_REGISTRATION_TLV:
+      appendTagValue(in, out);
+      return;
     case LIBPLIX_FNDT_OFD_EXCHANGE_STATUS:
       put.integer(LIBPLIX_PARAM_OFD_EXCHANGE_STATUS, 1);
       put.flag(LIBPLIX_PARAM_OFD_MESSAGE_READ, false);
@@ -87,9 +99,9 @@ void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Pr
     case LIBPLIX_FNDT_FN_INFO:
       put.integer(LIBPLIX_PARAM_FN_FLAGS, 0);
       put.integer(LIBPLIX_PARAM_FN_STATE, LIBPLIX_FNS_FISCAL_MODE);
-      for (int32_t id : {LIBPLIX_PARAM_FN_NEED_REPLACEMENT, LIBPLIX_PARAM_FN_RESOURCE_EXHAUSTED,
-                         LIBPLIX_PARAM_FN_MEMORY_OVERFLOW, LIBPLIX_PARAM_FN_OFD_TIMEOUT,
-                         LIBPLIX_PARAM_FN_CRITICAL_ERROR}) {
+      for (int32_t id :
+           {LIBPLIX_PARAM_FN_NEED_REPLACEMENT, LIBPLIX_PARAM_FN_RESOURCE_EXHAUSTED, LIBPLIX_PARAM_FN_MEMORY_OVERFLOW,
+            LIBPLIX_PARAM_FN_OFD_TIMEOUT, LIBPLIX_PARAM_FN_CRITICAL_ERROR}) {
         put.flag(id, false);
       }
       put.text(LIBPLIX_PARAM_SERIAL_NUMBER, L"0000000000000000");
@@ -122,8 +134,12 @@ void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Pr
       put.integer(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 1);
       put.time(LIBPLIX_PARAM_DATE_TIME, kValidUntil);
       return;
-    case LIBPLIX_FNDT_REG_INFO: appendRegistration(out); return;
-    case LIBPLIX_FNDT_ERRORS: appendErrors(out); return;
+    case LIBPLIX_FNDT_REG_INFO:
+      appendRegistration(out);
+      return;
+    case LIBPLIX_FNDT_ERRORS:
+      appendErrors(out);
+      return;
     case LIBPLIX_FNDT_DOCUMENT_BY_NUMBER:
       if (lastProperty(in, LIBPLIX_PARAM_DOCUMENT_NUMBER) == nullptr) {
         throw Utils::NoRequiredParamException(LIBPLIX_PARAM_DOCUMENT_NUMBER);
@@ -133,9 +149,14 @@ void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Pr
     case LIBPLIX_FNDT_ERROR_DETAIL:
       out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_FN_ERROR_DATA, Utils::CmdBuf()));
       return;
-    case LIBPLIX_FNDT_VALIDITY_DAYS: put.integer(LIBPLIX_PARAM_FN_DAYS_REMAIN, 500); return;
-    case LIBPLIX_FNDT_RECEIPT_SIZE: put.integer(LIBPLIX_PARAM_RECEIPT_SIZE, 2048); return;
-    default: decline();
+    case LIBPLIX_FNDT_VALIDITY_DAYS:
+      put.integer(LIBPLIX_PARAM_FN_DAYS_REMAIN, 500);
+      return;
+    case LIBPLIX_FNDT_RECEIPT_SIZE:
+      put.integer(LIBPLIX_PARAM_RECEIPT_SIZE, 2048);
+      return;
+    default:
+      decline();
   }
 }
 

@@ -44,8 +44,8 @@ std::unique_ptr<AbstractReport> makeReader(Quen50FiscalPrinter* device, const Ut
     case LIBPLIX_RT_FN_DOCUMENT_TLVS:
       return std::make_unique<Quen50DocumentTLVSReport>(device, intParam(in, LIBPLIX_PARAM_DOCUMENT_NUMBER));
     case LIBPLIX_RT_EXEC_USER_SCRIPT: {
-      const std::string id = Utils::Encodings::to_char(requiredParam(in, LIBPLIX_PARAM_USER_SCRIPT_ID).asString(),
-                                                       Utils::Encodings::Utf8);
+      const std::string id =
+          Utils::Encodings::to_char(requiredParam(in, LIBPLIX_PARAM_USER_SCRIPT_ID).asString(), Utils::Encodings::Utf8);
       const Utils::Property* params = lastParam(in, LIBPLIX_PARAM_USER_SCRIPT_PARAMETER);
       return std::make_unique<Quen50UserScriptReport>(device, id, params ? params->asArray() : Utils::CmdBuf());
     }
@@ -105,8 +105,7 @@ void Quen50FiscalPrinter::readNextRecord(const Utils::Properties& in, Utils::Pro
   found->second->nextRecord(out);
 }
 
-void Quen50FiscalPrinter::endReadRecords(const Utils::Properties& in, Utils::Properties&,
-                                         const Utils::Properties&) {
+void Quen50FiscalPrinter::endReadRecords(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const auto found = recordLists_.find(recordsIdOf(in, lastRecordsId_));
   if (found == recordLists_.end()) throw Utils::Exception(LIBPLIX_ERROR_INVALID_RECORDS_ID, L"");
   found->second->endReport();

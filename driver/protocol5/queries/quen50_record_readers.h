@@ -80,7 +80,9 @@ class Quen50RunCommandReport : public RunCommandReport {
  public:
   Quen50RunCommandReport(Quen50FiscalPrinter* device, int32_t subsystem, int32_t group, int32_t command,
                          const Utils::Properties& inParams, int timeout, bool noAnswer)
-      : RunCommandReport(subsystem, group, command, inParams), device_(device), timeout_(timeout),
+      : RunCommandReport(subsystem, group, command, inParams),
+        device_(device),
+        timeout_(timeout),
         noAnswer_(noAnswer) {}
 
  protected:

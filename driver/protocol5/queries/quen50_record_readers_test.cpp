@@ -69,8 +69,7 @@ TEST_F(RecordReadersTest, InterruptedDocumentQueriesPauseBetweenAttempts) {
 }
 
 TEST_F(RecordReadersTest, OtherErrorsOfTheDocumentQueryLeaveAtOnce) {
-  EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, 999}}),
-            LIBPLIX_ERROR_FN_NO_MORE_DATA);
+  EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, 999}}), LIBPLIX_ERROR_FN_NO_MORE_DATA);
   EXPECT_TRUE(recordReaderPauses.empty());
 }
 
@@ -93,8 +92,7 @@ TEST_F(RecordReadersTest, StorageThatNeverEndsItsPiecesIsCut) {
   EXPECT_EQ(sent(P5Sim::fnCode(0x46)), 5u * 123u);
 
   layer.answer(kFiscal, P5Sim::fnCode(0x47), {P5Sim::Bytes(250, 0x11)});
-  EXPECT_EQ(begin(LIBPLIX_RT_FN_REGISTRATION_TLVS, {{LIBPLIX_PARAM_REGISTRATION_NUMBER, 1}}),
-            LIBPLIX_ERROR_INTERNAL);
+  EXPECT_EQ(begin(LIBPLIX_RT_FN_REGISTRATION_TLVS, {{LIBPLIX_PARAM_REGISTRATION_NUMBER, 1}}), LIBPLIX_ERROR_INTERNAL);
 }
 
 TEST_F(RecordReadersTest, ScriptListWithoutEndIsCut) {

@@ -69,17 +69,17 @@ std::unique_ptr<Utils::FNArrayProperty> Quen50FiscalPrinter::getRegistrationPara
   }
 
   const uint8_t registration = static_cast<uint8_t>(numberField(queryFiscal('3', '2'), 0));
-  const Utils::CmdBuf request(std::vector<uint8_t>{registration, static_cast<uint8_t>(tag & 0xFF),
-                                                   static_cast<uint8_t>((tag >> 8) & 0xFF)});
+  const Utils::CmdBuf request(
+      std::vector<uint8_t>{registration, static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>((tag >> 8) & 0xFF)});
   Fields answer;
   try {
     answer = queryFiscal(kPassThrough, kFnRegistrationParameter, {request});
   } catch (const Utils::Exception& error) {
     const ResultFallback* fallback = fallbackOf(tag);
     if (error.code() != kRegistrationParamsNoMoreData || !fallback) throw;
-    const Fields registrationResult = queryFiscal(kPassThrough, kFnRegistrationResult,
-                                                  {Utils::CmdBuf(std::vector<uint8_t>{registration})},
-                                                  kRegistrationResultTimeout);
+    const Fields registrationResult =
+        queryFiscal(kPassThrough, kFnRegistrationResult, {Utils::CmdBuf(std::vector<uint8_t>{registration})},
+                    kRegistrationResultTimeout);
     requireFields(registrationResult, 1);
     const uint8_t byte = registrationResult[0][fallback->byte];
     const uint8_t value = fallback->bit < 0 ? byte : static_cast<uint8_t>((byte >> fallback->bit) & 1);

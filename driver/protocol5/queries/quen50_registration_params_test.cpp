@@ -93,9 +93,8 @@ TEST_F(RegistrationParamTest, NoDataForAnyOtherTagPropagatesAndKeepsNothing) {
 }
 
 TEST_F(RegistrationParamTest, OtherRefusalsOfTheFallbackTagsPropagate) {
-  model.with([](P5Sim::RegisterState& state) {
-    state.fiscalStorage.errors[0x44] = P5Sim::ResultCode::kFnInvalidFormat;
-  });
+  model.with(
+      [](P5Sim::RegisterState& state) { state.fiscalStorage.errors[0x44] = P5Sim::ResultCode::kFnInvalidFormat; });
   start();
   EXPECT_NE(errorOf([&] { value(1002); }), 0);
   EXPECT_NE(errorOf([&] { value(1002); }), 123);

@@ -67,7 +67,7 @@ TEST_F(StatusBlockTest, CountersAreWrittenOnlyWhereAskedAndAShortAnswerIsRefused
 }
 
 TEST_F(StatusBlockTest, ShiftCountersAskTheGroupOfTheReceiptType) {
-  const std::pair<int, const char*> groups[] = {{0, "8"}, {1, "1"}, {2, "2"},  {4, "3"},  {5, "4"},
+  const std::pair<int, const char*> groups[] = {{0, "8"}, {1, "1"},  {2, "2"},  {4, "3"},  {5, "4"},
                                                 {7, "9"}, {8, "10"}, {9, "11"}, {10, "12"}};
   for (const auto& [type, group] : groups) {
     layer.clearCommands();
@@ -128,10 +128,9 @@ TEST_F(StatusBlockTest, TheWholeBlockInOrder) {
   });
   const auto [lines, error] = status();
   ASSERT_EQ(error, 0);
-  ASSERT_EQ(ids(lines), (std::vector<int>{65588, 65589, 65590, 65591, 65914, 65662, 65707, 65679, 65592, 65593,
-                                          65594, 65595, 65748, 65544, 65547, 65596, 65545, 65872, 65597, 65598,
-                                          65599, 65600, 65601, 65602, 65603, 65559, 65604, 65605, 65606, 65607,
-                                          65608, 65708}));
+  ASSERT_EQ(ids(lines), (std::vector<int>{65588, 65589, 65590, 65591, 65914, 65662, 65707, 65679, 65592, 65593, 65594,
+                                          65595, 65748, 65544, 65547, 65596, 65545, 65872, 65597, 65598, 65599, 65600,
+                                          65601, 65602, 65603, 65559, 65604, 65605, 65606, 65607, 65608, 65708}));
   EXPECT_EQ(lines[2], "65590 datetime 2026.01.15 10:30:00");
   EXPECT_EQ(lines[8], "65592 int 2");
   EXPECT_EQ(lines[10], "65594 bool 1");

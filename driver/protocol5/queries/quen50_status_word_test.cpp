@@ -13,9 +13,8 @@ TEST(ReceiptTypeFromDocumentType, OnlyReceiptDocumentsAreReceiptsAndOnlyTheLowBy
     uint32_t documentType;
     int want;
   };
-  const Case kCases[] = {{0, 0},  {1, 1},  {2, 2},  {3, 4},  {4, 5},  {5, 0},      {6, 0},      {11, 0},
-                         {12, 7}, {13, 8}, {14, 9}, {15, 10}, {16, 0}, {20, 0},     {0x10C, 7},  {0x105, 0},
-                         {0xFF01, 1}};
+  const Case kCases[] = {{0, 0},  {1, 1},  {2, 2},   {3, 4},  {4, 5},  {5, 0},     {6, 0},     {11, 0},    {12, 7},
+                         {13, 8}, {14, 9}, {15, 10}, {16, 0}, {20, 0}, {0x10C, 7}, {0x105, 0}, {0xFF01, 1}};
   for (const auto& c : kCases) EXPECT_EQ(receiptTypeFromDocumentType(c.documentType), c.want) << c.documentType;
 }
 
@@ -60,15 +59,15 @@ TEST_F(StatusWordTest, AssistantCacheTakesTheFiveValues) {
     bool receiptOpened, sessionOpened, fiscal, fnFiscal;
   };
   const Case kCases[] = {
-      {0x100, 0x06, 0x10C, true, true, true, true},     // sell correction open in an open shift
-      {0, 0x04, 5, false, true, false, true},           // the open-shift document is no receipt
+      {0x100, 0x06, 0x10C, true, true, true, true},       // sell correction open in an open shift
+      {0, 0x04, 5, false, true, false, true},             // the open-shift document is no receipt
       {0x80, 0x02 | 0x20, 0, false, false, true, false},  // storage not in fiscal mode
       {0, 0x02 | 0x40, 0, false, false, true, false},     // no storage at all
   };
   for (const auto& c : kCases) {
     layer.answer(kFiscal, "01",
-                 {bytes(std::to_string(c.fatal)), bytes(std::to_string(c.flags)),
-                  bytes(std::to_string(c.documentType)), bytes("0")});
+                 {bytes(std::to_string(c.fatal)), bytes(std::to_string(c.flags)), bytes(std::to_string(c.documentType)),
+                  bytes("0")});
     device->doGetStatusBytes();
     const AssistantCacheData data = device->assistantCache().data();
     EXPECT_EQ(data.receiptOpened, c.receiptOpened) << c.documentType;

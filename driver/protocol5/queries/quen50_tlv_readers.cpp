@@ -65,9 +65,9 @@ void Quen50DocumentTLVSReport::doReadAll() {
   documentSize_ = static_cast<uint16_t>(FnAnswer::u16At(header, 2));
   // The storage stops once it has handed out the declared size; one that
   // goes on is answering something else, which the size check refuses.
-  const Utils::CmdBuf body = readPieces(*device_, kDocumentTLVPiece,
-                                        std::min<size_t>(documentSize_, RecordLimits::kMaxFnDocumentBytes),
-                                        kFnQueryInterrupted);
+  const Utils::CmdBuf body =
+      readPieces(*device_, kDocumentTLVPiece, std::min<size_t>(documentSize_, RecordLimits::kMaxFnDocumentBytes),
+                 kFnQueryInterrupted);
   if (body.size() != documentSize_) throw Utils::Exception(kFnQueryInterrupted, L"");
   tlvs_ = Utils::TLV::decode(body);
   rewind();

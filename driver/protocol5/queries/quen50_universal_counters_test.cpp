@@ -76,8 +76,8 @@ TEST_F(UniversalCountersTest, AChangedConfigurationIsWrittenWithTheMaskInBothFor
   ASSERT_EQ(written.size(), 12u);
   std::vector<std::string> fields;
   for (const auto& field : written) fields.push_back(hex(field));
-  EXPECT_EQ(fields, (std::vector<std::string>{"31 32 31 32", "32", "03 00 00 00", "30", "30", "00 00 00 00", "36",
-                                              "31", "01 02", "30", "30", "00 00 00 00"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"31 32 31 32", "32", "03 00 00 00", "30", "30", "00 00 00 00", "36", "31",
+                                              "01 02", "30", "30", "00 00 00 00"}));
 }
 
 TEST_F(UniversalCountersTest, WritingRefusesMissingOrUnknownLayersBeforeSending) {
@@ -118,10 +118,10 @@ TEST_F(UniversalCountersTest, ReadingBackGivesUnknownTagsAsKind65535) {
   });
   const auto [lines, error] = run(&Quen50FiscalPrinter::readUniversalCountersSettings);
   ASSERT_EQ(error, 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "65786 int 1", "65787 int 5", "65788 bytes 03 00 00 00", "65790 int 3", "65791 int 1",
-                       "65792 bytes 33 00 00 00", "65794 int 65535", "65795 int 3", "65796 bytes 05 00 00 00",
-                       "65798 int 0", "65799 int 0", "65800 bytes 00 00 00 00"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"65786 int 1", "65787 int 5", "65788 bytes 03 00 00 00", "65790 int 3",
+                                             "65791 int 1", "65792 bytes 33 00 00 00", "65794 int 65535", "65795 int 3",
+                                             "65796 bytes 05 00 00 00", "65798 int 0", "65799 int 0",
+                                             "65800 bytes 00 00 00 00"}));
   const auto [state, stateError] = run(&Quen50FiscalPrinter::queryUniversalCountersState);
   EXPECT_EQ(state, (std::vector<std::string>{"65782 int 3", "65783 int 8192", "65784 int 96", "65785 int 16"}));
   // A register answering fewer than twelve fields is broken.
@@ -150,9 +150,8 @@ TEST_F(UniversalCountersTest, TheCountersMemoryComesIn512BytePiecesWithTwoEnding
 }
 
 TEST_F(UniversalCountersTest, ARegisterThatNeverEndsIsCutOff) {
-  model.with([](P5Sim::RegisterState& s) {
-    s.universalCounters.pieceMode = P5Sim::UniversalCounters::PieceMode::AlwaysFull;
-  });
+  model.with(
+      [](P5Sim::RegisterState& s) { s.universalCounters.pieceMode = P5Sim::UniversalCounters::PieceMode::AlwaysFull; });
   Utils::CmdBuf data;
   EXPECT_DRIVER_ERROR(device->doReadUniversalCounters(data), 242, L"");
 }
@@ -197,8 +196,7 @@ TEST_F(UniversalCountersTest, ACounterNeedsALayerValueAndTheCellInsideTheData) {
     s.universalCounters.setQuantity(2, 42);
   });
   add(LIBPLIX_PARAM_UC_LAYER_VALUE_1, LIBPLIX_UC_OTHERS);
-  EXPECT_EQ(run(&Quen50FiscalPrinter::readUniversalCounterQuantity).first,
-            (std::vector<std::string>{"65614 int 42"}));
+  EXPECT_EQ(run(&Quen50FiscalPrinter::readUniversalCounterQuantity).first, (std::vector<std::string>{"65614 int 42"}));
   model.with([](P5Sim::RegisterState& s) { s.universalCounters.memory.resize(100); });
   add(LIBPLIX_PARAM_UC_LAYER_VALUE_1, LIBPLIX_UC_OTHERS);
   EXPECT_EQ(run(&Quen50FiscalPrinter::readUniversalCounterQuantity).second, 6);

@@ -11,8 +11,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 using namespace StatusBits;
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 int shiftStateOf(uint32_t flags) {
   if ((flags & kShiftOpenFlag) == 0) return LIBPLIX_SS_CLOSED;

@@ -19,30 +19,31 @@ constexpr size_t kConfigFields = 12;
 constexpr int kTags[] = {0, 1054, 1055, 1199, 1212, 1214, 3, 4, 5, 6};
 constexpr int kKinds = static_cast<int>(sizeof(kTags) / sizeof(kTags[0]));
 
-[[noreturn]] void counterFault(const std::wstring& text) { throw Utils::Exception(LIBPLIX_ERROR_INVALID_UC_COUNTER, text); }
+[[noreturn]] void counterFault(const std::wstring& text) {
+  throw Utils::Exception(LIBPLIX_ERROR_INVALID_UC_COUNTER, text);
+}
 
 const std::map<uint32_t, uint32_t>& receiptTypeIndices() {
   static const std::map<uint32_t, uint32_t> table{
-      {LIBPLIX_RT_SELL, 0},         {LIBPLIX_RT_SELL_RETURN, 1},         {LIBPLIX_RT_BUY, 2},
-      {LIBPLIX_RT_BUY_RETURN, 3},   {LIBPLIX_RT_SELL_CORRECTION, 4},     {LIBPLIX_RT_SELL_RETURN_CORRECTION, 5},
+      {LIBPLIX_RT_SELL, 0},           {LIBPLIX_RT_SELL_RETURN, 1},          {LIBPLIX_RT_BUY, 2},
+      {LIBPLIX_RT_BUY_RETURN, 3},     {LIBPLIX_RT_SELL_CORRECTION, 4},      {LIBPLIX_RT_SELL_RETURN_CORRECTION, 5},
       {LIBPLIX_RT_BUY_CORRECTION, 6}, {LIBPLIX_RT_BUY_RETURN_CORRECTION, 7}};
   return table;
 }
 
 const std::map<uint32_t, uint32_t>& taxationTypeIndices() {
-  static const std::map<uint32_t, uint32_t> table{{LIBPLIX_TT_OSN, 0},  {LIBPLIX_TT_USN_INCOME, 1},
-                                                  {LIBPLIX_TT_USN_INCOME_OUTCOME, 2}, {LIBPLIX_TT_ENVD, 3},
-                                                  {LIBPLIX_TT_ESN, 4},  {LIBPLIX_TT_PATENT, 5}};
+  static const std::map<uint32_t, uint32_t> table{
+      {LIBPLIX_TT_OSN, 0},  {LIBPLIX_TT_USN_INCOME, 1}, {LIBPLIX_TT_USN_INCOME_OUTCOME, 2},
+      {LIBPLIX_TT_ENVD, 3}, {LIBPLIX_TT_ESN, 4},        {LIBPLIX_TT_PATENT, 5}};
   return table;
 }
 
 // The 18% and 20% rates (and their calculated forms) share one slot: the
 // register counts the current general rate there whatever its figure.
 const std::map<uint32_t, uint32_t>& vatRateIndices() {
-  static const std::map<uint32_t, uint32_t> table{{LIBPLIX_TAX_VAT18, 0},  {LIBPLIX_TAX_VAT20, 0},
-                                                  {LIBPLIX_TAX_VAT10, 1},  {LIBPLIX_TAX_VAT118, 2},
-                                                  {LIBPLIX_TAX_VAT120, 2}, {LIBPLIX_TAX_VAT110, 3},
-                                                  {LIBPLIX_TAX_VAT0, 4},   {LIBPLIX_TAX_NO, 5}};
+  static const std::map<uint32_t, uint32_t> table{
+      {LIBPLIX_TAX_VAT18, 0},  {LIBPLIX_TAX_VAT20, 0},  {LIBPLIX_TAX_VAT10, 1}, {LIBPLIX_TAX_VAT118, 2},
+      {LIBPLIX_TAX_VAT120, 2}, {LIBPLIX_TAX_VAT110, 3}, {LIBPLIX_TAX_VAT0, 4},  {LIBPLIX_TAX_NO, 5}};
   return table;
 }
 
@@ -92,17 +93,19 @@ uint32_t convertUCTagValueToIdx(int kind, uint32_t value) {
       return lookUp(vatRateIndices(), value, L"Ставка НДС");
     case LIBPLIX_UCL_PRODUCT_TYPE:
       return oneToThirtyTwo(
-          value, format(L"Счетчики для разреза \"Признак предмета расчета\" со значением <%u> не поддерживается", value));
+          value,
+          format(L"Счетчики для разреза \"Признак предмета расчета\" со значением <%u> не поддерживается", value));
     case LIBPLIX_UCL_PAYMENT_METHOD:
       return oneToThirtyTwo(
-          value, format(L"Счетчики для разреза \"Признак способа расчета\" со значением <%u> не поддерживается", value));
+          value,
+          format(L"Счетчики для разреза \"Признак способа расчета\" со значением <%u> не поддерживается", value));
     case LIBPLIX_UCL_USER_3:
     case LIBPLIX_UCL_USER_4:
     case LIBPLIX_UCL_USER_5:
     case LIBPLIX_UCL_USER_6:
       return oneToThirtyTwo(
-          value, format(L"Счетчики для пользовательского параметра №%d со значением <%u> не поддерживается",
-                        kind - 3, value));
+          value,
+          format(L"Счетчики для пользовательского параметра №%d со значением <%u> не поддерживается", kind - 3, value));
     default:
       counterFault(L"Неизвестный разрез");
   }
@@ -157,8 +160,7 @@ void parseUniversalCountersConfig(const Fields& answer, UCConfigs& configs) {
       config.mask = 0;
       continue;
     }
-    config.flags =
-        Utils::StringUtils::fromWString<uint32_t>(answer[3 * layer + 1].asString(Utils::Encodings::Utf8));
+    config.flags = Utils::StringUtils::fromWString<uint32_t>(answer[3 * layer + 1].asString(Utils::Encodings::Utf8));
     const Utils::CmdBuf& mask = answer[3 * layer + 2];
     config.mask = 0;
     for (uint32_t i = 0; i < 4 && i < mask.size(); ++i) {

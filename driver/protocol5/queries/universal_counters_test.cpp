@@ -68,23 +68,50 @@ TEST(UniversalCounterCells, EveryRefusalHasItsText) {
       {"value missing where sums are split", configs, {1, 0, 0, 0}, UCSum, L"Значение разреза №2 не передано"},
       {"sums not kept", configs, {1, 2, 3, 0}, UCSum, L"Суммовой счетчик для разреза №3 не ведется"},
       {"quantities not kept", configs, {1, 0, 0, 0}, UCQuantity, L"Количественный счетчик для разреза №1 не ведется"},
-      {"others of sums not kept", configs, {1, LIBPLIX_UC_OTHERS, 0, 0}, UCSum,
+      {"others of sums not kept",
+       configs,
+       {1, LIBPLIX_UC_OTHERS, 0, 0},
+       UCSum,
        L"Суммовой счетчик для разреза №2 со значением \"прочие\" не ведется"},
-      {"others of quantities not kept", configs, {0, 0, LIBPLIX_UC_OTHERS, 0}, UCQuantity,
+      {"others of quantities not kept",
+       configs,
+       {0, 0, LIBPLIX_UC_OTHERS, 0},
+       UCQuantity,
        L"Количественный счетчик для разреза №3 со значением \"прочие\" не ведется"},
-      {"value outside the mask", configs, {LIBPLIX_RT_BUY, 2, 0, 0}, UCSum,
+      {"value outside the mask",
+       configs,
+       {LIBPLIX_RT_BUY, 2, 0, 0},
+       UCSum,
        L"Счетчик для разреза №1 со значением <4> не ведется"},
-      {"unknown receipt type", configs, {3, 2, 0, 0}, UCSum,
+      {"unknown receipt type",
+       configs,
+       {3, 2, 0, 0},
+       UCSum,
        L"Счетчики для разреза \"Тип чека\" со значением <3> не поддерживается"},
-      {"unknown VAT rate", configs, {1, 15, 0, 0}, UCSum,
+      {"unknown VAT rate",
+       configs,
+       {1, 15, 0, 0},
+       UCSum,
        L"Счетчики для разреза \"Ставка НДС\" со значением <15> не поддерживается"},
-      {"unknown taxation", taxation, {1, 3, 0, 0}, UCSum,
+      {"unknown taxation",
+       taxation,
+       {1, 3, 0, 0},
+       UCSum,
        L"Счетчики для разреза \"Система налогообложения\" со значением <3> не поддерживается"},
-      {"product type 33", configs, {0, 0, 33, 0}, UCQuantity,
+      {"product type 33",
+       configs,
+       {0, 0, 33, 0},
+       UCQuantity,
        L"Счетчики для разреза \"Признак предмета расчета\" со значением <33> не поддерживается"},
-      {"payment method 0x21", method, {1, 33, 0, 0}, UCSum,
+      {"payment method 0x21",
+       method,
+       {1, 33, 0, 0},
+       UCSum,
        L"Счетчики для разреза \"Признак способа расчета\" со значением <33> не поддерживается"},
-      {"user parameter", user, {1, 40, 0, 0}, UCSum,
+      {"user parameter",
+       user,
+       {1, 40, 0, 0},
+       UCSum,
        L"Счетчики для пользовательского параметра №5 со значением <40> не поддерживается"},
       {"tag the driver does not know", unknown, {1, 2, 0, 0}, UCSum, L"Неизвестный разрез"},
   };
@@ -96,8 +123,8 @@ TEST(UniversalCounterCells, EveryRefusalHasItsText) {
 }
 
 TEST(UniversalCounterCells, TagsAndKinds) {
-  const std::pair<int, int> rows[] = {{0, 0}, {1, 1054}, {2, 1055}, {3, 1199}, {4, 1212},
-                                      {5, 1214}, {6, 3},   {7, 4},    {8, 5},    {9, 6}};
+  const std::pair<int, int> rows[] = {{0, 0},    {1, 1054}, {2, 1055}, {3, 1199}, {4, 1212},
+                                      {5, 1214}, {6, 3},    {7, 4},    {8, 5},    {9, 6}};
   for (const auto& [kind, tag] : rows) {
     EXPECT_EQ(convertUCLayerToTag(kind), tag);
     EXPECT_EQ(convertUCTagToLayer(tag), kind);
@@ -122,8 +149,8 @@ TEST(UniversalCounterCells, CellsAreReadLittleEndianAndOnlyInsideTheData) {
   UniversalCountersData data;
   data.state.usedMemoryBySums = 16;
   data.counters = Utils::CmdBuf(std::vector<uint8_t>{0x60, 0xE3, 0x16, 0, 0, 0, 0, 0,  // 1 500 000
-                                                     1, 0, 0, 0, 0, 0, 0, 0,           // 1
-                                                     7, 1, 0, 0});                     // quantity 263
+                                                     1,    0,    0,    0, 0, 0, 0, 0,  // 1
+                                                     7,    1,    0,    0});            // quantity 263
   EXPECT_EQ(readUniversalCounterCell(data, 0, UCSum), 1500000u);
   EXPECT_EQ(readUniversalCounterCell(data, 1, UCSum), 1u);
   EXPECT_EQ(readUniversalCounterCell(data, 0, UCQuantity), 263u);

@@ -20,8 +20,8 @@ constexpr int kLongestPlainRun = 4;
 constexpr int kLongestRunPiece = 99;
 
 bool isMarkup(wchar_t c) {
-  return c == kDoubleWidth || c == kAlignLeft || c == kAlignCenter || c == kAlignRight || c == kPicture ||
-         c == kFeed || c == kFont;
+  return c == kDoubleWidth || c == kAlignLeft || c == kAlignCenter || c == kAlignRight || c == kPicture || c == kFeed ||
+         c == kFont;
 }
 
 [[noreturn]] void formatError(const std::wstring& text = L"") {
@@ -113,8 +113,8 @@ class LineWriter {
       out_ += L"\\l" + smallNumber(inside, L"Значение промотки ЧЛ должно быть числом",
                                    L"Допустимые значения количества пикселей для промотки - 0-99");
     } else {
-      out_ += L"\\f" + smallNumber(inside, L"Номер шрифта должен быть числом",
-                                   L"Допустимые значения номера шрифта - 0-99");
+      out_ +=
+          L"\\f" + smallNumber(inside, L"Номер шрифта должен быть числом", L"Допустимые значения номера шрифта - 0-99");
     }
     return close;
   }
@@ -193,8 +193,11 @@ class TextReader {
     const wchar_t letter = text[at];
     int number = 0;
     switch (letter) {
-      case L'\\': plain(L'\\'); return at + 1;
-      case L'a': return alignment(text, at + 1, true);
+      case L'\\':
+        plain(L'\\');
+        return at + 1;
+      case L'a':
+        return alignment(text, at + 1, true);
       case L'p':
         if (!twoDigitsAt(text, at + 1, number)) break;
         {
@@ -223,12 +226,15 @@ class TextReader {
         if (at + 1 >= text.size()) break;
         doubleWidth_ = text[at + 1] == L'2';
         return at + 2;
-      case L'z': doubleWidth_ = false; return at + 1;
+      case L'z':
+        doubleWidth_ = false;
+        return at + 1;
       case L'n':
         lines_.push_back(line_);
         line_.clear();
         return at + 1;
-      default: break;
+      default:
+        break;
     }
     plain(letter);
     return at + 1;

@@ -34,17 +34,8 @@ struct DefaultMember {
 const DefaultMember* defaultMembers(size_t& count) {
   // 1 is the device value of the payment form "Безналичными".
   static const DefaultMember kDefaults[] = {
-      {"253", 1},
-      {"254", 1},
-      {"255", 1},
-      {"256", 1},
-      {"257", 1},
-      {kCashierName, "СИС. АДМИНИСТРАТОР"},
-      {kCashierInn, ""},
-      {"299", 0},
-      {"9", 1},
-      {"65", 0},
-      {"10000", ""},
+      {"253", 1},        {"254", 1}, {"255", 1}, {"256", 1}, {"257", 1},    {kCashierName, "СИС. АДМИНИСТРАТОР"},
+      {kCashierInn, ""}, {"299", 0}, {"9", 1},   {"65", 0},  {"10000", ""},
   };
   count = std::size(kDefaults);
   return kDefaults;

@@ -151,12 +151,8 @@ TEST_F(DriverSettingsFileTest, ADamagedFileIsSetAsideBeforeItIsRewritten) {
     bool objectSalvaged;  // "9": 0 survives from the damaged text
   };
   const Case kCases[] = {
-      {"это не JSON", false},
-      {"{\"9\": 0, \"65\": ", true},
-      {"[1, 2]", false},
-      {"42", false},
-      {"\"текст\"", false},
-      {"null", false},
+      {"это не JSON", false}, {"{\"9\": 0, \"65\": ", true}, {"[1, 2]", false},
+      {"42", false},          {"\"текст\"", false},          {"null", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.content);

@@ -27,7 +27,8 @@ uint32_t firmwareGenerationOf(const Json::Value& config) {
     Logger& log = Logger::instance();
     if (log.isEnabled(kFirmwareGenerationLogTag, Logger::Warn)) {
       const std::wstring shown = Utils::Encodings::utf8_to_wstr(ver.toStyledString());
-      log.warn(kFirmwareGenerationLogTag, L"Некорректное поколение прошивки (%ls), считаем его равным 0", shown.c_str());
+      log.warn(kFirmwareGenerationLogTag, L"Некорректное поколение прошивки (%ls), считаем его равным 0",
+               shown.c_str());
     }
     return 0;
   }

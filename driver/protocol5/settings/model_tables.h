@@ -8,9 +8,11 @@
 #include "driver/frame/kkt_parameter.h"
 
 // The model codes that carry a table.
+// clang-format off
 #define PLIX_P5_MODELS_WITH_TABLES(X)                                                                    \
   X(48) X(50) X(57) X(61) X(62) X(63) X(64) X(66) X(67) X(69) X(70) X(76) X(77) X(78) X(80) X(81) X(82) \
   X(84) X(86) X(87) X(89) X(90) X(91) X(93) X(94) X(95) X(96) X(97) X(98) X(99)
+// clang-format on
 
 namespace Plix10::FiscalPrinter::Quen {
 

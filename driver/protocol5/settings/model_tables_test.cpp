@@ -236,8 +236,12 @@ TEST(ModelTables, ValueListsMapCallerValuesToDeviceValues) {
       {48, 384, {}},
       {82, 384, {{0, L"Печатать"}, {1001, L"Не печатать"}, {2003, L"Запрашивать печать"}}},
       {48, 336, {{0, L"Нет"}, {10001, L"На 10 мм"}, {20003, L"На 20 мм"}, {30006, L"На 40 мм"}}},
-      {57, 253, {{2001, L"Безналичными"}, {3002, L"Предварительная оплата (аванс)"},
-                 {4003, L"Последующая оплата (кредит)"}, {5004, L"Иная форма оплаты (встречное предоставление)"}}},
+      {57,
+       253,
+       {{2001, L"Безналичными"},
+        {3002, L"Предварительная оплата (аванс)"},
+        {4003, L"Последующая оплата (кредит)"},
+        {5004, L"Иная форма оплаты (встречное предоставление)"}}},
       {77, 276, {{2002, L"Ethernet"}, {5000, L"EthernetOverTransport"}}},
       {89, 276, {{5000, L"EthernetOverTransport"}, {6005, L"TCP/IP стек ОС"}}},
       {86, 276, {{5000, L"EthernetOverTransport"}}},
@@ -269,13 +273,34 @@ TEST(ModelTables, ValueListsMapCallerValuesToDeviceValues) {
 }
 
 TEST(ModelTables, FormsHoldTheVisibleSettingsInTheirSectionsAsCompactSortedJson) {
-  const char* kTitles[] = {"1 Основные", "2 Канал связи", "3 Оплаты", "4 Скидки/надбавки", "5 Печать",
-                           "6 Настройки отчетов", "7 Шрифт", "8 Пользователи и пароли", "9 Клише",
-                           "10 Служебные документы", "11 Wi-Fi", "12 GSM", "13 Настройки ТПМ", "14 Налоги",
-                           "15 ОФД", "16 ФН", "17 Автономная касса", "18 Секции", "19 Диагностика",
-                           "20 ЕГАИС", "21 Периферийные устройства", "22 Электронный журнал",
-                           "23 Энергосбережение", "24 Презентор и Ретрактор", "25 Подсветка",
-                           "26 Работа с КМ", "27 Название секций", "28 Денежный ящик"};
+  const char* kTitles[] = {"1 Основные",
+                           "2 Канал связи",
+                           "3 Оплаты",
+                           "4 Скидки/надбавки",
+                           "5 Печать",
+                           "6 Настройки отчетов",
+                           "7 Шрифт",
+                           "8 Пользователи и пароли",
+                           "9 Клише",
+                           "10 Служебные документы",
+                           "11 Wi-Fi",
+                           "12 GSM",
+                           "13 Настройки ТПМ",
+                           "14 Налоги",
+                           "15 ОФД",
+                           "16 ФН",
+                           "17 Автономная касса",
+                           "18 Секции",
+                           "19 Диагностика",
+                           "20 ЕГАИС",
+                           "21 Периферийные устройства",
+                           "22 Электронный журнал",
+                           "23 Энергосбережение",
+                           "24 Презентор и Ретрактор",
+                           "25 Подсветка",
+                           "26 Работа с КМ",
+                           "27 Название секций",
+                           "28 Денежный ящик"};
   for (int model : kModels) {
     const std::string text = formOf(model);
     Json::Value form;
@@ -312,15 +337,23 @@ TEST(ModelTables, FormObjectsAsTheFrontEndsReceiveThem) {
     const char* text;
   };
   const Case kCases[] = {
-      {57, 71, R"j({"is_cliche":false,"max_length":15,"name":"IP-адрес (Ethernet)","number":71,"type":"string","validator":"IPv4"})j"},
-      {57, 184, R"j({"can_alignment":true,"can_double_width":true,"can_font":true,"can_line_feed":true,"can_picture":true,"is_cliche":true,"max_length":250,"name":"Строка клише 1","number":184,"type":"string"})j"},
-      {57, 9, R"j({"is_cliche":false,"is_local":true,"name":"Открывать ДЯ при закрытии чека","number":9,"type":"bool","values":[{"description":"Нет","key":0},{"description":"Да","key":1}]})j"},
-      {57, 383, R"j({"is_cliche":false,"max":1,"min":0,"name":"Печать чека диагностики при отсутствии ошибок","number":383,"type":"bool","values":[{"description":"Не печатать","key":0},{"description":"Печатать","key":1}]})j"},
+      {57, 71,
+       R"j({"is_cliche":false,"max_length":15,"name":"IP-адрес (Ethernet)","number":71,"type":"string","validator":"IPv4"})j"},
+      {57, 184,
+       R"j({"can_alignment":true,"can_double_width":true,"can_font":true,"can_line_feed":true,"can_picture":true,"is_cliche":true,"max_length":250,"name":"Строка клише 1","number":184,"type":"string"})j"},
+      {57, 9,
+       R"j({"is_cliche":false,"is_local":true,"name":"Открывать ДЯ при закрытии чека","number":9,"type":"bool","values":[{"description":"Нет","key":0},{"description":"Да","key":1}]})j"},
+      {57, 383,
+       R"j({"is_cliche":false,"max":1,"min":0,"name":"Печать чека диагностики при отсутствии ошибок","number":383,"type":"bool","values":[{"description":"Не печатать","key":0},{"description":"Печатать","key":1}]})j"},
       {57, 8, R"j({"is_cliche":false,"max":100,"min":0,"name":"Яркость печати ЧЛ","number":8,"type":"int"})j"},
-      {66, 364, R"j({"is_cliche":false,"max":16777215,"min":0,"name":"Цвет индикатора состояния «Включено»","number":364,"type":"color"})j"},
-      {48, 377, R"j({"is_cliche":false,"mask":"99:99;_","max_length":4,"name":"Время автозакрытия смены","number":377,"type":"string"})j"},
-      {57, 292, R"j({"is_cliche":false,"name":"Использовать загружаемые шаблоны","number":292,"on_change_warning":"При изменении настройки может быть нарушена работа регистров ККТ. Продолжить?","type":"list","values":[{"description":"Нет","key":0},{"description":"Да (блокировать работу без них)","key":1},{"description":"Да (не блокировать работу без них)","key":2}]})j"},
-      {77, 276, R"j({"is_cliche":false,"name":"Канал обмена с ОФД","number":276,"type":"list","values":[{"description":"Ethernet","key":2},{"description":"EthernetOverTransport","key":5}]})j"},
+      {66, 364,
+       R"j({"is_cliche":false,"max":16777215,"min":0,"name":"Цвет индикатора состояния «Включено»","number":364,"type":"color"})j"},
+      {48, 377,
+       R"j({"is_cliche":false,"mask":"99:99;_","max_length":4,"name":"Время автозакрытия смены","number":377,"type":"string"})j"},
+      {57, 292,
+       R"j({"is_cliche":false,"name":"Использовать загружаемые шаблоны","number":292,"on_change_warning":"При изменении настройки может быть нарушена работа регистров ККТ. Продолжить?","type":"list","values":[{"description":"Нет","key":0},{"description":"Да (блокировать работу без них)","key":1},{"description":"Да (не блокировать работу без них)","key":2}]})j"},
+      {77, 276,
+       R"j({"is_cliche":false,"name":"Канал обмена с ОФД","number":276,"type":"list","values":[{"description":"Ethernet","key":2},{"description":"EthernetOverTransport","key":5}]})j"},
   };
   for (const auto& c : kCases) EXPECT_EQ(formObjectOf(c.model, c.number), c.text) << c.model << "/" << c.number;
   // Hidden settings are in no form; the time mask only where 377 exists.
@@ -331,8 +364,10 @@ TEST(ModelTables, FormObjectsAsTheFrontEndsReceiveThem) {
     EXPECT_EQ(form.find("99:99;_") != std::string::npos, model == 48 || model == 70 || model == 76) << model;
     EXPECT_NE(form.find(R"j({"parameters":[],"section":"10 Служебные документы"})j"), std::string::npos);
   }
-  EXPECT_NE(formOf(61).find(R"j({"parameters":[{"is_cliche":false,"name":"Режим ДЯ","number":381,"type":"list","values":[{"description":"Quen","key":0},{"description":"ШТРИХ","key":1}]},{"is_cliche":false,"name":"Заземление ДЯ","number":382,"type":"bool","values":[{"description":"Выключено","key":0},{"description":"Включено","key":1}]}],"section":"28 Денежный ящик"}])j"),
-            std::string::npos);
+  EXPECT_NE(
+      formOf(61).find(
+          R"j({"parameters":[{"is_cliche":false,"name":"Режим ДЯ","number":381,"type":"list","values":[{"description":"Quen","key":0},{"description":"ШТРИХ","key":1}]},{"is_cliche":false,"name":"Заземление ДЯ","number":382,"type":"bool","values":[{"description":"Выключено","key":0},{"description":"Включено","key":1}]}],"section":"28 Денежный ящик"}])j"),
+      std::string::npos);
 }
 
 }  // namespace

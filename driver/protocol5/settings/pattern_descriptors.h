@@ -23,6 +23,8 @@ struct FreePatternDescriptor {
 using PatternDescriptor = std::unique_ptr<KKTParameter, FreePatternDescriptor>;
 
 // A zero-filled descriptor owned by the caller.
-inline PatternDescriptor makePatternDescriptor() { return PatternDescriptor(std::make_unique<KKTParameter>().release()); }
+inline PatternDescriptor makePatternDescriptor() {
+  return PatternDescriptor(std::make_unique<KKTParameter>().release());
+}
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -82,9 +82,12 @@ TEST(PatternSettingsDescriptor, FillsTheDescriptorFromTheSetting) {
   EXPECT_FALSE(descriptor->hidden);
   EXPECT_FALSE(descriptor->secret);
   const KKTParameter::Value* v = descriptor->values;
-  EXPECT_EQ(std::make_tuple(v[0].key, v[0].deviceValue, std::wstring(v[0].text)), std::make_tuple(1, 10, std::wstring(L"один")));
-  EXPECT_EQ(std::make_tuple(v[1].key, v[1].deviceValue, std::wstring(v[1].text)), std::make_tuple(4, 40, std::wstring(L"четыре")));
-  EXPECT_EQ(std::make_tuple(v[2].key, v[2].deviceValue, std::wstring(v[2].text)), std::make_tuple(9, 90, std::wstring(L"девять")));
+  EXPECT_EQ(std::make_tuple(v[0].key, v[0].deviceValue, std::wstring(v[0].text)),
+            std::make_tuple(1, 10, std::wstring(L"один")));
+  EXPECT_EQ(std::make_tuple(v[1].key, v[1].deviceValue, std::wstring(v[1].text)),
+            std::make_tuple(4, 40, std::wstring(L"четыре")));
+  EXPECT_EQ(std::make_tuple(v[2].key, v[2].deviceValue, std::wstring(v[2].text)),
+            std::make_tuple(9, 90, std::wstring(L"девять")));
   EXPECT_EQ(v[3].key, -1);
   EXPECT_EQ(v[3].text, nullptr);
 
@@ -107,7 +110,8 @@ TEST(PatternSettingsDescriptor, FillsTheDescriptorFromTheSetting) {
 TEST(PatternSettingsDescriptor, KeepsTheFirst31ValuesAndTheEndEntry) {
   std::string values;
   for (int key = 40; key > 0; --key) {
-    values += (values.empty() ? "" : ",") + std::string(R"({"key": )") + std::to_string(key) + R"(, "value": 1, "description": "v"})";
+    values += (values.empty() ? "" : ",") + std::string(R"({"key": )") + std::to_string(key) +
+              R"(, "value": 1, "description": "v"})";
   }
   const auto pattern = patternOf(settingJson(R"({"ui": "list", "var": {"values": [)" + values + "]}}"));
   PatternDescriptor descriptor = makePatternDescriptor();

@@ -201,8 +201,9 @@ std::wstring PatternParameters::registersDescriptionAsStr() const {
 }
 
 std::wstring PatternParameters::tagsDescriptionAsStr() const {
-  return listText(tags_,
-                  [](const PatternTag& tag, Json::Value& object) { object["description"] = patternUtf8Of(tag.getDescription()); });
+  return listText(tags_, [](const PatternTag& tag, Json::Value& object) {
+    object["description"] = patternUtf8Of(tag.getDescription());
+  });
 }
 
 std::wstring PatternParameters::settingsDescriptionAsStr() const {

@@ -25,11 +25,13 @@ TEST(PatternTypes, WordsAndTheirTexts) {
     int number;
   };
   const Case kCases[] = {
-      {ppTypes::strToType, "int", 1},      {ppTypes::strToType, "date", 3},     {ppTypes::strToType, "bit", 5},
-      {ppTypes::strToType, "Int", 0},      {ppTypes::strToType, "data", 0},     {ppTypes::strToType, "", 0},
-      {ppTypes::strToTypeUI, "ip", 6},     {ppTypes::strToTypeUI, "checkbox", 5}, {ppTypes::strToTypeUI, "ipv4", 0},
-      {ppTypes::strToRegType, "double", 3}, {ppTypes::strToRegType, "float", 0},
-      {ppTypes::strToSubAddr, "department", 3}, {ppTypes::strToSubAddr, "unknown", 0},
+      {ppTypes::strToType, "int", 1},        {ppTypes::strToType, "date", 3},
+      {ppTypes::strToType, "bit", 5},        {ppTypes::strToType, "Int", 0},
+      {ppTypes::strToType, "data", 0},       {ppTypes::strToType, "", 0},
+      {ppTypes::strToTypeUI, "ip", 6},       {ppTypes::strToTypeUI, "checkbox", 5},
+      {ppTypes::strToTypeUI, "ipv4", 0},     {ppTypes::strToRegType, "double", 3},
+      {ppTypes::strToRegType, "float", 0},   {ppTypes::strToSubAddr, "department", 3},
+      {ppTypes::strToSubAddr, "unknown", 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.convert(c.word), c.number) << c.word;
   EXPECT_EQ(ppTypes::settingsTypeToStr(3), "data");
@@ -123,10 +125,12 @@ TEST(PatternParameters, ReadsSettingsRegistersAndTags) {
             L"[{\"name\":\"R\",\"number\":5,\"type\":\"int\"},{\"name\":\"F\",\"number\":5,\"type\":\"\"},"
             L"{\"name\":\"Half\",\"number\":0,\"type\":\"\"}]");
   EXPECT_EQ(pattern.registersDescriptionAsStr().substr(0, 80),
-            std::wstring(L"[{\"description\":\"\",\"name\":\"R\",\"number\":5,\"type\":\"int\"},{\"description\":\"плавающий\"")
+            std::wstring(
+                L"[{\"description\":\"\",\"name\":\"R\",\"number\":5,\"type\":\"int\"},{\"description\":\"плавающий\"")
                 .substr(0, 80));
-  EXPECT_EQ(pattern.tagsDescriptionAsStr(),
-            L"[{\"description\":\"\",\"name\":\"T\",\"number\":1008},{\"description\":\"\",\"name\":\"U\",\"number\":0}]");
+  EXPECT_EQ(
+      pattern.tagsDescriptionAsStr(),
+      L"[{\"description\":\"\",\"name\":\"T\",\"number\":1008},{\"description\":\"\",\"name\":\"U\",\"number\":0}]");
   EXPECT_EQ(pattern.settingsDescriptionAsStr(),
             L"[{\"description\":\"d\",\"name\":\"Уровень\",\"number\":500,\"type\":\"bit\"},"
             L"{\"description\":\"x\",\"name\":\"Без группы\",\"number\":501,\"type\":\"\"},"
@@ -140,7 +144,8 @@ TEST(PatternParameters, AWrongMemberTypeStopsWithWhatWasReadBefore) {
   };
   const Case kCases[] = {
       {R"({"settings": [{"name": "a", "number": 1, "address": 1, "group": 1, "param": {}},
-                        {"name": "b", "number": "два"}]})", 2},
+                        {"name": "b", "number": "два"}]})",
+       2},
       {R"({"settings": [{"name": "a", "number": -1}]})", 1},
       {R"({"settings": [{"name": {"x": 1}}]})", 1},
   };

@@ -42,11 +42,7 @@ TEST(PictureLines, ChunksHoldWholeRowsUpTo800Bytes) {
     std::vector<size_t> chunkRows;
   };
   const Case cases[] = {
-      {384, 100, {16, 16, 16, 16, 16, 16, 4}},
-      {10, 3, {3}},
-      {7000, 3, {1, 1, 1}},
-      {6400, 2, {1, 1}},
-      {8, 0, {}},
+      {384, 100, {16, 16, 16, 16, 16, 16, 4}}, {10, 3, {3}}, {7000, 3, {1, 1, 1}}, {6400, 2, {1, 1}}, {8, 0, {}},
   };
   for (const Case& c : cases) {
     ImagePtr picture = blank(c.width, c.height);

@@ -96,8 +96,8 @@ void Quen50FiscalPrinter::doPrintBarcode(const Receipt::ItemBarcode& item) {
   }
 }
 
-void Quen50FiscalPrinter::doPrintHardwareBarcode(const std::wstring& text, int type, int correction, int version,
-                                                 bool, int scale, int alignment, int, bool storeInJournal) {
+void Quen50FiscalPrinter::doPrintHardwareBarcode(const std::wstring& text, int type, int correction, int version, bool,
+                                                 int scale, int alignment, int, bool storeInJournal) {
   if (type != LIBPLIX_BT_QR) throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
   queryFiscal('P', 'D',
               {decimal(clamp(version, 1, 40)), decimal(2), decimal(clamp(correction, 1, 4) - 1),

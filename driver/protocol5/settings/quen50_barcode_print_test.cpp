@@ -12,7 +12,9 @@ class BarcodePrintTest : public PictureRig {
   Lists& barcode(Lists& lists, const std::wstring& text, int type) {
     return lists.text(LIBPLIX_PARAM_BARCODE, text).integer(LIBPLIX_PARAM_BARCODE_TYPE, type);
   }
-  int print(Lists& lists) { return errorOf([&] { device->printBarcode(lists.in, lists.out, lists.user); }); }
+  int print(Lists& lists) {
+    return errorOf([&] { device->printBarcode(lists.in, lists.out, lists.user); });
+  }
   std::vector<std::vector<P5Sim::Bytes>> drawn() {
     std::vector<std::vector<P5Sim::Bytes>> result;
     model.with([&](P5Sim::RegisterState& s) { result = s.pictures.drawnBarcodes; });
@@ -77,8 +79,9 @@ TEST_F(BarcodePrintTest, HardwareFieldsAreClamped) {
     ASSERT_EQ(print(lists), 0);
     const auto fields = drawn();
     ASSERT_EQ(fields.size(), 1u);
-    EXPECT_EQ((std::vector<std::string>{text(fields[0][0]), text(fields[0][2]), text(fields[0][3]), text(fields[0][6])}),
-              c.fields);
+    EXPECT_EQ(
+        (std::vector<std::string>{text(fields[0][0]), text(fields[0][2]), text(fields[0][3]), text(fields[0][6])}),
+        c.fields);
   }
 }
 
@@ -96,7 +99,8 @@ TEST_F(BarcodePrintTest, QrCodeFallsBackToAPicture) {
   const Case cases[] = {{"margin", 1, false, false}, {"invert", 0, true, false}, {"refused", 0, false, true}};
   for (const Case& c : cases) {
     layer.clearCommands();
-    if (c.refuse) layer.refuse(kFiscal, "PD", P5Sim::WireCode::of(P5Sim::ResultCode::kNotSupported), P5Sim::Times::once());
+    if (c.refuse)
+      layer.refuse(kFiscal, "PD", P5Sim::WireCode::of(P5Sim::ResultCode::kNotSupported), P5Sim::Times::once());
     Lists lists;
     barcode(lists, L"fallback", LIBPLIX_BT_QR)
         .integer(LIBPLIX_PARAM_SCALE, 2)
@@ -170,15 +174,23 @@ TEST_F(BarcodePrintTest, EveryTypePrintsOrIsRefused) {
     int error;
   };
   const Case cases[] = {
-      {LIBPLIX_BT_EAN_8, L"1234567", 0},      {LIBPLIX_BT_EAN_13, L"460123456789", 0},
-      {LIBPLIX_BT_UPC_A, L"01234567890", 0},  {LIBPLIX_BT_UPC_E, L"0123456", 0},
-      {LIBPLIX_BT_CODE_39, L"ABC123", 0},     {LIBPLIX_BT_CODE_93, L"ABC123", 0},
-      {LIBPLIX_BT_CODE_128, L"abc123", 0},    {LIBPLIX_BT_CODABAR, L"A1234B", 0},
-      {LIBPLIX_BT_ITF, L"123456", 0},         {LIBPLIX_BT_ITF_14, L"1234567890123", 0},
+      {LIBPLIX_BT_EAN_8, L"1234567", 0},
+      {LIBPLIX_BT_EAN_13, L"460123456789", 0},
+      {LIBPLIX_BT_UPC_A, L"01234567890", 0},
+      {LIBPLIX_BT_UPC_E, L"0123456", 0},
+      {LIBPLIX_BT_CODE_39, L"ABC123", 0},
+      {LIBPLIX_BT_CODE_93, L"ABC123", 0},
+      {LIBPLIX_BT_CODE_128, L"abc123", 0},
+      {LIBPLIX_BT_CODABAR, L"A1234B", 0},
+      {LIBPLIX_BT_ITF, L"123456", 0},
+      {LIBPLIX_BT_ITF_14, L"1234567890123", 0},
       {LIBPLIX_BT_GS1_128, L"[01]04601234567893", 0},
-      {LIBPLIX_BT_QR, L"qr", 0},              {LIBPLIX_BT_PDF417, L"pdf417", 0},
-      {LIBPLIX_BT_AZTEC, L"aztec", 11},       {LIBPLIX_BT_CODE_39_EXTENDED, L"abc", 0},
-      {15, L"x", 11},                         {LIBPLIX_BT_EAN_13, L"ABC", 157},
+      {LIBPLIX_BT_QR, L"qr", 0},
+      {LIBPLIX_BT_PDF417, L"pdf417", 0},
+      {LIBPLIX_BT_AZTEC, L"aztec", 11},
+      {LIBPLIX_BT_CODE_39_EXTENDED, L"abc", 0},
+      {15, L"x", 11},
+      {LIBPLIX_BT_EAN_13, L"ABC", 157},
   };
   for (const Case& c : cases) {
     layer.clearCommands();

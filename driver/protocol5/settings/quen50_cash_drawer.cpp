@@ -76,8 +76,9 @@ void Quen50FiscalPrinter::beep(const Utils::Properties& in, Utils::Properties&, 
 }
 
 void Quen50FiscalPrinter::doBeep(int frequency, int duration) {
-  queryFiscal('q', '3',
-              {Utils::CmdBuf::fromString(std::to_string(frequency)), Utils::CmdBuf::fromString(std::to_string(duration))});
+  queryFiscal(
+      'q', '3',
+      {Utils::CmdBuf::fromString(std::to_string(frequency)), Utils::CmdBuf::fromString(std::to_string(duration))});
   // The next command would cut the tone short.
   (sleep_ ? sleep_ : drawerSleepFor)(duration > 0 ? duration : 0);
 }

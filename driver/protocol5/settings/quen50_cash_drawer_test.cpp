@@ -75,9 +75,9 @@ TEST_F(CashDrawerTest, DrawerStateFromTheRegisterAndItsInversion) {
     bool opened;
   };
   const Case cases[] = {
-      {{P5Sim::bytesOf("1")}, false, true},  {{P5Sim::bytesOf("0")}, false, false},
+      {{P5Sim::bytesOf("1")}, false, true},   {{P5Sim::bytesOf("0")}, false, false},
       {{P5Sim::bytesOf("01")}, false, false}, {{}, false, false},
-      {{P5Sim::bytesOf("1")}, true, false},  {{P5Sim::bytesOf("0")}, true, true},
+      {{P5Sim::bytesOf("1")}, true, false},   {{P5Sim::bytesOf("0")}, true, true},
   };
   for (const Case& c : cases) {
     startOn("desktop", kSomeRealModel, c.invert);

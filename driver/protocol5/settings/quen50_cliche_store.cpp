@@ -67,7 +67,8 @@ bool Quen50FiscalPrinter::saveCliche() {
     querySystem(')', 'd', {Utils::CmdBuf::fromString(text, Utils::Encodings::Cp866)});
   } catch (const Utils::Exception& error) {
     // The lines stay pending: the caller may shorten them and commit again.
-    if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_LENGTH) throw Utils::Exception(LIBPLIX_ERROR_CLICHE_TOO_LONG, L"");
+    if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_LENGTH)
+      throw Utils::Exception(LIBPLIX_ERROR_CLICHE_TOO_LONG, L"");
     throw;
   }
   pendingClicheLines_.clear();

@@ -62,11 +62,13 @@ std::wstring jsonAsText(const Json::Value& value) {
 }  // namespace
 
 Fields Quen50FiscalPrinter::doReadSettingsGroup(uint8_t code1, uint8_t code2) {
-  return querySystem(code1, code2, {}, -1, groupFlags(static_cast<int>(SettingAddress::Family::System), code1, code2, false));
+  return querySystem(code1, code2, {}, -1,
+                     groupFlags(static_cast<int>(SettingAddress::Family::System), code1, code2, false));
 }
 
 Fields Quen50FiscalPrinter::doReadSettingsGroupMiniPos(uint8_t code1, uint8_t code2) {
-  return queryMiniPos(code1, code2, {}, -1, groupFlags(static_cast<int>(SettingAddress::Family::MiniPos), code1, code2, false));
+  return queryMiniPos(code1, code2, {}, -1,
+                      groupFlags(static_cast<int>(SettingAddress::Family::MiniPos), code1, code2, false));
 }
 
 int Quen50FiscalPrinter::groupFlags(int family, uint8_t code1, uint8_t readCode2, bool write) const {
@@ -176,7 +178,8 @@ void Quen50FiscalPrinter::writeSettingValue(int number, const Utils::Property& v
   if (address.isGroup()) {
     currentWord = static_cast<uint32_t>(signedDecimal(fieldText(group, address.index, descriptor->type)));
   } else if (address.family == SettingAddress::Family::User) {
-    currentWord = static_cast<uint32_t>(signedDecimal(doReadUserStringWithScript(static_cast<uint16_t>(address.index))));
+    currentWord =
+        static_cast<uint32_t>(signedDecimal(doReadUserStringWithScript(static_cast<uint16_t>(address.index))));
   }
 
   const std::unique_ptr<Utils::Property> deviceValue = mapToDeviceValue(*descriptor, value);

@@ -58,7 +58,8 @@ class DeviceSettingsTest : public Rig {
     return in;
   }
   void write(int number, uint32_t value) {
-    Utils::Properties in = idAndValue(number, std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_VALUE, value));
+    Utils::Properties in =
+        idAndValue(number, std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_SETTING_VALUE, value));
     Utils::Properties out, user;
     try {
       device->writeDeviceSetting(in, out, user);
@@ -69,7 +70,8 @@ class DeviceSettingsTest : public Rig {
     in.reset();
   }
   void writeText(int number, const std::wstring& value) {
-    Utils::Properties in = idAndValue(number, std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SETTING_VALUE, value));
+    Utils::Properties in =
+        idAndValue(number, std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SETTING_VALUE, value));
     Utils::Properties out, user;
     device->writeDeviceSetting(in, out, user);
     in.reset();
@@ -147,15 +149,19 @@ TEST_F(DeviceSettingsTest, FnInterfaceSettingIsCheckedBeforeAnythingIsSent) {
     int error;
   };
   const Case cases[] = {
-      {62, 0, L"7.002", LIBPLIX_ERROR_NOT_SUPPORTED}, {62, 0, L"7.003", 0},
-      {63, 0, L"", LIBPLIX_ERROR_NOT_SUPPORTED},      {63, 0, L"7.x", LIBPLIX_ERROR_NOT_SUPPORTED},
-      {62, 0, L"7.3.1", 0},                           {61, 48, L"", LIBPLIX_ERROR_NOT_SUPPORTED},
+      {62, 0, L"7.002", LIBPLIX_ERROR_NOT_SUPPORTED},
+      {62, 0, L"7.003", 0},
+      {63, 0, L"", LIBPLIX_ERROR_NOT_SUPPORTED},
+      {63, 0, L"7.x", LIBPLIX_ERROR_NOT_SUPPORTED},
+      {62, 0, L"7.3.1", 0},
+      {61, 48, L"", LIBPLIX_ERROR_NOT_SUPPORTED},
       {61, 49, L"", 0},
   };
   for (const Case& c : cases) {
     startModel(c.model);
     device->setHardwareFacts(c.deviceType, c.firmware);
-    EXPECT_EQ(errorOf([&] { read(380); }), c.error) << c.model << " " << std::string(c.firmware.begin(), c.firmware.end());
+    EXPECT_EQ(errorOf([&] { read(380); }), c.error)
+        << c.model << " " << std::string(c.firmware.begin(), c.firmware.end());
     EXPECT_EQ(errorOf([&] { write(380, 0); }), c.error) << c.model;
     if (c.error != 0) {
       EXPECT_TRUE(layer.codes(kSystem).empty()) << c.model;
@@ -222,7 +228,8 @@ TEST_F(DeviceSettingsTest, ResetRunsTheRegisterFirstThenTheDriverFileThenThePict
   writeText(182, L"Петров");
   Utils::Properties in, out, user;
   device->commitSettings(in, out, user);
-  model.with([](P5Sim::RegisterState& state) { state.settingsGroups.field(kSystem, ')', 'B', 1) = P5Sim::bytesOf("2"); });
+  model.with(
+      [](P5Sim::RegisterState& state) { state.settingsGroups.field(kSystem, ')', 'B', 1) = P5Sim::bytesOf("2"); });
   layer.clearCommands();
   // The register first; the picture store's clearing then asks the serial
   // that names its folder.

@@ -29,8 +29,9 @@ Json::Value Quen50FiscalPrinter::doGetJsonFwConfig() {
                                 static_cast<int>(kLongestConfig));
         return Json::Value();
       }
-      const Fields answer = querySystem(0x22, 0x41, {Utils::CmdBuf::fromNumberString(offset),
-                                                     Utils::CmdBuf::fromString(std::to_string(kPartLength))});
+      const Fields answer = querySystem(
+          0x22, 0x41,
+          {Utils::CmdBuf::fromNumberString(offset), Utils::CmdBuf::fromString(std::to_string(kPartLength))});
       if (answer.empty()) break;
       const std::wstring part = textField(answer, 0, Utils::Encodings::Cp866);
       if (part.empty()) break;

@@ -61,9 +61,12 @@ TEST_F(FirmwareConfigTest, GenerationOfTheDescription) {
     int generation;
   };
   const Case cases[] = {
-      {"{\"ver\": 2}", 2},      {"{\"ver\": 1}", 1},     {"{\"build\": 7}", 0},  {"[2]", 0},
-      {"not json", 0},          {"", 0},                 {"{\"ver\": -1}", 0},   {"{\"ver\": \"2\"}", 0},
-      {"{\"ver\": 1.5}", 0},    {"{\"ver\": null}", 0},  {"{\"ver\": 3.0}", 3},  {"{\"ver\": 1e30}", 0},
+      {"{\"ver\": 2}", 2},   {"{\"ver\": 1}", 1},
+      {"{\"build\": 7}", 0}, {"[2]", 0},
+      {"not json", 0},       {"", 0},
+      {"{\"ver\": -1}", 0},  {"{\"ver\": \"2\"}", 0},
+      {"{\"ver\": 1.5}", 0}, {"{\"ver\": null}", 0},
+      {"{\"ver\": 3.0}", 3}, {"{\"ver\": 1e30}", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -49,7 +49,7 @@ Monitoring::MonitoringDeviceSettings Quen50FiscalPrinter::getMonitoringDeviceSet
       value.reset();
     } catch (const Utils::Exception& error) {
       log.warn(TAG, L"MON: Не удалось считать настройку %d: [%d] %ls", number, error.code(),
-                  error.description().c_str());
+               error.description().c_str());
     }
   }
   return record;

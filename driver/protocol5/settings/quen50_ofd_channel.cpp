@@ -34,8 +34,8 @@ void Quen50FiscalPrinter::enableEthernetOverDriver(bool on) {
     return;
   }
   if (!networkRelay_) {
-    networkRelay_ = networkRelayFactory_ ? networkRelayFactory_()
-                                         : std::make_unique<EthernetOverDriver>(link_.get(), model_);
+    networkRelay_ =
+        networkRelayFactory_ ? networkRelayFactory_() : std::make_unique<EthernetOverDriver>(link_.get(), model_);
     if (!networkRelay_) return;
     if (auto* listener = dynamic_cast<ITransportDataCallback*>(networkRelay_.get()))
       link_->setSystemCallback(EthernetOverDriver::kChannel, listener);

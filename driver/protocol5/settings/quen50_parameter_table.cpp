@@ -17,7 +17,8 @@ void Quen50FiscalPrinter::mergeParameters() {
   // The map is not emptied: descriptors made by an earlier start stay valid
   // for whoever still holds them.
   if (parameters_) {
-    for (const KKTParameter* record = parameters_; record->number >= 0; ++record) parameterMap_[record->number] = record;
+    for (const KKTParameter* record = parameters_; record->number >= 0; ++record)
+      parameterMap_[record->number] = record;
   }
   for (size_t i = 0; i < patternParameters_.settingsCount(); ++i) {
     const PatternSettings& setting = *patternParameters_.getSettigs(i);

@@ -92,7 +92,7 @@ void Quen50FiscalPrinter::doGetPatternParameters() {
     }
   } catch (const Utils::Exception& error) {
     log.info(TAG, error.code() == LIBPLIX_ERROR_SCRIPTS_FAULT ? L"Загруженные шаблоны повреждены или отсутствуют"
-                                                : L"Не поддерживается в данной версии");
+                                                              : L"Не поддерживается в данной версии");
     return;
   }
 

@@ -287,8 +287,10 @@ TEST_F(PatternLoading, TheFormShowsThePatternOrStaysTheModelsOwn) {
   publishWithIdentifier(kPattern);
   start(57);
   const std::string merged = gui();
-  EXPECT_NE(merged.find(R"j({"fromPattern":true,"is_cliche":false,"max":9,"min":1,"name":"Уровень","number":700,"type":"int"}],"section":"3 Оплаты"})j"),
-            std::string::npos);
+  EXPECT_NE(
+      merged.find(
+          R"j({"fromPattern":true,"is_cliche":false,"max":9,"min":1,"name":"Уровень","number":700,"type":"int"}],"section":"3 Оплаты"})j"),
+      std::string::npos);
   // The register's own settings ("user:") leave the form; cliché lines stay.
   EXPECT_EQ(merged.find("\"number\":46,"), std::string::npos);
   EXPECT_NE(merged.find("\"number\":184,"), std::string::npos);

@@ -54,9 +54,7 @@ struct DevicePicture {
   }
 };
 
-bool isSlotPastTheArray(const Utils::Exception& error) {
-  return error.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT;
-}
+bool isSlotPastTheArray(const Utils::Exception& error) { return error.code() == LIBPLIX_ERROR_INVALID_COMMAND_FORMAT; }
 
 }  // namespace
 
@@ -101,7 +99,8 @@ DevicePicture readDevicePicture(Quen50FiscalPrinter& device, int64_t number) {
   if (static_cast<uint64_t>(picture.width) * static_cast<uint64_t>(picture.height) > kMaxDownloadDots) badDeviceData();
   const uint64_t expected = (static_cast<uint64_t>(picture.width) + 7) / 8 * static_cast<uint64_t>(picture.height);
   for (;;) {
-    const Fields chunk = device.queryFiscal('C', '3', {pictureMemoryDecimal(0), pictureMemoryDecimal(number)}, -1, 0, true);
+    const Fields chunk =
+        device.queryFiscal('C', '3', {pictureMemoryDecimal(0), pictureMemoryDecimal(number)}, -1, 0, true);
     if (chunk.empty() || chunk[0].empty()) break;
     if (picture.data.size() + chunk[0].size() > expected) badDeviceData();
     picture.data.append(chunk[0]);
@@ -124,8 +123,7 @@ void uploadScaled(Quen50FiscalPrinter& device, Utils::Graphic::Image& picture, c
 
 }  // namespace
 
-void Quen50FiscalPrinter::uploadPicture(const Utils::Properties& in, Utils::Properties& out,
-                                        const Utils::Properties&) {
+void Quen50FiscalPrinter::uploadPicture(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   const std::wstring file = requiredParameter(in, LIBPLIX_PARAM_FILENAME).asString();
   ImagePtr picture(Utils::Graphic::Image::create(file));
   uploadScaled(*this, *picture, in, out);
@@ -151,7 +149,8 @@ void Quen50FiscalPrinter::uploadPixelBufferCliche(const Utils::Properties& in, U
 void Quen50FiscalPrinter::downloadPicture(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const std::wstring file = requiredParameter(in, LIBPLIX_PARAM_FILENAME).asString();
   const DevicePicture read = readDevicePicture(*this, pictureNumber(in));
-  ImagePtr picture(Utils::Graphic::Image::create(static_cast<unsigned>(read.width), static_cast<unsigned>(read.height)));
+  ImagePtr picture(
+      Utils::Graphic::Image::create(static_cast<unsigned>(read.width), static_cast<unsigned>(read.height)));
   if (!picture || picture->width() == 0) throw Utils::Exception(LIBPLIX_ERROR_PICTURE_TOO_BIG, L"");
   for (int64_t y = 0; y < read.height; ++y) {
     for (int64_t x = 0; x < read.width; ++x) {

@@ -144,8 +144,8 @@ TEST_F(PictureMemoryTest, EmptySlotIsNotFoundAndWritesNoFile) {
 // it allocate what its header claims.
 TEST_F(PictureMemoryTest, HostileHeadersAndEndlessDataAreRefused) {
   const std::vector<std::vector<std::string>> headers = {
-      {"0", "0", "2"},   {"0", "16", "0"},  {"0", "-16", "2"},     {"0", "16", "-2"},
-      {"-1", "16", "2"}, {"0", "x", "2"},   {"0", "100000", "100000"}, {"0", "16"},
+      {"0", "0", "2"},   {"0", "16", "0"}, {"0", "-16", "2"},         {"0", "16", "-2"},
+      {"-1", "16", "2"}, {"0", "x", "2"},  {"0", "100000", "100000"}, {"0", "16"},
   };
   for (const auto& header : headers) {
     layer.clearCommands();

@@ -18,12 +18,14 @@ Utils::CmdBuf picturePrintDecimal(int64_t value) { return Utils::CmdBuf::fromStr
 
 void Quen50FiscalPrinter::doPrintPictureLine(const Utils::CmdBuf& data, int repeat, int offset, int width) {
   // The dot lines would only flood the log.
-  queryFiscal('P', 'B', {picturePrintDecimal(offset), picturePrintDecimal(repeat), data, picturePrintDecimal(width)}, -1, 0, true);
+  queryFiscal('P', 'B', {picturePrintDecimal(offset), picturePrintDecimal(repeat), data, picturePrintDecimal(width)},
+              -1, 0, true);
 }
 
 void Quen50FiscalPrinter::doLoadPictureLine(const Utils::CmdBuf& data, int height, int width, bool begin, int number,
                                             int margin) {
-  Fields fields{picturePrintDecimal(begin ? 1 : 0), picturePrintDecimal(margin), picturePrintDecimal(width), picturePrintDecimal(height), data};
+  Fields fields{picturePrintDecimal(begin ? 1 : 0), picturePrintDecimal(margin), picturePrintDecimal(width),
+                picturePrintDecimal(height), data};
   if (number > 0) fields.push_back(picturePrintDecimal(number));
   try {
     queryFiscal('C', '1', fields, -1, 0, true);
@@ -60,8 +62,7 @@ void Quen50FiscalPrinter::printPicture(const Utils::Properties& in, Utils::Prope
   doPrintPicture(*picture, alignedOffset(alignment, margin, lineWidth, picture->width()));
 }
 
-void Quen50FiscalPrinter::printPixelBuffer(const Utils::Properties& in, Utils::Properties&,
-                                           const Utils::Properties&) {
+void Quen50FiscalPrinter::printPixelBuffer(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const int64_t width = static_cast<int32_t>(requiredParameter(in, LIBPLIX_PARAM_WIDTH).asInteger());
   const Utils::CmdBuf buffer = requiredParameter(in, LIBPLIX_PARAM_PIXEL_BUFFER).asArray();
   const int64_t alignment = signedParameter(in, LIBPLIX_PARAM_ALIGNMENT, LIBPLIX_ALIGNMENT_LEFT);

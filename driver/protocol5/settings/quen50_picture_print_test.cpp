@@ -10,7 +10,9 @@ class PicturePrintTest : public PictureRig {
   int printBuffer(Lists& lists) {
     return errorOf([&] { device->printPixelBuffer(lists.in, lists.out, lists.user); });
   }
-  int printFile(Lists& lists) { return errorOf([&] { device->printPicture(lists.in, lists.out, lists.user); }); }
+  int printFile(Lists& lists) {
+    return errorOf([&] { device->printPicture(lists.in, lists.out, lists.user); });
+  }
   static Utils::CmdBuf dots(size_t count, uint8_t value = 0) {
     Utils::CmdBuf buffer;
     buffer.resize(count, value);

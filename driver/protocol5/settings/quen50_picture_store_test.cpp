@@ -35,9 +35,14 @@ TEST(PictureStoreNames, OnlyNumberedNamesCountAndSortNumerically) {
     const char* name;
     std::optional<int> number;
   };
-  const Case cases[] = {{"12.bmp", 12},     {"007.bmp", 7},          {"logo.bmp", std::nullopt},
-                        {".bmp", std::nullopt}, {"1a.bmp", std::nullopt}, {"-1.bmp", std::nullopt},
-                        {"2147483647.bmp", 2147483647}, {"2147483648.bmp", std::nullopt},
+  const Case cases[] = {{"12.bmp", 12},
+                        {"007.bmp", 7},
+                        {"logo.bmp", std::nullopt},
+                        {".bmp", std::nullopt},
+                        {"1a.bmp", std::nullopt},
+                        {"-1.bmp", std::nullopt},
+                        {"2147483647.bmp", 2147483647},
+                        {"2147483648.bmp", std::nullopt},
                         {"99999999999.bmp", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(storedPictureNumber(c.name), c.number) << c.name;
   EXPECT_TRUE(sortPictureFile(Path(std::string("2.bmp")), Path(std::string("10.bmp"))));

@@ -23,8 +23,9 @@ void Quen50FiscalPrinter::saveDriverSettingsOrFail() {
   if (path.empty())
     throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND,
                            L"Не удалось сохранить локальные настройки: заводской номер ККТ не годится для имени файла");
-  throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND,
-                         Utils::StringUtils::format(L"Не удалось сохранить локальные настройки в файл [%ls]", path.c_str()));
+  throw Utils::Exception(
+      LIBPLIX_ERROR_FILE_NOT_FOUND,
+      Utils::StringUtils::format(L"Не удалось сохранить локальные настройки в файл [%ls]", path.c_str()));
 }
 
 void Quen50FiscalPrinter::commitSettings(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {

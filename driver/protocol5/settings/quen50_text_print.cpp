@@ -66,10 +66,18 @@ void Quen50FiscalPrinter::printText(const Utils::Properties& in, Utils::Properti
     list.push_back(std::move(item));
   };
   switch (defer) {
-    case LIBPLIX_DEFER_NONE: doPrintText(*item); return;
-    case LIBPLIX_DEFER_PRE: queue(itemQueues_.preItems, false); return;
-    case LIBPLIX_DEFER_POST: queue(itemQueues_.postItems, false); return;
-    case LIBPLIX_DEFER_OVERLAY: queue(itemQueues_.overlayBarcodeTexts, false); return;
+    case LIBPLIX_DEFER_NONE:
+      doPrintText(*item);
+      return;
+    case LIBPLIX_DEFER_PRE:
+      queue(itemQueues_.preItems, false);
+      return;
+    case LIBPLIX_DEFER_POST:
+      queue(itemQueues_.postItems, false);
+      return;
+    case LIBPLIX_DEFER_OVERLAY:
+      queue(itemQueues_.overlayBarcodeTexts, false);
+      return;
     case kDeferAfterPositions:
       if (settings().MergeReceiptItems != 0) {
         queue(itemQueues_.afterPositionTexts, true);
@@ -77,7 +85,8 @@ void Quen50FiscalPrinter::printText(const Utils::Properties& in, Utils::Properti
         doPrintText(*item);
       }
       return;
-    default: return;  // no list for this value: the text is dropped
+    default:
+      return;  // no list for this value: the text is dropped
   }
 }
 
@@ -95,10 +104,9 @@ void Quen50FiscalPrinter::doPrintText(const Receipt::ItemText& item) {
   // A register that reports no usable line prints each piece as it comes:
   // there is no width to wrap or pad to.
   const int width = lineLength > 0 ? lineLength : static_cast<int>(item.getText().size()) + 1;
-  const auto lines = lineLength > 0
-                         ? Utils::StringUtils::splitByLength(item.getText(), width, alignment, wrap)
-                         : Utils::StringUtils::splitByLength(item.getText(), width, LIBPLIX_ALIGNMENT_LEFT,
-                                                             LIBPLIX_TW_NONE);
+  const auto lines = lineLength > 0 ? Utils::StringUtils::splitByLength(item.getText(), width, alignment, wrap)
+                                    : Utils::StringUtils::splitByLength(item.getText(), width, LIBPLIX_ALIGNMENT_LEFT,
+                                                                        LIBPLIX_TW_NONE);
   for (const std::wstring& line : lines) doPrintText(line, attribute, item.isStoreInJournal());
 }
 

@@ -44,7 +44,8 @@ void Quen50FiscalPrinter::userMemoryOperation(const Utils::Properties& in, Utils
     case LIBPLIX_UMO_READ_DATA: {
       const uint32_t from = address();
       const uint32_t count = required(in, LIBPLIX_PARAM_COUNT).asInteger();
-      out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_USER_MEMORY_DATA, doReadUserMemoryData(from, count)));
+      out.append(
+          std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_USER_MEMORY_DATA, doReadUserMemoryData(from, count)));
       return;
     }
     case LIBPLIX_UMO_WRITE_DATA: {
@@ -53,15 +54,17 @@ void Quen50FiscalPrinter::userMemoryOperation(const Utils::Properties& in, Utils
       return;
     }
     case LIBPLIX_UMO_READ_STRING:
-      out.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_USER_MEMORY_STRING,
-                                                         doReadUserMemoryString(address())));
+      out.append(
+          std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_USER_MEMORY_STRING, doReadUserMemoryString(address())));
       return;
     case LIBPLIX_UMO_WRITE_STRING: {
       const uint32_t to = address();
       doWriteUserMemoryString(to, required(in, LIBPLIX_PARAM_USER_MEMORY_STRING).asString());
       return;
     }
-    default: queryFiscal('Q', 'D'); return;
+    default:
+      queryFiscal('Q', 'D');
+      return;
   }
 }
 

@@ -27,7 +27,7 @@ class UserMemoryTest : public Rig {
   // Runs the device operation with the given parameters (the list owns
   // them); answers the error code.
   using Operation = void (Quen50FiscalPrinter::*)(const Utils::Properties&, Utils::Properties&,
-                                                   const Utils::Properties&);
+                                                  const Utils::Properties&);
   int run(Operation operation, std::vector<Utils::Property*> values) {
     Utils::Properties in, user;
     for (Utils::Property* v : values) in.append(std::unique_ptr<Utils::Property>(v));
@@ -80,7 +80,8 @@ TEST_F(UserMemoryTest, MissingParametersInTheirOrderAndUnknownOperations) {
   cases.push_back({{op(6)}, LIBPLIX_ERROR_NOT_SUPPORTED, 0});
   cases.push_back({{op(LIBPLIX_UMO_READ_DATA)}, LIBPLIX_ERROR_NO_REQUIRED_PARAM, LIBPLIX_PARAM_USER_MEMORY_ADDRESS});
   cases.push_back({{op(LIBPLIX_UMO_READ_DATA), at(0)}, LIBPLIX_ERROR_NO_REQUIRED_PARAM, LIBPLIX_PARAM_COUNT});
-  cases.push_back({{op(LIBPLIX_UMO_WRITE_DATA), at(0)}, LIBPLIX_ERROR_NO_REQUIRED_PARAM, LIBPLIX_PARAM_USER_MEMORY_DATA});
+  cases.push_back(
+      {{op(LIBPLIX_UMO_WRITE_DATA), at(0)}, LIBPLIX_ERROR_NO_REQUIRED_PARAM, LIBPLIX_PARAM_USER_MEMORY_DATA});
   cases.push_back({{op(LIBPLIX_UMO_READ_STRING)}, LIBPLIX_ERROR_NO_REQUIRED_PARAM, LIBPLIX_PARAM_USER_MEMORY_ADDRESS});
   cases.push_back({{op(LIBPLIX_UMO_WRITE_STRING)}, LIBPLIX_ERROR_NO_REQUIRED_PARAM, LIBPLIX_PARAM_USER_MEMORY_ADDRESS});
   cases.push_back(
@@ -107,9 +108,9 @@ TEST_F(UserMemoryTest, MissingParametersInTheirOrderAndUnknownOperations) {
 
 TEST_F(UserMemoryTest, CallScriptRunsNowWithAtMostFiveResults) {
   model.with([](P5Sim::RegisterState& s) {
-    s.scripts.answers["77"] = P5Sim::Reply::ok({P5Sim::bytesOf("1"), P5Sim::bytesOf("2"), P5Sim::bytesOf("3"),
-                                                 P5Sim::bytesOf("4"), P5Sim::bytesOf("5"), P5Sim::bytesOf("6"),
-                                                 P5Sim::bytesOf("7")});
+    s.scripts.answers["77"] =
+        P5Sim::Reply::ok({P5Sim::bytesOf("1"), P5Sim::bytesOf("2"), P5Sim::bytesOf("3"), P5Sim::bytesOf("4"),
+                          P5Sim::bytesOf("5"), P5Sim::bytesOf("6"), P5Sim::bytesOf("7")});
     s.scripts.answers["78"] = P5Sim::Reply::ok();
   });
   ASSERT_EQ(script({text(LIBPLIX_PARAM_USER_SCRIPT_ID, L"77")}), 0);

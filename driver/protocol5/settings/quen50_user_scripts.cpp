@@ -18,8 +18,7 @@ Utils::CmdBuf firstField(const Fields& answer) {
 
 }  // namespace
 
-Fields Quen50FiscalPrinter::doRunUserScript(const std::string& scriptId, const Utils::CmdBuf& parameter,
-                                            int timeout) {
+Fields Quen50FiscalPrinter::doRunUserScript(const std::string& scriptId, const Utils::CmdBuf& parameter, int timeout) {
   Fields fields{Utils::CmdBuf::fromString(scriptId)};
   if (parameter.size() > 0) fields.push_back(parameter);
   return queryFiscal('Q', '2', fields, timeout);

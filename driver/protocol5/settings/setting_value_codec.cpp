@@ -42,9 +42,7 @@ std::wstring trimSpaces(const std::wstring& text) {
 }
 
 // 0xBBGGRR and 0xRRGGBB into each other; the highest byte is dropped.
-uint32_t swapColour(uint32_t value) {
-  return ((value & 0xFFu) << 16) | (value & 0xFF00u) | ((value >> 16) & 0xFFu);
-}
+uint32_t swapColour(uint32_t value) { return ((value & 0xFFu) << 16) | (value & 0xFF00u) | ((value >> 16) & 0xFFu); }
 
 std::wstring valueText(const Utils::Property& value) {
   if (const auto* text = dynamic_cast<const Utils::StringProperty*>(&value)) return text->str();
@@ -64,7 +62,8 @@ std::unique_ptr<Utils::Property> decodeRaw(const KKTParameter& descriptor, const
   switch (descriptor.type) {
     case kNumber: {
       const int64_t signedValue = signedDecimal(raw);
-      if (signedValue < 0) return std::make_unique<Utils::DoubleProperty>(id, static_cast<double>(signedValue), printable);
+      if (signedValue < 0)
+        return std::make_unique<Utils::DoubleProperty>(id, static_cast<double>(signedValue), printable);
       return std::make_unique<Utils::IntegerProperty>(id, static_cast<uint32_t>(u), printable);
     }
     case kBits:
@@ -93,7 +92,8 @@ bool hasValueList(const KKTParameter& descriptor) { return descriptor.values[0].
 }  // namespace
 
 int64_t signedDecimal(const std::wstring& text) {
-  if (!text.empty() && text[0] == L'-') return -static_cast<int64_t>(unsignedDecimal(text.substr(1)) & 0x7FFFFFFFFFFFFFFFull);
+  if (!text.empty() && text[0] == L'-')
+    return -static_cast<int64_t>(unsignedDecimal(text.substr(1)) & 0x7FFFFFFFFFFFFFFFull);
   return static_cast<int64_t>(unsignedDecimal(text) & 0x7FFFFFFFFFFFFFFFull);
 }
 

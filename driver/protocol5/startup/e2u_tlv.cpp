@@ -30,9 +30,12 @@ std::wstring e2uCommandName(uint8_t command) {
     const wchar_t* name;
   };
   static constexpr Single kSingles[] = {
-      {0x01, L"U2E_TLV_RX_REQUEST_VERSION"}, {0x02, L"U2E_TLV_RX_RESPONSE_VERSION"},
-      {0x03, L"U2E_TLV_RX_RESET"},           {0x40, L"U2E_TLV_TX_RESPONSE_VERSION"},
-      {0x41, L"U2E_TLV_TX_DNS"},             {0x42, L"U2E_TLV_TX_REQUEST_VERSION"},
+      {0x01, L"U2E_TLV_RX_REQUEST_VERSION"},
+      {0x02, L"U2E_TLV_RX_RESPONSE_VERSION"},
+      {0x03, L"U2E_TLV_RX_RESET"},
+      {0x40, L"U2E_TLV_TX_RESPONSE_VERSION"},
+      {0x41, L"U2E_TLV_TX_DNS"},
+      {0x42, L"U2E_TLV_TX_REQUEST_VERSION"},
       {0xA0, L"U2E_TLV_TX_LOG"},
   };
   for (const auto& single : kSingles)
@@ -44,9 +47,8 @@ std::wstring e2uCommandName(uint8_t command) {
     const wchar_t* format;
   };
   static constexpr Family kFamilies[] = {
-      {0x10, L"U2E_TLV_RX_CONNECT_STATE%d"}, {0x20, L"U2E_TLV_RX_DATA%d"},
-      {0x50, L"U2E_TLV_TX_PACKET_SIZE%d"},   {0x60, L"U2E_TLV_TX_PORT%d"},
-      {0x70, L"U2E_TLV_TX_CONNECT%d"},       {0x80, L"U2E_TLV_TX_CONNECT_CLOSE%d"},
+      {0x10, L"U2E_TLV_RX_CONNECT_STATE%d"}, {0x20, L"U2E_TLV_RX_DATA%d"},    {0x50, L"U2E_TLV_TX_PACKET_SIZE%d"},
+      {0x60, L"U2E_TLV_TX_PORT%d"},          {0x70, L"U2E_TLV_TX_CONNECT%d"}, {0x80, L"U2E_TLV_TX_CONNECT_CLOSE%d"},
       {0x90, L"U2E_TLV_TX_DATA%d"},          {0xB0, L"U2E_TLV_TX_BUF%d"},
   };
   wchar_t text[48];

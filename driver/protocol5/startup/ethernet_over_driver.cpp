@@ -59,7 +59,7 @@ EthernetOverDriver::EthernetOverDriver(OnTransportDataListener* sender, int mode
     : timings_(timings),
       thread_(Utils::Threading::Thread::create(this, "EOT")),
       sender_(sender),
-      timeout_(timings.silenceMs > 0                  ? timings.silenceMs
+      timeout_(timings.silenceMs > 0             ? timings.silenceMs
                : model == kModelWithShortSilence ? kShortSilenceMs
                                                  : kSilenceMs) {
   for (int slot = 0; slot < static_cast<int>(sockets_.size()); ++slot)

@@ -51,7 +51,8 @@ struct RelayFixture : ::testing::Test {
     return joined;
   }
   void connect(uint8_t slot, int port) {
-    relay->onDataReceived(record(static_cast<uint8_t>(0x60 + slot), std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
+    relay->onDataReceived(record(static_cast<uint8_t>(0x60 + slot),
+                                 std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}));
     relay->onDataReceived(record(static_cast<uint8_t>(0x70 + slot), "127.0.0.1"));
   }
   bool stateSeen(uint8_t slot, uint8_t state) {
@@ -89,11 +90,16 @@ TEST(E2uRecord, EncodesAndCutsRecordsHoweverTheStreamIsSplit) {
 
 TEST(E2uRecord, NamesEveryCommandForTheLog) {
   const std::pair<uint8_t, const wchar_t*> cases[] = {
-      {0x01, L"U2E_TLV_RX_REQUEST_VERSION"}, {0x13, L"U2E_TLV_RX_CONNECT_STATE3"},
-      {0x22, L"U2E_TLV_RX_DATA2"},           {0x42, L"U2E_TLV_TX_REQUEST_VERSION"},
-      {0x51, L"U2E_TLV_TX_PACKET_SIZE1"},    {0x95, L"U2E_TLV_TX_DATA5"},
-      {0xA0, L"U2E_TLV_TX_LOG"},             {0xB3, L"U2E_TLV_TX_BUF3"},
-      {0xC7, L"UNKNOWN 0xC7"},               {0xA1, L"UNKNOWN 0xA1"},
+      {0x01, L"U2E_TLV_RX_REQUEST_VERSION"},
+      {0x13, L"U2E_TLV_RX_CONNECT_STATE3"},
+      {0x22, L"U2E_TLV_RX_DATA2"},
+      {0x42, L"U2E_TLV_TX_REQUEST_VERSION"},
+      {0x51, L"U2E_TLV_TX_PACKET_SIZE1"},
+      {0x95, L"U2E_TLV_TX_DATA5"},
+      {0xA0, L"U2E_TLV_TX_LOG"},
+      {0xB3, L"U2E_TLV_TX_BUF3"},
+      {0xC7, L"UNKNOWN 0xC7"},
+      {0xA1, L"UNKNOWN 0xA1"},
   };
   for (const auto& [code, name] : cases) EXPECT_EQ(e2uCommandName(code), name);
 }
@@ -314,11 +320,13 @@ TEST(EthernetOverDriverSlots, AWorkerStopsReadingAtItsBoundAndLosesNothing) {
   EXPECT_FALSE(until([&] { return listener.lost || worker.waiting() >= kBound + 128; }, std::chrono::seconds(2)));
 
   std::string got;
-  EXPECT_TRUE(until([&] {
-    const Utils::CmdBuf taken = worker.read(64);
-    got.append(taken.begin(), taken.end());
-    return got.size() >= all.size() && listener.lost;
-  }, kDeadline));
+  EXPECT_TRUE(until(
+      [&] {
+        const Utils::CmdBuf taken = worker.read(64);
+        got.append(taken.begin(), taken.end());
+        return got.size() >= all.size() && listener.lost;
+      },
+      kDeadline));
   EXPECT_EQ(got, all);
   worker.close();
 }

@@ -25,9 +25,9 @@ namespace Plix10::FiscalPrinter::Quen::UpdaterTest {
 class FakeUpdateServer {
  public:
   struct Script {
-    std::string bytes;      // sent as they are
+    std::string bytes;         // sent as they are
     bool closeAtOnce = false;  // close without reading or answering
-    size_t repeatBytes = 0;  // then this many more bytes of 'x'
+    size_t repeatBytes = 0;    // then this many more bytes of 'x'
   };
 
   FakeUpdateServer() {

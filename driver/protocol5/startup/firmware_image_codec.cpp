@@ -18,13 +18,15 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 bool runCipher(bool encrypt, const std::vector<uint8_t>& in, const UpdaterKey& key, std::vector<uint8_t>& out) {
   CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   if (!context) return false;
-  if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.key.data(), key.iv.data(), encrypt ? 1 : 0) != 1) {
+  if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.key.data(), key.iv.data(), encrypt ? 1 : 0) !=
+      1) {
     return false;
   }
   EVP_CIPHER_CTX_set_padding(context.get(), 0);
   out.resize(in.size() + kCipherBlock);
   int written = 0;
-  if (!in.empty() && EVP_CipherUpdate(context.get(), out.data(), &written, in.data(), static_cast<int>(in.size())) != 1) {
+  if (!in.empty() &&
+      EVP_CipherUpdate(context.get(), out.data(), &written, in.data(), static_cast<int>(in.size())) != 1) {
     return false;
   }
   int last = 0;

@@ -13,7 +13,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 struct FirmwareManifestEntry {
   int64_t projectId = 0;
-  std::optional<int64_t> number;  // read only for project 16
+  std::optional<int64_t> number;   // read only for project 16
   std::vector<std::string> paths;  // UTF-8, every "./" removed
 };
 

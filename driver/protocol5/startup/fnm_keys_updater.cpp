@@ -17,7 +17,6 @@ constexpr int kWaitStepMs = 100;
   throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, std::wstring(L"Ошибка обновления ключей проверки - ") + what);
 }
 
-
 void appendLittleEndian16(Utils::CmdBuf& packet, size_t value) {
   packet.push_back(static_cast<uint8_t>(value & 0xFF));
   packet.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));

@@ -66,11 +66,20 @@ TEST(FnmKeysUpdaterExchange, AnswersAndEveryWayTheServerCanFail) {
   const Case cases[] = {
       {"answer", Mode::kAnswer, {0x10, 0x20, 0x30}, 0, L""},
       {"empty answer", Mode::kAnswer, {}, 0, L""},
-      {"header only", Mode::kHeaderOnly, {0x01}, LIBPLIX_ERROR_OFD_EXCHANGE,
+      {"header only",
+       Mode::kHeaderOnly,
+       {0x01},
+       LIBPLIX_ERROR_OFD_EXCHANGE,
        L"Ошибка обновления ключей проверки - ответ не был получен"},
-      {"closed at once", Mode::kClose, {}, LIBPLIX_ERROR_OFD_EXCHANGE,
+      {"closed at once",
+       Mode::kClose,
+       {},
+       LIBPLIX_ERROR_OFD_EXCHANGE,
        L"Ошибка обновления ключей проверки - заголовок не был получен"},
-      {"never answers", Mode::kSilent, {}, LIBPLIX_ERROR_OFD_EXCHANGE,
+      {"never answers",
+       Mode::kSilent,
+       {},
+       LIBPLIX_ERROR_OFD_EXCHANGE,
        L"Ошибка обновления ключей проверки - заголовок не был получен"},
   };
   const Utils::CmdBuf request = bytesOf("storage key request");

@@ -10,9 +10,7 @@ namespace {
 
 using Utils::TestBytes::hex;
 
-std::vector<P5Sim::Bytes> announced(LinkTest::ModelDevice& rig) {
-  return rig.model.state().driverVersion.announced;
-}
+std::vector<P5Sim::Bytes> announced(LinkTest::ModelDevice& rig) { return rig.model.state().driverVersion.announced; }
 
 TEST(DriverVersionTest, StartAnnouncesTheVersionRecord) {
   LinkTest::ModelDevice rig;

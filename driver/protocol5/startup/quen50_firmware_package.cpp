@@ -121,7 +121,8 @@ void Quen50FiscalPrinter::waitAfterPackageImage(int timeoutSeconds) {
   const int64_t limit = timeoutSeconds > 0 ? int64_t{timeoutSeconds} * firmwareTimings_.secondMs : 0;
   const uint32_t window = limit > UINT32_MAX / 2 ? UINT32_MAX / 2 : static_cast<uint32_t>(limit);
   const int found = waitForRegister(window, firmwareTimings_.packageRetryPause);
-  if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перепрошивки");
+  if (found == 0)
+    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перепрошивки");
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -70,9 +70,7 @@ void ignoringLostConnection(const std::function<void()>& send) {
 
 }  // namespace
 
-bool Quen50FiscalPrinter::isSerialLink() const {
-  return link_->port() && link_->port()->type() == LIBPLIX_PORT_COM;
-}
+bool Quen50FiscalPrinter::isSerialLink() const { return link_->port() && link_->port()->type() == LIBPLIX_PORT_COM; }
 
 int Quen50FiscalPrinter::probeModel() {
   const std::vector<std::wstring> versions = doGetFirmwareVersions();
@@ -157,7 +155,8 @@ void Quen50FiscalPrinter::doFlashMainFirmware(const std::vector<uint8_t>& image,
     const size_t size = std::min(kSystemBlockSize, image.size() - offset);
     querySystem('+', 'A', {text(std::to_string(offset)), bytes(image, offset, size)}, -1, 0, true);
     if (reportProgress && updaterWorker_ && block % kProgressEvery == 0) {
-      updaterWorker_->sendUpdateStatus(serialNumber_, 0.7 * static_cast<double>(offset) / static_cast<double>(image.size()),
+      updaterWorker_->sendUpdateStatus(serialNumber_,
+                                       0.7 * static_cast<double>(offset) / static_cast<double>(image.size()),
                                        L"Идет загрузка ПО ККТ");
     }
   }
@@ -186,7 +185,8 @@ void Quen50FiscalPrinter::waitForBuiltInPrinterAfterLoad() {
         found = probeModel();
         answered = true;
       } catch (const Utils::Exception& error) {
-        if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, kNoReturnAfterLoad);
+        if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED)
+          throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, kNoReturnAfterLoad);
       }
       if (answered && found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, kNoReturnAfterLoad);
     } else {

@@ -178,7 +178,8 @@ TEST_F(FlashFirmwareTest, WithoutWaitingNothingIsReopened) {
   ASSERT_EQ(flash(patterned(100), 0, false), 0);
   // The speed switch and back, and no reconnection round.
   EXPECT_EQ(std::count(events.begin(), events.end(), "rate 921600"), 1);
-  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("rate", 0) == 0; }), 2);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("rate", 0) == 0; }),
+            2);
 }
 
 }  // namespace

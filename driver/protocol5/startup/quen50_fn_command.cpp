@@ -18,9 +18,15 @@ constexpr int kFnCommandInvalidFormat = 26;
 // they stay out of the byte dumps and the command log.
 int flagsOf(uint8_t fnCommand) {
   switch (fnCommand) {
-    case 0x46: case 0x47:
-    case 0xD0: case 0xD1:
-    case 0xB1: case 0xB2: case 0xB3: case 0xB5: case 0xB6:
+    case 0x46:
+    case 0x47:
+    case 0xD0:
+    case 0xD1:
+    case 0xB1:
+    case 0xB2:
+    case 0xB3:
+    case 0xB5:
+    case 0xB6:
       return ExchangeFlag::kSensitive;
     default:
       return 0;
@@ -34,8 +40,7 @@ Utils::CmdBuf Quen50FiscalPrinter::runFNCommand(uint8_t fnCommand, const Utils::
   return answer.empty() ? Utils::CmdBuf() : answer[0];
 }
 
-void Quen50FiscalPrinter::runFnCommand(const Utils::Properties& in, Utils::Properties& out,
-                                       const Utils::Properties&) {
+void Quen50FiscalPrinter::runFnCommand(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   const Utils::CmdBuf command = requiredParam(in, LIBPLIX_PARAM_COMMAND_BUFFER).asArray();
   const Utils::Property* timeoutParam = lastParam(in, LIBPLIX_PARAM_TIMEOUT_ENQ);
   const Utils::Property* noAnswerParam = lastParam(in, LIBPLIX_PARAM_NO_NEED_ANSWER);

@@ -114,9 +114,10 @@ TEST(GuidToArrayTest, ReadsHexPairsAndIgnoresDecoration) {
 
 TEST(GuidToArrayTest, RefusesWhatIsNotWholeHexPairs) {
   // The message's second letter is a Latin "e", as callers know it.
-  const std::wstring message = L"\u041D\u0065\u043A\u043E\u0440\u0440\u0435\u043A\u0442\u043D\u043E\u0435 "
-                               L"\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0435 "
-                               L"\u043F\u0430\u0440\u0430\u043C\u0435\u0442\u0440\u0430 LIBPLIX_PARAM_GUID";
+  const std::wstring message =
+      L"\u041D\u0065\u043A\u043E\u0440\u0440\u0435\u043A\u0442\u043D\u043E\u0435 "
+      L"\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0435 "
+      L"\u043F\u0430\u0440\u0430\u043C\u0435\u0442\u0440\u0430 LIBPLIX_PARAM_GUID";
   for (const wchar_t* text : {L"abc", L"0g", L"{1234-5}", L"12:34", L"\u0661\u0662"}) {
     EXPECT_DRIVER_ERROR(Quen50FiscalPrinter::guidToArray(text), 13, message);
   }

@@ -123,7 +123,8 @@ void Quen50FiscalPrinter::learnChannels() {
   Utils::Threading::ScopedMutex guard(transportsMutex_);
   for (const auto& [number, size] : sizes) {
     auto found = transports_.find(number);
-    if (found != transports_.end()) static_cast<Quen50ChannelTransport*>(found->second.get())->updateMaxPacketSize(size);
+    if (found != transports_.end())
+      static_cast<Quen50ChannelTransport*>(found->second.get())->updateMaxPacketSize(size);
   }
 }
 

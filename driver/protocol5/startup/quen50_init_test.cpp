@@ -68,8 +68,8 @@ class StartupTest : public Rig {
 
 TEST_F(StartupTest, StepsGoOutInTheirOrder) {
   start(kSomeRealModel);
-  const std::vector<std::string> order = {"F:22", "S:" + kInfo + "1", "F:01", "F:21",
-                                          "S:!a", "S:" + kInfo + "8", "S:" + kInfo + "9", "F:23"};
+  const std::vector<std::string> order = {
+      "F:22", "S:" + kInfo + "1", "F:01", "F:21", "S:!a", "S:" + kInfo + "8", "S:" + kInfo + "9", "F:23"};
   long previous = -1;
   for (const std::string& key : order) {
     const long at = firstAt(key);
@@ -152,8 +152,8 @@ TEST_F(StartupTest, AutomaticModelRoundRetriesBadAnswersThenNamesTheModel) {
     size_t sizeWarnings;
   };
   const Case cases[] = {
-      {0, 0, 5, 57, 57, 0, 0},   {2, 0, 5, 57, 57, 2, 0}, {0, 1, 5, 99, 99, 0, 1}, {0, 1, 2, 99, 99, 0, 1},
-      {0, 1, 0, 99, 99, 0, 1},   {10, 0, 5, 57, 0, 10, 0}, {0, 0, 5, 58, 0, 0, 0},
+      {0, 0, 5, 57, 57, 0, 0}, {2, 0, 5, 57, 57, 2, 0},  {0, 1, 5, 99, 99, 0, 1}, {0, 1, 2, 99, 99, 0, 1},
+      {0, 1, 0, 99, 99, 0, 1}, {10, 0, 5, 57, 0, 10, 0}, {0, 0, 5, 58, 0, 0, 0},
   };
   for (const Case& c : cases) {
     model.with([&](P5Sim::RegisterState& s) {

@@ -32,7 +32,8 @@ std::wstring centred(const std::wstring& line, int width) {
   const int length = static_cast<int>(line.size());
   if (length >= width) return line;
   const int left = (width - length) / 2;
-  return std::wstring(static_cast<size_t>(left), L' ') + line + std::wstring(static_cast<size_t>(width - length - left), L' ');
+  return std::wstring(static_cast<size_t>(left), L' ') + line +
+         std::wstring(static_cast<size_t>(width - length - left), L' ');
 }
 
 // Holds the link, the relay and the worker still for an installation. The
@@ -181,7 +182,8 @@ void Quen50FiscalPrinter::printPostOnlineUpdateSlip(const std::wstring& version)
   const int fontWidth = doGetFontWidth(0);
   const int half = (fontWidth == 0 ? 0 : doGetPixLineLength() / fontWidth) / 2;
   doBeginDocument(kSlipDocument, true, std::nullopt, 0, 0);
-  for (const std::wstring& line : {std::wstring(L"ОБНОВЛЕНИЕ ПО ККТ"), std::wstring(L"ЗАВЕРШЕНО"), L"ВЕРСИЯ - " + version}) {
+  for (const std::wstring& line :
+       {std::wstring(L"ОБНОВЛЕНИЕ ПО ККТ"), std::wstring(L"ЗАВЕРШЕНО"), L"ВЕРСИЯ - " + version}) {
     doPrintText(centred(line, half), kDoubleSize, false);
   }
   doEndDocument(false, false, false, false);

@@ -38,15 +38,15 @@ void Quen50FiscalPrinter::runCommand(const Utils::Properties& in, Utils::Propert
 
   const std::wstring written = commandParam.asString();
   const bool textMode = !written.empty() && written[0] == kTextMode;
-  const Utils::CmdBuf command = textMode ? Utils::CmdBuf::fromString(written.substr(1), Utils::Encodings::Cp866)
-                                         : commandParam.asArray();
+  const Utils::CmdBuf command =
+      textMode ? Utils::CmdBuf::fromString(written.substr(1), Utils::Encodings::Cp866) : commandParam.asArray();
   if (command.size() == 0) throw Utils::Exception(LIBPLIX_ERROR_INVALID_COMMAND_FORMAT, L"");
 
   Quen50AppTransport* transport = channel(channelNumber);
   const Utils::CmdBuf answer = query(transport, command, timeout, flags);
   if (textMode) {
-    out.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_ANSWER_BUFFER,
-                                                       answer.asString(Utils::Encodings::Cp866)));
+    out.append(
+        std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_ANSWER_BUFFER, answer.asString(Utils::Encodings::Cp866)));
   } else {
     out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_ANSWER_BUFFER, answer));
   }

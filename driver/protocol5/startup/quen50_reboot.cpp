@@ -30,7 +30,8 @@ std::wstring describeRebootError(const Utils::Exception& error) {
 void Quen50FiscalPrinter::reboot(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const Utils::Property* printReport = lastParam(in, LIBPLIX_PARAM_PRINT_REPORT);
   const Utils::Property* waitForReboot = lastParam(in, LIBPLIX_PARAM_WAIT_FOR_REBOOT);
-  querySystem('+', '!', {rebootBytesOf(printReport && !printReport->asBool() ? "1" : "0")}, -1, ExchangeFlag::kResetIdsAfter);
+  querySystem('+', '!', {rebootBytesOf(printReport && !printReport->asBool() ? "1" : "0")}, -1,
+              ExchangeFlag::kResetIdsAfter);
   pause(firmwareTimings_.rebootSettle);
   if (restartsSlowly(realModel_)) pause(firmwareTimings_.rebootSettleExtra);
   if ((waitForReboot && !waitForReboot->asBool()) || !isHostTerminalPrinter()) {
@@ -79,9 +80,10 @@ void Quen50FiscalPrinter::doRebootWithWait() {
   querySystem('+', '!', {rebootBytesOf("1")}, -1, ExchangeFlag::kResetIdsAfter);
   pause(firmwareTimings_.rebootSettle);
   log.info(kRebootLogTag, L"Восстанавливаем связь после перезагрузки...");
-  const int found = waitForRegister(static_cast<uint32_t>(firmwareTimings_.rebootReconnectWindow),
-                                    firmwareTimings_.rebootRetryPause);
-  if (found == 0) throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перезагрузки");
+  const int found =
+      waitForRegister(static_cast<uint32_t>(firmwareTimings_.rebootReconnectWindow), firmwareTimings_.rebootRetryPause);
+  if (found == 0)
+    throw Utils::Exception(LIBPLIX_ERROR_NO_CONNECTION, L"Не удалось восстановить связь с ККТ после перезагрузки");
   link_->needReinit();
 }
 
@@ -96,7 +98,8 @@ int Quen50FiscalPrinter::waitForRegister(uint32_t windowMs, int retryPauseMs) {
       log.info(kRebootLogTag, L"Связь восстановлена ...");
       return found;
     } catch (const Utils::Exception& error) {
-      log.info(kRebootLogTag, L"Неудача при восстановлении связи ... (%d - %ls)", error.code(), describeRebootError(error).c_str());
+      log.info(kRebootLogTag, L"Неудача при восстановлении связи ... (%d - %ls)", error.code(),
+               describeRebootError(error).c_str());
       pause(retryPauseMs);
     }
   }

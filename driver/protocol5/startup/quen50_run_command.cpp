@@ -16,10 +16,17 @@ Fields Quen50FiscalPrinter::doRunCommand(int channelNumber, uint8_t code1, uint8
                                          int& lastError, int timeout, bool noAnswer, bool keepErrors) {
   Quen50AppTransport* transport = nullptr;
   switch (channelNumber) {
-    case kFiscalChannelNumber: transport = fiscal(); break;
-    case kSystemChannelNumber: transport = system(); break;
-    case kMiniPosChannelNumber: transport = minipos(); break;
-    default: throw Utils::Exception(kNotSupported, L"");
+    case kFiscalChannelNumber:
+      transport = fiscal();
+      break;
+    case kSystemChannelNumber:
+      transport = system();
+      break;
+    case kMiniPosChannelNumber:
+      transport = minipos();
+      break;
+    default:
+      throw Utils::Exception(kNotSupported, L"");
   }
   int flags = 0;
   if (noAnswer) flags |= ExchangeFlag::kNoAnswer;

@@ -121,7 +121,7 @@ TEST_F(ServiceOperationsTest, InitDeviceWaitsTheRegistersTwoMinutes) {
   EXPECT_EQ(StartupTimings().initDeviceTimeout, 120000);
   EXPECT_EQ(StartupTimings::scaled(100).initDeviceTimeout, 120000);
   Quen50Timings timings = Quen50Timings::scaled(50);  // an ordinary command: 100 ms
-  timings.commandTimeoutDivisor = 10;                  // initialisation: 12 s
+  timings.commandTimeoutDivisor = 10;                 // initialisation: 12 s
   device->transport()->setTimings(timings);
   add<Utils::StringProperty>(LIBPLIX_PARAM_SERIAL_NUMBER, L"0010610000999");
 

@@ -104,15 +104,17 @@ void Quen50FiscalPrinter::doSyncTime() {
   const time_t now = Utils::TimeUtils::currentTime();
   if (infoOn) log.info(kSyncTimeLogTag, L"Время ПК: %ls", printed(now).c_str());
   if (lastOperation > now) {
-    log.info(kSyncTimeLogTag, L"Ошибка синхронизации времени. Устанавливаемое время меньше времени последней фискальной операции");
+    log.info(kSyncTimeLogTag,
+             L"Ошибка синхронизации времени. Устанавливаемое время меньше времени последней фискальной операции");
     throw syncError(kEarlierThanLastOperation);
   }
   const std::string text = clockTextOf(now);
   const int threshold = settings().AutoTimeSyncTime;
   log.info(kSyncTimeLogTag, L"Заданный порог расхождения времени между временем ПК и ККТ в минутах: %d", threshold);
   if (!Utils::TimeUtils::checkDiv(static_cast<time_t>(deviceTime), now, threshold)) {
-    log.info(kSyncTimeLogTag,
-             L"Ошибка синхронизации времени. Расхождение между временем ПК и временем ККТ больше установленного порога");
+    log.info(
+        kSyncTimeLogTag,
+        L"Ошибка синхронизации времени. Расхождение между временем ПК и временем ККТ больше установленного порога");
     throw syncError(kBeyondThreshold);
   }
   try {

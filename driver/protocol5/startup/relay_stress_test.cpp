@@ -138,7 +138,8 @@ class SlotDriver {
     const int port = ending == Ending::kServerCloses ? closingPort_ : echoPort_;
     put(0x60, std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)});
     put(0x70, "127.0.0.1");
-    if (!link_.waitUntil([&](const auto& all) { return connectedCount(all) > static_cast<size_t>(round); })) return false;
+    if (!link_.waitUntil([&](const auto& all) { return connectedCount(all) > static_cast<size_t>(round); }))
+      return false;
 
     const std::string payload = payloadOf(slot_, round);
     for (size_t at = 0; at < payload.size(); at += kRecordSize) {

@@ -25,7 +25,9 @@ using Ports::Testing::sendAll;
 
 inline constexpr auto kDeadline = std::chrono::seconds(20);
 
-inline Utils::CmdBuf buf(const std::string& text) { return Utils::CmdBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+inline Utils::CmdBuf buf(const std::string& text) {
+  return Utils::CmdBuf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
 inline Bytes record(uint8_t command, const std::string& value = {}) { return E2U_TLV(command, buf(value)).encode(); }
 inline std::string text(const Utils::CmdBuf& value) { return std::string(value.begin(), value.end()); }
 

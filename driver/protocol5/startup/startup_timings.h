@@ -7,10 +7,10 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 struct StartupTimings {
-  int modelRoundPause = 500;          // between two reads of "22" in the automatic-model round
-  int rebootSettle = 3000;            // after "initialise" before the first reconnection
-  int reconnectWindow = 120000;       // how long the reconnection keeps trying
-  int initDeviceTimeout = 120000;     // the "initialise" command itself
+  int modelRoundPause = 500;       // between two reads of "22" in the automatic-model round
+  int rebootSettle = 3000;         // after "initialise" before the first reconnection
+  int reconnectWindow = 120000;    // how long the reconnection keeps trying
+  int initDeviceTimeout = 120000;  // the "initialise" command itself
   // A real removal of paired devices ends in seconds; a register that keeps
   // answering "still running" past this is not believed.
   int bluetoothRemovalLimit = 60000;

@@ -70,7 +70,8 @@ std::optional<UpdaterKey> updaterKey() {
     return key;
   }
   if (!keyProblemSaid.exchange(true)) {
-    Logger::instance().error(kUpdaterTag, L"Ключ расшифровки обновлений ПО ККТ не задан или неверен, обновления не расшифровываются");
+    Logger::instance().error(
+        kUpdaterTag, L"Ключ расшифровки обновлений ПО ККТ не задан или неверен, обновления не расшифровываются");
   }
   return std::nullopt;
 }
@@ -80,7 +81,8 @@ bool isUpdaterConfigured() {
   int port = 0;
   updaterHost(host, port);
   if (host.empty()) {
-    if (!noServerSaid.exchange(true)) Logger::instance().info(kUpdaterTag, L"Сервер обновлений ПО ККТ не задан, обновления выключены");
+    if (!noServerSaid.exchange(true))
+      Logger::instance().info(kUpdaterTag, L"Сервер обновлений ПО ККТ не задан, обновления выключены");
     return false;
   }
   return updaterKey().has_value();

@@ -77,9 +77,9 @@ void storeFirmware(const std::wstring& serial, const RegistrationAnswer& answer)
       versionPath, Utils::JsonUtils::jsonToCStringStyled(versionFile, "\t"), versionPath + temporarySuffix);
   if (written.written) {
     const std::vector<uint8_t> image = base64_decode(answer.data);
-    written = Utils::replaceFileContent(
-        imagePath, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-        imagePath + temporarySuffix);
+    written = Utils::replaceFileContent(imagePath,
+                                        std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+                                        imagePath + temporarySuffix);
   }
   if (written.written) return;
   removeCachedFirmware(serial);

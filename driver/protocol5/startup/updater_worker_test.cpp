@@ -32,11 +32,13 @@ TEST_F(UpdaterProtocolTest, RequestsGoOutByteForByte) {
   UpdaterWorker worker(nullptr);
   worker.sendUpdateStatus(L"0010610000012", 0.456, L"Идет загрузка ПО ККТ");
   ASSERT_TRUE(server.waitForRequests(1));
-  const std::string body = "{\"id\":\"0010610000012\",\"message\":\"Идет загрузка ПО ККТ\",\"progress\":45,"
-                           "\"updated\":true}\n";
+  const std::string body =
+      "{\"id\":\"0010610000012\",\"message\":\"Идет загрузка ПО ККТ\",\"progress\":45,"
+      "\"updated\":true}\n";
   const std::string expected = "POST /updateStatus HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                                "\r\nConnection: close\r\nContent-Type: application/json; charset=utf-8\r\n"
-                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                               "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body;
   EXPECT_EQ(server.requests().at(0), expected);
 
   worker.startUpdate(L"7");

@@ -11,8 +11,8 @@
 namespace Plix10::Utils::Graphic {
 namespace {
 
-constexpr int kNotSupported = 11;        // LIBPLIX_ERROR_NOT_SUPPORTED
-constexpr int kInvalidBarcode = 157;     // LIBPLIX_ERROR_INVALID_BARCODE_PARAMS
+constexpr int kNotSupported = 11;     // LIBPLIX_ERROR_NOT_SUPPORTED
+constexpr int kInvalidBarcode = 157;  // LIBPLIX_ERROR_INVALID_BARCODE_PARAMS
 
 struct SymbolDeleter {
   void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
@@ -85,15 +85,25 @@ Barcode::Barcode(const std::wstring& text, libplix_barcode_type type, bool print
       }
       symbol->symbology = BARCODE_CODE39;
       break;
-    case LIBPLIX_BT_CODE_93: symbol->symbology = BARCODE_CODE93; break;
-    case LIBPLIX_BT_CODE_128: symbol->symbology = BARCODE_CODE128; break;
-    case LIBPLIX_BT_CODABAR: symbol->symbology = BARCODE_CODABAR; break;
-    case LIBPLIX_BT_ITF: symbol->symbology = BARCODE_C25INTER; break;
+    case LIBPLIX_BT_CODE_93:
+      symbol->symbology = BARCODE_CODE93;
+      break;
+    case LIBPLIX_BT_CODE_128:
+      symbol->symbology = BARCODE_CODE128;
+      break;
+    case LIBPLIX_BT_CODABAR:
+      symbol->symbology = BARCODE_CODABAR;
+      break;
+    case LIBPLIX_BT_ITF:
+      symbol->symbology = BARCODE_C25INTER;
+      break;
     case LIBPLIX_BT_ITF_14:
       prepareFixed(prepared, {14}, checkDigitRemoved);
       symbol->symbology = BARCODE_ITF14;
       break;
-    case LIBPLIX_BT_GS1_128: symbol->symbology = BARCODE_EAN128; break;
+    case LIBPLIX_BT_GS1_128:
+      symbol->symbology = BARCODE_EAN128;
+      break;
     case LIBPLIX_BT_QR:
       symbol->symbology = BARCODE_QRCODE;
       symbol->option_1 = correction;  // 1..4 are L, M, Q, H; anything else is zint's default
@@ -106,7 +116,9 @@ Barcode::Barcode(const std::wstring& text, libplix_barcode_type type, bool print
       symbol->option_1 = correction == kCorrectionDefault ? -1 : correction - 1;
       symbol->option_2 = columns;
       break;
-    case LIBPLIX_BT_CODE_39_EXTENDED: symbol->symbology = BARCODE_EXCODE39; break;
+    case LIBPLIX_BT_CODE_39_EXTENDED:
+      symbol->symbology = BARCODE_EXCODE39;
+      break;
     default:  // Aztec and unknown types
       throw Exception(kNotSupported, L"");
   }
@@ -122,8 +134,8 @@ Barcode::Barcode(const std::wstring& text, libplix_barcode_type type, bool print
   const std::string readable(reinterpret_cast<const char*>(symbol->text));
   if (checkDigitRemoved && readable != Encodings::wstr_to_utf8(text)) throw Exception(kInvalidBarcode, L"");
 
-  const bool eanUpc = type == LIBPLIX_BT_EAN_8 || type == LIBPLIX_BT_EAN_13 || type == LIBPLIX_BT_UPC_A ||
-                      type == LIBPLIX_BT_UPC_E;
+  const bool eanUpc =
+      type == LIBPLIX_BT_EAN_8 || type == LIBPLIX_BT_EAN_13 || type == LIBPLIX_BT_UPC_A || type == LIBPLIX_BT_UPC_E;
   modifiedText_ = eanUpc ? Encodings::utf8_to_wstr(readable) : prepared;
 
   const unsigned w = static_cast<unsigned>(symbol->bitmap_width);
@@ -140,8 +152,6 @@ Barcode::Barcode(const std::wstring& text, libplix_barcode_type type, bool print
 
 Barcode::~Barcode() = default;
 
-bool Barcode::is2D() const {
-  return type_ == LIBPLIX_BT_QR || type_ == LIBPLIX_BT_PDF417 || type_ == LIBPLIX_BT_AZTEC;
-}
+bool Barcode::is2D() const { return type_ == LIBPLIX_BT_QR || type_ == LIBPLIX_BT_PDF417 || type_ == LIBPLIX_BT_AZTEC; }
 
 }  // namespace Plix10::Utils::Graphic

@@ -19,8 +19,8 @@ class Barcode {
 
   // Encodes and draws at once. Throws error 11 for a type that cannot be
   // drawn, 157 for a text that cannot be encoded or a wrong check digit.
-  Barcode(const std::wstring& text, libplix_barcode_type type, bool printText, int correction, int columns,
-          int version, bool invert, int height);
+  Barcode(const std::wstring& text, libplix_barcode_type type, bool printText, int correction, int columns, int version,
+          bool invert, int height);
   ~Barcode();
   Barcode(const Barcode&) = delete;
   Barcode& operator=(const Barcode&) = delete;

@@ -21,8 +21,8 @@ struct Options {
 };
 
 std::unique_ptr<Barcode> make(const std::wstring& text, int type, const Options& o = {}) {
-  return std::make_unique<Barcode>(text, static_cast<libplix_barcode_type>(type), o.printText, o.correction,
-                                   o.columns, o.version, o.invert, o.height);
+  return std::make_unique<Barcode>(text, static_cast<libplix_barcode_type>(type), o.printText, o.correction, o.columns,
+                                   o.version, o.invert, o.height);
 }
 
 // 0 when it builds; otherwise the driver error code and its description.
@@ -42,15 +42,26 @@ std::vector<uint8_t> row(const Image& image, int y) {
 }
 
 TEST(BarcodeTest, EveryTypeIsDrawnOrRefused) {
-  struct Case { int type; const wchar_t* text; bool twoD; };
+  struct Case {
+    int type;
+    const wchar_t* text;
+    bool twoD;
+  };
   const Case kCases[] = {
-      {LIBPLIX_BT_EAN_8, L"1234567", false},       {LIBPLIX_BT_EAN_13, L"590123412345", false},
-      {LIBPLIX_BT_UPC_A, L"03600029145", false},   {LIBPLIX_BT_UPC_E, L"0123456", false},
-      {LIBPLIX_BT_CODE_39, L"ABC", false},         {LIBPLIX_BT_CODE_93, L"abc", false},
-      {LIBPLIX_BT_CODE_128, L"abc", false},        {LIBPLIX_BT_CODABAR, L"A123B", false},
-      {LIBPLIX_BT_ITF, L"1234", false},            {LIBPLIX_BT_ITF_14, L"0001234567890", false},
-      {LIBPLIX_BT_GS1_128, L"[01]12345678901231", false}, {LIBPLIX_BT_QR, L"hello", true},
-      {LIBPLIX_BT_PDF417, L"hello", true},         {LIBPLIX_BT_CODE_39_EXTENDED, L"abc", false},
+      {LIBPLIX_BT_EAN_8, L"1234567", false},
+      {LIBPLIX_BT_EAN_13, L"590123412345", false},
+      {LIBPLIX_BT_UPC_A, L"03600029145", false},
+      {LIBPLIX_BT_UPC_E, L"0123456", false},
+      {LIBPLIX_BT_CODE_39, L"ABC", false},
+      {LIBPLIX_BT_CODE_93, L"abc", false},
+      {LIBPLIX_BT_CODE_128, L"abc", false},
+      {LIBPLIX_BT_CODABAR, L"A123B", false},
+      {LIBPLIX_BT_ITF, L"1234", false},
+      {LIBPLIX_BT_ITF_14, L"0001234567890", false},
+      {LIBPLIX_BT_GS1_128, L"[01]12345678901231", false},
+      {LIBPLIX_BT_QR, L"hello", true},
+      {LIBPLIX_BT_PDF417, L"hello", true},
+      {LIBPLIX_BT_CODE_39_EXTENDED, L"abc", false},
   };
   for (const auto& c : kCases) {
     auto barcode = make(c.text, c.type);
@@ -72,7 +83,11 @@ TEST(BarcodeTest, EveryTypeIsDrawnOrRefused) {
 }
 
 TEST(BarcodeTest, CheckDigitsAreCompletedOrVerified) {
-  struct Case { int type; const wchar_t* text; const wchar_t* modified; };
+  struct Case {
+    int type;
+    const wchar_t* text;
+    const wchar_t* modified;
+  };
   const Case kCases[] = {
       {LIBPLIX_BT_EAN_13, L"590123412345", L"5901234123457"},
       {LIBPLIX_BT_EAN_13, L"5901234123457", L"5901234123457"},
@@ -95,14 +110,21 @@ TEST(BarcodeTest, CheckDigitsAreCompletedOrVerified) {
 }
 
 TEST(BarcodeTest, WrongCheckDigitsAndOverlongTextsAreRefusedWithoutText) {
-  struct Case { int type; const wchar_t* text; };
+  struct Case {
+    int type;
+    const wchar_t* text;
+  };
   const Case kCases[] = {
-      {LIBPLIX_BT_EAN_13, L"5901234123458"},   {LIBPLIX_BT_EAN_8, L"12345671"},
-      {LIBPLIX_BT_UPC_A, L"036000291453"},     {LIBPLIX_BT_UPC_E, L"01234566"},
+      {LIBPLIX_BT_EAN_13, L"5901234123458"},
+      {LIBPLIX_BT_EAN_8, L"12345671"},
+      {LIBPLIX_BT_UPC_A, L"036000291453"},
+      {LIBPLIX_BT_UPC_E, L"01234566"},
       {LIBPLIX_BT_ITF_14, L"00012345678906"},
       // Too long: refused before encoding, so no encoder message either.
-      {LIBPLIX_BT_EAN_8, L"123456789"},        {LIBPLIX_BT_EAN_13, L"59012341234571"},
-      {LIBPLIX_BT_UPC_A, L"0360002914521"},    {LIBPLIX_BT_UPC_E, L"012345651"},
+      {LIBPLIX_BT_EAN_8, L"123456789"},
+      {LIBPLIX_BT_EAN_13, L"59012341234571"},
+      {LIBPLIX_BT_UPC_A, L"0360002914521"},
+      {LIBPLIX_BT_UPC_E, L"012345651"},
       {LIBPLIX_BT_ITF_14, L"000123456789051"},
   };
   for (const auto& c : kCases) {
@@ -125,7 +147,10 @@ TEST(BarcodeTest, EncoderFailuresCarryItsMessage) {
 }
 
 TEST(BarcodeTest, Code39DropsGivenStartAndStopAsterisks) {
-  struct Case { const wchar_t* text; const wchar_t* modified; };
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* modified;
+  };
   const Case kCases[] = {{L"*ABC*", L"ABC"}, {L"ABC*", L"ABC"}, {L"*ABC", L"ABC"}, {L"ABC", L"ABC"}};
   for (const auto& c : kCases) EXPECT_EQ(make(c.text, LIBPLIX_BT_CODE_39)->modifiedText(), c.modified) << c.text;
   // Same symbol as without the asterisks.
@@ -172,7 +197,8 @@ TEST(BarcodeTest, TwoDimensionalOptionsReachTheEncoder) {
   wide.columns = 6;
   level.correction = 3;
   const std::wstring text = L"The quick brown fox jumps over the lazy dog";
-  EXPECT_GT(make(text, LIBPLIX_BT_PDF417, wide)->image()->width(), make(text, LIBPLIX_BT_PDF417, narrow)->image()->width());
+  EXPECT_GT(make(text, LIBPLIX_BT_PDF417, wide)->image()->width(),
+            make(text, LIBPLIX_BT_PDF417, narrow)->image()->width());
   EXPECT_NE(make(text, LIBPLIX_BT_PDF417, level)->image(), nullptr);
 }
 

@@ -86,10 +86,15 @@ void fillBlack(Image& image) {
 // --- Pixel ------------------------------------------------------------------
 
 TEST(PixelTest, GrayIsComputedInWholeNumbersAroundTheWhiteThreshold) {
-  struct Case { Pixel pixel; unsigned gray; bool white; };
+  struct Case {
+    Pixel pixel;
+    unsigned gray;
+    bool white;
+  };
   const Case kCases[] = {
       {{127, 128, 128}, 127, false},
-      {{128, 128, 128}, 128, true},   // in floating point this came out 127.99… and printed black
+      {{128, 128, 128}, 128, true},  // in floating point this came out 127.99… and
+                                     // printed black
       {{0, 0, 0}, 0, false},
       {{255, 255, 255}, 255, true},
       {{255, 0, 0}, 76, false},
@@ -138,7 +143,9 @@ TEST(ImageTest, RowsOutsideThePictureAreBlankAndFullWidth) {
 }
 
 TEST(ImageTest, CropKeepsTheTopLeftPartOnlyWhenTooLarge) {
-  struct Case { unsigned w, h, wantW, wantH; };
+  struct Case {
+    unsigned w, h, wantW, wantH;
+  };
   const Case kCases[] = {{80, 200, 80, 50}, {60, 40, 60, 40}, {150, 40, 100, 40}, {100, 50, 100, 50}};
   for (const auto& c : kCases) {
     auto image = blank(c.w, c.h);
@@ -420,8 +427,8 @@ TEST_F(ImageFiles, RunLengthBmpLoadsAsATwoColourPicture) {
   // 2 × 1, RLE8 over a black-and-white palette: one black, one white, the end mark.
   std::string bytes = handBmp(1, {{Pixel::black, Pixel::white}}, false);
   bytes.resize(14 + 40 + 8);
-  bytes[28] = 8;   // bits per pixel
-  bytes[30] = 1;   // RLE8
+  bytes[28] = 8;  // bits per pixel
+  bytes[30] = 1;  // RLE8
   bytes += std::string("\x01\x00\x01\x01\x00\x01", 6);
   const auto path = file("rle8.bmp");
   writeBytes(path, bytes);

@@ -12,7 +12,7 @@ namespace Plix10::Utils::Graphic {
 struct DecodedPicture {
   bool bilevel = false;  // a 1-bit BMP: `bilevel` holds it with its own palette
   BilevelRaster bilevelRaster;
-  RgbRaster rgbRaster;   // every other picture
+  RgbRaster rgbRaster;  // every other picture
 };
 
 // `path` is UTF-8.

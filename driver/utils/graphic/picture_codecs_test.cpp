@@ -61,8 +61,8 @@ TEST(RunLengthBmp, Rle4AlternatesNibblesAndPadsAbsoluteRuns) {
   // Bottom row: a run of 5 alternating black and red, end of line. Top row:
   // an absolute run of 5 (three bytes and one pad byte), then the end of the
   // picture.
-  const std::vector<uint8_t> stream = {5, 0x12, 0, 0,  //
-                                       0, 5, 0x31, 0x20, 0x30, 0, 0, 1};
+  const std::vector<uint8_t> stream = {5, 0x12, 0,    0,  //
+                                       0, 5,    0x31, 0x20, 0x30, 0, 0, 1};
   DecodedPicture picture;
   ASSERT_TRUE(decodeBmp(runLengthBmp(4, 5, 2, stream), picture));
   EXPECT_EQ(letters(picture), (std::vector<std::string>{"BKRWB", "KRKRK"}));

@@ -84,9 +84,12 @@ BilevelRaster rotate(const BilevelRaster& source, float degrees) {
     for (uint32_t y = 0; y < out.height; ++y) {
       for (uint32_t x = 0; x < out.width; ++x) {
         uint8_t i = 0;
-        if (q == 1) i = source.indexAt(w - 1 - y, x);
-        else if (q == 2) i = source.indexAt(w - 1 - x, h - 1 - y);
-        else i = source.indexAt(y, h - 1 - x);
+        if (q == 1)
+          i = source.indexAt(w - 1 - y, x);
+        else if (q == 2)
+          i = source.indexAt(w - 1 - x, h - 1 - y);
+        else
+          i = source.indexAt(y, h - 1 - x);
         out.setIndex(x, y, i);
       }
     }

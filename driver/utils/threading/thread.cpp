@@ -16,9 +16,7 @@ namespace {
 // Pauses between runs.
 void sleepMs(int ms) { TimeUtils::msleep(ms); }
 
-std::wstring currentNameW() {
-  return Encodings::to_wchar(currentThreadName(), Encodings::Utf8);
-}
+std::wstring currentNameW() { return Encodings::to_wchar(currentThreadName(), Encodings::Utf8); }
 
 }  // namespace
 

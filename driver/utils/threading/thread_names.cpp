@@ -29,17 +29,14 @@ NameRegistry& registry() {
 std::atomic<unsigned> namesGeneration{0};
 
 // Right-aligned in a field of seven, cut to seven.
-std::string nameField(const std::string& name) {
-  return StringUtils::align(name, 7, LIBPLIX_ALIGNMENT_RIGHT, ' ');
-}
+std::string nameField(const std::string& name) { return StringUtils::align(name, 7, LIBPLIX_ALIGNMENT_RIGHT, ' '); }
 
 }  // namespace
 
 std::string threadNameText(const std::string& name, long tid) {
   // At least eight digits; a 64-bit id keeps all of its digits so that two
   // threads never print the same id.
-  return StringUtils::format("%s:%08lX", nameField(name.empty() ? "T" : name).c_str(),
-                             static_cast<unsigned long>(tid));
+  return StringUtils::format("%s:%08lX", nameField(name.empty() ? "T" : name).c_str(), static_cast<unsigned long>(tid));
 }
 
 void setCurrentThreadName(const std::string& name) {

@@ -11,10 +11,10 @@
 namespace Korvel::Common {
 
 struct InputLists {
-    std::vector<uint32_t> models;
-    std::vector<std::string> ports{"com", "usb", "tcp", "bluetooth"};
-    std::vector<uint32_t> baudRates;
-    std::vector<std::string> ofdChannels{"none", "auto"};
+  std::vector<uint32_t> models;
+  std::vector<std::string> ports{"com", "usb", "tcp", "bluetooth"};
+  std::vector<uint32_t> baudRates;
+  std::vector<std::string> ofdChannels{"none", "auto"};
 };
 
 // 1 to 16 characters, each a Latin letter, a digit, "_" or "-".

@@ -18,81 +18,81 @@ namespace Korvel::Common {
 
 // The error record of the interface.
 struct Error {
-    int64_t Code = 0;
-    std::string Description;
-    int64_t Type = 0;  // internal kind, never in JSON
+  int64_t Code = 0;
+  std::string Description;
+  int64_t Type = 0;  // internal kind, never in JSON
 };
 
 struct ErrorResult {
-    Error error;
+  Error error;
 };
 
 // Task status codes, stored in results.status.
 enum TaskStatus : int {
-    StatusWait = 0,
-    StatusInProgress = 1,
-    StatusReady = 2,
-    StatusError = 3,
-    StatusInterrupted = 4,
-    StatusBlocked = 5,
-    StatusCanceled = 6,
+  StatusWait = 0,
+  StatusInProgress = 1,
+  StatusReady = 2,
+  StatusError = 3,
+  StatusInterrupted = 4,
+  StatusBlocked = 5,
+  StatusCanceled = 6,
 };
 // The status text of a code; "unknown" for any other code.
 std::string StatusString(int64_t code);
 
 struct TaskResult {
-    Error error;
-    std::string Status;
-    Json::Value Result;  // null when absent
+  Error error;
+  std::string Status;
+  Json::Value Result;  // null when absent
 };
 
 struct RequestResult {
-    std::vector<TaskResult> Results;
+  std::vector<TaskResult> Results;
 };
 
 struct Callbacks {
-    std::optional<std::string> ResultURL;
+  std::optional<std::string> ResultURL;
 };
 
 struct Request {
-    uint64_t RefID = 0;
-    std::string UUID;
-    std::optional<Callbacks> callbacks;
-    Json::Value RequestBodyJson;  // null when absent or not decodable
-    std::string RequestBodyString;
-    bool IsReady = false;
-    bool IsCanceled = false;
-    bool InProgress = false;
-    bool CallbackComplete = false;
-    RequestResult Result;
-    std::string LockUUID;
+  uint64_t RefID = 0;
+  std::string UUID;
+  std::optional<Callbacks> callbacks;
+  Json::Value RequestBodyJson;  // null when absent or not decodable
+  std::string RequestBodyString;
+  bool IsReady = false;
+  bool IsCanceled = false;
+  bool InProgress = false;
+  bool CallbackComplete = false;
+  RequestResult Result;
+  std::string LockUUID;
 };
 
 // What the web server posts to a request's callback address.
 struct CallbackResult {
-    std::string UUID;
-    RequestResult result;
+  std::string UUID;
+  RequestResult result;
 };
 
 struct RequestAddResult {
-    int64_t Number = 0;
-    std::string UUID;
-    bool IsBlocked = false;
-    std::string BlockedUUID;
-    std::string BlockReason;
+  int64_t Number = 0;
+  std::string UUID;
+  bool IsBlocked = false;
+  std::string BlockedUUID;
+  std::string BlockReason;
 };
 
 struct RequestsQueueStatus {
-    int64_t Number = 0;
-    int64_t Ready = 0;
-    int64_t Canceled = 0;
-    bool IsBlocked = false;
-    std::string BlockedUUID;
-    std::string BlockReason;
-    bool IsPaperError = false;
-    bool IsFnError = false;
-    bool IsConnectionError = false;
-    std::string BlockData;
+  int64_t Number = 0;
+  int64_t Ready = 0;
+  int64_t Canceled = 0;
+  bool IsBlocked = false;
+  std::string BlockedUUID;
+  std::string BlockReason;
+  bool IsPaperError = false;
+  bool IsFnError = false;
+  bool IsConnectionError = false;
+  std::string BlockData;
 };
 
 inline constexpr const char* BlockReasonFnError = "fnError";
@@ -106,41 +106,41 @@ void FillBlockReason(RequestsQueueStatus& status);
 std::string queueStatusText(const RequestsQueueStatus& status);
 
 struct ConnectionSettings {
-    uint32_t Model = 0;
-    std::string AccessPassword;
-    std::string UserPassword;
-    std::string Port;
-    std::string Com;
-    uint32_t BaudRate = 0;
-    std::string IPAddr;
-    uint16_t IPPort = 0;
-    std::string MACAddr;
-    std::string OfdChannel;
-    std::string UsbDevice;
-    bool operator==(const ConnectionSettings&) const = default;
+  uint32_t Model = 0;
+  std::string AccessPassword;
+  std::string UserPassword;
+  std::string Port;
+  std::string Com;
+  uint32_t BaudRate = 0;
+  std::string IPAddr;
+  uint16_t IPPort = 0;
+  std::string MACAddr;
+  std::string OfdChannel;
+  std::string UsbDevice;
+  bool operator==(const ConnectionSettings&) const = default;
 };
 
 struct OtherSettings {
-    bool UseGlobalScriptsSettings = false;
-    std::string ScriptsPath;
-    bool UseGlobalInvertCashDrawerStatusFlag = false;
-    bool InvertCashDrawerStatusFlag = false;
-    bool UseGlobalAdditionalHeaderLines = false;
-    std::string AdditionalHeaderLines;
-    bool UseGlobalAdditionalFooterLines = false;
-    std::string AdditionalFooterLines;
-    bool operator==(const OtherSettings&) const = default;
+  bool UseGlobalScriptsSettings = false;
+  std::string ScriptsPath;
+  bool UseGlobalInvertCashDrawerStatusFlag = false;
+  bool InvertCashDrawerStatusFlag = false;
+  bool UseGlobalAdditionalHeaderLines = false;
+  std::string AdditionalHeaderLines;
+  bool UseGlobalAdditionalFooterLines = false;
+  std::string AdditionalFooterLines;
+  bool operator==(const OtherSettings&) const = default;
 };
 
 struct Device {
-    std::string ID;
-    std::string Name;
-    ConnectionSettings connectionSettings;
-    OtherSettings otherSettings;
-    bool IsActive = false;
-    bool IsDefault = false;
-    bool IsLock = false;
-    bool operator==(const Device&) const = default;
+  std::string ID;
+  std::string Name;
+  ConnectionSettings connectionSettings;
+  OtherSettings otherSettings;
+  bool IsActive = false;
+  bool IsDefault = false;
+  bool IsLock = false;
+  bool operator==(const Device&) const = default;
 };
 
 // The template of a new device. Its baud rate (1200) and OFD channel
@@ -148,79 +148,79 @@ struct Device {
 Device DefaultDevice();
 
 struct GlobalSettings {
-    std::string ScriptsPath;
-    bool InvertCashDrawerStatusFlag = false;
-    std::string AdditionalHeaderLines;
-    std::string AdditionalFooterLines;
-    bool BlockQueueOnPrintErrors = false;
-    uint32_t DeleteRequestsAfter = 0;  // minutes
-    bool ValidateRequestsOnAdd = false;
-    bool operator==(const GlobalSettings&) const = default;
+  std::string ScriptsPath;
+  bool InvertCashDrawerStatusFlag = false;
+  std::string AdditionalHeaderLines;
+  std::string AdditionalFooterLines;
+  bool BlockQueueOnPrintErrors = false;
+  uint32_t DeleteRequestsAfter = 0;  // minutes
+  bool ValidateRequestsOnAdd = false;
+  bool operator==(const GlobalSettings&) const = default;
 };
 
 // The partial forms in which clients send changes: a field left empty was
 // not given.
 struct GlobalSettingsVar {
-    std::optional<std::string> ScriptsPath;
-    std::optional<bool> InvertCashDrawerStatusFlag;
-    std::optional<std::string> AdditionalHeaderLines;
-    std::optional<std::string> AdditionalFooterLines;
-    std::optional<bool> BlockQueueOnPrintErrors;
-    std::optional<uint32_t> DeleteRequestsAfter;
-    std::optional<bool> ValidateRequestsOnAdd;
+  std::optional<std::string> ScriptsPath;
+  std::optional<bool> InvertCashDrawerStatusFlag;
+  std::optional<std::string> AdditionalHeaderLines;
+  std::optional<std::string> AdditionalFooterLines;
+  std::optional<bool> BlockQueueOnPrintErrors;
+  std::optional<uint32_t> DeleteRequestsAfter;
+  std::optional<bool> ValidateRequestsOnAdd;
 };
 
 struct ConnectionSettingsVar {
-    std::optional<uint32_t> Model;
-    std::optional<std::string> AccessPassword;
-    std::optional<std::string> UserPassword;
-    std::optional<std::string> Port;
-    std::optional<std::string> Com;
-    std::optional<uint32_t> BaudRate;
-    std::optional<std::string> IPAddr;
-    std::optional<uint16_t> IPPort;
-    std::optional<std::string> MACAddr;
-    std::optional<std::string> OfdChannel;
-    std::optional<std::string> UsbDevice;
+  std::optional<uint32_t> Model;
+  std::optional<std::string> AccessPassword;
+  std::optional<std::string> UserPassword;
+  std::optional<std::string> Port;
+  std::optional<std::string> Com;
+  std::optional<uint32_t> BaudRate;
+  std::optional<std::string> IPAddr;
+  std::optional<uint16_t> IPPort;
+  std::optional<std::string> MACAddr;
+  std::optional<std::string> OfdChannel;
+  std::optional<std::string> UsbDevice;
 };
 
 struct OtherSettingsVar {
-    std::optional<bool> UseGlobalScriptsSettings;
-    std::optional<std::string> ScriptsPath;
-    std::optional<bool> UseGlobalInvertCashDrawerStatusFlag;
-    std::optional<bool> InvertCashDrawerStatusFlag;
-    std::optional<bool> UseGlobalAdditionalHeaderLines;
-    std::optional<std::string> AdditionalHeaderLines;
-    std::optional<bool> UseGlobalAdditionalFooterLines;
-    std::optional<std::string> AdditionalFooterLines;
+  std::optional<bool> UseGlobalScriptsSettings;
+  std::optional<std::string> ScriptsPath;
+  std::optional<bool> UseGlobalInvertCashDrawerStatusFlag;
+  std::optional<bool> InvertCashDrawerStatusFlag;
+  std::optional<bool> UseGlobalAdditionalHeaderLines;
+  std::optional<std::string> AdditionalHeaderLines;
+  std::optional<bool> UseGlobalAdditionalFooterLines;
+  std::optional<std::string> AdditionalFooterLines;
 };
 
 struct DeviceVar {
-    std::string ID;  // required
-    std::optional<std::string> Name;
-    std::optional<ConnectionSettingsVar> connectionSettings;
-    std::optional<OtherSettingsVar> otherSettings;
-    std::optional<bool> IsActive;
-    std::optional<bool> IsDefault;
+  std::string ID;  // required
+  std::optional<std::string> Name;
+  std::optional<ConnectionSettingsVar> connectionSettings;
+  std::optional<OtherSettingsVar> otherSettings;
+  std::optional<bool> IsActive;
+  std::optional<bool> IsDefault;
 };
 
 struct DeviceID {
-    std::string ID;
+  std::string ID;
 };
 
 // A client's device lock or unlock.
 struct Lock {
-    std::string ID;
-    std::string LockUuid;  // required
+  std::string ID;
+  std::string LockUuid;  // required
 };
 
 // A user of the web server; never exchanged as JSON.
 struct User {
-    std::string Name;
-    std::string PasswordHash;
-    TimeValue AddedAt;
-    TimeValue ConnectedAt;
-    std::string ActiveIP;
+  std::string Name;
+  std::string PasswordHash;
+  TimeValue AddedAt;
+  TimeValue ConnectedAt;
+  std::string ActiveIP;
 };
 
 // The interface's error record of any error: a driver error keeps its code

@@ -29,11 +29,10 @@ void writeJson(JsonWriter& out, const TimeValue& value);
 void writeJson(JsonWriter& out, const Json::Value& value);
 
 template <class Record>
-std::string toJson(const Record& record)
-{
-    JsonWriter out;
-    writeJson(out, record);
-    return out.text();
+std::string toJson(const Record& record) {
+  JsonWriter out;
+  writeJson(out, record);
+  return out.text();
 }
 
 }  // namespace Korvel::Common

@@ -14,14 +14,14 @@
 namespace Korvel::Common {
 
 struct TimeValue {
-    // The civil fields, counted as if they were UTC.
-    std::chrono::sys_seconds fields{};
-    // The zone the fields are read in, seconds east of UTC.
-    int offsetSeconds = 0;
+  // The civil fields, counted as if they were UTC.
+  std::chrono::sys_seconds fields{};
+  // The zone the fields are read in, seconds east of UTC.
+  int offsetSeconds = 0;
 
-    bool operator==(const TimeValue&) const = default;
-    // The moment the value stands for.
-    std::chrono::sys_seconds instant() const { return fields - std::chrono::seconds(offsetSeconds); }
+  bool operator==(const TimeValue&) const = default;
+  // The moment the value stands for.
+  std::chrono::sys_seconds instant() const { return fields - std::chrono::seconds(offsetSeconds); }
 };
 
 // Year 1, 1 January, 00:00:00 UTC.

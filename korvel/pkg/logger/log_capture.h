@@ -11,17 +11,17 @@
 namespace Korvel::Logging {
 
 class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
 
-    std::vector<std::string> lines() const;
-    bool contains(const std::string& line) const;
+  std::vector<std::string> lines() const;
+  bool contains(const std::string& line) const;
 
-private:
-    std::shared_ptr<spdlog::sinks::sink> sink_;
+ private:
+  std::shared_ptr<spdlog::sinks::sink> sink_;
 };
 
 }  // namespace Korvel::Logging

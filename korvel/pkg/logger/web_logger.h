@@ -21,33 +21,33 @@ class sink;
 namespace Korvel::Logging {
 
 class WebLogger {
-public:
-    // Without a folder the lines go to standard output only.
-    explicit WebLogger(const std::optional<std::filesystem::path>& folder);
-    ~WebLogger();
-    WebLogger(const WebLogger&) = delete;
-    WebLogger& operator=(const WebLogger&) = delete;
+ public:
+  // Without a folder the lines go to standard output only.
+  explicit WebLogger(const std::optional<std::filesystem::path>& folder);
+  ~WebLogger();
+  WebLogger(const WebLogger&) = delete;
+  WebLogger& operator=(const WebLogger&) = delete;
 
-    void Println(std::string_view line);
-    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Writes the line, then aborts the caller's flow with a fault that only
-    // the crash guards catch.
-    [[noreturn]] void Panic(std::string_view line);
-    [[noreturn]] void Panicf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Writes the line, then ends the process with status 1.
-    [[noreturn]] void Fatal(std::string_view line);
-    [[noreturn]] void Fatalf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Println(std::string_view line);
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Writes the line, then aborts the caller's flow with a fault that only
+  // the crash guards catch.
+  [[noreturn]] void Panic(std::string_view line);
+  [[noreturn]] void Panicf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Writes the line, then ends the process with status 1.
+  [[noreturn]] void Fatal(std::string_view line);
+  [[noreturn]] void Fatalf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // One more place for the lines (tests read what was written).
-    void addSink(std::shared_ptr<spdlog::sinks::sink> sink);
-    void removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
+  // One more place for the lines (tests read what was written).
+  void addSink(std::shared_ptr<spdlog::sinks::sink> sink);
+  void removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 
-    // The daily file's name in the log folder, before the date is added.
-    static constexpr const char* fileName = "korvel.log";
+  // The daily file's name in the log folder, before the date is added.
+  static constexpr const char* fileName = "korvel.log";
 
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<void> fanOut_;
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<void> fanOut_;
 };
 
 // The folder of the process-wide logger's daily file; takes effect only

@@ -20,9 +20,9 @@ inline constexpr int LatestSchemaVersion = 7;
 // Live devices that survive each start.
 inline constexpr int64_t MaxLiveDevices = 5;
 
-std::shared_ptr<Sqlite3Storage> NewSqlite3(const std::filesystem::path& dataFolder, const std::string& dbName,
-                                           const Plix10::Services::Folders& folders =
-                                               *Plix10::Services::environmentFolders());
+std::shared_ptr<Sqlite3Storage> NewSqlite3(
+    const std::filesystem::path& dataFolder, const std::string& dbName,
+    const Plix10::Services::Folders& folders = *Plix10::Services::environmentFolders());
 
 // The upgrade ladder from the version given; errors of its statements are
 // ignored (a column that exists already stays as it is).

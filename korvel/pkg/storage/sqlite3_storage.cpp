@@ -18,61 +18,49 @@ constexpr const char* connectionPragmas =
 
 }  // namespace
 
-Error DoInTransaction(Connection& connection, const InTransaction& body)
-{
-    if (Error error = connection.script("begin immediate"))
-        return error;
-    if (Error error = body(connection)) {
-        if (Error rollback = connection.script("rollback"))
-            return rollback;
-        return error;
-    }
-    if (Error commit = connection.script("commit")) {
-        // A commit that failed leaves the transaction open; end it so the
-        // connection closes cleanly.
-        connection.script("rollback");
-        return commit;
-    }
-    return {};
+Error DoInTransaction(Connection& connection, const InTransaction& body) {
+  if (Error error = connection.script("begin immediate")) return error;
+  if (Error error = body(connection)) {
+    if (Error rollback = connection.script("rollback")) return rollback;
+    return error;
+  }
+  if (Error commit = connection.script("commit")) {
+    // A commit that failed leaves the transaction open; end it so the
+    // connection closes cleanly.
+    connection.script("rollback");
+    return commit;
+  }
+  return {};
 }
 
-Error MkdirAllSilent(const std::filesystem::path& path, mode_t permissions)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return {};
-    std::filesystem::path built;
-    for (const auto& part : path) {
-        built /= part;
-        if (std::filesystem::is_directory(built, error))
-            continue;
-        if (::mkdir(built.c_str(), permissions) != 0 && !std::filesystem::is_directory(built, error))
-            return Plix10::Services::newError("mkdir " + built.string() + ": " + std::strerror(errno));
-    }
-    return {};
+Error MkdirAllSilent(const std::filesystem::path& path, mode_t permissions) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return {};
+  std::filesystem::path built;
+  for (const auto& part : path) {
+    built /= part;
+    if (std::filesystem::is_directory(built, error)) continue;
+    if (::mkdir(built.c_str(), permissions) != 0 && !std::filesystem::is_directory(built, error))
+      return Plix10::Services::newError("mkdir " + built.string() + ": " + std::strerror(errno));
+  }
+  return {};
 }
 
 Error createSchema(Connection& connection) { return connection.script(schema); }
 
 Sqlite3Storage::Sqlite3Storage(std::filesystem::path dbName, std::shared_ptr<Plix10::Services::TimeSource> clock)
-    : dbName_(std::move(dbName)), clock_(std::move(clock))
-{
-}
+    : dbName_(std::move(dbName)), clock_(std::move(clock)) {}
 
-Result<std::unique_ptr<Connection>> Sqlite3Storage::open() const
-{
-    // The file holds the registers' passwords in clear (they are sent to
-    // the register): readable and writable by its owner only, also when an
-    // older installation made it wider.
-    struct stat info{};
-    if (::stat(dbName_.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
-        ::chmod(dbName_.c_str(), info.st_mode & 0700);
-    auto connection = Connection::open(dbName_);
-    if (!connection)
-        return connection.error();
-    if (Error error = (*connection)->script(connectionPragmas))
-        return error;
-    return connection;
+Result<std::unique_ptr<Connection>> Sqlite3Storage::open() const {
+  // The file holds the registers' passwords in clear (they are sent to
+  // the register): readable and writable by its owner only, also when an
+  // older installation made it wider.
+  struct stat info {};
+  if (::stat(dbName_.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(dbName_.c_str(), info.st_mode & 0700);
+  auto connection = Connection::open(dbName_);
+  if (!connection) return connection.error();
+  if (Error error = (*connection)->script(connectionPragmas)) return error;
+  return connection;
 }
 
 }  // namespace Korvel::Storage

@@ -4,12 +4,11 @@ namespace Korvel::Storage {
 
 using Plix10::Services::newError;
 
-#define KORVEL_STORAGE_ERROR(name, message)         \
-    Error name()                                    \
-    {                                               \
-        static const Error error = newError(message); \
-        return error;                               \
-    }
+#define KORVEL_STORAGE_ERROR(name, message)       \
+  Error name() {                                  \
+    static const Error error = newError(message); \
+    return error;                                 \
+  }
 
 KORVEL_STORAGE_ERROR(ErrorAddDeviceConflict, "Найдено устройство с идентичным ID")
 KORVEL_STORAGE_ERROR(ErrorDeviceNotFound, "Устройство с указанным ID не найдено")

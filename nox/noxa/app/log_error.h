@@ -7,10 +7,8 @@
 
 namespace Nox::App {
 
-inline void logError(Logging::Entry entry, const char* format, const Plix10::Services::Error& error)
-{
-    if (entry.enabled())
-        entry.msgf(format, Plix10::Services::errorText(error).c_str());
+inline void logError(Logging::Entry entry, const char* format, const Plix10::Services::Error& error) {
+  if (entry.enabled()) entry.msgf(format, Plix10::Services::errorText(error).c_str());
 }
 
 }  // namespace Nox::App

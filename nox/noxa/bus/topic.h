@@ -6,7 +6,7 @@ namespace Nox::Bus {
 
 template <class T>
 struct Topic {
-    const char* Name;
+  const char* Name;
 };
 
 }  // namespace Nox::Bus

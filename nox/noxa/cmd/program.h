@@ -20,16 +20,16 @@
 namespace Nox::Agent {
 
 struct ProgramSeams {
-    std::shared_ptr<Plix10::Services::Folders> folders = Plix10::Services::environmentFolders();
-    std::filesystem::path dotEnv = ".env";
-    std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
-    std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
-    std::filesystem::path unitFolder = "/etc/systemd/system";
-    std::optional<bool> interactive;
-    std::ostream* out = &std::cout;
-    std::ostream* err = &std::cerr;
-    // The waits between storage attempts.
-    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
+  std::shared_ptr<Plix10::Services::Folders> folders = Plix10::Services::environmentFolders();
+  std::filesystem::path dotEnv = ".env";
+  std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
+  std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
+  std::filesystem::path unitFolder = "/etc/systemd/system";
+  std::optional<bool> interactive;
+  std::ostream* out = &std::cout;
+  std::ostream* err = &std::cerr;
+  // The waits between storage attempts.
+  std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
 };
 
 // The exit status of a command line that ends before anything starts

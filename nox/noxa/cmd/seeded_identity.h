@@ -20,33 +20,30 @@ inline const std::string kSeededToken = "eyJhbGciOiJIUzI1NiJ9.eyJpYXQiOjE3MDAwMD
 
 // root holds the program's ProgramData; the configuration is the default
 // one there unless configFile names another.
-inline void seedIdentity(const std::filesystem::path& root, std::filesystem::path configFile = {})
-{
-    using namespace Plix10::Services;
-    auto folders = std::make_shared<FixedFolders>(root);
-    if (configFile.empty())
-        configFile = Config::defaultConfigPath(*folders);
-    auto cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), configFile,
-                                 {folders, systemTime(), nullptr, root / ".env"});
-    const auto settings = cnf->GetSettings();
-    std::filesystem::create_directories(std::filesystem::path(settings.Storage.FileName).parent_path());
-    auto st = Storage::NewBoltStorage(settings.Storage.FileName, {App::kSessionsBucket, App::kTasksBucket});
-    ASSERT_TRUE(st.ok()) << errorText(st.error());
-    (*st)->SetSecretKey(settings.Storage.Key);
-    auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withDisablePrint()});
-    auto bus = Bus::NewEventBus(log);
-    auto app = std::make_shared<App::ServiceApp>(cnf, *st, log);
-    app->subscribe(bus);
-    const std::pair<const char*, Json::Value> identity[] = {
-        {"auid", Json::Value(kSeededAuid)},
-        {"secret", Json::Value("s3cret")},
-        {"token", Json::Value(kSeededToken)},
-        {"next_timeout_update", Json::Value(Json::Int64(100000000))},
-    };
-    for (const auto& [key, value] : identity)
-        bus->Publish(Bus::Topics::kParamWrite, Bus::Param{key, value});
-    ASSERT_TRUE(bus->waitForDeliveries(std::chrono::seconds(20)));
-    (*st)->Close();
+inline void seedIdentity(const std::filesystem::path& root, std::filesystem::path configFile = {}) {
+  using namespace Plix10::Services;
+  auto folders = std::make_shared<FixedFolders>(root);
+  if (configFile.empty()) configFile = Config::defaultConfigPath(*folders);
+  auto cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), configFile,
+                               {folders, systemTime(), nullptr, root / ".env"});
+  const auto settings = cnf->GetSettings();
+  std::filesystem::create_directories(std::filesystem::path(settings.Storage.FileName).parent_path());
+  auto st = Storage::NewBoltStorage(settings.Storage.FileName, {App::kSessionsBucket, App::kTasksBucket});
+  ASSERT_TRUE(st.ok()) << errorText(st.error());
+  (*st)->SetSecretKey(settings.Storage.Key);
+  auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withDisablePrint()});
+  auto bus = Bus::NewEventBus(log);
+  auto app = std::make_shared<App::ServiceApp>(cnf, *st, log);
+  app->subscribe(bus);
+  const std::pair<const char*, Json::Value> identity[] = {
+      {"auid", Json::Value(kSeededAuid)},
+      {"secret", Json::Value("s3cret")},
+      {"token", Json::Value(kSeededToken)},
+      {"next_timeout_update", Json::Value(Json::Int64(100000000))},
+  };
+  for (const auto& [key, value] : identity) bus->Publish(Bus::Topics::kParamWrite, Bus::Param{key, value});
+  ASSERT_TRUE(bus->waitForDeliveries(std::chrono::seconds(20)));
+  (*st)->Close();
 }
 
 }  // namespace Nox::Agent::Testing

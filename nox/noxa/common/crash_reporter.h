@@ -19,50 +19,50 @@
 namespace Nox::Common {
 
 struct CrashEvent {
-    std::string message;
-    std::string stack;
-    std::vector<std::pair<std::string, std::string>> extra;
+  std::string message;
+  std::string stack;
+  std::vector<std::pair<std::string, std::string>> extra;
 };
 
 class CrashReporter {
-public:
-    virtual ~CrashReporter() = default;
-    // Hands a caught fault to the reporter (sending may go on afterwards).
-    virtual void capture(const CrashEvent& event) = 0;
-    // Waits up to timeout for what was captured to be sent; false when
-    // something was still unsent then.
-    virtual bool flush(std::chrono::nanoseconds timeout) = 0;
+ public:
+  virtual ~CrashReporter() = default;
+  // Hands a caught fault to the reporter (sending may go on afterwards).
+  virtual void capture(const CrashEvent& event) = 0;
+  // Waits up to timeout for what was captured to be sent; false when
+  // something was still unsent then.
+  virtual bool flush(std::chrono::nanoseconds timeout) = 0;
 };
 
 // Reports nothing (an empty reporting address).
 class DisabledReporter : public CrashReporter {
-public:
-    void capture(const CrashEvent&) override {}
-    bool flush(std::chrono::nanoseconds) override { return true; }
+ public:
+  void capture(const CrashEvent&) override {}
+  bool flush(std::chrono::nanoseconds) override { return true; }
 };
 
 // Keeps the events, for tests.
 class RecordingReporter : public CrashReporter {
-public:
-    void capture(const CrashEvent& event) override;
-    bool flush(std::chrono::nanoseconds timeout) override;
-    std::vector<CrashEvent> events() const;
-    std::vector<std::chrono::nanoseconds> flushes() const;
+ public:
+  void capture(const CrashEvent& event) override;
+  bool flush(std::chrono::nanoseconds timeout) override;
+  std::vector<CrashEvent> events() const;
+  std::vector<std::chrono::nanoseconds> flushes() const;
 
-private:
-    mutable std::mutex mutex_;
-    std::vector<CrashEvent> events_;
-    std::vector<std::chrono::nanoseconds> flushes_;
+ private:
+  mutable std::mutex mutex_;
+  std::vector<CrashEvent> events_;
+  std::vector<std::chrono::nanoseconds> flushes_;
 };
 
 // The parts of a reporting address "https://KEY@HOST/PROJECT".
 struct CrashAddress {
-    std::string scheme;
-    std::string publicKey;
-    std::string host;  // with its port, if any
-    std::string project;
-    // Where events are posted.
-    std::string storeUrl() const;
+  std::string scheme;
+  std::string publicKey;
+  std::string host;  // with its port, if any
+  std::string project;
+  // Where events are posted.
+  std::string storeUrl() const;
 };
 
 Plix10::Services::Result<CrashAddress> parseCrashAddress(const std::string& address);
@@ -70,31 +70,31 @@ Plix10::Services::Result<CrashAddress> parseCrashAddress(const std::string& addr
 // Posts each event as JSON from its own thread, one request at a time, each
 // within the transport's 3 s limit. Flushing waits on the time source.
 class HttpCrashReporter : public CrashReporter {
-public:
-    HttpCrashReporter(CrashAddress address, std::string release,
-                      std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
-    ~HttpCrashReporter() override;
+ public:
+  HttpCrashReporter(CrashAddress address, std::string release,
+                    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
+  ~HttpCrashReporter() override;
 
-    void capture(const CrashEvent& event) override;
-    bool flush(std::chrono::nanoseconds timeout) override;
+  void capture(const CrashEvent& event) override;
+  bool flush(std::chrono::nanoseconds timeout) override;
 
-    // The JSON body of an event: event_id, timestamp, level, release,
-    // message, stack, extra (members in that order).
-    std::string eventJson(const CrashEvent& event) const;
+  // The JSON body of an event: event_id, timestamp, level, release,
+  // message, stack, extra (members in that order).
+  std::string eventJson(const CrashEvent& event) const;
 
-private:
-    void run();
+ private:
+  void run();
 
-    const CrashAddress address_;
-    const std::string release_;
-    const std::shared_ptr<Plix10::Services::TimeSource> time_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> queue_;
-    bool sending_ = false;
-    bool stopping_ = false;
-    std::vector<std::function<void()>> drained_;
-    std::thread worker_;
+  const CrashAddress address_;
+  const std::string release_;
+  const std::shared_ptr<Plix10::Services::TimeSource> time_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;
+  bool sending_ = false;
+  bool stopping_ = false;
+  std::vector<std::function<void()>> drained_;
+  std::thread worker_;
 };
 
 }  // namespace Nox::Common

@@ -16,176 +16,164 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> readLines(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
+std::vector<std::string> readLines(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
 }
 
-std::string messageOf(const std::string& line)
-{
-    auto parsed = Plix10::Services::parseJsonStrict(line);
-    return parsed.ok() ? (*parsed)["msg"].asString() : "<bad line>";
+std::string messageOf(const std::string& line) {
+  auto parsed = Plix10::Services::parseJsonStrict(line);
+  return parsed.ok() ? (*parsed)["msg"].asString() : "<bad line>";
 }
 
-std::string levelOf(const std::string& line)
-{
-    auto parsed = Plix10::Services::parseJsonStrict(line);
-    return parsed.ok() ? (*parsed)["level"].asString() : "<bad line>";
+std::string levelOf(const std::string& line) {
+  auto parsed = Plix10::Services::parseJsonStrict(line);
+  return parsed.ok() ? (*parsed)["level"].asString() : "<bad line>";
 }
 
-void raiseFault()
-{
-    throw Plix10::Services::Fault("runtime error: index out of range [3] with length 2");
-}
+void raiseFault() { throw Plix10::Services::Fault("runtime error: index out of range [3] with length 2"); }
 
-TEST(SendToSentry, WithoutForcedStopLogsOnceAndGoesOn)
-{
-    auto lines = std::make_shared<Logging::MemoryWriter>();
-    Logging::Logger logger({Logging::withStandardError(lines)});
-    RecordingReporter reporter;
-    EXPECT_FALSE(guard(raiseFault, false, &logger, reporter));
-    ASSERT_EQ(reporter.events().size(), 1u);
-    EXPECT_EQ(reporter.events()[0].message, "runtime error: index out of range [3] with length 2");
-    EXPECT_FALSE(reporter.events()[0].stack.empty());
-    EXPECT_EQ(reporter.flushes(), (std::vector<std::chrono::nanoseconds>{5s}));
-    ASSERT_EQ(lines->lines().size(), 1u);
-    EXPECT_EQ(levelOf(lines->lines()[0]), "error");
-    const std::string message = messageOf(lines->lines()[0]);
-    EXPECT_EQ(message, "runtime error: index out of range [3] with length 2:" + reporter.events()[0].stack);
+TEST(SendToSentry, WithoutForcedStopLogsOnceAndGoesOn) {
+  auto lines = std::make_shared<Logging::MemoryWriter>();
+  Logging::Logger logger({Logging::withStandardError(lines)});
+  RecordingReporter reporter;
+  EXPECT_FALSE(guard(raiseFault, false, &logger, reporter));
+  ASSERT_EQ(reporter.events().size(), 1u);
+  EXPECT_EQ(reporter.events()[0].message, "runtime error: index out of range [3] with length 2");
+  EXPECT_FALSE(reporter.events()[0].stack.empty());
+  EXPECT_EQ(reporter.flushes(), (std::vector<std::chrono::nanoseconds>{5s}));
+  ASSERT_EQ(lines->lines().size(), 1u);
+  EXPECT_EQ(levelOf(lines->lines()[0]), "error");
+  const std::string message = messageOf(lines->lines()[0]);
+  EXPECT_EQ(message, "runtime error: index out of range [3] with length 2:" + reporter.events()[0].stack);
 
-    EXPECT_TRUE(guard([] {}, true, &logger, reporter));
-    // Any exception is a fault to the guard, not only Fault.
-    EXPECT_FALSE(guard([] { throw std::runtime_error("bad"); }, false, &logger, reporter));
-    EXPECT_EQ(reporter.events().back().message, "bad");
+  EXPECT_TRUE(guard([] {}, true, &logger, reporter));
+  // Any exception is a fault to the guard, not only Fault.
+  EXPECT_FALSE(guard([] { throw std::runtime_error("bad"); }, false, &logger, reporter));
+  EXPECT_EQ(reporter.events().back().message, "bad");
 }
 
 using CrashDeathTest = ::testing::Test;
 
-TEST(CrashDeathTest, ForcedStopWritesTheFatalLineAndExitsWithOne)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto file = Plix10::Services::Testing::freshTestFolder("crash-forced") / "noxa.log";
-    EXPECT_EXIT(
-        {
-            Logging::Logger logger({Logging::withFile(file.string())});
-            RecordingReporter reporter;
-            guard(raiseFault, true, &logger, reporter);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const auto lines = readLines(file);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(levelOf(lines[0]), "error");
-    EXPECT_TRUE(messageOf(lines[0]).starts_with("runtime error: index out of range [3] with length 2:"));
-    EXPECT_EQ(levelOf(lines[1]), "fatal");
-    EXPECT_EQ(messageOf(lines[1]), "Принудительное завершение сервиса");
+TEST(CrashDeathTest, ForcedStopWritesTheFatalLineAndExitsWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto file = Plix10::Services::Testing::freshTestFolder("crash-forced") / "noxa.log";
+  EXPECT_EXIT(
+      {
+        Logging::Logger logger({Logging::withFile(file.string())});
+        RecordingReporter reporter;
+        guard(raiseFault, true, &logger, reporter);
+      },
+      ::testing::ExitedWithCode(1), "");
+  const auto lines = readLines(file);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(levelOf(lines[0]), "error");
+  EXPECT_TRUE(messageOf(lines[0]).starts_with("runtime error: index out of range [3] with length 2:"));
+  EXPECT_EQ(levelOf(lines[1]), "fatal");
+  EXPECT_EQ(messageOf(lines[1]), "Принудительное завершение сервиса");
 }
 
-TEST(CrashDeathTest, WithoutALoggerTheProcessEnds)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            RecordingReporter reporter;
-            guard(raiseFault, false, nullptr, reporter);
-        },
-        ::testing::ExitedWithCode(1), "");
+TEST(CrashDeathTest, WithoutALoggerTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RecordingReporter reporter;
+        guard(raiseFault, false, nullptr, reporter);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
-TEST(CrashDeathTest, AFailedStartUpEndsWithStatusOne)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto file = Plix10::Services::Testing::freshTestFolder("crash-startup") / "noxu.log";
-    EXPECT_EXIT(
-        {
-            Logging::Logger logger({Logging::withFile(file.string())});
-            RecordingReporter reporter;
-            startupGuard(raiseFault, logger, reporter);
-        },
-        ::testing::ExitedWithCode(1), "");
-    const auto lines = readLines(file);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(levelOf(lines[0]), "error");
-    EXPECT_TRUE(messageOf(lines[0]).starts_with("runtime error: index out of range [3] with length 2:"));
+TEST(CrashDeathTest, AFailedStartUpEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto file = Plix10::Services::Testing::freshTestFolder("crash-startup") / "noxu.log";
+  EXPECT_EXIT(
+      {
+        Logging::Logger logger({Logging::withFile(file.string())});
+        RecordingReporter reporter;
+        startupGuard(raiseFault, logger, reporter);
+      },
+      ::testing::ExitedWithCode(1), "");
+  const auto lines = readLines(file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(levelOf(lines[0]), "error");
+  EXPECT_TRUE(messageOf(lines[0]).starts_with("runtime error: index out of range [3] with length 2:"));
 
-    // A start-up without a fault returns to the caller.
-    auto quiet = std::make_shared<Logging::MemoryWriter>();
-    Logging::Logger logger({Logging::withStandardError(quiet)});
-    RecordingReporter reporter;
-    bool ran = false;
-    startupGuard([&] { ran = true; }, logger, reporter);
-    EXPECT_TRUE(ran);
-    EXPECT_TRUE(reporter.events().empty());
+  // A start-up without a fault returns to the caller.
+  auto quiet = std::make_shared<Logging::MemoryWriter>();
+  Logging::Logger logger({Logging::withStandardError(quiet)});
+  RecordingReporter reporter;
+  bool ran = false;
+  startupGuard([&] { ran = true; }, logger, reporter);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(reporter.events().empty());
 }
 
-TEST(CrashAddress, PartsAndRefusals)
-{
-    auto parts = parseCrashAddress("https://0123456789abcdef0123456789abcdef@reports.example:8443/215");
-    ASSERT_TRUE(parts.ok());
-    EXPECT_EQ(parts->publicKey, "0123456789abcdef0123456789abcdef");
-    EXPECT_EQ(parts->host, "reports.example:8443");
-    EXPECT_EQ(parts->project, "215");
-    EXPECT_EQ(parts->storeUrl(), "https://reports.example:8443/api/215/store/");
-    for (const char* bad : {"reports.example/215", "ftp://k@h/215", "https://h/215", "https://k@h/", "https://k@h/x",
-                            "https://k@/215"})
-        EXPECT_FALSE(parseCrashAddress(bad).ok()) << bad;
+TEST(CrashAddress, PartsAndRefusals) {
+  auto parts = parseCrashAddress("https://0123456789abcdef0123456789abcdef@reports.example:8443/215");
+  ASSERT_TRUE(parts.ok());
+  EXPECT_EQ(parts->publicKey, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(parts->host, "reports.example:8443");
+  EXPECT_EQ(parts->project, "215");
+  EXPECT_EQ(parts->storeUrl(), "https://reports.example:8443/api/215/store/");
+  for (const char* bad :
+       {"reports.example/215", "ftp://k@h/215", "https://h/215", "https://k@h/", "https://k@h/x", "https://k@/215"})
+    EXPECT_FALSE(parseCrashAddress(bad).ok()) << bad;
 }
 
-TEST(CrashSettings, AddressFromTheEnvironmentAndSetUp)
-{
-    setenv("NOX_CRASH_DSN", "", 1);
-    EXPECT_EQ(crashReportingAddress(), "");
-    setenv("NOX_CRASH_DSN", "https://k@h/215", 1);
-    EXPECT_EQ(crashReportingAddress(), "https://k@h/215");
-    unsetenv("NOX_CRASH_DSN");
-    const std::string builtIn = crashReportingAddress();
-    EXPECT_TRUE(parseCrashAddress(builtIn).ok()) << builtIn;
-    EXPECT_EQ(parseCrashAddress(builtIn)->project, "215");
-    EXPECT_EQ(parseCrashAddress(builtIn)->publicKey.size(), 32u);
+TEST(CrashSettings, AddressFromTheEnvironmentAndSetUp) {
+  setenv("NOX_CRASH_DSN", "", 1);
+  EXPECT_EQ(crashReportingAddress(), "");
+  setenv("NOX_CRASH_DSN", "https://k@h/215", 1);
+  EXPECT_EQ(crashReportingAddress(), "https://k@h/215");
+  unsetenv("NOX_CRASH_DSN");
+  const std::string builtIn = crashReportingAddress();
+  EXPECT_TRUE(parseCrashAddress(builtIn).ok()) << builtIn;
+  EXPECT_EQ(parseCrashAddress(builtIn)->project, "215");
+  EXPECT_EQ(parseCrashAddress(builtIn)->publicKey.size(), 32u);
 
-    EXPECT_FALSE(initCrashReporting("", "1.0"));
-    EXPECT_TRUE(std::dynamic_pointer_cast<DisabledReporter>(processReporter()));
-    EXPECT_TRUE(initCrashReporting("not an address", "1.0"));
+  EXPECT_FALSE(initCrashReporting("", "1.0"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<DisabledReporter>(processReporter()));
+  EXPECT_TRUE(initCrashReporting("not an address", "1.0"));
 }
 
-TEST(HttpCrashReporter, PostsTheEventAndBoundsTheFlushOnTheClock)
-{
-    Plix10::Services::Testing::ScriptedServer server;
-    server.script("POST", "/api/215/store/", {{200, {}, "{}"}});
-    auto time = std::make_shared<Plix10::Services::FakeTime>(Plix10::Services::FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
-    const std::string address = "http://0123456789abcdef0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/215";
-    ASSERT_FALSE(initCrashReporting(address, "noxa@1.4.2", time));
-    auto reporter = processReporter();
-    reporter->capture({"boom", "frame 1\nframe 2\n", {{"component", "bus"}}});
-    // Delivered before the bound: no clock movement needed.
-    EXPECT_TRUE(reporter->flush(5s));
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0].header("X-Sentry-Auth").find("sentry_key=0123456789abcdef0123456789abcdef"), std::string::npos);
-    auto event = Plix10::Services::parseJsonStrict(requests[0].body);
-    ASSERT_TRUE(event.ok());
-    EXPECT_EQ((*event)["message"].asString(), "boom");
-    EXPECT_EQ((*event)["stack"].asString(), "frame 1\nframe 2\n");
-    EXPECT_EQ((*event)["release"].asString(), "noxa@1.4.2");
-    EXPECT_EQ((*event)["extra"]["component"].asString(), "bus");
-    EXPECT_EQ((*event)["event_id"].asString().size(), 32u);
+TEST(HttpCrashReporter, PostsTheEventAndBoundsTheFlushOnTheClock) {
+  Plix10::Services::Testing::ScriptedServer server;
+  server.script("POST", "/api/215/store/", {{200, {}, "{}"}});
+  auto time = std::make_shared<Plix10::Services::FakeTime>(
+      Plix10::Services::FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
+  const std::string address =
+      "http://0123456789abcdef0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/215";
+  ASSERT_FALSE(initCrashReporting(address, "noxa@1.4.2", time));
+  auto reporter = processReporter();
+  reporter->capture({"boom", "frame 1\nframe 2\n", {{"component", "bus"}}});
+  // Delivered before the bound: no clock movement needed.
+  EXPECT_TRUE(reporter->flush(5s));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].header("X-Sentry-Auth").find("sentry_key=0123456789abcdef0123456789abcdef"), std::string::npos);
+  auto event = Plix10::Services::parseJsonStrict(requests[0].body);
+  ASSERT_TRUE(event.ok());
+  EXPECT_EQ((*event)["message"].asString(), "boom");
+  EXPECT_EQ((*event)["stack"].asString(), "frame 1\nframe 2\n");
+  EXPECT_EQ((*event)["release"].asString(), "noxa@1.4.2");
+  EXPECT_EQ((*event)["extra"]["component"].asString(), "bus");
+  EXPECT_EQ((*event)["event_id"].asString().size(), 32u);
 
-    // A service that does not answer: the flush gives up after 5 s of the clock.
-    Plix10::Services::Testing::CannedAnswer held{200, {}, "{}"};
-    held.hold = true;
-    server.script("POST", "/api/215/store/", {held});
-    reporter->capture({"second", "", {}});
-    bool flushed = true;
-    std::thread flusher([&] { flushed = reporter->flush(5s); });
-    ASSERT_TRUE(time->waitForSleepers(1));
-    time->advance(5s);
-    flusher.join();
-    EXPECT_FALSE(flushed);
-    server.release();
-    setProcessReporter(std::make_shared<DisabledReporter>());
+  // A service that does not answer: the flush gives up after 5 s of the clock.
+  Plix10::Services::Testing::CannedAnswer held{200, {}, "{}"};
+  held.hold = true;
+  server.script("POST", "/api/215/store/", {held});
+  reporter->capture({"second", "", {}});
+  bool flushed = true;
+  std::thread flusher([&] { flushed = reporter->flush(5s); });
+  ASSERT_TRUE(time->waitForSleepers(1));
+  time->advance(5s);
+  flusher.join();
+  EXPECT_FALSE(flushed);
+  server.release();
+  setProcessReporter(std::make_shared<DisabledReporter>());
 }
 
 }  // namespace

@@ -10,45 +10,38 @@ namespace Nox::Common {
 namespace {
 
 std::mutex g_mutex;
-std::shared_ptr<CrashReporter>& reporterSlot()
-{
-    static std::shared_ptr<CrashReporter> reporter = std::make_shared<DisabledReporter>();
-    return reporter;
+std::shared_ptr<CrashReporter>& reporterSlot() {
+  static std::shared_ptr<CrashReporter> reporter = std::make_shared<DisabledReporter>();
+  return reporter;
 }
 
 }  // namespace
 
-std::string crashReportingAddress()
-{
-    if (const char* address = std::getenv("NOX_CRASH_DSN"))
-        return address;
-    return NOX_CRASH_DSN_DEFAULT;
+std::string crashReportingAddress() {
+  if (const char* address = std::getenv("NOX_CRASH_DSN")) return address;
+  return NOX_CRASH_DSN_DEFAULT;
 }
 
 Plix10::Services::Error initCrashReporting(const std::string& address, const std::string& release,
-                                           std::shared_ptr<Plix10::Services::TimeSource> time)
-{
-    if (address.empty()) {
-        setProcessReporter(std::make_shared<DisabledReporter>());
-        return {};
-    }
-    auto parsed = parseCrashAddress(address);
-    if (!parsed.ok())
-        return parsed.error();
-    setProcessReporter(std::make_shared<HttpCrashReporter>(*parsed, release, std::move(time)));
+                                           std::shared_ptr<Plix10::Services::TimeSource> time) {
+  if (address.empty()) {
+    setProcessReporter(std::make_shared<DisabledReporter>());
     return {};
+  }
+  auto parsed = parseCrashAddress(address);
+  if (!parsed.ok()) return parsed.error();
+  setProcessReporter(std::make_shared<HttpCrashReporter>(*parsed, release, std::move(time)));
+  return {};
 }
 
-std::shared_ptr<CrashReporter> processReporter()
-{
-    std::lock_guard lock(g_mutex);
-    return reporterSlot();
+std::shared_ptr<CrashReporter> processReporter() {
+  std::lock_guard lock(g_mutex);
+  return reporterSlot();
 }
 
-void setProcessReporter(std::shared_ptr<CrashReporter> reporter)
-{
-    std::lock_guard lock(g_mutex);
-    reporterSlot() = std::move(reporter);
+void setProcessReporter(std::shared_ptr<CrashReporter> reporter) {
+  std::lock_guard lock(g_mutex);
+  reporterSlot() = std::move(reporter);
 }
 
 }  // namespace Nox::Common

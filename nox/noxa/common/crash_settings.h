@@ -13,9 +13,9 @@ std::string crashReportingAddress();
 // Sets up the process's reporter for the address: disabled when it is
 // empty, an error when it is malformed (the caller logs it at fatal level
 // "Ошибка инициализации Sentry - %v").
-Plix10::Services::Error initCrashReporting(const std::string& address, const std::string& release,
-                                           std::shared_ptr<Plix10::Services::TimeSource> time =
-                                               Plix10::Services::systemTime());
+Plix10::Services::Error initCrashReporting(
+    const std::string& address, const std::string& release,
+    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
 
 // The reporter set up last (disabled before any set-up).
 std::shared_ptr<CrashReporter> processReporter();

@@ -19,13 +19,12 @@ inline constexpr std::chrono::seconds kCrashFlushWait{5};
 // the process then ends with status 1; with one, an error line "%v:%s"
 // (the fault and the call stack) is written and, with forceStop, the fatal
 // line "Принудительное завершение сервиса" ends the process with status 1.
-void SendToSentry(const std::string& fault, const std::string& stack, bool forceStop,
-                  const Logging::Logger* logger, CrashReporter& reporter);
+void SendToSentry(const std::string& fault, const std::string& stack, bool forceStop, const Logging::Logger* logger,
+                  CrashReporter& reporter);
 
 // Runs the task; a fault escaping it goes to SendToSentry. True when the
 // task ended without a fault.
-bool guard(const std::function<void()>& task, bool forceStop, const Logging::Logger* logger,
-           CrashReporter& reporter);
+bool guard(const std::function<void()>& task, bool forceStop, const Logging::Logger* logger, CrashReporter& reporter);
 
 // The guard around a program's start-up: a fault is reported (5 s to leave)
 // and logged "%v:%s", and the program ends with status 1, so that the

@@ -14,38 +14,33 @@ namespace Nox::Common {
 
 template <class V>
 class SafeMap {
-public:
-    void Store(const std::string& key, V value)
-    {
-        std::unique_lock lock(mutex_);
-        data_[key] = std::move(value);
-    }
+ public:
+  void Store(const std::string& key, V value) {
+    std::unique_lock lock(mutex_);
+    data_[key] = std::move(value);
+  }
 
-    // The value and true, or the empty value and false.
-    std::pair<V, bool> Load(const std::string& key) const
-    {
-        std::shared_lock lock(mutex_);
-        const auto found = data_.find(key);
-        if (found == data_.end())
-            return {V{}, false};
-        return {found->second, true};
-    }
+  // The value and true, or the empty value and false.
+  std::pair<V, bool> Load(const std::string& key) const {
+    std::shared_lock lock(mutex_);
+    const auto found = data_.find(key);
+    if (found == data_.end()) return {V{}, false};
+    return {found->second, true};
+  }
 
-    void Delete(const std::string& key)
-    {
-        std::unique_lock lock(mutex_);
-        data_.erase(key);
-    }
+  void Delete(const std::string& key) {
+    std::unique_lock lock(mutex_);
+    data_.erase(key);
+  }
 
-private:
-    mutable std::shared_mutex mutex_;
-    std::map<std::string, V> data_;
+ private:
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, V> data_;
 };
 
 template <class V>
-std::shared_ptr<SafeMap<V>> NewSafeMap()
-{
-    return std::make_shared<SafeMap<V>>();
+std::shared_ptr<SafeMap<V>> NewSafeMap() {
+  return std::make_shared<SafeMap<V>>();
 }
 
 }  // namespace Nox::Common

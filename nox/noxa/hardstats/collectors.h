@@ -11,8 +11,8 @@
 namespace Nox::HardStats {
 
 struct ComPortLists {
-    std::vector<UsbDevice> usb;
-    std::vector<ComDevice> plain;
+  std::vector<UsbDevice> usb;
+  std::vector<ComDevice> plain;
 };
 
 // The "Ports" class: USB ports as "VirtualSerial", the others as "Serial".

@@ -12,24 +12,24 @@
 namespace Nox::HardStats {
 
 struct GatewayDns {
-    std::string gateway;
-    std::string primaryDns;
-    std::string secondaryDns;
+  std::string gateway;
+  std::string primaryDns;
+  std::string secondaryDns;
 };
 
 class NetworkQueries {
-public:
-    NetworkQueries(std::shared_ptr<Plix10::Services::CommandRunner> runner, Plix10::Services::Context context);
+ public:
+  NetworkQueries(std::shared_ptr<Plix10::Services::CommandRunner> runner, Plix10::Services::Context context);
 
-    GatewayDns getGatewayDns(const std::string& interfaceName, bool isIPv4) const;
-    bool isDHCPEnabled(const std::string& interfaceName, bool isIPv4) const;
+  GatewayDns getGatewayDns(const std::string& interfaceName, bool isIPv4) const;
+  bool isDHCPEnabled(const std::string& interfaceName, bool isIPv4) const;
 
-private:
-    // The shell's standard output, or nothing when it failed in any way.
-    std::optional<std::string> runScript(const std::string& script) const;
+ private:
+  // The shell's standard output, or nothing when it failed in any way.
+  std::optional<std::string> runScript(const std::string& script) const;
 
-    std::shared_ptr<Plix10::Services::CommandRunner> runner_;
-    Plix10::Services::Context context_;
+  std::shared_ptr<Plix10::Services::CommandRunner> runner_;
+  Plix10::Services::Context context_;
 };
 
 // The alias as one single-quoted shell literal, embedded quotes doubled, so

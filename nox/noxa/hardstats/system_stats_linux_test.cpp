@@ -12,86 +12,83 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ProcSystemStats, ReadsTheProcFiles)
-{
-    fs::path proc = Plix10::Services::Testing::freshTestFolder("proc");
-    std::ofstream(proc / "meminfo") << "MemTotal:       16318412 kB\nMemFree:  100 kB\nMemAvailable:    8000000 kB\n";
-    std::ofstream(proc / "mounts") << "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n"
-                                      "/dev/sdb1 /media/my\\040disk vfat rw 0 0\n/dev/sda1 /bind ext4 rw 0 0\n";
-    std::ofstream(proc / "cpuinfo") << "processor\t: 0\nmodel name\t: Test CPU 3000\n\nprocessor\t: 1\nmodel name\t: Test CPU 3000\n";
-    std::ofstream(proc / "uptime") << "93784.56 300000.00\n";
-    std::ofstream(proc / "stat") << "cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3\n";
+TEST(ProcSystemStats, ReadsTheProcFiles) {
+  fs::path proc = Plix10::Services::Testing::freshTestFolder("proc");
+  std::ofstream(proc / "meminfo") << "MemTotal:       16318412 kB\nMemFree:  100 kB\nMemAvailable:    8000000 kB\n";
+  std::ofstream(proc / "mounts") << "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n"
+                                    "/dev/sdb1 /media/my\\040disk vfat rw 0 0\n/dev/sda1 /bind ext4 rw 0 0\n";
+  std::ofstream(proc / "cpuinfo")
+      << "processor\t: 0\nmodel name\t: Test CPU 3000\n\nprocessor\t: 1\nmodel name\t: Test CPU 3000\n";
+  std::ofstream(proc / "uptime") << "93784.56 300000.00\n";
+  std::ofstream(proc / "stat") << "cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3\n";
 
-    auto system = makeSystemStats(proc.string());
-    auto memory = system->memory();
-    ASSERT_TRUE(memory.ok());
-    EXPECT_EQ(memory->total, 16318412ull * 1024);
-    EXPECT_EQ(memory->available, 8000000ull * 1024);
+  auto system = makeSystemStats(proc.string());
+  auto memory = system->memory();
+  ASSERT_TRUE(memory.ok());
+  EXPECT_EQ(memory->total, 16318412ull * 1024);
+  EXPECT_EQ(memory->available, 8000000ull * 1024);
 
-    auto partitions = system->partitions();
-    ASSERT_TRUE(partitions.ok());
-    ASSERT_EQ(partitions->size(), 2u);
-    EXPECT_EQ((*partitions)[0].device, "/dev/sda1");
-    EXPECT_EQ((*partitions)[0].mountPoint, "/");
-    EXPECT_EQ((*partitions)[1].mountPoint, "/media/my disk");
+  auto partitions = system->partitions();
+  ASSERT_TRUE(partitions.ok());
+  ASSERT_EQ(partitions->size(), 2u);
+  EXPECT_EQ((*partitions)[0].device, "/dev/sda1");
+  EXPECT_EQ((*partitions)[0].mountPoint, "/");
+  EXPECT_EQ((*partitions)[1].mountPoint, "/media/my disk");
 
-    auto processors = system->processors();
-    ASSERT_TRUE(processors.ok());
-    ASSERT_EQ(processors->size(), 2u);
-    EXPECT_EQ((*processors)[0].model, "Test CPU 3000");
+  auto processors = system->processors();
+  ASSERT_TRUE(processors.ok());
+  ASSERT_EQ(processors->size(), 2u);
+  EXPECT_EQ((*processors)[0].model, "Test CPU 3000");
 
-    EXPECT_EQ(*system->uptimeSeconds(), 93784u);
+  EXPECT_EQ(*system->uptimeSeconds(), 93784u);
 
-    // Nothing has passed since the source was made; then 200 more busy of
-    // 300 more in all.
-    auto sinceStart = system->cpuLoadSinceLastCall();
-    EXPECT_TRUE(sinceStart.empty());
-    std::ofstream(proc / "stat") << "cpu  250 0 150 750 150 0 0 0 0 0\n";
-    auto load = system->cpuLoadSinceLastCall();
-    ASSERT_EQ(load.size(), 1u);
-    EXPECT_DOUBLE_EQ(load[0], 100.0 * 200 / 300);
+  // Nothing has passed since the source was made; then 200 more busy of
+  // 300 more in all.
+  auto sinceStart = system->cpuLoadSinceLastCall();
+  EXPECT_TRUE(sinceStart.empty());
+  std::ofstream(proc / "stat") << "cpu  250 0 150 750 150 0 0 0 0 0\n";
+  auto load = system->cpuLoadSinceLastCall();
+  ASSERT_EQ(load.size(), 1u);
+  EXPECT_DOUBLE_EQ(load[0], 100.0 * 200 / 300);
 
-    std::ofstream(proc / "meminfo") << "MemTotal: 1 kB\n";
-    EXPECT_FALSE(system->memory().ok());
-    fs::remove(proc / "uptime");
-    EXPECT_FALSE(system->uptimeSeconds().ok());
+  std::ofstream(proc / "meminfo") << "MemTotal: 1 kB\n";
+  EXPECT_FALSE(system->memory().ok());
+  fs::remove(proc / "uptime");
+  EXPECT_FALSE(system->uptimeSeconds().ok());
 }
 
 // The test machine's own figures: sane, never exact.
-TEST(ProcSystemStats, TheRunningSystemGivesSaneFigures)
-{
-    // The process-wide inventory keeps the first caller's logger for good.
-    static Nox::Logging::Logger log;
-    Hardware& hardware = GetHardware(log);
-    auto installed = hardware.GetInstalledHardware();
-    ASSERT_TRUE(installed.ok());
-    EXPECT_GT(installed->RAM.Total, 0u);
-    EXPECT_LE(installed->RAM.Free, installed->RAM.Total);
-    for (const auto& [device, usage] : installed->ROM) {
-        EXPECT_TRUE(device.starts_with("/dev/")) << device;
-        EXPECT_LE(usage.Free, usage.Total) << device;
-    }
-    EXPECT_EQ(installed->Components.count("cpu"), installed->CpuModel.empty() ? 0u : 1u);
+TEST(ProcSystemStats, TheRunningSystemGivesSaneFigures) {
+  // The process-wide inventory keeps the first caller's logger for good.
+  static Nox::Logging::Logger log;
+  Hardware& hardware = GetHardware(log);
+  auto installed = hardware.GetInstalledHardware();
+  ASSERT_TRUE(installed.ok());
+  EXPECT_GT(installed->RAM.Total, 0u);
+  EXPECT_LE(installed->RAM.Free, installed->RAM.Total);
+  for (const auto& [device, usage] : installed->ROM) {
+    EXPECT_TRUE(device.starts_with("/dev/")) << device;
+    EXPECT_LE(usage.Free, usage.Total) << device;
+  }
+  EXPECT_EQ(installed->Components.count("cpu"), installed->CpuModel.empty() ? 0u : 1u);
 #if defined(__x86_64__)
-    if (!installed->CpuModel.empty())
-        EXPECT_EQ(installed->Components["cpu"].size(), 16u);
+  if (!installed->CpuModel.empty()) EXPECT_EQ(installed->Components["cpu"].size(), 16u);
 #endif
-    // Every Linux machine has a loopback, without a hardware address.
-    bool loopback = false;
-    for (const NetDevice& device : installed->NetDevices) {
-        EXPECT_EQ(installed->Components["NET_" + device.TypeConnection], device.MAC);
-        if (device.TypeConnection == "lo") {
-            loopback = true;
-            EXPECT_EQ(device.MAC, "");
-        }
-        for (const auto& config : device.IPConfig)
-            EXPECT_TRUE(config.IsDhcp) << "no shell here: the failed query's answer";
+  // Every Linux machine has a loopback, without a hardware address.
+  bool loopback = false;
+  for (const NetDevice& device : installed->NetDevices) {
+    EXPECT_EQ(installed->Components["NET_" + device.TypeConnection], device.MAC);
+    if (device.TypeConnection == "lo") {
+      loopback = true;
+      EXPECT_EQ(device.MAC, "");
     }
-    EXPECT_TRUE(loopback);
-    auto dynamic = hardware.GetDynamicHardwareStat();
-    ASSERT_TRUE(dynamic.ok());
-    EXPECT_GT(dynamic->UptimeInSeconds, 0u);
-    EXPECT_LE(dynamic->CpuLoad, 100u);
+    for (const auto& config : device.IPConfig) EXPECT_TRUE(config.IsDhcp) << "no shell here: the failed query's answer";
+  }
+  EXPECT_TRUE(loopback);
+  auto dynamic = hardware.GetDynamicHardwareStat();
+  ASSERT_TRUE(dynamic.ok());
+  EXPECT_GT(dynamic->UptimeInSeconds, 0u);
+  EXPECT_LE(dynamic->CpuLoad, 100u);
 }
 
 }  // namespace

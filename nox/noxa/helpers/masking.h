@@ -19,30 +19,30 @@ inline constexpr const char* kSecretFieldNames[] = {"Secret", "Token"};
 inline constexpr const char* kSensitiveFieldNames[] = {"ID", "AUID", "AppUID", "Secret", "Token", "TemporaryID"};
 
 class Masking {
-public:
-    // readSwitch gives the value of DISABLE_MASK (null when unset); it is
-    // called once, at the first use.
-    explicit Masking(std::function<const char*()> readSwitch);
+ public:
+  // readSwitch gives the value of DISABLE_MASK (null when unset); it is
+  // called once, at the first use.
+  explicit Masking(std::function<const char*()> readSwitch);
 
-    // Whether the switch turned masking off.
-    bool disabled() const;
+  // Whether the switch turned masking off.
+  bool disabled() const;
 
-    std::string MaskSensitiveFields(const MaskValue& value) const;
-    // "****" for a topic without "/", else "****/" and its last part.
-    std::string MaskTopic(std::string_view topic) const;
-    // "******", or the plain text with masking off.
-    std::string MaskText(const MaskValue& value) const;
-    std::string MaskText(std::string_view text) const { return MaskText(MaskValue::plain(std::string(text))); }
-    // "******" always: tokens, passwords, verification secrets.
-    static std::string MaskSecret(std::string_view);
+  std::string MaskSensitiveFields(const MaskValue& value) const;
+  // "****" for a topic without "/", else "****/" and its last part.
+  std::string MaskTopic(std::string_view topic) const;
+  // "******", or the plain text with masking off.
+  std::string MaskText(const MaskValue& value) const;
+  std::string MaskText(std::string_view text) const { return MaskText(MaskValue::plain(std::string(text))); }
+  // "******" always: tokens, passwords, verification secrets.
+  static std::string MaskSecret(std::string_view);
 
-    // The warning at start-up when the switch is on.
-    void warnIfDisabled(const Logging::Logger& logger) const;
+  // The warning at start-up when the switch is on.
+  void warnIfDisabled(const Logging::Logger& logger) const;
 
-private:
-    std::function<const char*()> readSwitch_;
-    mutable std::once_flag once_;
-    mutable bool disabled_ = false;
+ private:
+  std::function<const char*()> readSwitch_;
+  mutable std::once_flag once_;
+  mutable bool disabled_ = false;
 };
 
 // The process's masking, reading DISABLE_MASK from the environment.

@@ -12,9 +12,9 @@ namespace Nox::SoftStats {
 // The file version a program's executable declares. Windows keeps it in a
 // version resource; Linux executables carry none.
 class FileVersionReader {
-public:
-    virtual ~FileVersionReader() = default;
-    virtual Plix10::Services::Result<std::string> fileVersion(const std::string& path) const = 0;
+ public:
+  virtual ~FileVersionReader() = default;
+  virtual Plix10::Services::Result<std::string> fileVersion(const std::string& path) const = 0;
 };
 
 std::shared_ptr<FileVersionReader> systemFileVersionReader();

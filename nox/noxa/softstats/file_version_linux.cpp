@@ -6,18 +6,14 @@ namespace Nox::SoftStats {
 namespace {
 
 class NoVersionResources : public FileVersionReader {
-public:
-    Plix10::Services::Result<std::string> fileVersion(const std::string&) const override
-    {
-        return Plix10::Services::newError("ошибка получения размера версии файла: no version resources on this system");
-    }
+ public:
+  Plix10::Services::Result<std::string> fileVersion(const std::string&) const override {
+    return Plix10::Services::newError("ошибка получения размера версии файла: no version resources on this system");
+  }
 };
 
 }  // namespace
 
-std::shared_ptr<FileVersionReader> systemFileVersionReader()
-{
-    return std::make_shared<NoVersionResources>();
-}
+std::shared_ptr<FileVersionReader> systemFileVersionReader() { return std::make_shared<NoVersionResources>(); }
 
 }  // namespace Nox::SoftStats

@@ -9,16 +9,16 @@
 namespace Nox::SoftStats {
 
 class LinuxManager : public PackageManager {
-public:
-    // osReleasePath is normally "/etc/os-release"; the kernel release and
-    // machine type come from the running kernel.
-    explicit LinuxManager(std::string osReleasePath = "/etc/os-release");
+ public:
+  // osReleasePath is normally "/etc/os-release"; the kernel release and
+  // machine type come from the running kernel.
+  explicit LinuxManager(std::string osReleasePath = "/etc/os-release");
 
-    Plix10::Services::Result<OsInfo> GetInstalledOperationSystem() override;
-    Plix10::Services::Result<std::vector<SoftwareInfo>> GetInstalledSoftware() override;
+  Plix10::Services::Result<OsInfo> GetInstalledOperationSystem() override;
+  Plix10::Services::Result<std::vector<SoftwareInfo>> GetInstalledSoftware() override;
 
-private:
-    std::string osReleasePath_;
+ private:
+  std::string osReleasePath_;
 };
 
 // The record from the os-release text, kernel release and machine type.

@@ -10,10 +10,10 @@
 namespace Nox::SoftStats {
 
 class PackageManager {
-public:
-    virtual ~PackageManager() = default;
-    virtual Plix10::Services::Result<OsInfo> GetInstalledOperationSystem() = 0;
-    virtual Plix10::Services::Result<std::vector<SoftwareInfo>> GetInstalledSoftware() = 0;
+ public:
+  virtual ~PackageManager() = default;
+  virtual Plix10::Services::Result<OsInfo> GetInstalledOperationSystem() = 0;
+  virtual Plix10::Services::Result<std::vector<SoftwareInfo>> GetInstalledSoftware() = 0;
 };
 
 }  // namespace Nox::SoftStats

@@ -12,24 +12,24 @@
 namespace Nox::SoftStats {
 
 class RegManager : public PackageManager {
-public:
-    // environment looks up the agent's own environment variables.
-    using Environment = std::function<std::string(const std::string& name)>;
+ public:
+  // environment looks up the agent's own environment variables.
+  using Environment = std::function<std::string(const std::string& name)>;
 
-    RegManager(std::shared_ptr<const Plix10::Services::RegistryReader> registry, const Nox::Logging::Logger& log,
-               std::shared_ptr<const FileVersionReader> versions, Environment environment);
+  RegManager(std::shared_ptr<const Plix10::Services::RegistryReader> registry, const Nox::Logging::Logger& log,
+             std::shared_ptr<const FileVersionReader> versions, Environment environment);
 
-    Plix10::Services::Result<OsInfo> GetInstalledOperationSystem() override;
-    Plix10::Services::Result<std::vector<SoftwareInfo>> GetInstalledSoftware() override;
-    ExecutableInfo GetExecutableInfo(const std::string& path) const;
+  Plix10::Services::Result<OsInfo> GetInstalledOperationSystem() override;
+  Plix10::Services::Result<std::vector<SoftwareInfo>> GetInstalledSoftware() override;
+  ExecutableInfo GetExecutableInfo(const std::string& path) const;
 
-private:
-    Plix10::Services::Error readUninstallKey(const std::string& key, std::vector<SoftwareInfo>& into) const;
+ private:
+  Plix10::Services::Error readUninstallKey(const std::string& key, std::vector<SoftwareInfo>& into) const;
 
-    std::shared_ptr<const Plix10::Services::RegistryReader> registry_;
-    const Nox::Logging::Logger& log_;
-    std::shared_ptr<const FileVersionReader> versions_;
-    Environment environment_;
+  std::shared_ptr<const Plix10::Services::RegistryReader> registry_;
+  const Nox::Logging::Logger& log_;
+  std::shared_ptr<const FileVersionReader> versions_;
+  Environment environment_;
 };
 
 // The architecture the system reports for itself: "AMD64" is "x64", "x86"

@@ -8,38 +8,38 @@
 namespace Nox::SoftStats {
 
 struct BasicInfo {
-    std::string UniqueID;
-    std::string SoftwareName;
-    std::string SoftwareVersion;
-    std::string Publisher;
-    std::string InstallationPath;
-    std::string Architecture;
+  std::string UniqueID;
+  std::string SoftwareName;
+  std::string SoftwareVersion;
+  std::string Publisher;
+  std::string InstallationPath;
+  std::string Architecture;
 };
 
 struct ExecutableInfo {
-    std::string Version;
-    int64_t Size = 0;
-    std::string Path;
-    std::string Name;
-    std::string Hash;
+  std::string Version;
+  int64_t Size = 0;
+  std::string Path;
+  std::string Name;
+  std::string Hash;
 };
 
 struct ProcessInfo {
-    std::string ProcessID;
+  std::string ProcessID;
 };
 
 struct SoftwareInfo {
-    BasicInfo Basic;
-    ExecutableInfo Executable;
-    ProcessInfo Process;
+  BasicInfo Basic;
+  ExecutableInfo Executable;
+  ProcessInfo Process;
 };
 
 struct OsInfo {
-    std::string Type;
-    std::string Name;
-    std::string Version;
-    std::string BuildNumber;
-    std::string Architecture;
+  std::string Type;
+  std::string Name;
+  std::string Version;
+  std::string BuildNumber;
+  std::string Architecture;
 };
 
 }  // namespace Nox::SoftStats

@@ -12,24 +12,24 @@
 namespace Nox::Storage {
 
 class FileLock {
-public:
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+ public:
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
-    // Opens or makes the file (mode 0600) and takes its lock, waiting up to
-    // wait for a holder to let go; "timeout" when it never does.
-    static Plix10::Services::Result<std::unique_ptr<FileLock>> acquire(const std::string& path,
-                                                                      std::chrono::milliseconds wait);
+  // Opens or makes the file (mode 0600) and takes its lock, waiting up to
+  // wait for a holder to let go; "timeout" when it never does.
+  static Plix10::Services::Result<std::unique_ptr<FileLock>> acquire(const std::string& path,
+                                                                     std::chrono::milliseconds wait);
 
-private:
-    struct Opened {};
+ private:
+  struct Opened {};
 
-public:
-    FileLock(Opened, int descriptor) : descriptor_(descriptor) {}
+ public:
+  FileLock(Opened, int descriptor) : descriptor_(descriptor) {}
 
-private:
-    int descriptor_;
+ private:
+  int descriptor_;
 };
 
 }  // namespace Nox::Storage

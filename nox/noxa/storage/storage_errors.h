@@ -6,10 +6,10 @@
 
 namespace Nox::Storage {
 
-const Plix10::Services::Error& errInvalidKeyLength();   // "invalid secret key length"
-const Plix10::Services::Error& errBucketNotFound();     // "bucket not found"
-const Plix10::Services::Error& errKeyNotFound();        // "key not found"
-const Plix10::Services::Error& errValueExpired();       // "value expired"
-const Plix10::Services::Error& errBase64DecodeFailed(); // "base64 decode failed"
+const Plix10::Services::Error& errInvalidKeyLength();    // "invalid secret key length"
+const Plix10::Services::Error& errBucketNotFound();      // "bucket not found"
+const Plix10::Services::Error& errKeyNotFound();         // "key not found"
+const Plix10::Services::Error& errValueExpired();        // "value expired"
+const Plix10::Services::Error& errBase64DecodeFailed();  // "base64 decode failed"
 
 }  // namespace Nox::Storage

@@ -14,12 +14,12 @@
 namespace Nox::Storage {
 
 struct StoragePayload {
-    int64_t CreatedAt = 0;
-    int64_t ExpiresAt = 0;
-    std::string Data;
+  int64_t CreatedAt = 0;
+  int64_t ExpiresAt = 0;
+  std::string Data;
 
-    // Live during the second of ExpiresAt, expired from the next one.
-    bool expiredAt(int64_t nowUnix) const { return ExpiresAt != 0 && ExpiresAt < nowUnix; }
+  // Live during the second of ExpiresAt, expired from the next one.
+  bool expiredAt(int64_t nowUnix) const { return ExpiresAt != 0 && ExpiresAt < nowUnix; }
 };
 
 std::string encodePayload(const StoragePayload& payload);

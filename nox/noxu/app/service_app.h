@@ -32,55 +32,55 @@ using LogicFactory = std::function<Plix10::Services::Result<std::unique_ptr<Logi
     Plix10::Services::Context, std::shared_ptr<Config::IConfig>, const Logging::Logger&)>;
 
 struct AppSeams {
-    std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
-    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
-    std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
-    LogicFactory makeLogic;                           // empty: NewUpdaterLogic with the system's seams
-    // Ends the process (a run from a terminal whose service context ended).
-    std::function<void(int status)> exitProcess;
-    // Asks the service manager to stop this service.
-    std::function<void()> requestServiceStop;
-    std::ostream* out = &std::cout;
+  std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
+  std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
+  std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
+  LogicFactory makeLogic;                           // empty: NewUpdaterLogic with the system's seams
+  // Ends the process (a run from a terminal whose service context ended).
+  std::function<void(int status)> exitProcess;
+  // Asks the service manager to stop this service.
+  std::function<void()> requestServiceStop;
+  std::ostream* out = &std::cout;
 };
 
 class ServiceApp : public Plix10::Services::Service {
-public:
-    ServiceApp(std::shared_ptr<Config::IConfig> config, const Logging::Logger& log, bool interactive,
-               AppSeams seams = {});
-    ~ServiceApp() override;
-    ServiceApp(const ServiceApp&) = delete;
-    ServiceApp& operator=(const ServiceApp&) = delete;
+ public:
+  ServiceApp(std::shared_ptr<Config::IConfig> config, const Logging::Logger& log, bool interactive,
+             AppSeams seams = {});
+  ~ServiceApp() override;
+  ServiceApp(const ServiceApp&) = delete;
+  ServiceApp& operator=(const ServiceApp&) = delete;
 
-    Plix10::Services::Error start() override;
-    Plix10::Services::Error stop() override;
-    void Run();
-    void Shutdown();
+  Plix10::Services::Error start() override;
+  Plix10::Services::Error stop() override;
+  void Run();
+  void Shutdown();
 
-    bool isInteractiveMode() const { return isInteractiveMode_; }
+  bool isInteractiveMode() const { return isInteractiveMode_; }
 
-private:
-    void addTask();
-    void taskDone();
-    Plix10::Services::Context serviceContext();
-    void waitForEnd(const Plix10::Services::Context& context);
+ private:
+  void addTask();
+  void taskDone();
+  Plix10::Services::Context serviceContext();
+  void waitForEnd(const Plix10::Services::Context& context);
 
-    std::shared_ptr<Config::IConfig> Cnf;
-    const Logging::Logger& Log;
-    bool interactive_;
-    bool isInteractiveMode_ = false;
-    AppSeams seams_;
+  std::shared_ptr<Config::IConfig> Cnf;
+  const Logging::Logger& Log;
+  bool interactive_;
+  bool isInteractiveMode_ = false;
+  AppSeams seams_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<Plix10::Services::Context> ctx_;
-    // Ends with the application object: stops retries and waits that the
-    // service context does not reach.
-    Plix10::Services::Context life_ = Plix10::Services::Context::withCancel(Plix10::Services::Context());
-    int waitGroup_ = 0;
-    std::unique_ptr<Logic::UpdaterLogic> fsm_;
-    std::thread runTask_;
-    std::thread mainLoopTask_;
-    std::thread shutdownWaiter_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Plix10::Services::Context> ctx_;
+  // Ends with the application object: stops retries and waits that the
+  // service context does not reach.
+  Plix10::Services::Context life_ = Plix10::Services::Context::withCancel(Plix10::Services::Context());
+  int waitGroup_ = 0;
+  std::unique_ptr<Logic::UpdaterLogic> fsm_;
+  std::thread runTask_;
+  std::thread mainLoopTask_;
+  std::thread shutdownWaiter_;
 };
 
 }  // namespace Nox::Noxu::App

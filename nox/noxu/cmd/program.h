@@ -17,13 +17,13 @@ namespace Nox::Noxu::Cmd {
 inline constexpr const char* kProgramVersion = "0.2.3.0";
 
 struct ProgramSeams {
-    Config::ConfigSources config;
-    std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
-    std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
-    std::filesystem::path unitFolder = "/etc/systemd/system";
-    std::optional<bool> interactive;
-    std::ostream* out = &std::cout;
-    std::ostream* err = &std::cerr;
+  Config::ConfigSources config;
+  std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
+  std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
+  std::filesystem::path unitFolder = "/etc/systemd/system";
+  std::optional<bool> interactive;
+  std::ostream* out = &std::cout;
+  std::ostream* err = &std::cerr;
 };
 
 // The exit status of a command line that ends before the service starts

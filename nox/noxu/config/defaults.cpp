@@ -2,9 +2,6 @@
 
 namespace Nox::Noxu::Config {
 
-const char* defaultOtaUrl()
-{
-    return NOXU_OTA_URL_DEFAULT;
-}
+const char* defaultOtaUrl() { return NOXU_OTA_URL_DEFAULT; }
 
 }  // namespace Nox::Noxu::Config

@@ -14,8 +14,8 @@ namespace Nox::Noxu::Helpers {
 enum HashKind { kHashMd5 = 1, kHashSha256 = 2 };
 
 struct CacheFile {
-    std::string Cache;  // lowercase hexadecimal digest
-    int64_t Size = 0;
+  std::string Cache;  // lowercase hexadecimal digest
+  int64_t Size = 0;
 };
 
 // File name (without folder) to its digest and size.

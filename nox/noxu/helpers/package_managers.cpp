@@ -2,9 +2,6 @@
 
 namespace Nox::Noxu::Helpers {
 
-std::map<std::string, std::string> DetectPackageManagers()
-{
-    return {{"winget", "exe"}};
-}
+std::map<std::string, std::string> DetectPackageManagers() { return {{"winget", "exe"}}; }
 
 }  // namespace Nox::Noxu::Helpers

@@ -20,8 +20,7 @@ int CompareVersions(std::string_view a, std::string_view b);
 // display name contains the name (case ignored). Linux has no such registry,
 // so there the answer is always the not-found error.
 Plix10::Services::Result<std::string> GetInstalledAppVersion(
-    const std::string& name,
-    const Plix10::Services::RegistryReader& registry = *Plix10::Services::systemRegistry());
+    const std::string& name, const Plix10::Services::RegistryReader& registry = *Plix10::Services::systemRegistry());
 
 // The text in lower case: ASCII, Latin-1 and Cyrillic capitals, the
 // letters display names are written in.

@@ -14,21 +14,21 @@
 namespace Nox::Noxu::Logic {
 
 struct ProductInfo {
-    std::string OsType;      // "windows"
-    std::string OsPlatform;  // "386"
-    std::string Version;     // the installed version
+  std::string OsType;      // "windows"
+  std::string OsPlatform;  // "386"
+  std::string Version;     // the installed version
 };
 
 struct UpdateMeta {
-    std::string URL;
-    int64_t Size = 0;
-    std::string Md5;
+  std::string URL;
+  int64_t Size = 0;
+  std::string Md5;
 };
 
 struct UpdateInstance {
-    std::string Package;
-    std::string VersionName;
-    UpdateMeta Meta;
+  std::string Package;
+  std::string VersionName;
+  UpdateMeta Meta;
 };
 
 // "exe", "deb" or "rpm" by the address's ending; empty otherwise.

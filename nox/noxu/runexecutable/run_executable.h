@@ -18,40 +18,40 @@
 namespace Nox::Noxu::RunExecutable {
 
 struct ProcessResult {
-    std::string StdOut;
-    std::string StdErr;
-    int ExitCode = 0;
+  std::string StdOut;
+  std::string StdErr;
+  int ExitCode = 0;
 };
 
 // The result of a run that happened (also one that failed with its exit
 // status), and the run's error.
 struct TaskOutcome {
-    std::optional<ProcessResult> result;
-    Plix10::Services::Error error;
+  std::optional<ProcessResult> result;
+  Plix10::Services::Error error;
 };
 
 struct RunnerSeams {
-    std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
-    std::shared_ptr<Plix10::Services::ProcessList> processes = Plix10::Services::systemProcessList();
-    std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
+  std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
+  std::shared_ptr<Plix10::Services::ProcessList> processes = Plix10::Services::systemProcessList();
+  std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
 };
 
 class RunExecutable {
-public:
-    RunExecutable(Plix10::Services::Context context, const Logging::Logger& log, RunnerSeams seams = {});
+ public:
+  RunExecutable(Plix10::Services::Context context, const Logging::Logger& log, RunnerSeams seams = {});
 
-    // Runs the installer at executable (joined to workingFolder when that is
-    // not empty) with the blank-separated arguments, and waits for it.
-    // ErrUtilityRunning when a program of that file name already runs;
-    // ErrServiceStopped when the context ends first (the installer is then
-    // killed); the exit-status error with the result for a non-zero status.
-    TaskOutcome ProcessTask(const std::string& format, const std::filesystem::path& workingFolder,
-                            const std::filesystem::path& executable, const std::string& arguments);
+  // Runs the installer at executable (joined to workingFolder when that is
+  // not empty) with the blank-separated arguments, and waits for it.
+  // ErrUtilityRunning when a program of that file name already runs;
+  // ErrServiceStopped when the context ends first (the installer is then
+  // killed); the exit-status error with the result for a non-zero status.
+  TaskOutcome ProcessTask(const std::string& format, const std::filesystem::path& workingFolder,
+                          const std::filesystem::path& executable, const std::string& arguments);
 
-private:
-    Plix10::Services::Context ctx_;
-    const Logging::Logger& log_;
-    RunnerSeams seams_;
+ private:
+  Plix10::Services::Context ctx_;
+  const Logging::Logger& log_;
+  RunnerSeams seams_;
 };
 
 // The command a run starts: the executable itself and the arguments split

@@ -6,19 +6,18 @@
 
 #include "services/plix/library_loader.h"
 
-int main()
-{
-    using namespace Plix10::Services;
-    auto table = Plix::loadLibrary("");
-    if (!table) {
-        std::printf("error %s\n", errorText(table.error()).c_str());
-        return 1;
-    }
-    Dl_info info{};
-    if (!table->libplix_create || !dladdr(reinterpret_cast<void*>(table->libplix_create), &info)) {
-        std::printf("no create\n");
-        return 1;
-    }
-    std::printf("loaded %s open:%s\n", info.dli_fname, table->libplix_open ? "yes" : "no");
-    return 0;
+int main() {
+  using namespace Plix10::Services;
+  auto table = Plix::loadLibrary("");
+  if (!table) {
+    std::printf("error %s\n", errorText(table.error()).c_str());
+    return 1;
+  }
+  Dl_info info{};
+  if (!table->libplix_create || !dladdr(reinterpret_cast<void*>(table->libplix_create), &info)) {
+    std::printf("no create\n");
+    return 1;
+  }
+  std::printf("loaded %s open:%s\n", info.dli_fname, table->libplix_open ? "yes" : "no");
+  return 0;
 }

@@ -16,29 +16,33 @@ namespace {
 #endif
 
 template <class T>
-concept HasMarkingValidation = requires(T& driver) { driver.BeginMarkingCodeValidation(); };
+concept HasMarkingValidation = requires(T& driver) {
+  driver.BeginMarkingCodeValidation();
+};
 template <class T>
-concept HasSalesNotice = requires(T& driver) { driver.WriteSalesNotice(); };
+concept HasSalesNotice = requires(T& driver) {
+  driver.WriteSalesNotice();
+};
 template <class T>
-concept HasRemoteServerInfo = requires(T& driver) { driver.GetRemoteServerInfo(); };
+concept HasRemoteServerInfo = requires(T& driver) {
+  driver.GetRemoteServerInfo();
+};
 
 static_assert(!HasMarkingValidation<IPlix>);
 static_assert(!HasSalesNotice<IPlix>);
 static_assert(HasRemoteServerInfo<IPlix>);
 
-TEST(WithoutMarking, TheTableLacksExactlyTheElevenEntries)
-{
-    ASSERT_EQ(slotCount, 134u);
-    const std::set<std::string> slots(std::begin(slotEntryNames), std::end(slotEntryNames));
-    const char* left[] = {
+TEST(WithoutMarking, TheTableLacksExactlyTheElevenEntries) {
+  ASSERT_EQ(slotCount, 134u);
+  const std::set<std::string> slots(std::begin(slotEntryNames), std::end(slotEntryNames));
+  const char* left[] = {
 #define PLIX_MARKING_ENTRY(method, entry) #entry,
-        PLIX_MARKING_OPERATIONS(PLIX_MARKING_ENTRY)
+      PLIX_MARKING_OPERATIONS(PLIX_MARKING_ENTRY)
 #undef PLIX_MARKING_ENTRY
-    };
-    ASSERT_EQ(std::size(left), 11u);
-    for (const char* name : left)
-        EXPECT_FALSE(slots.count(name)) << name;
-    EXPECT_EQ(std::string(slotEntryNames[slotCount - 1]), "libplix_get_remote_server_info");
+  };
+  ASSERT_EQ(std::size(left), 11u);
+  for (const char* name : left) EXPECT_FALSE(slots.count(name)) << name;
+  EXPECT_EQ(std::string(slotEntryNames[slotCount - 1]), "libplix_get_remote_server_info");
 }
 
 }  // namespace

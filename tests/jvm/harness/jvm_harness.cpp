@@ -39,8 +39,8 @@ JavaVM* startMachine() {
   const char* classPath = std::getenv("PLIX_JVM_CLASS_PATH");
   if (!classPath) classPath = PLIX_JVM_DEFAULT_CLASS_PATH;
   std::string classPathOption = std::string("-Djava.class.path=") + classPath;
-  std::string options[] = {classPathOption, "-Xcheck:jni", "-Xrs", "-Xmx128m", "-XX:+UseSerialGC",
-                           "-XX:TieredStopAtLevel=1"};
+  std::string options[] = {classPathOption, "-Xcheck:jni",      "-Xrs",
+                           "-Xmx128m",      "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1"};
   JavaVMOption vmOptions[7];
   int count = 0;
   for (std::string& option : options) vmOptions[count++] = JavaVMOption{option.data(), nullptr};
@@ -204,7 +204,8 @@ int calls(const std::string& key) {
   LocalFrame frame;
   jclass cls = scriptClass(jni);
   if (!cls) return -1;
-  const jint count = jni->CallStaticIntMethod(cls, jni->GetStaticMethodID(cls, "calls", "(Ljava/lang/String;)I"), text(key));
+  const jint count =
+      jni->CallStaticIntMethod(cls, jni->GetStaticMethodID(cls, "calls", "(Ljava/lang/String;)I"), text(key));
   if (jni->ExceptionCheck()) jni->ExceptionDescribe();
   return count;
 }

@@ -15,61 +15,59 @@
 namespace Trevo::Clients {
 
 struct CloudAnswer {
-    std::string body;
-    int status = 0;
-    Plix10::Services::Error error;
+  std::string body;
+  int status = 0;
+  Plix10::Services::Error error;
 };
 
 struct CloudApiOptions {
-    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
-    std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom();
-    std::optional<std::string> caFile;
+  std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
+  std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom();
+  std::optional<std::string> caFile;
 };
 
 class CloudApi {
-public:
-    // settingsFile as the service context names it ("" for the default).
-    CloudApi(std::string settingsFile, bool retry, CloudApiOptions options = {});
+ public:
+  // settingsFile as the service context names it ("" for the default).
+  CloudApi(std::string settingsFile, bool retry, CloudApiOptions options = {});
 
-    // POST /user/auth; answers the token. With store set, token, login and
-    // password go into the settings file and the service context's
-    // settings-change notifier is called in a task of its own.
-    Plix10::Services::Result<std::string> Login(const Plix10::Services::Context& context, const std::string& login,
-                                                const std::string& password, bool store);
+  // POST /user/auth; answers the token. With store set, token, login and
+  // password go into the settings file and the service context's
+  // settings-change notifier is called in a task of its own.
+  Plix10::Services::Result<std::string> Login(const Plix10::Services::Context& context, const std::string& login,
+                                              const std::string& password, bool store);
 
-    // POST <serverUrl>/api/v1/user/auth with these credentials, storing
-    // nothing; answers the token.
-    Plix10::Services::Result<std::string> LoginAt(const Plix10::Services::Context& context,
-                                                  const std::string& serverUrl, const std::string& login,
-                                                  const std::string& password);
-    // The status the cloud answers a login without credentials at
-    // <serverUrl>/api/v1/user/auth: whether a server speaks the cloud API,
-    // without handing it anything of the user's.
-    Plix10::Services::Result<int> ProbeAuth(const Plix10::Services::Context& context, const std::string& serverUrl);
+  // POST <serverUrl>/api/v1/user/auth with these credentials, storing
+  // nothing; answers the token.
+  Plix10::Services::Result<std::string> LoginAt(const Plix10::Services::Context& context, const std::string& serverUrl,
+                                                const std::string& login, const std::string& password);
+  // The status the cloud answers a login without credentials at
+  // <serverUrl>/api/v1/user/auth: whether a server speaks the cloud API,
+  // without handing it anything of the user's.
+  Plix10::Services::Result<int> ProbeAuth(const Plix10::Services::Context& context, const std::string& serverUrl);
 
-    // GET base + endpoint with "Authorization: JWT <token>" under the cloud
-    // lock. Faults when the settings cannot be read.
-    CloudAnswer Get(const Plix10::Services::Context& context, const std::string& endpoint);
-    // The same for a POST with a JSON body (results and statistics).
-    CloudAnswer Post(const Plix10::Services::Context& context, const std::string& endpoint, const std::string& body);
+  // GET base + endpoint with "Authorization: JWT <token>" under the cloud
+  // lock. Faults when the settings cannot be read.
+  CloudAnswer Get(const Plix10::Services::Context& context, const std::string& endpoint);
+  // The same for a POST with a JSON body (results and statistics).
+  CloudAnswer Post(const Plix10::Services::Context& context, const std::string& endpoint, const std::string& body);
 
-    static Plix10::Services::RetryPolicy loginPolicy(bool retry);
-    static Plix10::Services::RetryPolicy requestPolicy(bool retry);
+  static Plix10::Services::RetryPolicy loginPolicy(bool retry);
+  static Plix10::Services::RetryPolicy requestPolicy(bool retry);
 
-private:
-    Plix10::Services::Result<Plix10::Services::HttpResponse> postAuth(const Plix10::Services::Context& context,
-                                                                      const std::string& base,
-                                                                      const std::string& login,
-                                                                      const std::string& password,
-                                                                      const Settings::Settings& ids);
-    CloudAnswer authorised(const Plix10::Services::Context& context, const std::string& method,
-                           const std::string& endpoint, const std::string& body);
+ private:
+  Plix10::Services::Result<Plix10::Services::HttpResponse> postAuth(const Plix10::Services::Context& context,
+                                                                    const std::string& base, const std::string& login,
+                                                                    const std::string& password,
+                                                                    const Settings::Settings& ids);
+  CloudAnswer authorised(const Plix10::Services::Context& context, const std::string& method,
+                         const std::string& endpoint, const std::string& body);
 
-    std::string settingsFile_;
-    bool retry_;
-    CloudApiOptions options_;
-    std::unique_ptr<Plix10::Services::HttpClient> loginHttp_;
-    std::unique_ptr<Plix10::Services::HttpClient> requestHttp_;
+  std::string settingsFile_;
+  bool retry_;
+  CloudApiOptions options_;
+  std::unique_ptr<Plix10::Services::HttpClient> loginHttp_;
+  std::unique_ptr<Plix10::Services::HttpClient> requestHttp_;
 };
 
 std::unique_ptr<CloudApi> NewCloudApi(const Plix10::Services::Context& serviceContext, CloudApiOptions options = {});

@@ -22,12 +22,12 @@
 namespace Trevo::Clients {
 
 struct ExchangeSetup {
-    CloudApiOptions cloud;
-    // For the statistics.
-    std::string serviceVersion;
-    std::string executableHash;
-    // Results sent in one request at most.
-    size_t resultsPerRequest = 100;
+  CloudApiOptions cloud;
+  // For the statistics.
+  std::string serviceVersion;
+  std::string executableHash;
+  // Results sent in one request at most.
+  size_t resultsPerRequest = 100;
 };
 
 // The cloud context carries the service values (storage, settings file,

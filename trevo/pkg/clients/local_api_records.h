@@ -21,29 +21,29 @@ namespace Trevo::Clients {
 void writeJsonValue(Plix10::Services::JsonWriter& out, const Json::Value& value);
 
 struct ApiError {
-    std::string errorText;
+  std::string errorText;
 };
 
 // AgentVersion carries the driver's version; UpdaterVersion and GuiVersion
 // do not (driverVersion stays empty and is not written).
 struct ServiceVersion {
-    std::string serviceVersion;
-    std::optional<std::string> driverVersion;
-    std::string executablePath;
-    std::string executableHash;
+  std::string serviceVersion;
+  std::optional<std::string> driverVersion;
+  std::string executablePath;
+  std::string executableHash;
 };
 
 struct ApiVersion {
-    std::string serviceVersion;
-    std::string executableHash;
+  std::string serviceVersion;
+  std::string executableHash;
 };
 
 struct ServiceInformation {
-    std::string serviceVersion;
-    std::string executableHash;
-    std::string cloudConnectionErr;
-    std::string lastTaskErr;
-    bool failStatus = false;
+  std::string serviceVersion;
+  std::string executableHash;
+  std::string cloudConnectionErr;
+  std::string lastTaskErr;
+  bool failStatus = false;
 };
 
 // JSON answers: HTML-sensitive characters escaped, a closing line feed.

@@ -14,33 +14,33 @@
 namespace Trevo::Clients {
 
 struct PostAnswer {
-    std::string body;
-    Plix10::Services::Error error;
+  std::string body;
+  Plix10::Services::Error error;
 };
 
 class LocalApiClient {
-public:
-    // serviceName is the error prefix's word: "Agent", "Updater" or "Gui".
-    LocalApiClient(const Plix10::Services::Context& context, std::string serviceName, int port,
-                   std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime(),
-                   std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom());
+ public:
+  // serviceName is the error prefix's word: "Agent", "Updater" or "Gui".
+  LocalApiClient(const Plix10::Services::Context& context, std::string serviceName, int port,
+                 std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime(),
+                 std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom());
 
-    const std::string& baseUrl() const { return base_; }
-    // GET base + "/api/v1" + endpoint: 200 or 204 answer the body.
-    Plix10::Services::Result<std::string> Get(const std::string& endpoint);
-    // POST base + "/api/v1" + endpoint: 200 or 201 answer the body; the body
-    // comes beside an error too.
-    PostAnswer Post(const std::string& endpoint, const std::string& body);
+  const std::string& baseUrl() const { return base_; }
+  // GET base + "/api/v1" + endpoint: 200 or 204 answer the body.
+  Plix10::Services::Result<std::string> Get(const std::string& endpoint);
+  // POST base + "/api/v1" + endpoint: 200 or 201 answer the body; the body
+  // comes beside an error too.
+  PostAnswer Post(const std::string& endpoint, const std::string& body);
 
-    static Plix10::Services::RetryPolicy policy();
+  static Plix10::Services::RetryPolicy policy();
 
-private:
-    Plix10::Services::Error statusError(int status, const std::string& body) const;
+ private:
+  Plix10::Services::Error statusError(int status, const std::string& body) const;
 
-    Plix10::Services::Context context_;
-    std::string serviceName_;
-    std::string base_;
-    std::unique_ptr<Plix10::Services::HttpClient> http_;
+  Plix10::Services::Context context_;
+  std::string serviceName_;
+  std::string base_;
+  std::unique_ptr<Plix10::Services::HttpClient> http_;
 };
 
 using AgentRestClient = LocalApiClient;

@@ -18,37 +18,37 @@
 namespace Trevo::Log {
 
 class DailyLog : public Sink {
-public:
-    DailyLog(std::filesystem::path folder, std::string fileName,
-             std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime(), int keepDays = 14);
-    ~DailyLog() override;
-    DailyLog(const DailyLog&) = delete;
-    DailyLog& operator=(const DailyLog&) = delete;
+ public:
+  DailyLog(std::filesystem::path folder, std::string fileName,
+           std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime(), int keepDays = 14);
+  ~DailyLog() override;
+  DailyLog(const DailyLog&) = delete;
+  DailyLog& operator=(const DailyLog&) = delete;
 
-    void write(Level level, std::string_view message) override;
-    void flush() override;
-    // Closes the file and waits for the archives being compressed.
-    void close() override;
+  void write(Level level, std::string_view message) override;
+  void flush() override;
+  // Closes the file and waits for the archives being compressed.
+  void close() override;
 
-    std::filesystem::path currentPath() const { return folder_ / fileName_; }
-    // Waits until every archive started so far is compressed.
-    void waitForArchives();
+  std::filesystem::path currentPath() const { return folder_ / fileName_; }
+  // Waits until every archive started so far is compressed.
+  void waitForArchives();
 
-private:
-    void openCurrent();
-    void rollOver(const std::string& day);
-    void removeExpired(const std::string& today);
+ private:
+  void openCurrent();
+  void rollOver(const std::string& day);
+  void removeExpired(const std::string& today);
 
-    const std::filesystem::path folder_;
-    const std::string fileName_;
-    const std::shared_ptr<Plix10::Services::TimeSource> time_;
-    const int keepDays_;
+  const std::filesystem::path folder_;
+  const std::string fileName_;
+  const std::shared_ptr<Plix10::Services::TimeSource> time_;
+  const int keepDays_;
 
-    std::mutex mutex_;
-    std::FILE* file_ = nullptr;
-    std::string day_;  // local date of the lines in the current file
-    bool closed_ = false;
-    std::vector<std::thread> compressions_;
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  std::string day_;  // local date of the lines in the current file
+  bool closed_ = false;
+  std::vector<std::thread> compressions_;
 };
 
 // Compresses source into source + ".gz" (through a temporary name) and only

@@ -14,11 +14,11 @@ enum class Level { Debug, Info, Warn, Error, Fatal };
 const char* levelName(Level level);
 
 class Sink {
-public:
-    virtual ~Sink() = default;
-    virtual void write(Level level, std::string_view message) = 0;
-    virtual void flush() {}
-    virtual void close() {}
+ public:
+  virtual ~Sink() = default;
+  virtual void write(Level level, std::string_view message) = 0;
+  virtual void flush() {}
+  virtual void close() {}
 };
 
 // Lines below the minimum cost one atomic read: callers check enabled()

@@ -24,88 +24,77 @@ const char* const kSuffix = "(?:\\.[A-Za-z0-9]+)?";
 const char* const kValidationHeaders[] = {"If-Modified-Since", "If-None-Match", "If-Match", "If-Unmodified-Since",
                                           "If-Range"};
 
-std::string forwardedClient(const httplib::Request& request)
-{
-    std::string forwarded = request.get_header_value("X-Forwarded-For");
-    if (!forwarded.empty()) {
-        forwarded = forwarded.substr(0, forwarded.find(','));
-        const auto first = forwarded.find_first_not_of(' ');
-        const auto last = forwarded.find_last_not_of(' ');
-        if (first != std::string::npos)
-            return forwarded.substr(first, last - first + 1);
-    }
-    const std::string real = request.get_header_value("X-Real-IP");
-    return real.empty() ? request.remote_addr : real;
+std::string forwardedClient(const httplib::Request& request) {
+  std::string forwarded = request.get_header_value("X-Forwarded-For");
+  if (!forwarded.empty()) {
+    forwarded = forwarded.substr(0, forwarded.find(','));
+    const auto first = forwarded.find_first_not_of(' ');
+    const auto last = forwarded.find_last_not_of(' ');
+    if (first != std::string::npos) return forwarded.substr(first, last - first + 1);
+  }
+  const std::string real = request.get_header_value("X-Real-IP");
+  return real.empty() ? request.remote_addr : real;
 }
 
-void noCache(httplib::Response& response)
-{
-    response.set_header("Cache-Control", "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
-    response.set_header("Pragma", "no-cache");
-    response.set_header("X-Accel-Expires", "0");
-    response.set_header("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
+void noCache(httplib::Response& response) {
+  response.set_header("Cache-Control", "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
+  response.set_header("Pragma", "no-cache");
+  response.set_header("X-Accel-Expires", "0");
+  response.set_header("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
 // A request that carries its own body: the peer's claimed length, or -1.
-long long claimedLength(const httplib::Request& request)
-{
-    if (!request.has_header("Content-Length"))
-        return -1;
-    const std::string text = request.get_header_value("Content-Length");
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::stoll(text);
+long long claimedLength(const httplib::Request& request) {
+  if (!request.has_header("Content-Length")) return -1;
+  const std::string text = request.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stoll(text);
 }
 
 // Every connection of the server on a thread of the guard's, watched by it.
 class GuardQueue : public httplib::TaskQueue {
-public:
-    explicit GuardQueue(ConnectionGuard& guard) : guard_(guard) {}
-    void enqueue(std::function<void()> fn) override { guard_.run(std::move(fn)); }
-    void shutdown() override { guard_.drain(); }
+ public:
+  explicit GuardQueue(ConnectionGuard& guard) : guard_(guard) {}
+  void enqueue(std::function<void()> fn) override { guard_.run(std::move(fn)); }
+  void shutdown() override { guard_.drain(); }
 
-private:
-    ConnectionGuard& guard_;
+ private:
+  ConnectionGuard& guard_;
 };
 
-void handlerFault(const std::string& fault, const std::string& stack, httplib::Response& response)
-{
-    Log::error(fault + ":" + stack);
-    Nox::Common::processReporter()->capture({fault, stack, {{"stack", stack}}});
-    response = httplib::Response();
-    response.status = 500;
+void handlerFault(const std::string& fault, const std::string& stack, httplib::Response& response) {
+  Log::error(fault + ":" + stack);
+  Nox::Common::processReporter()->capture({fault, stack, {{"stack", stack}}});
+  response = httplib::Response();
+  response.status = 500;
 }
 
 }  // namespace
 
-void answerJson(httplib::Response& response, int status, const std::string& json)
-{
-    response.status = status;
-    response.set_content(json, kJsonContentType);
+void answerJson(httplib::Response& response, int status, const std::string& json) {
+  response.status = status;
+  response.set_content(json, kJsonContentType);
 }
 
-void answerError(httplib::Response& response, int status, const std::string& text)
-{
-    answerJson(response, status, Clients::encode(Clients::ApiError{text}));
+void answerError(httplib::Response& response, int status, const std::string& text) {
+  answerJson(response, status, Clients::encode(Clients::ApiError{text}));
 }
 
-bool readJsonBody(const ApiRequest& request, httplib::Response& response, Json::Value& into)
-{
-    auto parsed = Plix10::Services::parseJsonStrict(request.http.body);
-    if (!parsed) {
-        answerError(response, 400, errorText(parsed.error()));
-        return false;
-    }
-    into = std::move(*parsed);
-    return true;
+bool readJsonBody(const ApiRequest& request, httplib::Response& response, Json::Value& into) {
+  auto parsed = Plix10::Services::parseJsonStrict(request.http.body);
+  if (!parsed) {
+    answerError(response, 400, errorText(parsed.error()));
+    return false;
+  }
+  into = std::move(*parsed);
+  return true;
 }
 
-ApiHandler DebugApi(ApiHandler)
-{
-    return [](const ApiRequest&, httplib::Response& response) {
-        response.status = 404;
-        response.body.clear();
-    };
+ApiHandler DebugApi(ApiHandler) {
+  return [](const ApiRequest&, httplib::Response& response) {
+    response.status = 404;
+    response.body.clear();
+  };
 }
 
 ApiServer::ApiServer(Context serviceContext) : ApiServer(std::move(serviceContext), ConnectionLimits{}) {}
@@ -114,175 +103,152 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
     : context_(std::move(serviceContext)),
       guard_(std::make_unique<ConnectionGuard>(limits)),
       server_(std::make_unique<httplib::Server>()),
-      machineName_(machineName())
-{
-    // One slow or idle caller must not hold up the others: reads wait at
-    // most 5 s, an idle keep-alive connection is closed after 2 s, and the
-    // guard cuts a connection whose request has not arrived whole in 10 s.
-    http().set_read_timeout(5, 0);
-    http().set_write_timeout(5, 0);
-    http().set_keep_alive_timeout(2);
-    // A body without a length (chunked) is cut at the largest route bound
-    // as it is read; one with a length is refused before routing.
-    http().set_payload_max_length(kDefaultMaxBody);
-    http().new_task_queue = [this] { return new GuardQueue(*guard_); };
-    // The library's default also sets SO_REUSEPORT, which would let another
-    // program of the same account bind this port beside us and receive part
-    // of the connections (credentials included): reuse of the address only.
-    http().set_socket_options([](socket_t socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Access decisions use the socket's peer; the guard runs before routing
-    // so that it covers every path under /api, known or not.
-    http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        guard_->handling(request.remote_addr, request.remote_port, false);
-        if (claimedLength(request) > static_cast<long long>(maxBodyFor(request.path))) {
-            noCache(response);
-            response.set_header("Connection", "close");
-            answerError(response, 413, "слишком большое тело запроса");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
-            noCache(response);
-            answerError(response, 403, "доступ запрещён");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response)) {
-            noCache(response);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http().set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        guard_->handling(request.remote_addr, request.remote_port, false);
-        if (!Log::enabled(Log::Level::Info))
-            return;
-        Log::info(forwardedClient(request) + " " + request.method + " " + request.path + " " +
-                  std::to_string(response.status));
-    });
-    // A fault that escapes outside the wrapped handlers (the router itself).
-    http().set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr fault) {
-        try {
-            std::rethrow_exception(fault);
-        } catch (const std::exception& error) {
-            handlerFault(error.what(), Plix10::Services::currentStack(), response);
-        } catch (...) {
-            handlerFault("unknown fault", Plix10::Services::currentStack(), response);
-        }
-    });
+      machineName_(machineName()) {
+  // One slow or idle caller must not hold up the others: reads wait at
+  // most 5 s, an idle keep-alive connection is closed after 2 s, and the
+  // guard cuts a connection whose request has not arrived whole in 10 s.
+  http().set_read_timeout(5, 0);
+  http().set_write_timeout(5, 0);
+  http().set_keep_alive_timeout(2);
+  // A body without a length (chunked) is cut at the largest route bound
+  // as it is read; one with a length is refused before routing.
+  http().set_payload_max_length(kDefaultMaxBody);
+  http().new_task_queue = [this] { return new GuardQueue(*guard_); };
+  // The library's default also sets SO_REUSEPORT, which would let another
+  // program of the same account bind this port beside us and receive part
+  // of the connections (credentials included): reuse of the address only.
+  http().set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // Access decisions use the socket's peer; the guard runs before routing
+  // so that it covers every path under /api, known or not.
+  http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    guard_->handling(request.remote_addr, request.remote_port, false);
+    if (claimedLength(request) > static_cast<long long>(maxBodyFor(request.path))) {
+      noCache(response);
+      response.set_header("Connection", "close");
+      answerError(response, 413, "слишком большое тело запроса");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
+      noCache(response);
+      answerError(response, 403, "доступ запрещён");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response)) {
+      noCache(response);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http().set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    guard_->handling(request.remote_addr, request.remote_port, false);
+    if (!Log::enabled(Log::Level::Info)) return;
+    Log::info(forwardedClient(request) + " " + request.method + " " + request.path + " " +
+              std::to_string(response.status));
+  });
+  // A fault that escapes outside the wrapped handlers (the router itself).
+  http().set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr fault) {
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::exception& error) {
+      handlerFault(error.what(), Plix10::Services::currentStack(), response);
+    } catch (...) {
+      handlerFault("unknown fault", Plix10::Services::currentStack(), response);
+    }
+  });
 }
 
-ApiServer::~ApiServer()
-{
-    stop();
+ApiServer::~ApiServer() { stop(); }
+
+std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap(ApiHandler handler, Access access) {
+  return [this, handler = std::move(handler), access](const httplib::Request& original, httplib::Response& response) {
+    if (access == Access::LoopbackOnly && !isLoopbackPeer(peerAddress(original))) {
+      noCache(response);
+      answerError(response, 403, "доступ запрещён");
+      return;
+    }
+    httplib::Request request = original;
+    for (const char* header : kValidationHeaders) request.headers.erase(header);
+    const ApiRequest api{request, context_, forwardedClient(original)};
+    guard_->handling(original.remote_addr, original.remote_port, true);
+    try {
+      handler(api, response);
+    } catch (const Plix10::Services::Fault& fault) {
+      handlerFault(fault.text(), fault.stack(), response);
+    } catch (const std::exception& fault) {
+      handlerFault(fault.what(), Plix10::Services::currentStack(), response);
+    } catch (...) {
+      handlerFault("unknown fault", Plix10::Services::currentStack(), response);
+    }
+    guard_->handling(original.remote_addr, original.remote_port, false);
+    noCache(response);
+    if (!response.body.empty() && !response.has_header("Content-Type"))
+      response.set_header("Content-Type", kJsonContentType);
+  };
 }
 
-std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap(ApiHandler handler, Access access)
-{
-    return [this, handler = std::move(handler), access](const httplib::Request& original, httplib::Response& response) {
-        if (access == Access::LoopbackOnly && !isLoopbackPeer(peerAddress(original))) {
-            noCache(response);
-            answerError(response, 403, "доступ запрещён");
-            return;
-        }
-        httplib::Request request = original;
-        for (const char* header : kValidationHeaders)
-            request.headers.erase(header);
-        const ApiRequest api{request, context_, forwardedClient(original)};
-        guard_->handling(original.remote_addr, original.remote_port, true);
-        try {
-            handler(api, response);
-        } catch (const Plix10::Services::Fault& fault) {
-            handlerFault(fault.text(), fault.stack(), response);
-        } catch (const std::exception& fault) {
-            handlerFault(fault.what(), Plix10::Services::currentStack(), response);
-        } catch (...) {
-            handlerFault("unknown fault", Plix10::Services::currentStack(), response);
-        }
-        guard_->handling(original.remote_addr, original.remote_port, false);
-        noCache(response);
-        if (!response.body.empty() && !response.has_header("Content-Type"))
-            response.set_header("Content-Type", kJsonContentType);
-    };
+void ApiServer::get(const std::string& pattern, ApiHandler handler, Access access) {
+  http().Get(pattern + kSuffix, wrap(std::move(handler), access));
 }
 
-void ApiServer::get(const std::string& pattern, ApiHandler handler, Access access)
-{
-    http().Get(pattern + kSuffix, wrap(std::move(handler), access));
+void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access, size_t maxBody) {
+  bodyLimits_.emplace_back(std::regex(pattern + kSuffix), maxBody);
+  if (maxBody > kDefaultMaxBody) http().set_payload_max_length(maxBody);
+  http().Post(pattern + kSuffix, wrap(std::move(handler), access));
 }
 
-void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access, size_t maxBody)
-{
-    bodyLimits_.emplace_back(std::regex(pattern + kSuffix), maxBody);
-    if (maxBody > kDefaultMaxBody)
-        http().set_payload_max_length(maxBody);
-    http().Post(pattern + kSuffix, wrap(std::move(handler), access));
+size_t ApiServer::maxBodyFor(const std::string& path) const {
+  for (const auto& [pattern, limit] : bodyLimits_)
+    if (std::regex_match(path, pattern)) return limit;
+  return kDefaultMaxBody;
 }
 
-size_t ApiServer::maxBodyFor(const std::string& path) const
-{
-    for (const auto& [pattern, limit] : bodyLimits_)
-        if (std::regex_match(path, pattern))
-            return limit;
-    return kDefaultMaxBody;
+size_t ApiServer::connections() const { return guard_->connections(); }
+
+void ApiServer::getRaw(const std::string& pattern, ApiHandler handler) {
+  http().Get(pattern, wrap(std::move(handler), Access::Anyone));
 }
 
-size_t ApiServer::connections() const
-{
-    return guard_->connections();
+std::string ApiServer::peerAddress(const httplib::Request& request) const {
+  return peerSource_ ? peerSource_(request) : request.remote_addr;
 }
 
-void ApiServer::getRaw(const std::string& pattern, ApiHandler handler)
-{
-    http().Get(pattern, wrap(std::move(handler), Access::Anyone));
+void ApiServer::mountDebugApi(const std::string& prefix) {
+  const std::string pattern = prefix + "(?:/.*)?";
+  auto guard = wrap(DebugApi(nullptr), Access::Anyone);
+  http().Get(pattern, guard);
+  http().Post(pattern, guard);
+  http().Put(pattern, guard);
+  http().Patch(pattern, guard);
+  http().Delete(pattern, guard);
+  http().Options(pattern, guard);
 }
 
-std::string ApiServer::peerAddress(const httplib::Request& request) const
-{
-    return peerSource_ ? peerSource_(request) : request.remote_addr;
+bool ApiServer::mountStatic(const std::string& mountPoint, const std::string& folder) {
+  return http().set_mount_point(mountPoint, folder);
 }
 
-void ApiServer::mountDebugApi(const std::string& prefix)
-{
-    const std::string pattern = prefix + "(?:/.*)?";
-    auto guard = wrap(DebugApi(nullptr), Access::Anyone);
-    http().Get(pattern, guard);
-    http().Post(pattern, guard);
-    http().Put(pattern, guard);
-    http().Patch(pattern, guard);
-    http().Delete(pattern, guard);
-    http().Options(pattern, guard);
+Result<int> ApiServer::start(const std::string& host, int port) {
+  int bound = port;
+  if (port == 0)
+    bound = http().bind_to_any_port(host);
+  else if (!http().bind_to_port(host, port))
+    bound = -1;
+  if (bound <= 0) return newError("listen tcp " + host + ":" + std::to_string(port) + ": bind: address already in use");
+  guard_->listening(bound);
+  thread_ = std::thread([this] { http().listen_after_bind(); });
+  // Running before the caller goes on, so that an early stop is not lost.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!http().is_running() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return bound;
 }
 
-bool ApiServer::mountStatic(const std::string& mountPoint, const std::string& folder)
-{
-    return http().set_mount_point(mountPoint, folder);
-}
-
-Result<int> ApiServer::start(const std::string& host, int port)
-{
-    int bound = port;
-    if (port == 0)
-        bound = http().bind_to_any_port(host);
-    else if (!http().bind_to_port(host, port))
-        bound = -1;
-    if (bound <= 0)
-        return newError("listen tcp " + host + ":" + std::to_string(port) + ": bind: address already in use");
-    guard_->listening(bound);
-    thread_ = std::thread([this] { http().listen_after_bind(); });
-    // Running before the caller goes on, so that an early stop is not lost.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!http().is_running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return bound;
-}
-
-void ApiServer::stop()
-{
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+void ApiServer::stop() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace Trevo::Server

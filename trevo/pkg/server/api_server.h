@@ -33,9 +33,9 @@ namespace Trevo::Server {
 // What a handler is given: the request with its validation headers dropped,
 // the service context ("context") and the client address for the log.
 struct ApiRequest {
-    const httplib::Request& http;
-    Plix10::Services::Context context;
-    std::string clientAddress;
+  const httplib::Request& http;
+  Plix10::Services::Context context;
+  std::string clientAddress;
 };
 
 using ApiHandler = std::function<void(const ApiRequest&, httplib::Response&)>;
@@ -46,9 +46,9 @@ using ApiAccessCheck = std::function<bool(const httplib::Request&, const std::st
 using PeerAddressSource = std::function<std::string(const httplib::Request&)>;
 
 enum class Access {
-    Anyone,
-    // /service_shutdown and POST /settings_changed.
-    LoopbackOnly,
+  Anyone,
+  // /service_shutdown and POST /settings_changed.
+  LoopbackOnly,
 };
 
 inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
@@ -63,57 +63,57 @@ class ConnectionGuard;
 struct ConnectionLimits;
 
 class ApiServer {
-public:
-    explicit ApiServer(Plix10::Services::Context serviceContext);
-    ApiServer(Plix10::Services::Context serviceContext, const ConnectionLimits& limits);
-    ~ApiServer();
-    ApiServer(const ApiServer&) = delete;
-    ApiServer& operator=(const ApiServer&) = delete;
+ public:
+  explicit ApiServer(Plix10::Services::Context serviceContext);
+  ApiServer(Plix10::Services::Context serviceContext, const ConnectionLimits& limits);
+  ~ApiServer();
+  ApiServer(const ApiServer&) = delete;
+  ApiServer& operator=(const ApiServer&) = delete;
 
-    // pattern is a path regex (as cpp-httplib routes take them) under the
-    // API; an optional file-type suffix is added to it.
-    void get(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
-    void post(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone,
-              size_t maxBody = kDefaultMaxBody);
-    // Every method on prefix and below it answers 404 with an empty body.
-    void mountDebugApi(const std::string& prefix);
-    // Static files (the web GUI), served without suffix removal.
-    bool mountStatic(const std::string& mountPoint, const std::string& folder);
+  // pattern is a path regex (as cpp-httplib routes take them) under the
+  // API; an optional file-type suffix is added to it.
+  void get(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
+  void post(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone,
+            size_t maxBody = kDefaultMaxBody);
+  // Every method on prefix and below it answers 404 with an empty body.
+  void mountDebugApi(const std::string& prefix);
+  // Static files (the web GUI), served without suffix removal.
+  bool mountStatic(const std::string& mountPoint, const std::string& folder);
 
-    // Binds to host:port (port 0: any free port) and serves in a thread of
-    // its own; answers the bound port or the error.
-    Plix10::Services::Result<int> start(const std::string& host, int port);
-    void stop();
+  // Binds to host:port (port 0: any free port) and serves in a thread of
+  // its own; answers the bound port or the error.
+  Plix10::Services::Result<int> start(const std::string& host, int port);
+  void stop();
 
-    // Runs after the browser guard on every path under "/api".
-    void setApiAccessCheck(ApiAccessCheck check) { accessCheck_ = std::move(check); }
-    void setPeerAddressSource(PeerAddressSource source) { peerSource_ = std::move(source); }
-    std::string peerAddress(const httplib::Request& request) const;
-    // A GET route outside the API's filters for file-type suffixes: the
-    // handler answers as it likes, with the no-cache headers added.
-    void getRaw(const std::string& pattern, ApiHandler handler);
+  // Runs after the browser guard on every path under "/api".
+  void setApiAccessCheck(ApiAccessCheck check) { accessCheck_ = std::move(check); }
+  void setPeerAddressSource(PeerAddressSource source) { peerSource_ = std::move(source); }
+  std::string peerAddress(const httplib::Request& request) const;
+  // A GET route outside the API's filters for file-type suffixes: the
+  // handler answers as it likes, with the no-cache headers added.
+  void getRaw(const std::string& pattern, ApiHandler handler);
 
-    // For the tests of the guard: the machine name the Host check accepts.
-    void setMachineName(std::string name) { machineName_ = std::move(name); }
+  // For the tests of the guard: the machine name the Host check accepts.
+  void setMachineName(std::string name) { machineName_ = std::move(name); }
 
-    // Connections open now (for the tests of the connection limits).
-    size_t connections() const;
+  // Connections open now (for the tests of the connection limits).
+  size_t connections() const;
 
-private:
-    httplib::Server& http() { return *server_; }
-    std::function<void(const httplib::Request&, httplib::Response&)> wrap(ApiHandler handler, Access access);
-    // The body bound of the route that a request's path names.
-    size_t maxBodyFor(const std::string& path) const;
+ private:
+  httplib::Server& http() { return *server_; }
+  std::function<void(const httplib::Request&, httplib::Response&)> wrap(ApiHandler handler, Access access);
+  // The body bound of the route that a request's path names.
+  size_t maxBodyFor(const std::string& path) const;
 
-    Plix10::Services::Context context_;
-    // Declared before the server, which uses it to its end.
-    std::unique_ptr<ConnectionGuard> guard_;
-    std::unique_ptr<httplib::Server> server_;
-    std::vector<std::pair<std::regex, size_t>> bodyLimits_;
-    std::string machineName_;
-    ApiAccessCheck accessCheck_;
-    PeerAddressSource peerSource_;
-    std::thread thread_;
+  Plix10::Services::Context context_;
+  // Declared before the server, which uses it to its end.
+  std::unique_ptr<ConnectionGuard> guard_;
+  std::unique_ptr<httplib::Server> server_;
+  std::vector<std::pair<std::regex, size_t>> bodyLimits_;
+  std::string machineName_;
+  ApiAccessCheck accessCheck_;
+  PeerAddressSource peerSource_;
+  std::thread thread_;
 };
 
 // The guard "DebugApi": answers 404 with an empty body and never calls the

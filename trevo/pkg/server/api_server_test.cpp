@@ -32,317 +32,295 @@ namespace {
 using Plix10::Services::Context;
 
 class Frame : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Service::ServiceValues values;
-        values.serviceType = "updater";
-        server = std::make_unique<ApiServer>(Service::newServiceContext(Context(), values));
-        server->setMachineName("till-7");
-        server->get("/api/v1/info", [this](const ApiRequest& request, httplib::Response& response) {
-            const auto values = Service::serviceValues(request.context);
-            sawValidation = request.http.has_header("If-None-Match") || request.http.has_header("If-Modified-Since");
-            {
-                std::lock_guard lock(clientMutex);
-                client = request.clientAddress;
-            }
-            answerJson(response, 200, Clients::encode(Clients::ApiError{values ? values->serviceType : "?"}));
-        });
-        server->get("/api/v1/plain", [](const ApiRequest&, httplib::Response& response) { response.body = "[1]"; });
-        server->get("/api/v1/fault", [](const ApiRequest&, httplib::Response&) {
-            throw Plix10::Services::Fault("handler broke");
-        });
-        server->post("/api/v1/apply", [this](const ApiRequest& request, httplib::Response& response) {
-            Json::Value body;
-            if (!readJsonBody(request, response, body))
-                return;
-            applied = true;
-            answerJson(response, 200, "null\n");
-        });
-        server->get("/api/v1/service_shutdown", [](const ApiRequest&, httplib::Response& response) {
-            answerJson(response, 200, "null\n");
-        }, Access::LoopbackOnly);
-        server->mountDebugApi("/api/debug");
-        staticFolder = Plix10::Services::Testing::freshTestFolder("frame-static");
-        std::ofstream(staticFolder / "data.json") << "static file";
-        ASSERT_TRUE(server->mountStatic("/", staticFolder.string()));
-        auto port = server->start("127.0.0.1", 0);
-        ASSERT_TRUE(port.ok());
-        this->port = *port;
-    }
-    httplib::Client http() { return httplib::Client("127.0.0.1", port); }
+ protected:
+  void SetUp() override {
+    Service::ServiceValues values;
+    values.serviceType = "updater";
+    server = std::make_unique<ApiServer>(Service::newServiceContext(Context(), values));
+    server->setMachineName("till-7");
+    server->get("/api/v1/info", [this](const ApiRequest& request, httplib::Response& response) {
+      const auto values = Service::serviceValues(request.context);
+      sawValidation = request.http.has_header("If-None-Match") || request.http.has_header("If-Modified-Since");
+      {
+        std::lock_guard lock(clientMutex);
+        client = request.clientAddress;
+      }
+      answerJson(response, 200, Clients::encode(Clients::ApiError{values ? values->serviceType : "?"}));
+    });
+    server->get("/api/v1/plain", [](const ApiRequest&, httplib::Response& response) { response.body = "[1]"; });
+    server->get("/api/v1/fault",
+                [](const ApiRequest&, httplib::Response&) { throw Plix10::Services::Fault("handler broke"); });
+    server->post("/api/v1/apply", [this](const ApiRequest& request, httplib::Response& response) {
+      Json::Value body;
+      if (!readJsonBody(request, response, body)) return;
+      applied = true;
+      answerJson(response, 200, "null\n");
+    });
+    server->get(
+        "/api/v1/service_shutdown",
+        [](const ApiRequest&, httplib::Response& response) { answerJson(response, 200, "null\n"); },
+        Access::LoopbackOnly);
+    server->mountDebugApi("/api/debug");
+    staticFolder = Plix10::Services::Testing::freshTestFolder("frame-static");
+    std::ofstream(staticFolder / "data.json") << "static file";
+    ASSERT_TRUE(server->mountStatic("/", staticFolder.string()));
+    auto port = server->start("127.0.0.1", 0);
+    ASSERT_TRUE(port.ok());
+    this->port = *port;
+  }
+  httplib::Client http() { return httplib::Client("127.0.0.1", port); }
 
-    Log::CapturedLog log;
-    std::unique_ptr<ApiServer> server;
-    std::filesystem::path staticFolder;
-    int port = 0;
-    // Written by the server's threads before they answer.
-    std::atomic<bool> sawValidation{false};
-    std::atomic<bool> applied{false};
-    std::mutex clientMutex;
-    std::string client;
+  Log::CapturedLog log;
+  std::unique_ptr<ApiServer> server;
+  std::filesystem::path staticFolder;
+  int port = 0;
+  // Written by the server's threads before they answer.
+  std::atomic<bool> sawValidation{false};
+  std::atomic<bool> applied{false};
+  std::mutex clientMutex;
+  std::string client;
 };
 
-TEST_F(Frame, JsonAnswersCarryTheServiceContextAndNoCacheHeaders)
-{
-    auto answer = http().Get("/api/v1/info.json", {{"If-None-Match", "\"x\""}, {"If-Modified-Since", "Thu"},
-                                                   {"X-Forwarded-For", "203.0.113.9, 10.0.0.1"}});
+TEST_F(Frame, JsonAnswersCarryTheServiceContextAndNoCacheHeaders) {
+  auto answer = http().Get(
+      "/api/v1/info.json",
+      {{"If-None-Match", "\"x\""}, {"If-Modified-Since", "Thu"}, {"X-Forwarded-For", "203.0.113.9, 10.0.0.1"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << "the suffix is left out of routing";
+  EXPECT_EQ(answer->body, "{\"error_text\":\"updater\"}\n");
+  EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(answer->get_header_value("Cache-Control"),
+            "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
+  EXPECT_EQ(answer->get_header_value("Pragma"), "no-cache");
+  EXPECT_EQ(answer->get_header_value("X-Accel-Expires"), "0");
+  EXPECT_EQ(answer->get_header_value("Expires"), "Thu, 01 Jan 1970 00:00:00 GMT");
+  EXPECT_FALSE(sawValidation) << "the request's validation headers are dropped";
+  {
+    std::lock_guard lock(clientMutex);
+    EXPECT_EQ(client, "203.0.113.9");
+  }
+  EXPECT_TRUE(log->waitFor("203.0.113.9 GET /api/v1/info.json 200"));
+  EXPECT_FALSE(log->contains("\x1b["));
+
+  auto plain = http().Get("/api/v1/plain");
+  EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json; charset=utf-8") << "JSON by default";
+  EXPECT_EQ(http().Get("/api/v1/info.json.txt")->status, 404);
+}
+
+TEST_F(Frame, StaticFileNamesKeepTheirSuffix) {
+  auto answer = http().Get("/data.json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "static file");
+}
+
+TEST_F(Frame, AHandlerFaultIsAnswered500LoggedAndReported) {
+  auto reporter = std::make_shared<Nox::Common::RecordingReporter>();
+  Nox::Common::setProcessReporter(reporter);
+  auto answer = http().Get("/api/v1/fault");
+  Nox::Common::setProcessReporter(nullptr);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 500);
+  EXPECT_TRUE(log->waitFor("ERROR handler broke:"));
+  const auto events = reporter->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, "handler broke");
+  EXPECT_FALSE(events[0].stack.empty());
+  EXPECT_EQ(http().Get("/api/v1/info")->status, 200) << "the server goes on";
+}
+
+TEST_F(Frame, ABodyThatDoesNotDecodeIs400AndNothingIsApplied) {
+  auto answer = http().Post("/api/v1/apply", "{\"a\": ", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  auto record = Clients::decodeApiError(answer->body);
+  ASSERT_TRUE(record.ok()) << answer->body;
+  EXPECT_FALSE(record->errorText.empty());
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(http().Post("/api/v1/apply", "{\"a\": 1}", "application/json")->status, 200);
+  EXPECT_TRUE(applied);
+}
+
+TEST_F(Frame, TheDebugGroupAnswers404WithAnEmptyBody) {
+  auto client = http();
+  const std::function<httplib::Result()> requests[] = {
+      [&] { return client.Get("/api/debug/tasks"); },
+      [&] { return client.Post("/api/debug/tasks", "{}", "application/json"); },
+      [&] { return client.Delete("/api/debug"); },
+      [&] { return client.Get("/api/debug/pprof/heap"); },
+  };
+  for (const auto& request : requests) {
+    auto answer = request();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200) << "the suffix is left out of routing";
-    EXPECT_EQ(answer->body, "{\"error_text\":\"updater\"}\n");
-    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(answer->get_header_value("Cache-Control"),
-              "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
-    EXPECT_EQ(answer->get_header_value("Pragma"), "no-cache");
-    EXPECT_EQ(answer->get_header_value("X-Accel-Expires"), "0");
-    EXPECT_EQ(answer->get_header_value("Expires"), "Thu, 01 Jan 1970 00:00:00 GMT");
-    EXPECT_FALSE(sawValidation) << "the request's validation headers are dropped";
-    {
-        std::lock_guard lock(clientMutex);
-        EXPECT_EQ(client, "203.0.113.9");
+    EXPECT_EQ(answer->status, 404);
+    EXPECT_EQ(answer->body, "");
+  }
+}
+
+TEST_F(Frame, TheGuardRefusesCrossSiteAndRebindingRequestsUnderTheApi) {
+  const std::string self = "127.0.0.1:" + std::to_string(port);
+  const struct {
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {{}, 200},
+      {{{"Origin", "http://" + self}}, 200},
+      {{{"Origin", "http://evil.example"}}, 403},
+      {{{"Origin", "null"}}, 403},
+      {{{"Sec-Fetch-Site", "same-origin"}}, 200},
+      {{{"Sec-Fetch-Site", "none"}}, 200},
+      {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+      {{{"Sec-Fetch-Site", "same-site"}}, 403},
+      {{{"Host", "evil.example:" + std::to_string(port)}}, 403},
+      {{{"Host", "localhost:" + std::to_string(port)}}, 200},
+      {{{"Host", "TILL-7:" + std::to_string(port)}}, 200},
+      {{{"Host", "[::1]:" + std::to_string(port)}}, 200},
+      {{{"Host", "10.1.2.3"}}, 200},
+      {{{"Host", "evil.example"}, {"Origin", "http://evil.example"}}, 403},
+  };
+  for (const auto& c : cases) {
+    auto answer = http().Get("/api/v1/info", c.headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status) << (c.headers.empty() ? "" : c.headers.begin()->second);
+    if (c.status == 403) {
+      EXPECT_EQ(answer->body, "{\"error_text\":\"доступ запрещён\"}\n");
     }
-    EXPECT_TRUE(log->waitFor("203.0.113.9 GET /api/v1/info.json 200"));
-    EXPECT_FALSE(log->contains("\x1b["));
-
-    auto plain = http().Get("/api/v1/plain");
-    EXPECT_EQ(plain->get_header_value("Content-Type"), "application/json; charset=utf-8") << "JSON by default";
-    EXPECT_EQ(http().Get("/api/v1/info.json.txt")->status, 404);
+  }
+  // Unknown routes under /api are guarded too; the GUI's files are not.
+  EXPECT_EQ(http().Get("/api/v2/none", {{"Origin", "http://evil.example"}})->status, 403);
+  EXPECT_EQ(http().Get("/data.json", {{"Origin", "http://evil.example"}})->status, 200);
 }
 
-TEST_F(Frame, StaticFileNamesKeepTheirSuffix)
-{
-    auto answer = http().Get("/data.json");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200);
-    EXPECT_EQ(answer->body, "static file");
-}
-
-TEST_F(Frame, AHandlerFaultIsAnswered500LoggedAndReported)
-{
-    auto reporter = std::make_shared<Nox::Common::RecordingReporter>();
-    Nox::Common::setProcessReporter(reporter);
-    auto answer = http().Get("/api/v1/fault");
-    Nox::Common::setProcessReporter(nullptr);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 500);
-    EXPECT_TRUE(log->waitFor("ERROR handler broke:"));
-    const auto events = reporter->events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].message, "handler broke");
-    EXPECT_FALSE(events[0].stack.empty());
-    EXPECT_EQ(http().Get("/api/v1/info")->status, 200) << "the server goes on";
-}
-
-TEST_F(Frame, ABodyThatDoesNotDecodeIs400AndNothingIsApplied)
-{
-    auto answer = http().Post("/api/v1/apply", "{\"a\": ", "application/json");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 400);
-    auto record = Clients::decodeApiError(answer->body);
-    ASSERT_TRUE(record.ok()) << answer->body;
-    EXPECT_FALSE(record->errorText.empty());
-    EXPECT_FALSE(applied);
-    EXPECT_EQ(http().Post("/api/v1/apply", "{\"a\": 1}", "application/json")->status, 200);
-    EXPECT_TRUE(applied);
-}
-
-TEST_F(Frame, TheDebugGroupAnswers404WithAnEmptyBody)
-{
-    auto client = http();
-    const std::function<httplib::Result()> requests[] = {
-        [&] { return client.Get("/api/debug/tasks"); },
-        [&] { return client.Post("/api/debug/tasks", "{}", "application/json"); },
-        [&] { return client.Delete("/api/debug"); },
-        [&] { return client.Get("/api/debug/pprof/heap"); },
-    };
-    for (const auto& request : requests) {
-        auto answer = request();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, 404);
-        EXPECT_EQ(answer->body, "");
-    }
-}
-
-TEST_F(Frame, TheGuardRefusesCrossSiteAndRebindingRequestsUnderTheApi)
-{
-    const std::string self = "127.0.0.1:" + std::to_string(port);
-    const struct {
-        httplib::Headers headers;
-        int status;
-    } cases[] = {
-        {{}, 200},
-        {{{"Origin", "http://" + self}}, 200},
-        {{{"Origin", "http://evil.example"}}, 403},
-        {{{"Origin", "null"}}, 403},
-        {{{"Sec-Fetch-Site", "same-origin"}}, 200},
-        {{{"Sec-Fetch-Site", "none"}}, 200},
-        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
-        {{{"Sec-Fetch-Site", "same-site"}}, 403},
-        {{{"Host", "evil.example:" + std::to_string(port)}}, 403},
-        {{{"Host", "localhost:" + std::to_string(port)}}, 200},
-        {{{"Host", "TILL-7:" + std::to_string(port)}}, 200},
-        {{{"Host", "[::1]:" + std::to_string(port)}}, 200},
-        {{{"Host", "10.1.2.3"}}, 200},
-        {{{"Host", "evil.example"}, {"Origin", "http://evil.example"}}, 403},
-    };
-    for (const auto& c : cases) {
-        auto answer = http().Get("/api/v1/info", c.headers);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, c.status) << (c.headers.empty() ? "" : c.headers.begin()->second);
-        if (c.status == 403) {
-            EXPECT_EQ(answer->body, "{\"error_text\":\"доступ запрещён\"}\n");
-        }
-    }
-    // Unknown routes under /api are guarded too; the GUI's files are not.
-    EXPECT_EQ(http().Get("/api/v2/none", {{"Origin", "http://evil.example"}})->status, 403);
-    EXPECT_EQ(http().Get("/data.json", {{"Origin", "http://evil.example"}})->status, 200);
-}
-
-TEST_F(Frame, ControlRoutesDecideOnTheSocketsPeerNotTheForwardingHeaders)
-{
-    auto answer = http().Get("/api/v1/service_shutdown", {{"X-Forwarded-For", "198.51.100.4"}});
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200);
-    EXPECT_TRUE(log->waitFor("198.51.100.4 GET /api/v1/service_shutdown 200"));
+TEST_F(Frame, ControlRoutesDecideOnTheSocketsPeerNotTheForwardingHeaders) {
+  auto answer = http().Get("/api/v1/service_shutdown", {{"X-Forwarded-For", "198.51.100.4"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(log->waitFor("198.51.100.4 GET /api/v1/service_shutdown 200"));
 }
 
 // Another program must not be able to share the service's port, as it
 // could with SO_REUSEPORT set on both sockets.
-TEST_F(Frame, NoOtherSocketCanBindTheServicesPort)
-{
-    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(other, 0);
-    int yes = 1;
-    ::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int bound = ::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    ::close(other);
-    EXPECT_EQ(bound, -1);
-    EXPECT_EQ(error, EADDRINUSE);
+TEST_F(Frame, NoOtherSocketCanBindTheServicesPort) {
+  const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  int yes = 1;
+  ::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int bound = ::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(other);
+  EXPECT_EQ(bound, -1);
+  EXPECT_EQ(error, EADDRINUSE);
 }
 
-TEST(AccessGuard, LoopbackPeersAndHostParts)
-{
-    const struct {
-        const char* address;
-        bool loopback;
-    } peers[] = {{"127.0.0.1", true},  {"127.8.9.10", true}, {"::1", true},        {"::ffff:127.0.0.1", true},
-                 {"10.0.0.1", false},  {"::", false},        {"192.168.1.1", false}, {"fe80::1", false},
-                 {"localhost", false}, {"", false}};
-    for (const auto& p : peers)
-        EXPECT_EQ(isLoopbackPeer(p.address), p.loopback) << p.address;
-    EXPECT_EQ(hostPart("[::1]:80"), "::1");
-    EXPECT_EQ(hostPart("localhost:19440"), "localhost");
-    EXPECT_EQ(hostPart("fe80::1"), "fe80::1");
-    EXPECT_EQ(hostPart("example"), "example");
+TEST(AccessGuard, LoopbackPeersAndHostParts) {
+  const struct {
+    const char* address;
+    bool loopback;
+  } peers[] = {{"127.0.0.1", true},  {"127.8.9.10", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
+               {"10.0.0.1", false},  {"::", false},        {"192.168.1.1", false}, {"fe80::1", false},
+               {"localhost", false}, {"", false}};
+  for (const auto& p : peers) EXPECT_EQ(isLoopbackPeer(p.address), p.loopback) << p.address;
+  EXPECT_EQ(hostPart("[::1]:80"), "::1");
+  EXPECT_EQ(hostPart("localhost:19440"), "localhost");
+  EXPECT_EQ(hostPart("fe80::1"), "fe80::1");
+  EXPECT_EQ(hostPart("example"), "example");
 }
 
 // Connections that send a request's header a byte at a time, each byte
 // well within the server's read timeout, for as long as they are open.
 class Dribblers {
-public:
-    Dribblers(int port, int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-                throw std::runtime_error("dribbler: cannot connect");
-            const std::string start = "GET /api/v1/info HTTP/1.1\r\nX-Slow: ";
-            ::send(socket, start.data(), start.size(), MSG_NOSIGNAL);
-            sockets_.push_back(socket);
-            cut_.push_back(false);
-        }
-        // The pace of a slow peer, not a wait of the test.
-        thread_ = std::thread([this] {
-            std::unique_lock lock(mutex_);
-            while (!stop_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; }))
-                for (size_t i = 0; i < sockets_.size(); ++i)
-                    if (!cut_[i] && ::send(sockets_[i], "a", 1, MSG_NOSIGNAL) != 1)
-                        cut_[i] = true;
-        });
+ public:
+  Dribblers(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("dribbler: cannot connect");
+      const std::string start = "GET /api/v1/info HTTP/1.1\r\nX-Slow: ";
+      ::send(socket, start.data(), start.size(), MSG_NOSIGNAL);
+      sockets_.push_back(socket);
+      cut_.push_back(false);
     }
-    ~Dribblers()
+    // The pace of a slow peer, not a wait of the test.
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!stop_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; }))
+        for (size_t i = 0; i < sockets_.size(); ++i)
+          if (!cut_[i] && ::send(sockets_[i], "a", 1, MSG_NOSIGNAL) != 1) cut_[i] = true;
+    });
+  }
+  ~Dribblers() {
     {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        stop_.notify_all();
-        thread_.join();
-        for (int socket : sockets_)
-            ::close(socket);
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
     }
-    // Whether the server closed every one of them.
-    bool allCut()
-    {
-        for (size_t i = 0; i < sockets_.size(); ++i) {
-            char byte;
-            timeval bound{30, 0};
-            ::setsockopt(sockets_[i], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-            if (::recv(sockets_[i], &byte, 1, 0) != 0)
-                return false;
-        }
-        return true;
+    stop_.notify_all();
+    thread_.join();
+    for (int socket : sockets_) ::close(socket);
+  }
+  // Whether the server closed every one of them.
+  bool allCut() {
+    for (size_t i = 0; i < sockets_.size(); ++i) {
+      char byte;
+      timeval bound{30, 0};
+      ::setsockopt(sockets_[i], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+      if (::recv(sockets_[i], &byte, 1, 0) != 0) return false;
     }
+    return true;
+  }
 
-private:
-    std::vector<int> sockets_;
-    std::vector<bool> cut_;
-    std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopping_ = false;
-    std::thread thread_;
+ private:
+  std::vector<int> sockets_;
+  std::vector<bool> cut_;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 class Limits : public ::testing::Test {
-protected:
-    void start(ConnectionLimits limits)
-    {
-        server = std::make_unique<ApiServer>(Context(), limits);
-        server->setMachineName("till-7");
-        server->get("/api/v1/info", [](const ApiRequest&, httplib::Response& response) {
-            answerJson(response, 200, "null\n");
-        });
-        auto bound = server->start("127.0.0.1", 0);
-        ASSERT_TRUE(bound.ok());
-        port = *bound;
-    }
-    httplib::Client http() const
-    {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
-        return client;
-    }
+ protected:
+  void start(ConnectionLimits limits) {
+    server = std::make_unique<ApiServer>(Context(), limits);
+    server->setMachineName("till-7");
+    server->get("/api/v1/info",
+                [](const ApiRequest&, httplib::Response& response) { answerJson(response, 200, "null\n"); });
+    auto bound = server->start("127.0.0.1", 0);
+    ASSERT_TRUE(bound.ok());
+    port = *bound;
+  }
+  httplib::Client http() const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    return client;
+  }
 
-    Log::CapturedLog log;
-    std::unique_ptr<ApiServer> server;
-    int port = 0;
+  Log::CapturedLog log;
+  std::unique_ptr<ApiServer> server;
+  int port = 0;
 };
 
-TEST_F(Limits, ARequestThatNeverArrivesWholeIsCut)
-{
-    start({64, std::chrono::milliseconds(1500)});
-    Dribblers slow(port, 3);
-    EXPECT_TRUE(slow.allCut());
-    EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
+TEST_F(Limits, ARequestThatNeverArrivesWholeIsCut) {
+  start({64, std::chrono::milliseconds(1500)});
+  Dribblers slow(port, 3);
+  EXPECT_TRUE(slow.allCut());
+  EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
 }
 
-TEST_F(Limits, AtTheCapTheLongestWaitingConnectionMakesRoom)
-{
-    start({4, std::chrono::hours(1)});
-    Dribblers slow(port, 4);
-    auto answer = http().Get("/api/v1/info");
-    ASSERT_TRUE(answer) << "four slow peers held every place";
-    EXPECT_EQ(answer->status, 200);
+TEST_F(Limits, AtTheCapTheLongestWaitingConnectionMakesRoom) {
+  start({4, std::chrono::hours(1)});
+  Dribblers slow(port, 4);
+  auto answer = http().Get("/api/v1/info");
+  ASSERT_TRUE(answer) << "four slow peers held every place";
+  EXPECT_EQ(answer->status, 200);
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ using SettingsChangeNotify =
     std::function<Plix10::Services::Error(const Settings::Settings&, const Plix10::Services::Context&)>;
 
 struct ServiceValues {
-    std::string serviceType;
-    std::shared_ptr<Tasks::Storage> storage;
-    std::string settingsFile;  // empty: the default settings file
-    std::filesystem::path dataDir;
-    std::filesystem::path logsDir;
-    SettingsChangeNotify settingsChangeNotify;
+  std::string serviceType;
+  std::shared_ptr<Tasks::Storage> storage;
+  std::string settingsFile;  // empty: the default settings file
+  std::filesystem::path dataDir;
+  std::filesystem::path logsDir;
+  SettingsChangeNotify settingsChangeNotify;
 };
 
 // A cancellable child of parent carrying the values.

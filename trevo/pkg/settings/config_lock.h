@@ -19,17 +19,17 @@ void setConfigLockFolder(std::optional<std::filesystem::path> folder);
 void setConfigLockContentionObserver(std::function<void()> observer);
 
 class ConfigLock {
-public:
-    // Blocks until the lock is held.
-    static Plix10::Services::Result<ConfigLock> acquire();
-    ConfigLock(ConfigLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    ConfigLock& operator=(ConfigLock&&) = delete;
-    ConfigLock(const ConfigLock&) = delete;
-    ~ConfigLock();
+ public:
+  // Blocks until the lock is held.
+  static Plix10::Services::Result<ConfigLock> acquire();
+  ConfigLock(ConfigLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ConfigLock& operator=(ConfigLock&&) = delete;
+  ConfigLock(const ConfigLock&) = delete;
+  ~ConfigLock();
 
-private:
-    explicit ConfigLock(int fd) : fd_(fd) {}
-    int fd_;
+ private:
+  explicit ConfigLock(int fd) : fd_(fd) {}
+  int fd_;
 };
 
 }  // namespace Trevo::Settings

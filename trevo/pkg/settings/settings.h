@@ -11,25 +11,25 @@
 namespace Trevo::Settings {
 
 struct ClientSettings {
-    std::string token;
-    std::string login;
-    std::string password;
+  std::string token;
+  std::string login;
+  std::string password;
 };
 
 struct ServicePort {
-    int restPort = 0;
+  int restPort = 0;
 };
 
 struct Settings {
-    int version = 1;
-    std::string installationId;
-    std::string hardwareId;
-    ClientSettings client;
-    std::string serverUrl;
-    int queryTasksTimeout = 60;
-    ServicePort agent{19430};
-    ServicePort updater{19440};
-    ServicePort gui{19450};
+  int version = 1;
+  std::string installationId;
+  std::string hardwareId;
+  ClientSettings client;
+  std::string serverUrl;
+  int queryTasksTimeout = 60;
+  ServicePort agent{19430};
+  ServicePort updater{19440};
+  ServicePort gui{19450};
 };
 
 // The built-in cloud address (a build setting).

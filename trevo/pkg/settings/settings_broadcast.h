@@ -17,29 +17,29 @@ namespace Trevo::Settings {
 using SettingsQueue = BoundedQueue<Settings>;
 
 class SettingsBroadcast {
-public:
-    static constexpr size_t kRoom = 100;
+ public:
+  static constexpr size_t kRoom = 100;
 
-    SettingsBroadcast();
-    ~SettingsBroadcast();
-    SettingsBroadcast(const SettingsBroadcast&) = delete;
-    SettingsBroadcast& operator=(const SettingsBroadcast&) = delete;
+  SettingsBroadcast();
+  ~SettingsBroadcast();
+  SettingsBroadcast(const SettingsBroadcast&) = delete;
+  SettingsBroadcast& operator=(const SettingsBroadcast&) = delete;
 
-    // Waits only while the broadcast's own queue is full.
-    void publish(Settings settings);
-    void subscribe(std::shared_ptr<SettingsQueue> listener);
-    // Unregisters the listener and closes its queue.
-    void unsubscribe(const std::shared_ptr<SettingsQueue>& listener);
-    // Closes every listener's queue; later records go nowhere.
-    void close();
+  // Waits only while the broadcast's own queue is full.
+  void publish(Settings settings);
+  void subscribe(std::shared_ptr<SettingsQueue> listener);
+  // Unregisters the listener and closes its queue.
+  void unsubscribe(const std::shared_ptr<SettingsQueue>& listener);
+  // Closes every listener's queue; later records go nowhere.
+  void close();
 
-private:
-    void deliver();
+ private:
+  void deliver();
 
-    SettingsQueue incoming_{kRoom};
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<SettingsQueue>> listeners_;
-    std::thread delivery_;
+  SettingsQueue incoming_{kRoom};
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<SettingsQueue>> listeners_;
+  std::thread delivery_;
 };
 
 // The broadcast of this process.

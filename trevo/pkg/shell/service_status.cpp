@@ -2,16 +2,14 @@
 
 namespace Trevo::Shell {
 
-ServiceInfoErrors& serviceInfoErrors()
-{
-    static ServiceInfoErrors errors;
-    return errors;
+ServiceInfoErrors& serviceInfoErrors() {
+  static ServiceInfoErrors errors;
+  return errors;
 }
 
-std::mutex& CloudMutex()
-{
-    static std::mutex mutex;
-    return mutex;
+std::mutex& CloudMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 }  // namespace Trevo::Shell

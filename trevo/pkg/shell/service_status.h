@@ -9,34 +9,31 @@
 namespace Trevo::Shell {
 
 struct ServiceErrorStatus {
-    std::string cloudConnectionErr;
-    std::string lastTaskErr;
-    bool failStatus = false;
+  std::string cloudConnectionErr;
+  std::string lastTaskErr;
+  bool failStatus = false;
 };
 
 // Every reader and writer goes through the lock inside.
 class ServiceInfoErrors {
-public:
-    ServiceErrorStatus get() const
-    {
-        std::lock_guard lock(mutex_);
-        return status_;
-    }
-    void setCloudConnectionErr(std::string text)
-    {
-        std::lock_guard lock(mutex_);
-        status_.cloudConnectionErr = std::move(text);
-    }
-    void setLastTask(std::string error, bool failed)
-    {
-        std::lock_guard lock(mutex_);
-        status_.lastTaskErr = std::move(error);
-        status_.failStatus = failed;
-    }
+ public:
+  ServiceErrorStatus get() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+  }
+  void setCloudConnectionErr(std::string text) {
+    std::lock_guard lock(mutex_);
+    status_.cloudConnectionErr = std::move(text);
+  }
+  void setLastTask(std::string error, bool failed) {
+    std::lock_guard lock(mutex_);
+    status_.lastTaskErr = std::move(error);
+    status_.failStatus = failed;
+  }
 
-private:
-    mutable std::mutex mutex_;
-    ServiceErrorStatus status_;
+ private:
+  mutable std::mutex mutex_;
+  ServiceErrorStatus status_;
 };
 
 ServiceInfoErrors& serviceInfoErrors();

@@ -37,38 +37,33 @@ const std::pair<const char*, const char*> kTaskColumnDefinitions[] = {
 
 }  // namespace
 
-Error createOrUpgradeSchema(Connection& db)
-{
-    std::string create = "CREATE TABLE IF NOT EXISTS tasks (id INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (const auto& [name, definition] : kTaskColumnDefinitions)
-        create += std::string(", ") + name + " " + definition;
-    create += ");";
-    if (auto error = db.exec(create + "CREATE TABLE IF NOT EXISTS status (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"))
-        return error;
+Error createOrUpgradeSchema(Connection& db) {
+  std::string create = "CREATE TABLE IF NOT EXISTS tasks (id INTEGER PRIMARY KEY AUTOINCREMENT";
+  for (const auto& [name, definition] : kTaskColumnDefinitions) create += std::string(", ") + name + " " + definition;
+  create += ");";
+  if (auto error =
+          db.exec(create + "CREATE TABLE IF NOT EXISTS status (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"))
+    return error;
 
-    auto columns = db.prepare("SELECT name FROM pragma_table_info('tasks')");
-    if (!columns)
-        return columns.error();
-    std::set<std::string> present;
-    while ((*columns)->step())
-        present.insert((*columns)->text(0));
-    if (auto error = (*columns)->error())
-        return error;
-    for (const auto& [name, definition] : kTaskColumnDefinitions)
-        if (!present.count(name))
-            if (auto error = db.exec(std::string("ALTER TABLE tasks ADD COLUMN ") + name + " " + definition))
-                return error;
+  auto columns = db.prepare("SELECT name FROM pragma_table_info('tasks')");
+  if (!columns) return columns.error();
+  std::set<std::string> present;
+  while ((*columns)->step()) present.insert((*columns)->text(0));
+  if (auto error = (*columns)->error()) return error;
+  for (const auto& [name, definition] : kTaskColumnDefinitions)
+    if (!present.count(name))
+      if (auto error = db.exec(std::string("ALTER TABLE tasks ADD COLUMN ") + name + " " + definition)) return error;
 
-    return db.exec(
-        "CREATE INDEX IF NOT EXISTS tasks_waiting ON tasks (finished, created_time);"
-        "CREATE INDEX IF NOT EXISTS tasks_server_id ON tasks (task_id);"
-        "CREATE INDEX IF NOT EXISTS tasks_unsent ON tasks (finished, result_sent);"
-        "CREATE INDEX IF NOT EXISTS tasks_newest ON tasks (created_time DESC, id DESC);"
-        "CREATE TRIGGER IF NOT EXISTS tasks_cleanup AFTER INSERT ON tasks BEGIN "
-        "DELETE FROM tasks WHERE finished = 1 AND id <= NEW.id - 10000 "
-        "AND (result_sent = 1 OR id <= NEW.id - 100000); END;"
-        "PRAGMA user_version = " +
-        std::to_string(kSchemaVersion) + ";");
+  return db.exec(
+      "CREATE INDEX IF NOT EXISTS tasks_waiting ON tasks (finished, created_time);"
+      "CREATE INDEX IF NOT EXISTS tasks_server_id ON tasks (task_id);"
+      "CREATE INDEX IF NOT EXISTS tasks_unsent ON tasks (finished, result_sent);"
+      "CREATE INDEX IF NOT EXISTS tasks_newest ON tasks (created_time DESC, id DESC);"
+      "CREATE TRIGGER IF NOT EXISTS tasks_cleanup AFTER INSERT ON tasks BEGIN "
+      "DELETE FROM tasks WHERE finished = 1 AND id <= NEW.id - 10000 "
+      "AND (result_sent = 1 OR id <= NEW.id - 100000); END;"
+      "PRAGMA user_version = " +
+      std::to_string(kSchemaVersion) + ";");
 }
 
 }  // namespace Trevo::Storage

@@ -20,35 +20,35 @@ namespace Trevo::Storage {
 class Connection;
 
 class Sqlite3 : public Tasks::Storage {
-public:
-    Sqlite3(std::filesystem::path path, std::shared_ptr<Plix10::Services::TimeSource> time);
+ public:
+  Sqlite3(std::filesystem::path path, std::shared_ptr<Plix10::Services::TimeSource> time);
 
-    Plix10::Services::Error AddTransaction(const Tasks::Transaction& transaction) override;
-    Plix10::Services::Result<Tasks::Transaction> GetNextTransaction() override;
-    Plix10::Services::Result<int64_t> GetLastTaskServerID() override;
-    Plix10::Services::Result<std::vector<Tasks::Task>> GetTasks(int64_t first, int64_t last) override;
-    Plix10::Services::Result<std::vector<Tasks::ApiTask>> GetTasksFullInfo(Tasks::PaginationInfo& page) override;
-    Plix10::Services::Error SetTaskResult(const Tasks::Task& task, const std::string& status) override;
-    Plix10::Services::Result<std::vector<Tasks::TaskResultRecord>> GetUnsentResults(size_t most) override;
-    Plix10::Services::Error MarkResultsSent(const std::vector<int64_t>& rowIds) override;
+  Plix10::Services::Error AddTransaction(const Tasks::Transaction& transaction) override;
+  Plix10::Services::Result<Tasks::Transaction> GetNextTransaction() override;
+  Plix10::Services::Result<int64_t> GetLastTaskServerID() override;
+  Plix10::Services::Result<std::vector<Tasks::Task>> GetTasks(int64_t first, int64_t last) override;
+  Plix10::Services::Result<std::vector<Tasks::ApiTask>> GetTasksFullInfo(Tasks::PaginationInfo& page) override;
+  Plix10::Services::Error SetTaskResult(const Tasks::Task& task, const std::string& status) override;
+  Plix10::Services::Result<std::vector<Tasks::TaskResultRecord>> GetUnsentResults(size_t most) override;
+  Plix10::Services::Error MarkResultsSent(const std::vector<int64_t>& rowIds) override;
 
-    const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
-private:
-    Plix10::Services::Result<std::unique_ptr<Connection>> open() const;
-    // The local wall-clock reading of now.
-    std::string now() const;
+ private:
+  Plix10::Services::Result<std::unique_ptr<Connection>> open() const;
+  // The local wall-clock reading of now.
+  std::string now() const;
 
-    std::filesystem::path path_;
-    std::shared_ptr<Plix10::Services::TimeSource> time_;
+  std::filesystem::path path_;
+  std::shared_ptr<Plix10::Services::TimeSource> time_;
 };
 
 // Opens the queue: creates or upgrades the schema, marks rows with a
 // finishing time finished and compacts the file. Faults with "Не удалось
 // открыть БД - %v", "Ошибка создания - %v" or "Ошибка оптимизации БД - %v".
-std::shared_ptr<Sqlite3> NewSqlite3(const std::filesystem::path& path,
-                                    std::shared_ptr<Plix10::Services::TimeSource> time =
-                                        Plix10::Services::systemTime());
+std::shared_ptr<Sqlite3> NewSqlite3(
+    const std::filesystem::path& path,
+    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
 
 // The local wall-clock reading of an RFC 3339 text; an empty text is no
 // bound, and an unreadable one is no bound with a warning in the log.

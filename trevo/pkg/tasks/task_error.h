@@ -11,16 +11,15 @@
 namespace Trevo::Tasks {
 
 class TaskError : public Plix10::Services::ErrorValue {
-public:
-    TaskError(int32_t code, std::string description) : code(code), description(std::move(description)) {}
-    std::string text() const override { return description; }
-    const int32_t code;
-    const std::string description;
+ public:
+  TaskError(int32_t code, std::string description) : code(code), description(std::move(description)) {}
+  std::string text() const override { return description; }
+  const int32_t code;
+  const std::string description;
 };
 
-inline Plix10::Services::Error taskError(int32_t code, std::string description)
-{
-    return std::make_shared<TaskError>(code, std::move(description));
+inline Plix10::Services::Error taskError(int32_t code, std::string description) {
+  return std::make_shared<TaskError>(code, std::move(description));
 }
 
 // "задание прервано выключением сервиса", one fixed object.

@@ -16,26 +16,26 @@
 namespace Trevo::Tasks {
 
 struct TaskResult {
-    Json::Value data;
-    const Json::Value& Data() const { return data; }
+  Json::Value data;
+  const Json::Value& Data() const { return data; }
 };
 
 struct TaskOutcome {
-    std::optional<TaskResult> result;
-    Plix10::Services::Error error;
+  std::optional<TaskResult> result;
+  Plix10::Services::Error error;
 };
 
 struct TextOutcome {
-    std::string text;
-    Plix10::Services::Error error;
+  std::string text;
+  Plix10::Services::Error error;
 };
 
 class TaskProcessor {
-public:
-    virtual ~TaskProcessor() = default;
-    virtual TaskOutcome ProcessTask(const Task& task) = 0;
-    virtual TextOutcome ResultString(const Json::Value& data) = 0;
-    virtual TextOutcome TaskString(const Json::Value& params) = 0;
+ public:
+  virtual ~TaskProcessor() = default;
+  virtual TaskOutcome ProcessTask(const Task& task) = 0;
+  virtual TextOutcome ResultString(const Json::Value& data) = 0;
+  virtual TextOutcome TaskString(const Json::Value& params) = 0;
 };
 
 using TaskProcessorCtor = std::function<std::unique_ptr<TaskProcessor>(const Plix10::Services::Context&)>;

@@ -15,25 +15,25 @@
 namespace Nox::Mqtt {
 
 class Dispatcher {
-public:
-    explicit Dispatcher(Client& client);
-    ~Dispatcher();
+ public:
+  explicit Dispatcher(Client& client);
+  ~Dispatcher();
 
-    // The handler for a topic filter; a later one for the same filter wins.
-    void setHandler(const std::string& filter, MessageHandler handler);
-    void removeHandler(const std::string& filter);
-    void deliver(Message message);
+  // The handler for a topic filter; a later one for the same filter wins.
+  void setHandler(const std::string& filter, MessageHandler handler);
+  void removeHandler(const std::string& filter);
+  void deliver(Message message);
 
-private:
-    void run();
+ private:
+  void run();
 
-    Client& client_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Message> queue_;
-    std::vector<std::pair<std::string, MessageHandler>> handlers_;
-    bool stopping_ = false;
-    std::thread thread_;
+  Client& client_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Message> queue_;
+  std::vector<std::pair<std::string, MessageHandler>> handlers_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace Nox::Mqtt

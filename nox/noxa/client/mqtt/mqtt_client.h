@@ -25,9 +25,9 @@ class Connection;
 class Dispatcher;
 
 struct Message {
-    std::string topic;
-    std::string payload;
-    int qos = 0;
+  std::string topic;
+  std::string payload;
+  int qos = 0;
 };
 
 using MessageHandler = std::function<void(Client& client, const Message& message)>;
@@ -45,73 +45,73 @@ std::string connectionBreakTopic(const std::string& auid);
 
 // What every connection object is made from.
 struct SessionOptions {
-    std::string broker;  // mqtt://host:port or mqtts://host:port
-    std::string clientId;
-    std::string userName;
-    std::string password;
-    bool cleanSession = false;
-    int keepAliveSeconds = 30;
-    bool willSet = false;
-    std::string willTopic;
-    int willQos = 2;
-    bool willRetained = false;
+  std::string broker;  // mqtt://host:port or mqtts://host:port
+  std::string clientId;
+  std::string userName;
+  std::string password;
+  bool cleanSession = false;
+  int keepAliveSeconds = 30;
+  bool willSet = false;
+  std::string willTopic;
+  int willQos = 2;
+  bool willRetained = false;
 };
 
 class Client {
-public:
-    Client(const std::string& address, const std::string& auid, const std::string& token, const std::string& sessionId,
-           const Logging::Logger& log, const std::vector<ClientOption>& options = {});
-    ~Client();
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
+ public:
+  Client(const std::string& address, const std::string& auid, const std::string& token, const std::string& sessionId,
+         const Logging::Logger& log, const std::vector<ClientOption>& options = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
 
-    Plix10::Services::Error Connect(const Plix10::Services::Context& context);
-    void Disconnect();
-    // A new connection object with the token as password (and the will as
-    // last set), connected with the wait of Connect.
-    Plix10::Services::Error UpdateCredentials(const std::string& token);
-    // True while the session is up or the library is re-establishing it.
-    bool IsConnected();
-    Plix10::Services::Error Publish(const std::string& topic, int qos, bool retained, const std::string& payload);
-    Token Subscribe(const std::string& topic, int qos, MessageHandler handler);
-    Token Unsubscribe(const std::vector<std::string>& topics);
-    void SetConnectionBreakWill(const std::string& auid);
+  Plix10::Services::Error Connect(const Plix10::Services::Context& context);
+  void Disconnect();
+  // A new connection object with the token as password (and the will as
+  // last set), connected with the wait of Connect.
+  Plix10::Services::Error UpdateCredentials(const std::string& token);
+  // True while the session is up or the library is re-establishing it.
+  bool IsConnected();
+  Plix10::Services::Error Publish(const std::string& topic, int qos, bool retained, const std::string& payload);
+  Token Subscribe(const std::string& topic, int qos, MessageHandler handler);
+  Token Unsubscribe(const std::vector<std::string>& topics);
+  void SetConnectionBreakWill(const std::string& auid);
 
-    // Called after every successful credentials update; a new connection
-    // object knows no subscriptions, so listeners restore theirs here.
-    // Returns a number for unsubscribing.
-    size_t OnCredentialsUpdated(std::function<void()> notice);
-    void RemoveCredentialsNotice(size_t id);
+  // Called after every successful credentials update; a new connection
+  // object knows no subscriptions, so listeners restore theirs here.
+  // Returns a number for unsubscribing.
+  size_t OnCredentialsUpdated(std::function<void()> notice);
+  void RemoveCredentialsNotice(size_t id);
 
-    // The options the next connection object is made from (tests).
-    SessionOptions sessionOptions();
-    // Shuts the session's socket as a failing network would (tests).
-    void cutConnectionForTest();
+  // The options the next connection object is made from (tests).
+  SessionOptions sessionOptions();
+  // Shuts the session's socket as a failing network would (tests).
+  void cutConnectionForTest();
 
-    static constexpr std::chrono::seconds kOperationWait{5};
+  static constexpr std::chrono::seconds kOperationWait{5};
 
-private:
-    friend ClientOption WithVerified(bool);
-    friend ClientOption WithConnectJitter(std::chrono::nanoseconds);
-    friend ClientOption WithTimeSource(std::shared_ptr<Plix10::Services::TimeSource>);
+ private:
+  friend ClientOption WithVerified(bool);
+  friend ClientOption WithConnectJitter(std::chrono::nanoseconds);
+  friend ClientOption WithTimeSource(std::shared_ptr<Plix10::Services::TimeSource>);
 
-    Plix10::Services::Error connectLocked();
-    void disconnectLocked();
-    void setWillLocked(const std::string& auid);
+  Plix10::Services::Error connectLocked();
+  void disconnectLocked();
+  void setWillLocked(const std::string& auid);
 
-    std::mutex mu_;
-    const Logging::Logger& log_;
-    SessionOptions options_;
-    bool verified_ = false;
-    std::chrono::nanoseconds connectJitter_{0};
-    std::shared_ptr<Plix10::Services::TimeSource> time_;
-    std::shared_ptr<std::atomic<long long>> reconnectAttempts_;
-    std::shared_ptr<Dispatcher> dispatcher_;
-    std::unique_ptr<Connection> connection_;
+  std::mutex mu_;
+  const Logging::Logger& log_;
+  SessionOptions options_;
+  bool verified_ = false;
+  std::chrono::nanoseconds connectJitter_{0};
+  std::shared_ptr<Plix10::Services::TimeSource> time_;
+  std::shared_ptr<std::atomic<long long>> reconnectAttempts_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::unique_ptr<Connection> connection_;
 
-    std::mutex noticesMutex_;
-    size_t nextNoticeId_ = 1;
-    std::vector<std::pair<size_t, std::function<void()>>> notices_;
+  std::mutex noticesMutex_;
+  size_t nextNoticeId_ = 1;
+  std::vector<std::pair<size_t, std::function<void()>>> notices_;
 };
 
 }  // namespace Nox::Mqtt

@@ -9,9 +9,9 @@
 namespace Nox::Mqtt {
 
 struct TopicComponents {
-    std::string auid;
-    std::string service;
-    std::string operation;
+  std::string auid;
+  std::string service;
+  std::string operation;
 };
 
 // "invalid input format" under three segments, "agent prefix not found" or

@@ -14,21 +14,20 @@
 namespace Nox::Rest {
 
 struct RestAnswer {
-    std::string body;
-    int status = 0;
+  std::string body;
+  int status = 0;
 };
 
 class IRestClient {
-public:
-    virtual ~IRestClient() = default;
-    virtual Plix10::Services::Result<RestAnswer> Get(const Plix10::Services::Context& context, const std::string& url,
-                                                     const Plix10::Services::HttpHeaders& headers) = 0;
-    virtual Plix10::Services::Result<RestAnswer> Post(const Plix10::Services::Context& context, const std::string& url,
-                                                      const Plix10::Services::HttpHeaders& headers,
-                                                      std::string body) = 0;
-    virtual Plix10::Services::HttpClient& GetClient() = 0;
-    // Every later request is tried once.
-    virtual void SkipRetry() = 0;
+ public:
+  virtual ~IRestClient() = default;
+  virtual Plix10::Services::Result<RestAnswer> Get(const Plix10::Services::Context& context, const std::string& url,
+                                                   const Plix10::Services::HttpHeaders& headers) = 0;
+  virtual Plix10::Services::Result<RestAnswer> Post(const Plix10::Services::Context& context, const std::string& url,
+                                                    const Plix10::Services::HttpHeaders& headers, std::string body) = 0;
+  virtual Plix10::Services::HttpClient& GetClient() = 0;
+  // Every later request is tried once.
+  virtual void SkipRetry() = 0;
 };
 
 // The registration server's policy: 6 attempts, waits doubling from 100 ms
@@ -38,26 +37,26 @@ Plix10::Services::RetryPolicy registrationRetryPolicy();
 Plix10::Services::HttpClientOptions registrationClientOptions();
 
 class ClientREST : public IRestClient {
-public:
-    ClientREST(const Logging::Logger& log,
-               std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
+ public:
+  ClientREST(const Logging::Logger& log,
+             std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
 
-    Plix10::Services::Result<RestAnswer> Get(const Plix10::Services::Context& context, const std::string& url,
-                                             const Plix10::Services::HttpHeaders& headers) override;
-    Plix10::Services::Result<RestAnswer> Post(const Plix10::Services::Context& context, const std::string& url,
-                                              const Plix10::Services::HttpHeaders& headers, std::string body) override;
-    Plix10::Services::HttpClient& GetClient() override { return *client_; }
-    void SkipRetry() override;
+  Plix10::Services::Result<RestAnswer> Get(const Plix10::Services::Context& context, const std::string& url,
+                                           const Plix10::Services::HttpHeaders& headers) override;
+  Plix10::Services::Result<RestAnswer> Post(const Plix10::Services::Context& context, const std::string& url,
+                                            const Plix10::Services::HttpHeaders& headers, std::string body) override;
+  Plix10::Services::HttpClient& GetClient() override { return *client_; }
+  void SkipRetry() override;
 
-private:
-    Plix10::Services::Result<RestAnswer> send(const Plix10::Services::Context& context,
-                                              Plix10::Services::HttpRequest request,
-                                              const Plix10::Services::HttpHeaders& headers);
+ private:
+  Plix10::Services::Result<RestAnswer> send(const Plix10::Services::Context& context,
+                                            Plix10::Services::HttpRequest request,
+                                            const Plix10::Services::HttpHeaders& headers);
 
-    const Logging::Logger& log_;
-    std::shared_ptr<Plix10::Services::TimeSource> time_;
-    Plix10::Services::RetryPolicy policy_;
-    std::unique_ptr<Plix10::Services::HttpClient> client_;
+  const Logging::Logger& log_;
+  std::shared_ptr<Plix10::Services::TimeSource> time_;
+  Plix10::Services::RetryPolicy policy_;
+  std::unique_ptr<Plix10::Services::HttpClient> client_;
 };
 
 std::unique_ptr<IRestClient> NewRestClient(const Logging::Logger& log);

@@ -13,15 +13,15 @@
 namespace Nox::Serial::Enumerator {
 
 struct DeviceRecord {
-    // Empty when the device has neither a port name nor a driver description.
-    std::optional<std::string> portName;
-    // The device's instance id, or why it could not be read.
-    std::string instanceId;
-    Plix10::Services::Error instanceIdError;
-    // Empty when the parent or its id cannot be found.
-    std::optional<std::string> parentInstanceId;
-    // Empty when the device has none.
-    std::string friendlyName;
+  // Empty when the device has neither a port name nor a driver description.
+  std::optional<std::string> portName;
+  // The device's instance id, or why it could not be read.
+  std::string instanceId;
+  Plix10::Services::Error instanceIdError;
+  // Empty when the parent or its id cannot be found.
+  std::optional<std::string> parentInstanceId;
+  // Empty when the device has none.
+  std::string friendlyName;
 };
 
 // One list of a class's present devices; several for a class name with
@@ -29,11 +29,11 @@ struct DeviceRecord {
 using DeviceSet = std::vector<DeviceRecord>;
 
 class DeviceSource {
-public:
-    virtual ~DeviceSource() = default;
-    // The sets of the class's present devices. A name the system does not
-    // know gives no sets; an error when a set cannot be opened.
-    virtual Plix10::Services::Result<std::vector<DeviceSet>> presentDevices(const std::string& setupClass) = 0;
+ public:
+  virtual ~DeviceSource() = default;
+  // The sets of the class's present devices. A name the system does not
+  // know gives no sets; an error when a set cannot be opened.
+  virtual Plix10::Services::Result<std::vector<DeviceSet>> presentDevices(const std::string& setupClass) = 0;
 };
 
 // The running system's devices: serial ports ("Ports") and human-interface

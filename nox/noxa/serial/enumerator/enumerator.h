@@ -10,7 +10,7 @@ namespace Nox::Serial::Enumerator {
 // devices. A device whose instance id cannot be read fails the whole list
 // with a PortEnumerationError, as does a set that cannot be opened.
 Plix10::Services::Result<std::vector<PortDetails>> nativeGetDetailedPortsList(DeviceSource& source,
-                                                                             const std::string& setupClass);
+                                                                              const std::string& setupClass);
 
 // The same over the running system's devices.
 Plix10::Services::Result<std::vector<PortDetails>> nativeGetDetailedPortsList(const std::string& setupClass);

@@ -8,14 +8,14 @@
 namespace Nox::Serial::Enumerator {
 
 struct PortDetails {
-    std::string Name;
-    bool IsUSB = false;
-    std::string VID;
-    std::string PID;
-    std::string SerialNumber;
-    std::string Product;
-    std::string Path;
-    std::string RootDevice;
+  std::string Name;
+  bool IsUSB = false;
+  std::string VID;
+  std::string PID;
+  std::string SerialNumber;
+  std::string Product;
+  std::string Path;
+  std::string RootDevice;
 };
 
 // Fills Path, and IsUSB, VID, PID and SerialNumber when the id has one of

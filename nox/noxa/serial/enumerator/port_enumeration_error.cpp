@@ -2,12 +2,10 @@
 
 namespace Nox::Serial::Enumerator {
 
-std::string PortEnumerationError::text() const
-{
-    std::string out = "Error while enumerating devices";
-    if (causedBy)
-        out += ": " + causedBy->text();
-    return out;
+std::string PortEnumerationError::text() const {
+  std::string out = "Error while enumerating devices";
+  if (causedBy) out += ": " + causedBy->text();
+  return out;
 }
 
 }  // namespace Nox::Serial::Enumerator

@@ -6,14 +6,14 @@
 namespace Nox::Serial::Enumerator {
 
 class PortEnumerationError : public Plix10::Services::ErrorValue {
-public:
-    explicit PortEnumerationError(Plix10::Services::Error cause = {}) : causedBy(std::move(cause)) {}
+ public:
+  explicit PortEnumerationError(Plix10::Services::Error cause = {}) : causedBy(std::move(cause)) {}
 
-    // "Error while enumerating devices", then ": " and the cause's text.
-    std::string text() const override;
-    Plix10::Services::Error unwrap() const override { return causedBy; }
+  // "Error while enumerating devices", then ": " and the cause's text.
+  std::string text() const override;
+  Plix10::Services::Error unwrap() const override { return causedBy; }
 
-    Plix10::Services::Error causedBy;
+  Plix10::Services::Error causedBy;
 };
 
 }  // namespace Nox::Serial::Enumerator

@@ -4,14 +4,13 @@
 
 namespace Trevo::Gui {
 
-void mountGuiApi(Server::ApiServer& server, GuiApiOptions options)
-{
-    mountServiceRoutes(server, options);
-    mountConfigRoutes(server);
-    mountTaskRoutes(server);
-    mountConnectionRoutes(server, options);
-    mountServiceInfoRoute(server, options);
-    mountLoginRoutes(server, options);
+void mountGuiApi(Server::ApiServer& server, GuiApiOptions options) {
+  mountServiceRoutes(server, options);
+  mountConfigRoutes(server);
+  mountTaskRoutes(server);
+  mountConnectionRoutes(server, options);
+  mountServiceInfoRoute(server, options);
+  mountLoginRoutes(server, options);
 }
 
 }  // namespace Trevo::Gui

@@ -16,11 +16,11 @@ namespace Trevo::Gui {
 inline constexpr const char* kGuiVersion = "1.1.1";
 
 struct GuiApiOptions {
-    // The file whose hash the version records carry.
-    std::filesystem::path programFile = programPath();
-    Clients::CloudApiOptions cloud;
-    // "/service_shutdown": ends the process at once, without an answer.
-    std::function<void()> shutdownNow = [] { std::_Exit(248); };
+  // The file whose hash the version records carry.
+  std::filesystem::path programFile = programPath();
+  Clients::CloudApiOptions cloud;
+  // "/service_shutdown": ends the process at once, without an answer.
+  std::function<void()> shutdownNow = [] { std::_Exit(248); };
 };
 
 void mountGuiApi(Server::ApiServer& server, GuiApiOptions options);

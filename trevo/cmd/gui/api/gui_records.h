@@ -12,33 +12,33 @@
 namespace Trevo::Gui {
 
 struct ApiVersions {
-    std::optional<Clients::ApiVersion> qas, qu, qg;
+  std::optional<Clients::ApiVersion> qas, qu, qg;
 };
 
 struct ApiInfo {
-    std::string uuid;
-    std::string hwid;
-    std::string login;
-    bool isAuthorized = false;
+  std::string uuid;
+  std::string hwid;
+  std::string login;
+  bool isAuthorized = false;
 };
 
 struct ServiceInformations {
-    Clients::ServiceInformation qas, qu, qg;
+  Clients::ServiceInformation qas, qu, qg;
 };
 
 struct ApiPingResult {
-    std::string status;
-    std::string errorText;
+  std::string status;
+  std::string errorText;
 };
 
 struct LoginResult {
-    std::string result;
-    std::string errorText;
+  std::string result;
+  std::string errorText;
 };
 
 struct ApiConfig {
-    std::string serverUrl;
-    std::optional<std::string> defaultServerUrl;
+  std::string serverUrl;
+  std::optional<std::string> defaultServerUrl;
 };
 
 std::string encode(const ApiVersions& record);

@@ -10,10 +10,9 @@ namespace Trevo::Gui {
 using Trevo::Shell::fileHash;
 
 // The full path of the running program, empty when it cannot be read.
-inline std::filesystem::path programPath()
-{
-    auto path = Trevo::Shell::programPath();
-    return path ? *path : std::filesystem::path();
+inline std::filesystem::path programPath() {
+  auto path = Trevo::Shell::programPath();
+  return path ? *path : std::filesystem::path();
 }
 
 }  // namespace Trevo::Gui

@@ -13,119 +13,109 @@
 
 namespace Trevo::Updater {
 
-using Server::ApiRequest;
 using httplib::Response;
+using Server::ApiRequest;
 
 namespace {
 
-void InternalGetInfo(const ApiRequest&, Response& response)
-{
-    const auto path = programPath();
-    const auto hash = path ? fileHash(*path) : Plix10::Services::Result<std::string>(path.error());
-    if (!hash) {
-        Server::answerError(response, 500, Plix10::Services::errorText(hash.error()));
-        return;
-    }
-    Server::answerJson(response, 200, Clients::encode(Clients::ServiceVersion{kServiceVersion, std::nullopt,
-                                                                              path->string(), *hash}));
+void InternalGetInfo(const ApiRequest&, Response& response) {
+  const auto path = programPath();
+  const auto hash = path ? fileHash(*path) : Plix10::Services::Result<std::string>(path.error());
+  if (!hash) {
+    Server::answerError(response, 500, Plix10::Services::errorText(hash.error()));
+    return;
+  }
+  Server::answerJson(response, 200,
+                     Clients::encode(Clients::ServiceVersion{kServiceVersion, std::nullopt, path->string(), *hash}));
 }
 
-void GetVersion(const ApiRequest&, Response& response)
-{
-    const auto hash = programHash();
-    if (!hash) {
-        Server::answerError(response, 500, Plix10::Services::errorText(hash.error()));
-        return;
-    }
-    Server::answerJson(response, 200, Clients::encode(Clients::ApiVersion{kServiceVersion, *hash}));
+void GetVersion(const ApiRequest&, Response& response) {
+  const auto hash = programHash();
+  if (!hash) {
+    Server::answerError(response, 500, Plix10::Services::errorText(hash.error()));
+    return;
+  }
+  Server::answerJson(response, 200, Clients::encode(Clients::ApiVersion{kServiceVersion, *hash}));
 }
 
-void GetServiceInfo(const ApiRequest&, Response& response)
-{
-    const auto hash = programHash();
-    if (!hash) {
-        Server::answerError(response, 500, Plix10::Services::errorText(hash.error()));
-        return;
-    }
-    const auto status = Shell::serviceInfoErrors().get();
-    Server::answerJson(response, 200,
-                       Clients::encode(Clients::ServiceInformation{kServiceVersion, *hash, status.cloudConnectionErr,
-                                                                   status.lastTaskErr, status.failStatus}));
+void GetServiceInfo(const ApiRequest&, Response& response) {
+  const auto hash = programHash();
+  if (!hash) {
+    Server::answerError(response, 500, Plix10::Services::errorText(hash.error()));
+    return;
+  }
+  const auto status = Shell::serviceInfoErrors().get();
+  Server::answerJson(response, 200,
+                     Clients::encode(Clients::ServiceInformation{kServiceVersion, *hash, status.cloudConnectionErr,
+                                                                 status.lastTaskErr, status.failStatus}));
 }
 
-void InternalSettingsChanged(const ApiRequest& request, Response& response)
-{
-    // Answered at once: the watcher takes the published settings when the
-    // cloud call in flight lets it. Waiting here for the cloud lock, which a
-    // call holds through all its network retries, would let any local
-    // program tie up the API with a few notices.
-    Log::info("Пришло опевещение об изменениинастроек от " + request.clientAddress);
-    auto settings = Settings::GetSettings(Service::settingsFileOf(request.context));
-    if (!settings)
-        throw Plix10::Services::Fault("Ошибка при чтении настроек по оповещению от другого сервиса - " +
-                                      Plix10::Services::errorText(settings.error()));
-    Settings::UpdateSettingsBroadcast().publish(*settings);
-    Server::answerJson(response, 200, Clients::encode(Clients::ApiError{}));
+void InternalSettingsChanged(const ApiRequest& request, Response& response) {
+  // Answered at once: the watcher takes the published settings when the
+  // cloud call in flight lets it. Waiting here for the cloud lock, which a
+  // call holds through all its network retries, would let any local
+  // program tie up the API with a few notices.
+  Log::info("Пришло опевещение об изменениинастроек от " + request.clientAddress);
+  auto settings = Settings::GetSettings(Service::settingsFileOf(request.context));
+  if (!settings)
+    throw Plix10::Services::Fault("Ошибка при чтении настроек по оповещению от другого сервиса - " +
+                                  Plix10::Services::errorText(settings.error()));
+  Settings::UpdateSettingsBroadcast().publish(*settings);
+  Server::answerJson(response, 200, Clients::encode(Clients::ApiError{}));
 }
 
 // Missing or not a number: the default.
-int64_t queryNumber(const httplib::Request& http, const char* name, int64_t fallback)
-{
-    if (!http.has_param(name))
-        return fallback;
-    const auto value = parseInt64(http.get_param_value(name));
-    return value ? *value : fallback;
+int64_t queryNumber(const httplib::Request& http, const char* name, int64_t fallback) {
+  if (!http.has_param(name)) return fallback;
+  const auto value = parseInt64(http.get_param_value(name));
+  return value ? *value : fallback;
 }
 
 }  // namespace
 
-void GetTasks(const ApiRequest& request, Response& response)
-{
-    const auto values = Service::serviceValues(request.context);
-    if (!values || !values->storage) {
-        Server::answerError(response, 500, "хранилище заданий недоступно");
-        return;
-    }
-    Tasks::PaginationInfo page;
-    page.offset = queryNumber(request.http, "offset", 0);
-    page.limit = queryNumber(request.http, "limit", -1);
-    // The storage shows the stored local readings with the zone's current
-    // offset already.
-    auto tasks = values->storage->GetTasksFullInfo(page);
-    if (!tasks) {
-        Server::answerError(response, 500, Plix10::Services::errorText(tasks.error()));
-        return;
-    }
-    for (auto& task : *tasks) {
-        const auto ctor = Tasks::GetTaskProcessorCtor(task.task.method);
-        if (!ctor)
-            continue;
-        const auto processor = ctor(request.context);
-        task.task.description = processor->TaskString(task.task.params).text;
-        if (task.result)
-            task.result->description = processor->ResultString(task.result->data).text;
-    }
-    Server::answerJson(response, 200, Clients::encode(Tasks::ApiTasks{std::move(*tasks), page.offset, page.limit,
-                                                                      page.count}));
+void GetTasks(const ApiRequest& request, Response& response) {
+  const auto values = Service::serviceValues(request.context);
+  if (!values || !values->storage) {
+    Server::answerError(response, 500, "хранилище заданий недоступно");
+    return;
+  }
+  Tasks::PaginationInfo page;
+  page.offset = queryNumber(request.http, "offset", 0);
+  page.limit = queryNumber(request.http, "limit", -1);
+  // The storage shows the stored local readings with the zone's current
+  // offset already.
+  auto tasks = values->storage->GetTasksFullInfo(page);
+  if (!tasks) {
+    Server::answerError(response, 500, Plix10::Services::errorText(tasks.error()));
+    return;
+  }
+  for (auto& task : *tasks) {
+    const auto ctor = Tasks::GetTaskProcessorCtor(task.task.method);
+    if (!ctor) continue;
+    const auto processor = ctor(request.context);
+    task.task.description = processor->TaskString(task.task.params).text;
+    if (task.result) task.result->description = processor->ResultString(task.result->data).text;
+  }
+  Server::answerJson(response, 200,
+                     Clients::encode(Tasks::ApiTasks{std::move(*tasks), page.offset, page.limit, page.count}));
 }
 
-void registerRoutes(Server::ApiServer& server, ProcessExit exit)
-{
-    server.get("/api/v1/service_info", InternalGetInfo);
-    server.get(
-        "/api/v1/service_shutdown",
-        [exit](const ApiRequest&, Response&) {
-            Log::warn("Shutdown by command");
-            exit(kShutdownStatus);
-        },
-        Server::Access::LoopbackOnly);
-    // Its body is ignored.
-    server.post("/api/v1/settings_changed", InternalSettingsChanged, Server::Access::LoopbackOnly,
-                Server::kNoticeMaxBody);
-    server.get("/api/v1/version", GetVersion);
-    server.get("/api/v1/get_srv_info", GetServiceInfo);
-    server.get("/api/v1/tasks", GetTasks);
-    server.get("/api/v1/task_cancel", TaskCancel);
+void registerRoutes(Server::ApiServer& server, ProcessExit exit) {
+  server.get("/api/v1/service_info", InternalGetInfo);
+  server.get(
+      "/api/v1/service_shutdown",
+      [exit](const ApiRequest&, Response&) {
+        Log::warn("Shutdown by command");
+        exit(kShutdownStatus);
+      },
+      Server::Access::LoopbackOnly);
+  // Its body is ignored.
+  server.post("/api/v1/settings_changed", InternalSettingsChanged, Server::Access::LoopbackOnly,
+              Server::kNoticeMaxBody);
+  server.get("/api/v1/version", GetVersion);
+  server.get("/api/v1/get_srv_info", GetServiceInfo);
+  server.get("/api/v1/tasks", GetTasks);
+  server.get("/api/v1/task_cancel", TaskCancel);
 }
 
 }  // namespace Trevo::Updater

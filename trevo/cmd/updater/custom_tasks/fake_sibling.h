@@ -12,26 +12,26 @@
 namespace Trevo::Updater::Testing {
 
 class FakeSibling {
-public:
-    explicit FakeSibling(std::string serviceInfoJson);
-    ~FakeSibling();
-    FakeSibling(const FakeSibling&) = delete;
-    FakeSibling& operator=(const FakeSibling&) = delete;
+ public:
+  explicit FakeSibling(std::string serviceInfoJson);
+  ~FakeSibling();
+  FakeSibling(const FakeSibling&) = delete;
+  FakeSibling& operator=(const FakeSibling&) = delete;
 
-    int port() const { return port_; }
-    // The request lines received ("GET /api/v1/service_info").
-    std::vector<std::string> requests() const;
+  int port() const { return port_; }
+  // The request lines received ("GET /api/v1/service_info").
+  std::vector<std::string> requests() const;
 
-private:
-    void serve();
+ private:
+  void serve();
 
-    std::string info_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;
-    std::thread thread_;
+  std::string info_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).

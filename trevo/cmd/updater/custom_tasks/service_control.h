@@ -21,9 +21,9 @@
 namespace Trevo::Updater {
 
 struct SiblingService {
-    std::string programName;  // in the installation's binary folder
-    std::string clientName;   // the error prefix: "Agent" or "Gui"
-    std::function<int(const Settings::Settings&)> port;
+  std::string programName;  // in the installation's binary folder
+  std::string clientName;   // the error prefix: "Agent" or "Gui"
+  std::function<int(const Settings::Settings&)> port;
 };
 
 const SiblingService& agentService();
@@ -36,13 +36,11 @@ Plix10::Services::Result<Clients::ServiceVersion> getServiceInfo(const Plix10::S
 // is an end-of-stream error.
 Plix10::Services::Error shutdownService(const Plix10::Services::Context& context, const SiblingService& sibling);
 
-inline Plix10::Services::Result<Clients::ServiceVersion> getAgentInfo(const Plix10::Services::Context& context)
-{
-    return getServiceInfo(context, agentService());
+inline Plix10::Services::Result<Clients::ServiceVersion> getAgentInfo(const Plix10::Services::Context& context) {
+  return getServiceInfo(context, agentService());
 }
-inline Plix10::Services::Error shutdownAgent(const Plix10::Services::Context& context)
-{
-    return shutdownService(context, agentService());
+inline Plix10::Services::Error shutdownAgent(const Plix10::Services::Context& context) {
+  return shutdownService(context, agentService());
 }
 
 enum class ServiceCommand { Stop, Start, Restart };
@@ -58,7 +56,7 @@ std::unique_ptr<Tasks::TaskProcessor> newTaskCancel(const Plix10::Services::Cont
 
 // Registers QAS_stop, QAS_start, QAS_restart, task_cancel, QG_stop,
 // QG_start and QG_restart.
-void registerUpdaterTaskProcessors(std::shared_ptr<Plix10::Services::CommandRunner> runner =
-                                       Plix10::Services::systemCommandRunner());
+void registerUpdaterTaskProcessors(
+    std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner());
 
 }  // namespace Trevo::Updater

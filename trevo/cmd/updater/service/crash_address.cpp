@@ -4,11 +4,9 @@
 
 namespace Trevo::Updater {
 
-std::string crashReportAddress()
-{
-    if (const char* address = std::getenv("TREVO_CRASH_DSN"))
-        return address;
-    return TREVO_CRASH_DSN_DEFAULT;
+std::string crashReportAddress() {
+  if (const char* address = std::getenv("TREVO_CRASH_DSN")) return address;
+  return TREVO_CRASH_DSN_DEFAULT;
 }
 
 }  // namespace Trevo::Updater

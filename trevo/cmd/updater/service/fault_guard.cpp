@@ -12,38 +12,35 @@ namespace Trevo::Updater {
 
 namespace {
 
-[[noreturn]] void endWithFault(const std::string& fault, const std::string& stack)
-{
-    auto reporter = Nox::Common::processReporter();
-    reporter->capture({fault, stack, {{"stack", stack}}});
-    reporter->flush(std::chrono::seconds(5));
-    Log::error(fault + ":" + stack);
-    Log::closeLogger();
-    // Whoever started the program learns why it stopped without the log.
-    std::fprintf(stderr, "%s\n", fault.c_str());
-    std::_Exit(kFaultStatus);
+[[noreturn]] void endWithFault(const std::string& fault, const std::string& stack) {
+  auto reporter = Nox::Common::processReporter();
+  reporter->capture({fault, stack, {{"stack", stack}}});
+  reporter->flush(std::chrono::seconds(5));
+  Log::error(fault + ":" + stack);
+  Log::closeLogger();
+  // Whoever started the program learns why it stopped without the log.
+  std::fprintf(stderr, "%s\n", fault.c_str());
+  std::_Exit(kFaultStatus);
 }
 
 }  // namespace
 
-void guarded(const std::function<void()>& task)
-{
-    try {
-        task();
-    } catch (const Plix10::Services::Fault& fault) {
-        endWithFault(fault.text(), fault.stack());
-    } catch (const std::exception& fault) {
-        endWithFault(fault.what(), Plix10::Services::currentStack());
-    } catch (...) {
-        endWithFault("unknown fault", Plix10::Services::currentStack());
-    }
+void guarded(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (const Plix10::Services::Fault& fault) {
+    endWithFault(fault.text(), fault.stack());
+  } catch (const std::exception& fault) {
+    endWithFault(fault.what(), Plix10::Services::currentStack());
+  } catch (...) {
+    endWithFault("unknown fault", Plix10::Services::currentStack());
+  }
 }
 
-void fatal(const std::string& message)
-{
-    Log::write(Log::Level::Fatal, message);
-    Log::closeLogger();
-    std::_Exit(1);
+void fatal(const std::string& message) {
+  Log::write(Log::Level::Fatal, message);
+  Log::closeLogger();
+  std::_Exit(1);
 }
 
 }  // namespace Trevo::Updater

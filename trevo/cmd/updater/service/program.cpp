@@ -16,48 +16,44 @@ using Plix10::Services::errorText;
 
 namespace {
 
-void writeBanner(const std::filesystem::path& dataDir, const std::filesystem::path& logsDir)
-{
-    const std::string stars(61, '*');
-    for (const auto& line : {std::string(" "), stars, std::string(" "),
-                             "Запуск сервиса обновления Quen Trevo v." + std::string(kServiceVersion),
-                             std::string(" "), stars, std::string(" ")})
-        Log::info(line);
-    Log::info("Каталог данных - " + dataDir.string());
-    Log::info("Каталог логов - " + logsDir.string());
+void writeBanner(const std::filesystem::path& dataDir, const std::filesystem::path& logsDir) {
+  const std::string stars(61, '*');
+  for (const auto& line : {std::string(" "), stars, std::string(" "),
+                           "Запуск сервиса обновления Quen Trevo v." + std::string(kServiceVersion), std::string(" "),
+                           stars, std::string(" ")})
+    Log::info(line);
+  Log::info("Каталог данных - " + dataDir.string());
+  Log::info("Каталог логов - " + logsDir.string());
 }
 
 }  // namespace
 
-int runProgram(const ProgramOptions& options, const std::filesystem::path& programFile)
-{
-    const auto logsDir = Shell::GetLogDirectory(options.logsDirectory, Shell::GetDefaultLogDirectory());
-    const auto dataDir = Shell::GetDataDirectory(options.dataDirectory, Shell::GetDefaultDataDirectory() / "qu");
-    Log::setLogFile(logsDir.string(), "updater.log");
-    writeBanner(dataDir, logsDir);
+int runProgram(const ProgramOptions& options, const std::filesystem::path& programFile) {
+  const auto logsDir = Shell::GetLogDirectory(options.logsDirectory, Shell::GetDefaultLogDirectory());
+  const auto dataDir = Shell::GetDataDirectory(options.dataDirectory, Shell::GetDefaultDataDirectory() / "qu");
+  Log::setLogFile(logsDir.string(), "updater.log");
+  writeBanner(dataDir, logsDir);
 
-    if (auto error = Nox::Common::initCrashReporting(crashReportAddress(), kServiceVersion))
-        fatal("Ошибка инициализации Sentry - " + errorText(error));
+  if (auto error = Nox::Common::initCrashReporting(crashReportAddress(), kServiceVersion))
+    fatal("Ошибка инициализации Sentry - " + errorText(error));
 
-    Plix10::Services::ServiceDefinition definition{kServiceName, kDisplayName, kDescription, programFile, {}, true};
-    Plix10::Services::ServiceHost host(definition, Plix10::Services::systemCommandRunner());
-    if (!options.service.empty()) {
-        if (auto error = host.control(options.service))
-            fatal(errorText(error));
-        Log::closeLogger();
-        return 0;
-    }
-
-    Log::info("Вход в основной цикл сервиса");
-    UpdaterSetup setup;
-    setup.dataDir = dataDir;
-    setup.logsDir = logsDir;
-    setup.settingsFile = options.config;
-    UpdaterService service(std::move(setup));
-    if (auto error = host.run(service))
-        Log::error(errorText(error));
-    service.shutdown();
+  Plix10::Services::ServiceDefinition definition{kServiceName, kDisplayName, kDescription, programFile, {}, true};
+  Plix10::Services::ServiceHost host(definition, Plix10::Services::systemCommandRunner());
+  if (!options.service.empty()) {
+    if (auto error = host.control(options.service)) fatal(errorText(error));
+    Log::closeLogger();
     return 0;
+  }
+
+  Log::info("Вход в основной цикл сервиса");
+  UpdaterSetup setup;
+  setup.dataDir = dataDir;
+  setup.logsDir = logsDir;
+  setup.settingsFile = options.config;
+  UpdaterService service(std::move(setup));
+  if (auto error = host.run(service)) Log::error(errorText(error));
+  service.shutdown();
+  return 0;
 }
 
 }  // namespace Trevo::Updater

@@ -11,10 +11,10 @@
 namespace Trevo::Updater {
 
 struct ProgramOptions {
-    std::string service;
-    std::string logsDirectory;
-    std::string dataDirectory;
-    std::string config;
+  std::string service;
+  std::string logsDirectory;
+  std::string dataDirectory;
+  std::string config;
 };
 
 inline constexpr const char* kServiceName = "quen-service-agent-updater";

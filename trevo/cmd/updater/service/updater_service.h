@@ -22,40 +22,40 @@
 namespace Trevo::Updater {
 
 struct UpdaterSetup {
-    std::filesystem::path dataDir;
-    std::filesystem::path logsDir;
-    std::string settingsFile;  // empty: the default settings file
-    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
-    std::shared_ptr<Plix10::Services::CommandRunner> commands = Plix10::Services::systemCommandRunner();
-    Clients::CloudApiOptions cloud;
-    ProcessExit exit;  // empty: std::_Exit
+  std::filesystem::path dataDir;
+  std::filesystem::path logsDir;
+  std::string settingsFile;  // empty: the default settings file
+  std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
+  std::shared_ptr<Plix10::Services::CommandRunner> commands = Plix10::Services::systemCommandRunner();
+  Clients::CloudApiOptions cloud;
+  ProcessExit exit;  // empty: std::_Exit
 };
 
 class UpdaterService : public Plix10::Services::Service {
-public:
-    explicit UpdaterService(UpdaterSetup setup);
-    ~UpdaterService() override;
+ public:
+  explicit UpdaterService(UpdaterSetup setup);
+  ~UpdaterService() override;
 
-    Plix10::Services::Error start() override;
-    Plix10::Services::Error stop() override;
-    // After the host's run returned: the server (5 s at most for open
-    // requests), then the context, then the log.
-    void shutdown();
+  Plix10::Services::Error start() override;
+  Plix10::Services::Error stop() override;
+  // After the host's run returned: the server (5 s at most for open
+  // requests), then the context, then the log.
+  void shutdown();
 
-private:
-    void run();
-    void watchSettings(Settings::Settings initial);
-    void startCloudExchange();
-    void stopCloudExchange();
+ private:
+  void run();
+  void watchSettings(Settings::Settings initial);
+  void startCloudExchange();
+  void stopCloudExchange();
 
-    UpdaterSetup setup_;
-    Plix10::Services::Context ctx_;
-    std::shared_ptr<Tasks::Storage> db_;
-    std::unique_ptr<Server::ApiServer> apiServer_;
-    std::mutex serverMutex_;
-    std::optional<Plix10::Services::Context> cloud_;
-    Clients::WaitGroup wg_;
-    std::thread runThread_, watcherThread_, runnerThread_;
+  UpdaterSetup setup_;
+  Plix10::Services::Context ctx_;
+  std::shared_ptr<Tasks::Storage> db_;
+  std::unique_ptr<Server::ApiServer> apiServer_;
+  std::mutex serverMutex_;
+  std::optional<Plix10::Services::Context> cloud_;
+  Clients::WaitGroup wg_;
+  std::thread runThread_, watcherThread_, runnerThread_;
 };
 
 }  // namespace Trevo::Updater

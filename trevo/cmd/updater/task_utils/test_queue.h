@@ -15,14 +15,13 @@ namespace Trevo::Updater::Testing {
 
 inline void openTestQueue(const std::filesystem::path& folder, std::shared_ptr<Storage::Sqlite3>& storage,
                           Plix10::Services::Context& context, const std::string& settingsFile = "",
-                          std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime())
-{
-    storage = Storage::NewSqlite3(folder / "updater_db.sqlite3", std::move(time));
-    Service::ServiceValues values;
-    values.serviceType = "updater";
-    values.storage = storage;
-    values.settingsFile = settingsFile;
-    context = Service::newServiceContext(Plix10::Services::Context(), values);
+                          std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime()) {
+  storage = Storage::NewSqlite3(folder / "updater_db.sqlite3", std::move(time));
+  Service::ServiceValues values;
+  values.serviceType = "updater";
+  values.storage = storage;
+  values.settingsFile = settingsFile;
+  context = Service::newServiceContext(Plix10::Services::Context(), values);
 }
 
 }  // namespace Trevo::Updater::Testing

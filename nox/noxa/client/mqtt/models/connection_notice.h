@@ -12,36 +12,36 @@
 namespace Nox::Mqtt::Models {
 
 struct ApplicationConnectionInit {
-    std::string AppUID;  // "appuid"
-    std::string Name;
-    std::string Vendor;
-    std::string Version;
-    std::string OsFamily;
-    std::string OsVersion;
-    std::string OsBuildNumber;
-    std::string OsDistro;
-    std::string DevicePlatform;
-    std::string DeviceArch;
-    std::string DeviceModel;  // left out when empty
+  std::string AppUID;  // "appuid"
+  std::string Name;
+  std::string Vendor;
+  std::string Version;
+  std::string OsFamily;
+  std::string OsVersion;
+  std::string OsBuildNumber;
+  std::string OsDistro;
+  std::string DevicePlatform;
+  std::string DeviceArch;
+  std::string DeviceModel;  // left out when empty
 };
 
 // {"params":{"applications":[...],"agent":{"version"},"device":{"timezone"}},"external_id"}
 struct AppConnectionInitRequest {
-    std::vector<ApplicationConnectionInit> Applications;
-    std::string AgentVersion;
-    std::string DeviceTimezone;
-    std::string ExternalID;
+  std::vector<ApplicationConnectionInit> Applications;
+  std::string AgentVersion;
+  std::string DeviceTimezone;
+  std::string ExternalID;
 };
 
 struct ConnectionResult {
-    std::string AppUID;
-    std::string Error;
+  std::string AppUID;
+  std::string Error;
 };
 
 struct AppConnectionInitResponse {
-    std::vector<ConnectionResult> Result;
-    std::string Error;
-    std::string ExternalID;
+  std::vector<ConnectionResult> Result;
+  std::string Error;
+  std::string ExternalID;
 };
 
 std::string toJson(const AppConnectionInitRequest& request);

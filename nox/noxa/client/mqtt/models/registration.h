@@ -11,45 +11,45 @@
 namespace Nox::Mqtt::Models {
 
 struct ApplicationReg {
-    std::string TemporaryID;  // "temporary_id"
-    std::string Name;
-    std::string Vendor;
-    std::string Version;
+  std::string TemporaryID;  // "temporary_id"
+  std::string Name;
+  std::string Vendor;
+  std::string Version;
 };
 
 // {"params":{"applications":[...]}}
 struct AppRegRequest {
-    std::vector<ApplicationReg> Applications;
+  std::vector<ApplicationReg> Applications;
 };
 
 struct RegResult {
-    std::string TemporaryID;  // "temporary_id"
-    std::string ID;           // "id", left out when empty
-    std::string Error;        // "error", left out when empty
+  std::string TemporaryID;  // "temporary_id"
+  std::string ID;           // "id", left out when empty
+  std::string Error;        // "error", left out when empty
 };
 
 struct AppRegResponse {
-    std::vector<RegResult> Result;
-    std::string Error;
+  std::vector<RegResult> Result;
+  std::string Error;
 };
 
 struct ApplicationVerify {
-    std::string ID;
-    std::string Secret;
+  std::string ID;
+  std::string Secret;
 };
 
 struct AppVerifyRequest {
-    std::vector<ApplicationVerify> Applications;
+  std::vector<ApplicationVerify> Applications;
 };
 
 struct VerifyResult {
-    std::string AppUID;  // "application"
-    std::string Error;
+  std::string AppUID;  // "application"
+  std::string Error;
 };
 
 struct AppVerifyResponse {
-    std::vector<VerifyResult> Result;
-    std::string Error;
+  std::vector<VerifyResult> Result;
+  std::string Error;
 };
 
 std::string toJson(const AppRegRequest& request);

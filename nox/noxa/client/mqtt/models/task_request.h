@@ -9,10 +9,10 @@
 namespace Nox::Mqtt::Models {
 
 struct TaskRequest {
-    std::string Type;    // "type": the command as the platform names it
-    std::string Task;    // "task": echoed in every status
-    std::string AppUID;  // "appuid": the application the command is for
-    std::string Params;  // "params": raw JSON, empty when absent
+  std::string Type;    // "type": the command as the platform names it
+  std::string Task;    // "task": echoed in every status
+  std::string AppUID;  // "appuid": the application the command is for
+  std::string Params;  // "params": raw JSON, empty when absent
 };
 
 Plix10::Services::Result<TaskRequest> taskRequestFromJson(std::string_view json);

@@ -15,8 +15,8 @@
 namespace Nox::Stat {
 
 struct AgentIds {
-    std::string auid;
-    std::string appuid;
+  std::string auid;
+  std::string appuid;
 };
 
 // The label of the maker's till program, the second fixed application entry.

@@ -12,17 +12,17 @@ namespace {
 
 // The texts of one operation; each step of every operation is the same.
 struct OperationTexts {
-    const char* path;
-    const char* requestLine;
-    const char* postFailure;
-    const char* statusLine;
-    const char* decodeFailure;
-    const char* successLine;  // null: none
-    const char* errorDecodeFailure;
-    const char* detailsError;  // "…: " and the server's description verbatim
-    bool detailsLogged;
-    const char* unexpectedError;
-    bool unexpectedLogged;
+  const char* path;
+  const char* requestLine;
+  const char* postFailure;
+  const char* statusLine;
+  const char* decodeFailure;
+  const char* successLine;  // null: none
+  const char* errorDecodeFailure;
+  const char* detailsError;  // "…: " and the server's description verbatim
+  bool detailsLogged;
+  const char* unexpectedError;
+  bool unexpectedLogged;
 };
 
 const OperationTexts kRegistration{
@@ -70,73 +70,60 @@ const OperationTexts kTimeouts{
 template <class Response>
 Result<Response> call(Rest::IRestClient& rest, const std::string& baseURL, const Logging::Logger& log,
                       const Context& context, const OperationTexts& texts, const std::string& maskedRequest,
-                      std::string body, Result<Response> (*decode)(const std::string&))
-{
-    if (auto entry = log.Info(); entry.enabled())
-        entry.msgf(texts.requestLine, maskedRequest.c_str());
-    auto answer = rest.Post(context, baseURL + texts.path, {}, std::move(body));
-    if (!answer) {
-        if (auto entry = log.Error(); entry.enabled())
-            entry.msgf(texts.postFailure, errorText(answer.error()).c_str());
-        return Plix10::Services::wrapError("ошибка выполнения запроса", answer.error());
+                      std::string body, Result<Response> (*decode)(const std::string&)) {
+  if (auto entry = log.Info(); entry.enabled()) entry.msgf(texts.requestLine, maskedRequest.c_str());
+  auto answer = rest.Post(context, baseURL + texts.path, {}, std::move(body));
+  if (!answer) {
+    if (auto entry = log.Error(); entry.enabled()) entry.msgf(texts.postFailure, errorText(answer.error()).c_str());
+    return Plix10::Services::wrapError("ошибка выполнения запроса", answer.error());
+  }
+  if (auto entry = log.Info(); entry.enabled()) entry.msgf(texts.statusLine, answer->status);
+  if (answer->status == 200) {
+    auto decoded = decode(answer->body);
+    if (!decoded) {
+      if (auto entry = log.Warn(); entry.enabled()) entry.msgf(texts.decodeFailure, errorText(decoded.error()).c_str());
+      return Plix10::Services::wrapError("ошибка при десериализации данных", decoded.error());
     }
-    if (auto entry = log.Info(); entry.enabled())
-        entry.msgf(texts.statusLine, answer->status);
-    if (answer->status == 200) {
-        auto decoded = decode(answer->body);
-        if (!decoded) {
-            if (auto entry = log.Warn(); entry.enabled())
-                entry.msgf(texts.decodeFailure, errorText(decoded.error()).c_str());
-            return Plix10::Services::wrapError("ошибка при десериализации данных", decoded.error());
-        }
-        if (texts.successLine)
-            log.Info().msg(texts.successLine);
-        return decoded;
+    if (texts.successLine) log.Info().msg(texts.successLine);
+    return decoded;
+  }
+  if (answer->status == 422) {
+    auto details = decodeErrorResponse(answer->body);
+    if (!details) {
+      if (auto entry = log.Warn(); entry.enabled())
+        entry.msgf(texts.errorDecodeFailure, errorText(details.error()).c_str());
+      return Plix10::Services::wrapError("ошибка при десериализации данных", details.error());
     }
-    if (answer->status == 422) {
-        auto details = decodeErrorResponse(answer->body);
-        if (!details) {
-            if (auto entry = log.Warn(); entry.enabled())
-                entry.msgf(texts.errorDecodeFailure, errorText(details.error()).c_str());
-            return Plix10::Services::wrapError("ошибка при десериализации данных", details.error());
-        }
-        // The description is the server's text: it is appended, never used
-        // as a format, so a percent sign in it stays as it is.
-        Error failure = newError(texts.detailsError + details->ErrorDescription);
-        if (texts.detailsLogged)
-            log.Warn().msg(errorText(failure));
-        return failure;
-    }
-    Error failure = newError(texts.unexpectedError);
-    if (texts.unexpectedLogged)
-        log.Warn().msg(texts.unexpectedError);
+    // The description is the server's text: it is appended, never used
+    // as a format, so a percent sign in it stays as it is.
+    Error failure = newError(texts.detailsError + details->ErrorDescription);
+    if (texts.detailsLogged) log.Warn().msg(errorText(failure));
     return failure;
+  }
+  Error failure = newError(texts.unexpectedError);
+  if (texts.unexpectedLogged) log.Warn().msg(texts.unexpectedError);
+  return failure;
 }
 
 }  // namespace
 
 Client::Client(Rest::IRestClient& baseClient, std::string baseURL, const Logging::Logger& log)
-    : baseClient_(baseClient), baseURL_(std::move(baseURL)), log_(log)
-{
+    : baseClient_(baseClient), baseURL_(std::move(baseURL)), log_(log) {}
+
+Result<CredsNewResponse> Client::GetNewCreds(const Context& context, const CredsNewRequest& request) {
+  return call<CredsNewResponse>(baseClient_, baseURL_, log_, context, kRegistration, maskedForLog(request),
+                                encode(request), &decodeCredsNewResponse);
 }
 
-Result<CredsNewResponse> Client::GetNewCreds(const Context& context, const CredsNewRequest& request)
-{
-    return call<CredsNewResponse>(baseClient_, baseURL_, log_, context, kRegistration, maskedForLog(request),
-                                  encode(request), &decodeCredsNewResponse);
+Result<CredsUpdateResponse> Client::GetUpdateCreds(const Context& context, const CredsUpdateRequest& request) {
+  return call<CredsUpdateResponse>(baseClient_, baseURL_, log_, context, kRefresh, maskedForLog(request),
+                                   encode(request), &decodeCredsUpdateResponse);
 }
 
-Result<CredsUpdateResponse> Client::GetUpdateCreds(const Context& context, const CredsUpdateRequest& request)
-{
-    return call<CredsUpdateResponse>(baseClient_, baseURL_, log_, context, kRefresh, maskedForLog(request),
-                                     encode(request), &decodeCredsUpdateResponse);
-}
-
-Result<TimeoutResponse> Client::GetTimeout(const Context& context, const std::string& auid)
-{
-    const TimeoutRequest request{auid};
-    return call<TimeoutResponse>(baseClient_, baseURL_, log_, context, kTimeouts, maskedForLog(request),
-                                 encode(request), &decodeTimeoutResponse);
+Result<TimeoutResponse> Client::GetTimeout(const Context& context, const std::string& auid) {
+  const TimeoutRequest request{auid};
+  return call<TimeoutResponse>(baseClient_, baseURL_, log_, context, kTimeouts, maskedForLog(request), encode(request),
+                               &decodeTimeoutResponse);
 }
 
 }  // namespace Nox::Auth

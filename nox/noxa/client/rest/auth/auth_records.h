@@ -11,42 +11,42 @@
 namespace Nox::Auth {
 
 struct CredsNewRequest {
-    std::string AUID;
-    std::string Secret;
-    std::string Version;
-    std::string AgentSessionID;
+  std::string AUID;
+  std::string Secret;
+  std::string Version;
+  std::string AgentSessionID;
 };
 
 struct CredsUpdateRequest {
-    std::string AUID;
-    std::string Secret;
-    std::string AgentSessionID;
+  std::string AUID;
+  std::string Secret;
+  std::string AgentSessionID;
 };
 
 struct TimeoutRequest {
-    std::string AUID;
+  std::string AUID;
 };
 
 struct TimeoutResponse {
-    int64_t ConnectionTTL = 0;
-    std::string MqttURL;
-    int64_t NextConnection = 0;
-    int64_t NextTimeoutUpdate = 0;
+  int64_t ConnectionTTL = 0;
+  std::string MqttURL;
+  int64_t NextConnection = 0;
+  int64_t NextTimeoutUpdate = 0;
 };
 
 struct CredsUpdateResponse {
-    std::string Token;
-    TimeoutResponse Timeouts;
+  std::string Token;
+  TimeoutResponse Timeouts;
 };
 
 struct CredsNewResponse {
-    std::string AUID;
-    CredsUpdateResponse Creds;
+  std::string AUID;
+  CredsUpdateResponse Creds;
 };
 
 struct ErrorResponse {
-    int64_t ErrorCode = 0;
-    std::string ErrorDescription;
+  int64_t ErrorCode = 0;
+  std::string ErrorDescription;
 };
 
 std::string encode(const CredsNewRequest& request);

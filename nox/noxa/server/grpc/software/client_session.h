@@ -17,38 +17,38 @@
 namespace Nox::Server::Software {
 
 class ClientSession {
-public:
-    static constexpr size_t kCapacity = 10;
+ public:
+  static constexpr size_t kCapacity = 10;
 
-    enum class HandOff { Accepted, TimedOut, Ended };
+  enum class HandOff { Accepted, TimedOut, Ended };
 
-    explicit ClientSession(std::string id) : id_(std::move(id)) {}
-    ClientSession(const ClientSession&) = delete;
-    ClientSession& operator=(const ClientSession&) = delete;
+  explicit ClientSession(std::string id) : id_(std::move(id)) {}
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
 
-    // The instance id bound to the stream's session when it opened.
-    const std::string& id() const { return id_; }
+  // The instance id bound to the stream's session when it opened.
+  const std::string& id() const { return id_; }
 
-    // Queues the request, waiting while the queue is full: until the stream
-    // ends, or at most limit when one is given.
-    HandOff put(const software_agent::TaskRequest& request,
-                std::optional<std::chrono::steady_clock::duration> limit = std::nullopt);
+  // Queues the request, waiting while the queue is full: until the stream
+  // ends, or at most limit when one is given.
+  HandOff put(const software_agent::TaskRequest& request,
+              std::optional<std::chrono::steady_clock::duration> limit = std::nullopt);
 
-    // The next request; nullopt once stopped() says so. The sending loop
-    // cannot be woken by its call's end, so stopped() is asked every period.
-    std::optional<software_agent::TaskRequest> take(const std::function<bool()>& stopped,
-                                                    std::chrono::milliseconds period);
+  // The next request; nullopt once stopped() says so. The sending loop
+  // cannot be woken by its call's end, so stopped() is asked every period.
+  std::optional<software_agent::TaskRequest> take(const std::function<bool()>& stopped,
+                                                  std::chrono::milliseconds period);
 
-    // Fires the stream's end: waiting hand-offs give up.
-    void finish();
-    bool finished() const;
+  // Fires the stream's end: waiting hand-offs give up.
+  void finish();
+  bool finished() const;
 
-private:
-    const std::string id_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<software_agent::TaskRequest> queue_;
-    bool done_ = false;
+ private:
+  const std::string id_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<software_agent::TaskRequest> queue_;
+  bool done_ = false;
 };
 
 }  // namespace Nox::Server::Software

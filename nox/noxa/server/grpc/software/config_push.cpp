@@ -13,101 +13,97 @@ namespace Topics = Bus::Topics;
 
 namespace {
 
-std::string joined(const std::vector<std::string>& tokens)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < tokens.size(); ++i)
-        text += (i ? " " : "") + MaskText(tokens[i]);
-    return text + "]";
+std::string joined(const std::vector<std::string>& tokens) {
+  std::string text = "[";
+  for (size_t i = 0; i < tokens.size(); ++i) text += (i ? " " : "") + MaskText(tokens[i]);
+  return text + "]";
 }
 
 }  // namespace
 
 ConfigPush::ConfigPush(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-                       std::shared_ptr<StreamRegistry> registry,
-                       std::shared_ptr<Plix10::Services::RandomSource> random,
+                       std::shared_ptr<StreamRegistry> registry, std::shared_ptr<Plix10::Services::RandomSource> random,
                        std::chrono::steady_clock::duration handOffLimit)
-    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry)), random_(std::move(random)),
-      handOffLimit_(handOffLimit)
-{
+    : eb_(std::move(eb)),
+      log_(std::move(log)),
+      registry_(std::move(registry)),
+      random_(std::move(random)),
+      handOffLimit_(handOffLimit) {}
+
+void ConfigPush::report(const Bus::Config& config, const char* status, const std::string& error) {
+  Bus::TaskStatus report;
+  report.AppID = config.AppID;
+  report.Service = config.Service;
+  report.TaskName = config.TaskName;
+  report.TaskType = "status_update";
+  report.TaskID = config.TaskID;
+  report.Status = status;
+  report.Error = error;
+  eb_->Publish(Topics::kTaskStatusReport, std::move(report));
 }
 
-void ConfigPush::report(const Bus::Config& config, const char* status, const std::string& error)
-{
-    Bus::TaskStatus report;
-    report.AppID = config.AppID;
-    report.Service = config.Service;
-    report.TaskName = config.TaskName;
-    report.TaskType = "status_update";
-    report.TaskID = config.TaskID;
-    report.Status = status;
-    report.Error = error;
-    eb_->Publish(Topics::kTaskStatusReport, std::move(report));
+void ConfigPush::fail(const Bus::Config& config, const std::string& text) {
+  log_->Error().msg(text);
+  report(config, "error", text);
 }
 
-void ConfigPush::fail(const Bus::Config& config, const std::string& text)
-{
-    log_->Error().msg(text);
-    report(config, "error", text);
-}
+void ConfigPush::handle(const Bus::Config& config) {
+  report(config, "executing");
+  auto app = eb_->CallWithResponse<Bus::IDRequest, Bus::BusinessApp>(
+      Topics::kAppByIDRequest, Topics::kAppResponse, [&](const std::string&) { return Bus::IDRequest{config.AppID}; },
+      Topics::kCallTimeout);
+  if (!app) {
+    log_->Error().err(app.error()).msg(kStoreNoAnswer);
+    report(config, "error", kStoreNoAnswer);
+    return;
+  }
+  const auto tokens = registry_->tokensOf(app->ID);
+  if (tokens.empty()) {
+    fail(config, "клиент " + app->ID + " не найден");
+    return;
+  }
+  auto taskId = newTaskId(*random_);
+  if (!taskId) {
+    fail(config, errorText(taskId.error()));
+    return;
+  }
+  software_agent::TaskRequest request;
+  request.set_task_id(*taskId);
+  request.set_task_type(software_agent::CONFIGURATION_IMPORT);
+  request.mutable_configuration()->set_configuration(config.Config);
 
-void ConfigPush::handle(const Bus::Config& config)
-{
-    report(config, "executing");
-    auto app = eb_->CallWithResponse<Bus::IDRequest, Bus::BusinessApp>(
-        Topics::kAppByIDRequest, Topics::kAppResponse,
-        [&](const std::string&) { return Bus::IDRequest{config.AppID}; }, Topics::kCallTimeout);
-    if (!app) {
-        log_->Error().err(app.error()).msg(kStoreNoAnswer);
-        report(config, "error", kStoreNoAnswer);
-        return;
-    }
-    const auto tokens = registry_->tokensOf(app->ID);
-    if (tokens.empty()) {
-        fail(config, "клиент " + app->ID + " не найден");
-        return;
-    }
-    auto taskId = newTaskId(*random_);
-    if (!taskId) {
-        fail(config, errorText(taskId.error()));
-        return;
-    }
-    software_agent::TaskRequest request;
-    request.set_task_id(*taskId);
-    request.set_task_type(software_agent::CONFIGURATION_IMPORT);
-    request.mutable_configuration()->set_configuration(config.Config);
+  if (auto entry = log_->Debug(); entry.enabled())
+    entry.msgf("Сохранение задания в хранилище %s", joined(tokens).c_str());
+  eb_->Publish(Topics::kTaskWrite,
+               Bus::Task{*taskId, "accepted", "", software_agent::CONFIGURATION_IMPORT, storedTaskBody(request)});
+  if (auto entry = log_->Debug(); entry.enabled())
+    entry.msgf("Отправка конфигурации в сессии %s", joined(tokens).c_str());
 
-    if (auto entry = log_->Debug(); entry.enabled())
-        entry.msgf("Сохранение задания в хранилище %s", joined(tokens).c_str());
-    eb_->Publish(Topics::kTaskWrite,
-                 Bus::Task{*taskId, "accepted", "", software_agent::CONFIGURATION_IMPORT, storedTaskBody(request)});
-    if (auto entry = log_->Debug(); entry.enabled())
-        entry.msgf("Отправка конфигурации в сессии %s", joined(tokens).c_str());
-
-    size_t accepted = 0;
-    std::string failure;
-    for (const auto& sid : tokens) {
-        // The registry's lock is not held while waiting for room, so that
-        // a stream that ends meanwhile is cleaned up and gives up at once.
-        auto stream = registry_->find(sid);
-        if (!stream)
-            continue;
-        switch (stream->put(request, handOffLimit_)) {
-        case ClientSession::HandOff::Accepted: ++accepted; break;
-        case ClientSession::HandOff::TimedOut:
-            failure = "Не удалось отправить конфигурацию в сессию " + MaskText(sid) + ": таймаут";
-            log_->Warn().msg(failure);
-            break;
-        case ClientSession::HandOff::Ended:
-            failure = "сессия " + MaskText(sid) + " не активна";
-            log_->Warn().msg(failure);
-            break;
-        }
+  size_t accepted = 0;
+  std::string failure;
+  for (const auto& sid : tokens) {
+    // The registry's lock is not held while waiting for room, so that
+    // a stream that ends meanwhile is cleaned up and gives up at once.
+    auto stream = registry_->find(sid);
+    if (!stream) continue;
+    switch (stream->put(request, handOffLimit_)) {
+      case ClientSession::HandOff::Accepted:
+        ++accepted;
+        break;
+      case ClientSession::HandOff::TimedOut:
+        failure = "Не удалось отправить конфигурацию в сессию " + MaskText(sid) + ": таймаут";
+        log_->Warn().msg(failure);
+        break;
+      case ClientSession::HandOff::Ended:
+        failure = "сессия " + MaskText(sid) + " не активна";
+        log_->Warn().msg(failure);
+        break;
     }
-    if (accepted > 0)
-        report(config, "done");
-    else
-        report(config, "error", failure.empty() ? "клиент " + app->ID + " не найден" : failure);
+  }
+  if (accepted > 0)
+    report(config, "done");
+  else
+    report(config, "error", failure.empty() ? "клиент " + app->ID + " не найден" : failure);
 }
 
 }  // namespace Nox::Server::Software

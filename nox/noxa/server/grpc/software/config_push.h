@@ -15,26 +15,26 @@
 namespace Nox::Server::Software {
 
 class ConfigPush {
-public:
-    // How long a push waits for room in one stream's queue.
-    static constexpr std::chrono::seconds kHandOffLimit{5};
+ public:
+  // How long a push waits for room in one stream's queue.
+  static constexpr std::chrono::seconds kHandOffLimit{5};
 
-    ConfigPush(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-               std::shared_ptr<StreamRegistry> registry, std::shared_ptr<Plix10::Services::RandomSource> random,
-               std::chrono::steady_clock::duration handOffLimit = kHandOffLimit);
+  ConfigPush(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
+             std::shared_ptr<StreamRegistry> registry, std::shared_ptr<Plix10::Services::RandomSource> random,
+             std::chrono::steady_clock::duration handOffLimit = kHandOffLimit);
 
-    void handle(const Bus::Config& config);
+  void handle(const Bus::Config& config);
 
-private:
-    void report(const Bus::Config& config, const char* status, const std::string& error = {});
-    // "done" when at least one stream accepted; else "error" with the text.
-    void fail(const Bus::Config& config, const std::string& text);
+ private:
+  void report(const Bus::Config& config, const char* status, const std::string& error = {});
+  // "done" when at least one stream accepted; else "error" with the text.
+  void fail(const Bus::Config& config, const std::string& text);
 
-    std::shared_ptr<Bus::EventBus> eb_;
-    std::shared_ptr<const Logging::Logger> log_;
-    std::shared_ptr<StreamRegistry> registry_;
-    std::shared_ptr<Plix10::Services::RandomSource> random_;
-    std::chrono::steady_clock::duration handOffLimit_;
+  std::shared_ptr<Bus::EventBus> eb_;
+  std::shared_ptr<const Logging::Logger> log_;
+  std::shared_ptr<StreamRegistry> registry_;
+  std::shared_ptr<Plix10::Services::RandomSource> random_;
+  std::chrono::steady_clock::duration handOffLimit_;
 };
 
 }  // namespace Nox::Server::Software

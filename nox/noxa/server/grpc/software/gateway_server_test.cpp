@@ -32,76 +32,65 @@ constexpr auto kGenerous = 20s;
 // Every publication on the bus, in order, to wait for what the server's
 // own threads publish.
 class Recorder {
-public:
-    void record(const Bus::Envelope& envelope)
-    {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(envelope);
-        changed_.notify_all();
-    }
-    template <class T>
-    std::vector<T> of(const Bus::Topic<T>& topic) const
-    {
-        std::lock_guard lock(mutex_);
-        return collect(topic);
-    }
-    template <class T>
-    std::vector<T> waitFor(const Bus::Topic<T>& topic, size_t count) const
-    {
-        return waitUntil(topic, [count](const std::vector<T>& seen) { return seen.size() >= count; });
-    }
-    template <class T, class Enough>
-    std::vector<T> waitUntil(const Bus::Topic<T>& topic, const Enough& enough) const
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kGenerous, [&] { return enough(collect(topic)); });
-        return collect(topic);
-    }
+ public:
+  void record(const Bus::Envelope& envelope) {
+    std::lock_guard lock(mutex_);
+    seen_.push_back(envelope);
+    changed_.notify_all();
+  }
+  template <class T>
+  std::vector<T> of(const Bus::Topic<T>& topic) const {
+    std::lock_guard lock(mutex_);
+    return collect(topic);
+  }
+  template <class T>
+  std::vector<T> waitFor(const Bus::Topic<T>& topic, size_t count) const {
+    return waitUntil(topic, [count](const std::vector<T>& seen) { return seen.size() >= count; });
+  }
+  template <class T, class Enough>
+  std::vector<T> waitUntil(const Bus::Topic<T>& topic, const Enough& enough) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kGenerous, [&] { return enough(collect(topic)); });
+    return collect(topic);
+  }
 
-private:
-    template <class T>
-    std::vector<T> collect(const Bus::Topic<T>& topic) const
-    {
-        std::vector<T> found;
-        for (const auto& envelope : seen_)
-            if (envelope.topic == topic.Name)
-                found.push_back(std::any_cast<T>(envelope.value));
-        return found;
-    }
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<Bus::Envelope> seen_;
+ private:
+  template <class T>
+  std::vector<T> collect(const Bus::Topic<T>& topic) const {
+    std::vector<T> found;
+    for (const auto& envelope : seen_)
+      if (envelope.topic == topic.Name) found.push_back(std::any_cast<T>(envelope.value));
+    return found;
+  }
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Bus::Envelope> seen_;
 };
 
 // A task stream of a client, with a deadline so that a read the server
 // never answers fails instead of hanging.
 struct ClientStream {
-    grpc::ClientContext context;
-    std::unique_ptr<TaskStream> stream;
+  grpc::ClientContext context;
+  std::unique_ptr<TaskStream> stream;
 
-    software_agent::TaskRequest read()
-    {
-        software_agent::TaskRequest request;
-        EXPECT_TRUE(stream->Read(&request));
-        return request;
+  software_agent::TaskRequest read() {
+    software_agent::TaskRequest request;
+    EXPECT_TRUE(stream->Read(&request));
+    return request;
+  }
+  void send(const std::string& taskId, std::optional<software_agent::Status> status) {
+    software_agent::TaskResponse response;
+    if (!taskId.empty()) response.set_task_id(taskId);
+    if (status) response.mutable_task_status()->set_status(*status);
+    EXPECT_TRUE(stream->Write(response));
+  }
+  void close() {
+    context.TryCancel();
+    software_agent::TaskRequest ignored;
+    while (stream->Read(&ignored)) {
     }
-    void send(const std::string& taskId, std::optional<software_agent::Status> status)
-    {
-        software_agent::TaskResponse response;
-        if (!taskId.empty())
-            response.set_task_id(taskId);
-        if (status)
-            response.mutable_task_status()->set_status(*status);
-        EXPECT_TRUE(stream->Write(response));
-    }
-    void close()
-    {
-        context.TryCancel();
-        software_agent::TaskRequest ignored;
-        while (stream->Read(&ignored)) {
-        }
-        (void)stream->Finish();
-    }
+    (void)stream->Finish();
+  }
 };
 
 // The gateway server on an ephemeral port of every interface; behind its
@@ -109,613 +98,565 @@ struct ClientStream {
 // stand-ins. The bus runs on a manual clock: a silent peer moves it past
 // the 3 s wait.
 struct Harness {
-    using Fake = std::function<void(Harness&)>;
+  using Fake = std::function<void(Harness&)>;
 
-    explicit Harness(const std::string& name, Fake fake = {}, GatewayOptions options = {})
-        : folder(Plix10::Services::Testing::freshTestFolder(name)), fake(std::move(fake)),
-          options(std::move(options))
-    {
-        log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withStandardError(lines)});
-        log->SetLevel(0);
-        auto folders = std::make_shared<Plix10::Services::FixedFolders>(folder, folder, folder);
-        cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), folder / "config.yml",
-                                {folders, Plix10::Services::systemTime(), nullptr, folder / ".env"});
-        auto settings = cnf->GetSettings();
-        settings.NOXAPort = 0;
-        cnf->UpdateSettings(settings);
-        start();
-    }
-    ~Harness() { stop(); }
+  explicit Harness(const std::string& name, Fake fake = {}, GatewayOptions options = {})
+      : folder(Plix10::Services::Testing::freshTestFolder(name)), fake(std::move(fake)), options(std::move(options)) {
+    log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withStandardError(lines)});
+    log->SetLevel(0);
+    auto folders = std::make_shared<Plix10::Services::FixedFolders>(folder, folder, folder);
+    cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), folder / "config.yml",
+                            {folders, Plix10::Services::systemTime(), nullptr, folder / ".env"});
+    auto settings = cnf->GetSettings();
+    settings.NOXAPort = 0;
+    cnf->UpdateSettings(settings);
+    start();
+  }
+  ~Harness() { stop(); }
 
-    void start()
-    {
-        bus = Bus::NewEventBus(log, {busTime});
-        bus->setObserver([this](const Bus::Envelope& envelope) { recorder.record(envelope); });
-        if (fake) {
-            fake(*this);
-        } else {
-            auto opened = Storage::NewBoltStorage((folder / "storage.db").string(), {"sessions", "tasks"});
-            ASSERT_TRUE(opened.ok()) << errorText(opened.error());
-            st = *opened;
-            st->SetSecretKey(cnf->GetSettings().Storage.Key);
-            app = std::make_shared<App::ServiceApp>(cnf, st, log);
-            app->subscribe(bus);
-        }
-        ctx = Plix10::Services::Context::withCancel({});
-        server = std::make_unique<Server>(bus, cnf, log, options);
-        serving = std::thread([this] { server->Start(ctx); });
-        ASSERT_TRUE(server->waitListening(kGenerous));
-        connectTo("127.0.0.1");
+  void start() {
+    bus = Bus::NewEventBus(log, {busTime});
+    bus->setObserver([this](const Bus::Envelope& envelope) { recorder.record(envelope); });
+    if (fake) {
+      fake(*this);
+    } else {
+      auto opened = Storage::NewBoltStorage((folder / "storage.db").string(), {"sessions", "tasks"});
+      ASSERT_TRUE(opened.ok()) << errorText(opened.error());
+      st = *opened;
+      st->SetSecretKey(cnf->GetSettings().Storage.Key);
+      app = std::make_shared<App::ServiceApp>(cnf, st, log);
+      app->subscribe(bus);
     }
-    // Stops the server and closes the storage; the folder stays.
-    void stop()
-    {
-        if (!server)
-            return;
-        ctx.cancel();
-        if (serving.joinable())
-            serving.join();
-        EXPECT_TRUE(bus->waitForDeliveries(kGenerous));
-        server.reset();
-        app.reset();
-        bus.reset();
-        if (st)
-            EXPECT_FALSE(st->Close());
-        st.reset();
-    }
-    void connectTo(const std::string& host)
-    {
-        auto channel = grpc::CreateChannel(host + ":" + std::to_string(server->boundPort()),
-                                           grpc::InsecureChannelCredentials());
-        sessions = software_agent::SessionService::NewStub(channel);
-        tasks = software_agent::TaskService::NewStub(channel);
-        monitoring = software_agent::MonitoringService::NewStub(channel);
-    }
+    ctx = Plix10::Services::Context::withCancel({});
+    server = std::make_unique<Server>(bus, cnf, log, options);
+    serving = std::thread([this] { server->Start(ctx); });
+    ASSERT_TRUE(server->waitListening(kGenerous));
+    connectTo("127.0.0.1");
+  }
+  // Stops the server and closes the storage; the folder stays.
+  void stop() {
+    if (!server) return;
+    ctx.cancel();
+    if (serving.joinable()) serving.join();
+    EXPECT_TRUE(bus->waitForDeliveries(kGenerous));
+    server.reset();
+    app.reset();
+    bus.reset();
+    if (st) EXPECT_FALSE(st->Close());
+    st.reset();
+  }
+  void connectTo(const std::string& host) {
+    auto channel =
+        grpc::CreateChannel(host + ":" + std::to_string(server->boundPort()), grpc::InsecureChannelCredentials());
+    sessions = software_agent::SessionService::NewStub(channel);
+    tasks = software_agent::TaskService::NewStub(channel);
+    monitoring = software_agent::MonitoringService::NewStub(channel);
+  }
 
-    // Runs the 3 s wait of the call now sleeping out.
-    void expire()
-    {
-        EXPECT_TRUE(busTime->waitForSleepers(1));
-        busTime->advance(4s);
-    }
-    // Waits for the deliveries of what has been published. A publication
-    // seen by the recorder may still be starting its deliveries under the
-    // registry's lock: taking that lock first lets it finish.
-    void settle()
-    {
-        (void)bus->subscriptionCount("");
-        EXPECT_TRUE(bus->waitForDeliveries(kGenerous));
-    }
+  // Runs the 3 s wait of the call now sleeping out.
+  void expire() {
+    EXPECT_TRUE(busTime->waitForSleepers(1));
+    busTime->advance(4s);
+  }
+  // Waits for the deliveries of what has been published. A publication
+  // seen by the recorder may still be starting its deliveries under the
+  // registry's lock: taking that lock first lets it finish.
+  void settle() {
+    (void)bus->subscriptionCount("");
+    EXPECT_TRUE(bus->waitForDeliveries(kGenerous));
+  }
 
-    template <class T>
-    void storeWrite(const Bus::Topic<T>& topic, const T& record)
-    {
-        auto done = bus->CallWithResponse<T, bool>(
-            topic, Topics::kWriteDone, [&](const std::string&) { return record; }, 3s);
-        EXPECT_TRUE(done.ok() && *done);
+  template <class T>
+  void storeWrite(const Bus::Topic<T>& topic, const T& record) {
+    auto done = bus->CallWithResponse<T, bool>(
+        topic, Topics::kWriteDone, [&](const std::string&) { return record; }, 3s);
+    EXPECT_TRUE(done.ok() && *done);
+  }
+  // A session bound to the application id (cloud id "uid-" + id).
+  std::string session(const std::string& sid, const std::string& id) {
+    if (id.empty())
+      storeWrite(Topics::kSessionWrite, Bus::Session{sid, "", "shop", "1.0"});
+    else
+      storeWrite(Topics::kAppWrite, Bus::BusinessApp{sid, id, "uid-" + id, "shop", true, "1.0", {}});
+    return sid;
+  }
+  void storeTask(const Bus::Task& task) {
+    bus->Publish(Topics::kTaskWrite, task);
+    settle();
+  }
+  std::optional<Bus::Task> storedTask(const std::string& id) {
+    settle();
+    auto found = app->GetTask(id);
+    if (!found) return std::nullopt;
+    return *found;
+  }
+  std::vector<std::string> queuedOf(const std::string& owner) {
+    settle();
+    std::vector<std::string> ids;
+    while (auto entry = app->GetPendingTask(owner, true)) {
+      if (!entry->task) break;
+      ids.push_back(entry->task->ID);
     }
-    // A session bound to the application id (cloud id "uid-" + id).
-    std::string session(const std::string& sid, const std::string& id)
-    {
-        if (id.empty())
-            storeWrite(Topics::kSessionWrite, Bus::Session{sid, "", "shop", "1.0"});
-        else
-            storeWrite(Topics::kAppWrite, Bus::BusinessApp{sid, id, "uid-" + id, "shop", true, "1.0", {}});
-        return sid;
-    }
-    void storeTask(const Bus::Task& task)
-    {
-        bus->Publish(Topics::kTaskWrite, task);
-        settle();
-    }
-    std::optional<Bus::Task> storedTask(const std::string& id)
-    {
-        settle();
-        auto found = app->GetTask(id);
-        if (!found)
-            return std::nullopt;
-        return *found;
-    }
-    std::vector<std::string> queuedOf(const std::string& owner)
-    {
-        settle();
-        std::vector<std::string> ids;
-        while (auto entry = app->GetPendingTask(owner, true)) {
-            if (!entry->task)
-                break;
-            ids.push_back(entry->task->ID);
-        }
-        for (const auto& id : ids)
-            EXPECT_FALSE(app->WritePendingTask({id, owner}));
-        return ids;
-    }
+    for (const auto& id : ids) EXPECT_FALSE(app->WritePendingTask({id, owner}));
+    return ids;
+  }
 
-    std::unique_ptr<ClientStream> open(const std::string& sid, size_t registered)
-    {
-        auto client = std::make_unique<ClientStream>();
-        client->context.set_deadline(std::chrono::system_clock::now() + 60s);
-        setSessionID(client->context, sid);
-        client->stream = tasks->TaskRequests(&client->context);
-        EXPECT_TRUE(server->streams().waitForSize(registered, kGenerous));
-        return client;
+  std::unique_ptr<ClientStream> open(const std::string& sid, size_t registered) {
+    auto client = std::make_unique<ClientStream>();
+    client->context.set_deadline(std::chrono::system_clock::now() + 60s);
+    setSessionID(client->context, sid);
+    client->stream = tasks->TaskRequests(&client->context);
+    EXPECT_TRUE(server->streams().waitForSize(registered, kGenerous));
+    return client;
+  }
+  grpc::Status pending(const std::string& sid) {
+    grpc::ClientContext context;
+    if (!sid.empty()) setSessionID(context, sid);
+    google::protobuf::Empty empty;
+    return tasks->PendingTaskRequest(&context, empty, &empty);
+  }
+  // The status a task stream that the server refuses ends with.
+  grpc::Status refusedStream(const std::string& sid) {
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 60s);
+    if (!sid.empty()) setSessionID(context, sid);
+    auto stream = tasks->TaskRequests(&context);
+    software_agent::TaskRequest ignored;
+    EXPECT_FALSE(stream->Read(&ignored));
+    return stream->Finish();
+  }
+  void pushConfig(const std::string& appUid, const std::string& taskId, const std::string& text) {
+    Bus::Config config;
+    config.AppID = appUid;
+    config.Service = "svc";
+    config.TaskName = "import";
+    config.TaskID = taskId;
+    config.Config = text;
+    bus->Publish(Topics::kCloudAppConfigWrite, config);
+  }
+  // The cloud's reports of a push, once it has reported its end.
+  std::vector<Bus::TaskStatus> reportsOf(const std::string& taskId) {
+    const auto ofTask = [&](const std::vector<Bus::TaskStatus>& reports) {
+      std::vector<Bus::TaskStatus> found;
+      for (const auto& report : reports)
+        if (report.TaskID == taskId) found.push_back(report);
+      return found;
+    };
+    return ofTask(recorder.waitUntil(Topics::kTaskStatusReport, [&](const std::vector<Bus::TaskStatus>& reports) {
+      const auto found = ofTask(reports);
+      return !found.empty() && found.back().Status != "executing";
+    }));
+  }
+  size_t logged(const std::string& text) const {
+    size_t count = 0;
+    for (const auto& line : lines->lines()) count += line.find(text) != std::string::npos;
+    return count;
+  }
+  // Waits for a line the server's own threads write.
+  bool waitLogged(const std::string& text, size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (logged(text) < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
     }
-    grpc::Status pending(const std::string& sid)
-    {
-        grpc::ClientContext context;
-        if (!sid.empty())
-            setSessionID(context, sid);
-        google::protobuf::Empty empty;
-        return tasks->PendingTaskRequest(&context, empty, &empty);
-    }
-    // The status a task stream that the server refuses ends with.
-    grpc::Status refusedStream(const std::string& sid)
-    {
-        grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + 60s);
-        if (!sid.empty())
-            setSessionID(context, sid);
-        auto stream = tasks->TaskRequests(&context);
-        software_agent::TaskRequest ignored;
-        EXPECT_FALSE(stream->Read(&ignored));
-        return stream->Finish();
-    }
-    void pushConfig(const std::string& appUid, const std::string& taskId, const std::string& text)
-    {
-        Bus::Config config;
-        config.AppID = appUid;
-        config.Service = "svc";
-        config.TaskName = "import";
-        config.TaskID = taskId;
-        config.Config = text;
-        bus->Publish(Topics::kCloudAppConfigWrite, config);
-    }
-    // The cloud's reports of a push, once it has reported its end.
-    std::vector<Bus::TaskStatus> reportsOf(const std::string& taskId)
-    {
-        const auto ofTask = [&](const std::vector<Bus::TaskStatus>& reports) {
-            std::vector<Bus::TaskStatus> found;
-            for (const auto& report : reports)
-                if (report.TaskID == taskId)
-                    found.push_back(report);
-            return found;
-        };
-        return ofTask(recorder.waitUntil(Topics::kTaskStatusReport, [&](const std::vector<Bus::TaskStatus>& reports) {
-            const auto found = ofTask(reports);
-            return !found.empty() && found.back().Status != "executing";
-        }));
-    }
-    size_t logged(const std::string& text) const
-    {
-        size_t count = 0;
-        for (const auto& line : lines->lines())
-            count += line.find(text) != std::string::npos;
-        return count;
-    }
-    // Waits for a line the server's own threads write.
-    bool waitLogged(const std::string& text, size_t count) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-        while (logged(text) < count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
+    return true;
+  }
 
-    std::filesystem::path folder;
-    Fake fake;
-    GatewayOptions options;
-    std::shared_ptr<FakeTime> busTime = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
-    std::shared_ptr<Logging::MemoryWriter> lines = std::make_shared<Logging::MemoryWriter>();
-    std::shared_ptr<Logging::Logger> log;
-    std::shared_ptr<Config::IConfig> cnf;
-    std::shared_ptr<Bus::EventBus> bus;
-    Recorder recorder;
-    std::shared_ptr<Storage::IStorage> st;
-    std::shared_ptr<App::ServiceApp> app;
-    Plix10::Services::Context ctx;
-    std::unique_ptr<Server> server;
-    std::thread serving;
-    std::unique_ptr<software_agent::SessionService::Stub> sessions;
-    std::unique_ptr<software_agent::TaskService::Stub> tasks;
-    std::unique_ptr<software_agent::MonitoringService::Stub> monitoring;
+  std::filesystem::path folder;
+  Fake fake;
+  GatewayOptions options;
+  std::shared_ptr<FakeTime> busTime =
+      std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
+  std::shared_ptr<Logging::MemoryWriter> lines = std::make_shared<Logging::MemoryWriter>();
+  std::shared_ptr<Logging::Logger> log;
+  std::shared_ptr<Config::IConfig> cnf;
+  std::shared_ptr<Bus::EventBus> bus;
+  Recorder recorder;
+  std::shared_ptr<Storage::IStorage> st;
+  std::shared_ptr<App::ServiceApp> app;
+  Plix10::Services::Context ctx;
+  std::unique_ptr<Server> server;
+  std::thread serving;
+  std::unique_ptr<software_agent::SessionService::Stub> sessions;
+  std::unique_ptr<software_agent::TaskService::Stub> tasks;
+  std::unique_ptr<software_agent::MonitoringService::Stub> monitoring;
 };
 
 // A store whose session lookups answer, and whose other exchanges the test
 // scripts.
-Harness::Fake fakeStore(std::function<void(Harness&)> more)
-{
-    return [more](Harness& h) {
-        h.bus->Subscribe<Bus::IDRequest>(Topics::kSessionRequest, [&h](const Bus::IDRequest& request) {
-            h.bus->Publish(Topics::kSessionResponse, Bus::Session{request.ID, "app-1", "shop", "1.0"});
-        });
-        more(h);
-    };
+Harness::Fake fakeStore(std::function<void(Harness&)> more) {
+  return [more](Harness& h) {
+    h.bus->Subscribe<Bus::IDRequest>(Topics::kSessionRequest, [&h](const Bus::IDRequest& request) {
+      h.bus->Publish(Topics::kSessionResponse, Bus::Session{request.ID, "app-1", "shop", "1.0"});
+    });
+    more(h);
+  };
 }
 
 template <class T>
-void silence(Harness& h, const Bus::Topic<T>& topic)
-{
-    h.bus->Subscribe<T>(topic, [&h](const T&) { h.expire(); });
+void silence(Harness& h, const Bus::Topic<T>& topic) {
+  h.bus->Subscribe<T>(topic, [&h](const T&) { h.expire(); });
 }
 
-TEST(TaskService, SessionFailuresOfBothCalls)
-{
-    Harness h("gw_task_session_failures");
-    struct Case {
-        const char* name;
-        std::string sid;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"no session-id", "", "session-id не указан"},
-        {"unknown session", "nobody", "сессия в хранилище не найдена"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto status = h.refusedStream(c.sid);
-        EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
-        EXPECT_EQ(status.error_message(), c.message);
-        status = h.pending(c.sid);
-        EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
-        EXPECT_EQ(status.error_message(), c.message);
-    }
-    EXPECT_EQ(h.server->streams().size(), 0u);
+TEST(TaskService, SessionFailuresOfBothCalls) {
+  Harness h("gw_task_session_failures");
+  struct Case {
+    const char* name;
+    std::string sid;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no session-id", "", "session-id не указан"},
+      {"unknown session", "nobody", "сессия в хранилище не найдена"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto status = h.refusedStream(c.sid);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), c.message);
+    status = h.pending(c.sid);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), c.message);
+  }
+  EXPECT_EQ(h.server->streams().size(), 0u);
 }
 
-TEST(TaskService, ASilentStoreTimesTheSessionLookupOut)
-{
-    Harness h("gw_task_silent_store", [](Harness& h) { silence(h, Topics::kSessionRequest); });
-    for (const auto& status : {h.refusedStream("someone"), h.pending("someone")}) {
-        EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
-        EXPECT_EQ(status.error_message(), "таймаут при ожидании ответа от хранилища");
-    }
-}
-
-TEST(TaskService, StatusReportsReachTheStoreAndTheCloud)
-{
-    Harness h("gw_task_statuses");
-    h.session("s1", "app-1");
-    h.storeTask({"free", "accepted", "", 1, "{}"});
-    h.storeTask({"foreign", "accepted", "s2", 1, "{}"});
-    h.storeTask({"finished", "accepted", "s1", 1, "{}"});
-    auto client = h.open("s1", 1);
-
-    client->send("", software_agent::DONE);
-    client->send("foreign", software_agent::DONE);
-    client->send("missing", software_agent::PROCESSING);
-    client->send("free", std::nullopt);
-    client->send("finished", software_agent::DONE);
-    ASSERT_EQ(h.recorder.waitFor(Topics::kTaskDelete, 1).size(), 1u);
-
-    // Only the unowned and the own task were reported, each "executing".
-    const auto reports = h.recorder.of(Topics::kTaskStatusReport);
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].TaskID, "free");
-    EXPECT_EQ(reports[1].TaskID, "finished");
-    for (const auto& report : reports) {
-        EXPECT_EQ(report.TaskType, "status_update");
-        EXPECT_EQ(report.Status, "executing");
-        EXPECT_EQ(report.AppID, "");
-    }
-    EXPECT_EQ(h.storedTask("free"), (Bus::Task{"free", "RECEIVED", "s1", 1, "{}"}));
-    EXPECT_EQ(h.storedTask("foreign"), (Bus::Task{"foreign", "accepted", "s2", 1, "{}"}));
-    EXPECT_FALSE(h.storedTask("finished"));
-    EXPECT_EQ(h.logged("не содержит TaskID"), 1u);
-    EXPECT_EQ(h.logged("Задание missing не найдено"), 1u);
-    client->close();
-    EXPECT_TRUE(h.server->streams().waitForSize(0, kGenerous));
-}
-
-TEST(TaskService, APutOffTaskComesBackOnlyToItsApplicationsStream)
-{
-    Harness h("gw_task_pending");
-    h.session("s1", "app-1");
-    h.session("other", "app-2");
-    h.session("unbound", "");
-    const std::string body = R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{"configuration":"{\"a\":1}"}}})";
-    h.storeTask({"t1", "accepted", "", 1, body});
-    auto first = h.open("s1", 1);
-    first->send("t1", software_agent::PENDING);
-    h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
-    // Put off: status and owner stay, the entry is the application's.
-    EXPECT_EQ(h.storedTask("t1"), (Bus::Task{"t1", "accepted", "", 1, body}));
-    EXPECT_EQ(h.queuedOf("app-1"), std::vector<std::string>{"t1"});
-    first->close();
-    ASSERT_TRUE(h.server->streams().waitForSize(0, kGenerous));
-
-    // Another application, or a session bound to none, finds nothing.
-    for (const char* sid : {"other", "unbound"}) {
-        auto status = h.pending(sid);
-        EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND) << sid;
-        EXPECT_EQ(status.error_message(), "отложенные задания отсутствуют");
-    }
-    // Without an open stream the entry is only looked at.
-    h.session("s3", "app-1");
-    EXPECT_TRUE(h.pending("s3").ok());
-    EXPECT_EQ(h.queuedOf("app-1"), std::vector<std::string>{"t1"});
-
-    auto second = h.open("s3", 1);
-    ASSERT_TRUE(h.pending("s3").ok());
-    const auto request = second->read();
-    EXPECT_EQ(request.task_id(), "t1");
-    EXPECT_EQ(request.task_type(), software_agent::CONFIGURATION_IMPORT);
-    EXPECT_EQ(request.configuration().configuration(), R"({"a":1})");
-    EXPECT_TRUE(h.queuedOf("app-1").empty());
-    auto status = h.pending("s3");
-    EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND);
-    second->close();
-}
-
-TEST(TaskService, APutOffTaskWhoseRecordIsGoneIsDropped)
-{
-    Harness h("gw_task_pending_gone");
-    h.session("s1", "app-1");
-    h.bus->Publish(Topics::kPendingTaskWrite, Bus::PendingTask{"vanished", "app-1"});
-    h.settle();
-    auto client = h.open("s1", 1);
-    auto status = h.pending("s1");
-    EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND);
-    EXPECT_EQ(status.error_message(), "задание vanished не найдено");
-    EXPECT_TRUE(h.queuedOf("app-1").empty());
-    client->close();
-}
-
-TEST(TaskService, APutOffTaskIsFiledAgainWhenTheStoreIsSilent)
-{
-    Harness h("gw_task_pending_silent", fakeStore([](Harness& h) {
-                  h.bus->Subscribe<Bus::PendingTaskQuery>(Topics::kPendingTaskRequest, [&h](const Bus::PendingTaskQuery& q) {
-                      EXPECT_EQ(q.Owner, "app-1");
-                      EXPECT_TRUE(q.Take);
-                      h.bus->Publish(Topics::kPendingTaskResponse,
-                                     std::optional<Bus::PendingTask>(Bus::PendingTask{"t1", "app-1"}));
-                  });
-                  silence(h, Topics::kTaskRequest);
-              }));
-    auto client = h.open("s1", 1);
-    auto status = h.pending("s1");
+TEST(TaskService, ASilentStoreTimesTheSessionLookupOut) {
+  Harness h("gw_task_silent_store", [](Harness& h) { silence(h, Topics::kSessionRequest); });
+  for (const auto& status : {h.refusedStream("someone"), h.pending("someone")}) {
     EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
     EXPECT_EQ(status.error_message(), "таймаут при ожидании ответа от хранилища");
-    const auto refiled = h.recorder.of(Topics::kPendingTaskWrite);
-    ASSERT_EQ(refiled.size(), 1u);
-    EXPECT_EQ(refiled[0].ID, "t1");
-    EXPECT_EQ(refiled[0].Owner, "app-1");
-    client->close();
+  }
 }
 
-TEST(TaskService, ASilentPendingTakeIsAnInternalError)
-{
-    Harness h("gw_task_pending_take_silent",
-              fakeStore([](Harness& h) { silence(h, Topics::kPendingTaskRequest); }));
-    auto status = h.pending("s1");
-    EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
-    EXPECT_NE(status.error_message().find("app.app.pendingTask.response"), std::string::npos)
-        << status.error_message();
+TEST(TaskService, StatusReportsReachTheStoreAndTheCloud) {
+  Harness h("gw_task_statuses");
+  h.session("s1", "app-1");
+  h.storeTask({"free", "accepted", "", 1, "{}"});
+  h.storeTask({"foreign", "accepted", "s2", 1, "{}"});
+  h.storeTask({"finished", "accepted", "s1", 1, "{}"});
+  auto client = h.open("s1", 1);
+
+  client->send("", software_agent::DONE);
+  client->send("foreign", software_agent::DONE);
+  client->send("missing", software_agent::PROCESSING);
+  client->send("free", std::nullopt);
+  client->send("finished", software_agent::DONE);
+  ASSERT_EQ(h.recorder.waitFor(Topics::kTaskDelete, 1).size(), 1u);
+
+  // Only the unowned and the own task were reported, each "executing".
+  const auto reports = h.recorder.of(Topics::kTaskStatusReport);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].TaskID, "free");
+  EXPECT_EQ(reports[1].TaskID, "finished");
+  for (const auto& report : reports) {
+    EXPECT_EQ(report.TaskType, "status_update");
+    EXPECT_EQ(report.Status, "executing");
+    EXPECT_EQ(report.AppID, "");
+  }
+  EXPECT_EQ(h.storedTask("free"), (Bus::Task{"free", "RECEIVED", "s1", 1, "{}"}));
+  EXPECT_EQ(h.storedTask("foreign"), (Bus::Task{"foreign", "accepted", "s2", 1, "{}"}));
+  EXPECT_FALSE(h.storedTask("finished"));
+  EXPECT_EQ(h.logged("не содержит TaskID"), 1u);
+  EXPECT_EQ(h.logged("Задание missing не найдено"), 1u);
+  client->close();
+  EXPECT_TRUE(h.server->streams().waitForSize(0, kGenerous));
 }
 
-TEST(TaskService, AReplacedStreamsEndLeavesItsSuccessorRegistered)
-{
-    Harness h("gw_task_replaced");
+TEST(TaskService, APutOffTaskComesBackOnlyToItsApplicationsStream) {
+  Harness h("gw_task_pending");
+  h.session("s1", "app-1");
+  h.session("other", "app-2");
+  h.session("unbound", "");
+  const std::string body = R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{"configuration":"{\"a\":1}"}}})";
+  h.storeTask({"t1", "accepted", "", 1, body});
+  auto first = h.open("s1", 1);
+  first->send("t1", software_agent::PENDING);
+  h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
+  // Put off: status and owner stay, the entry is the application's.
+  EXPECT_EQ(h.storedTask("t1"), (Bus::Task{"t1", "accepted", "", 1, body}));
+  EXPECT_EQ(h.queuedOf("app-1"), std::vector<std::string>{"t1"});
+  first->close();
+  ASSERT_TRUE(h.server->streams().waitForSize(0, kGenerous));
+
+  // Another application, or a session bound to none, finds nothing.
+  for (const char* sid : {"other", "unbound"}) {
+    auto status = h.pending(sid);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND) << sid;
+    EXPECT_EQ(status.error_message(), "отложенные задания отсутствуют");
+  }
+  // Without an open stream the entry is only looked at.
+  h.session("s3", "app-1");
+  EXPECT_TRUE(h.pending("s3").ok());
+  EXPECT_EQ(h.queuedOf("app-1"), std::vector<std::string>{"t1"});
+
+  auto second = h.open("s3", 1);
+  ASSERT_TRUE(h.pending("s3").ok());
+  const auto request = second->read();
+  EXPECT_EQ(request.task_id(), "t1");
+  EXPECT_EQ(request.task_type(), software_agent::CONFIGURATION_IMPORT);
+  EXPECT_EQ(request.configuration().configuration(), R"({"a":1})");
+  EXPECT_TRUE(h.queuedOf("app-1").empty());
+  auto status = h.pending("s3");
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND);
+  second->close();
+}
+
+TEST(TaskService, APutOffTaskWhoseRecordIsGoneIsDropped) {
+  Harness h("gw_task_pending_gone");
+  h.session("s1", "app-1");
+  h.bus->Publish(Topics::kPendingTaskWrite, Bus::PendingTask{"vanished", "app-1"});
+  h.settle();
+  auto client = h.open("s1", 1);
+  auto status = h.pending("s1");
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::NOT_FOUND);
+  EXPECT_EQ(status.error_message(), "задание vanished не найдено");
+  EXPECT_TRUE(h.queuedOf("app-1").empty());
+  client->close();
+}
+
+TEST(TaskService, APutOffTaskIsFiledAgainWhenTheStoreIsSilent) {
+  Harness h("gw_task_pending_silent", fakeStore([](Harness& h) {
+              h.bus->Subscribe<Bus::PendingTaskQuery>(
+                  Topics::kPendingTaskRequest, [&h](const Bus::PendingTaskQuery& q) {
+                    EXPECT_EQ(q.Owner, "app-1");
+                    EXPECT_TRUE(q.Take);
+                    h.bus->Publish(Topics::kPendingTaskResponse,
+                                   std::optional<Bus::PendingTask>(Bus::PendingTask{"t1", "app-1"}));
+                  });
+              silence(h, Topics::kTaskRequest);
+            }));
+  auto client = h.open("s1", 1);
+  auto status = h.pending("s1");
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+  EXPECT_EQ(status.error_message(), "таймаут при ожидании ответа от хранилища");
+  const auto refiled = h.recorder.of(Topics::kPendingTaskWrite);
+  ASSERT_EQ(refiled.size(), 1u);
+  EXPECT_EQ(refiled[0].ID, "t1");
+  EXPECT_EQ(refiled[0].Owner, "app-1");
+  client->close();
+}
+
+TEST(TaskService, ASilentPendingTakeIsAnInternalError) {
+  Harness h("gw_task_pending_take_silent", fakeStore([](Harness& h) { silence(h, Topics::kPendingTaskRequest); }));
+  auto status = h.pending("s1");
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
+  EXPECT_NE(status.error_message().find("app.app.pendingTask.response"), std::string::npos) << status.error_message();
+}
+
+TEST(TaskService, AReplacedStreamsEndLeavesItsSuccessorRegistered) {
+  Harness h("gw_task_replaced");
+  h.session("s1", "app-1");
+  auto first = h.open("s1", 1);
+  auto second = h.open("s1", 1);
+  ASSERT_TRUE(h.waitLogged("подключился", 2));
+  first->close();
+  ASSERT_TRUE(h.waitLogged("отключился", 1));
+  EXPECT_EQ(h.server->streams().size(), 1u);
+
+  h.pushConfig("uid-app-1", "cloud-1", "{}");
+  EXPECT_FALSE(second->read().task_id().empty());
+  second->close();
+}
+
+TEST(ConfigPush, ReachesEveryStreamOfTheApplicationWithOneTaskId) {
+  Harness h("gw_push_two_streams");
+  h.session("s1", "app-1");
+  h.session("s2", "app-1");
+  h.session("s3", "app-2");
+  auto a = h.open("s1", 1);
+  auto b = h.open("s2", 2);
+  auto c = h.open("s3", 3);
+  h.pushConfig("uid-app-1", "cloud-1", R"({"name":"<a&b>"})");
+  const auto first = a->read();
+  const auto second = b->read();
+  EXPECT_EQ(first.task_id(), second.task_id());
+  EXPECT_EQ(first.task_id().size(), 36u);
+  EXPECT_EQ(first.task_type(), software_agent::CONFIGURATION_IMPORT);
+  EXPECT_EQ(first.configuration().configuration(), R"({"name":"<a&b>"})");
+
+  const auto reports = h.reportsOf("cloud-1");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].Status, "executing");
+  EXPECT_EQ(reports[1].Status, "done");
+  EXPECT_EQ(reports[1].AppID, "uid-app-1");
+  EXPECT_EQ(reports[1].Service, "svc");
+  EXPECT_EQ(reports[1].TaskName, "import");
+  EXPECT_EQ(reports[1].TaskType, "status_update");
+
+  const auto stored = h.storedTask(first.task_id());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Status, "accepted");
+  EXPECT_EQ(stored->SID, "");
+  EXPECT_EQ(stored->TaskType, 1);
+  EXPECT_EQ(stored->Data,
+            R"({"task_id":")" + first.task_id() +
+                R"(","task_type":1,"Data":{"Configuration":{"configuration":"{\"name\":\"\u003ca\u0026b\u003e\"}"}}})");
+  for (auto* client : {a.get(), b.get(), c.get()}) client->close();
+}
+
+TEST(ConfigPush, ReportsAnErrorWhenNoStreamTakesIt) {
+  struct Case {
+    const char* name;
+    std::string appUid;
+    std::shared_ptr<Plix10::Services::RandomSource> random;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no open stream", "uid-app-2", Plix10::Services::systemRandom(), "клиент app-2 не найден"},
+      {"unknown application", "uid-nobody", Plix10::Services::systemRandom(), "клиент  не найден"},
+      {"no random task id", "uid-app-1", std::make_shared<Plix10::Services::ScriptedRandom>(std::vector<uint8_t>{}),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GatewayOptions options;
+    options.random = c.random;
+    Harness h("gw_push_errors", {}, options);
     h.session("s1", "app-1");
-    auto first = h.open("s1", 1);
-    auto second = h.open("s1", 1);
-    ASSERT_TRUE(h.waitLogged("подключился", 2));
-    first->close();
-    ASSERT_TRUE(h.waitLogged("отключился", 1));
-    EXPECT_EQ(h.server->streams().size(), 1u);
-
-    h.pushConfig("uid-app-1", "cloud-1", "{}");
-    EXPECT_FALSE(second->read().task_id().empty());
-    second->close();
-}
-
-TEST(ConfigPush, ReachesEveryStreamOfTheApplicationWithOneTaskId)
-{
-    Harness h("gw_push_two_streams");
-    h.session("s1", "app-1");
-    h.session("s2", "app-1");
-    h.session("s3", "app-2");
-    auto a = h.open("s1", 1);
-    auto b = h.open("s2", 2);
-    auto c = h.open("s3", 3);
-    h.pushConfig("uid-app-1", "cloud-1", R"({"name":"<a&b>"})");
-    const auto first = a->read();
-    const auto second = b->read();
-    EXPECT_EQ(first.task_id(), second.task_id());
-    EXPECT_EQ(first.task_id().size(), 36u);
-    EXPECT_EQ(first.task_type(), software_agent::CONFIGURATION_IMPORT);
-    EXPECT_EQ(first.configuration().configuration(), R"({"name":"<a&b>"})");
-
+    h.session("s2", "app-2");
+    auto client = h.open("s1", 1);
+    h.pushConfig(c.appUid, "cloud-1", "{}");
     const auto reports = h.reportsOf("cloud-1");
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].Status, "executing");
-    EXPECT_EQ(reports[1].Status, "done");
-    EXPECT_EQ(reports[1].AppID, "uid-app-1");
-    EXPECT_EQ(reports[1].Service, "svc");
-    EXPECT_EQ(reports[1].TaskName, "import");
-    EXPECT_EQ(reports[1].TaskType, "status_update");
-
-    const auto stored = h.storedTask(first.task_id());
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->Status, "accepted");
-    EXPECT_EQ(stored->SID, "");
-    EXPECT_EQ(stored->TaskType, 1);
-    EXPECT_EQ(stored->Data, R"({"task_id":")" + first.task_id() +
-                                R"(","task_type":1,"Data":{"Configuration":{"configuration":"{\"name\":\"\u003ca\u0026b\u003e\"}"}}})");
-    for (auto* client : {a.get(), b.get(), c.get()})
-        client->close();
-}
-
-TEST(ConfigPush, ReportsAnErrorWhenNoStreamTakesIt)
-{
-    struct Case {
-        const char* name;
-        std::string appUid;
-        std::shared_ptr<Plix10::Services::RandomSource> random;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"no open stream", "uid-app-2", Plix10::Services::systemRandom(), "клиент app-2 не найден"},
-        {"unknown application", "uid-nobody", Plix10::Services::systemRandom(), "клиент  не найден"},
-        {"no random task id", "uid-app-1", std::make_shared<Plix10::Services::ScriptedRandom>(std::vector<uint8_t>{}),
-         ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GatewayOptions options;
-        options.random = c.random;
-        Harness h("gw_push_errors", {}, options);
-        h.session("s1", "app-1");
-        h.session("s2", "app-2");
-        auto client = h.open("s1", 1);
-        h.pushConfig(c.appUid, "cloud-1", "{}");
-        const auto reports = h.reportsOf("cloud-1");
-        ASSERT_EQ(reports.size(), 2u);
-        EXPECT_EQ(reports[0].Status, "executing");
-        EXPECT_EQ(reports[1].Status, "error");
-        if (!c.error.empty()) {
-            EXPECT_EQ(reports[1].Error, c.error);
-            EXPECT_EQ(h.logged(c.error), 1u);
-        } else {
-            EXPECT_FALSE(reports[1].Error.empty());
-        }
-        EXPECT_TRUE(h.recorder.of(Topics::kTaskWrite).empty());
-        client->close();
-    }
-}
-
-TEST(ConfigPush, ASilentStoreEndsThePushWithAnError)
-{
-    Harness h("gw_push_silent", fakeStore([](Harness& h) { silence(h, Topics::kAppByIDRequest); }));
-    h.pushConfig("uid-app-1", "cloud-1", "{}");
-    const auto reports = h.reportsOf("cloud-1");
-    ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].Status, "error");
-    EXPECT_EQ(reports[1].Error, "Не удалось получить ответ от App-хранилища");
+    if (!c.error.empty()) {
+      EXPECT_EQ(reports[1].Error, c.error);
+      EXPECT_EQ(h.logged(c.error), 1u);
+    } else {
+      EXPECT_FALSE(reports[1].Error.empty());
+    }
+    EXPECT_TRUE(h.recorder.of(Topics::kTaskWrite).empty());
+    client->close();
+  }
 }
 
-TEST(GatewayServer, APutOffTaskSurvivesARestart)
-{
-    Harness h("gw_restart");
-    h.session("s1", "app-1");
-    h.storeTask({"t1", "accepted", "", 1, R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{}}})"});
-    auto before = h.open("s1", 1);
-    before->send("t1", software_agent::PENDING);
-    h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
-    h.settle();
-    before->close();
-    ASSERT_TRUE(h.server->streams().waitForSize(0, kGenerous));
+TEST(ConfigPush, ASilentStoreEndsThePushWithAnError) {
+  Harness h("gw_push_silent", fakeStore([](Harness& h) { silence(h, Topics::kAppByIDRequest); }));
+  h.pushConfig("uid-app-1", "cloud-1", "{}");
+  const auto reports = h.reportsOf("cloud-1");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].Status, "error");
+  EXPECT_EQ(reports[1].Error, "Не удалось получить ответ от App-хранилища");
+}
 
-    h.stop();
-    h.start();
-    h.session("s2", "app-1");
-    auto after = h.open("s2", 1);
-    ASSERT_TRUE(h.pending("s2").ok());
-    const auto request = after->read();
-    EXPECT_EQ(request.task_id(), "t1");
-    EXPECT_TRUE(request.has_configuration());
-    EXPECT_EQ(request.configuration().configuration(), "");
-    after->close();
+TEST(GatewayServer, APutOffTaskSurvivesARestart) {
+  Harness h("gw_restart");
+  h.session("s1", "app-1");
+  h.storeTask({"t1", "accepted", "", 1, R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{}}})"});
+  auto before = h.open("s1", 1);
+  before->send("t1", software_agent::PENDING);
+  h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
+  h.settle();
+  before->close();
+  ASSERT_TRUE(h.server->streams().waitForSize(0, kGenerous));
+
+  h.stop();
+  h.start();
+  h.session("s2", "app-1");
+  auto after = h.open("s2", 1);
+  ASSERT_TRUE(h.pending("s2").ok());
+  const auto request = after->read();
+  EXPECT_EQ(request.task_id(), "t1");
+  EXPECT_TRUE(request.has_configuration());
+  EXPECT_EQ(request.configuration().configuration(), "");
+  after->close();
 }
 
 // A second server on the port of a running one finds it busy (the port is
 // not shared) and retries after 18.6 s on its sleeper; once the first has
 // stopped, the retry listens on every interface.
-TEST(GatewayServer, ABusyPortIsRetriedOnTheSleeper)
-{
-    Harness first("gw_busy_first");
-    const int port = first.server->boundPort();
-    auto settings = first.cnf->GetSettings();
-    settings.NOXAPort = port;
-    first.cnf->UpdateSettings(settings);
+TEST(GatewayServer, ABusyPortIsRetriedOnTheSleeper) {
+  Harness first("gw_busy_first");
+  const int port = first.server->boundPort();
+  auto settings = first.cnf->GetSettings();
+  settings.NOXAPort = port;
+  first.cnf->UpdateSettings(settings);
 
-    auto sleeper = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
-    GatewayOptions options;
-    options.time = sleeper;
-    Server second(Bus::NewEventBus(first.log), first.cnf, first.log, options);
-    auto ctx = Plix10::Services::Context::withCancel({});
-    std::thread serving([&] { second.Start(ctx); });
-    ASSERT_TRUE(sleeper->waitForSleepers(1));
-    EXPECT_EQ(sleeper->sleeps(), std::vector<std::chrono::nanoseconds>{Helpers::RetryTimeout(1)});
-    EXPECT_EQ(first.logged("Порт :" + std::to_string(port) + " занят. Попытка 1 через 18.639596365s..."), 1u);
+  auto sleeper = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
+  GatewayOptions options;
+  options.time = sleeper;
+  Server second(Bus::NewEventBus(first.log), first.cnf, first.log, options);
+  auto ctx = Plix10::Services::Context::withCancel({});
+  std::thread serving([&] { second.Start(ctx); });
+  ASSERT_TRUE(sleeper->waitForSleepers(1));
+  EXPECT_EQ(sleeper->sleeps(), std::vector<std::chrono::nanoseconds>{Helpers::RetryTimeout(1)});
+  EXPECT_EQ(first.logged("Порт :" + std::to_string(port) + " занят. Попытка 1 через 18.639596365s..."), 1u);
 
-    first.stop();
-    sleeper->advance(19s);
-    ASSERT_TRUE(second.waitListening(kGenerous));
-    EXPECT_EQ(second.boundPort(), port);
-    for (const std::string host : {"127.0.0.1", "[::1]"}) {
-        auto channel = grpc::CreateChannel(host + ":" + std::to_string(port), grpc::InsecureChannelCredentials());
-        if (host == "[::1]" && !channel->WaitForConnected(std::chrono::system_clock::now() + 5s)) {
-            // A machine without IPv6 loopback.
-            continue;
-        }
-        grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + kGenerous);
-        auto ping = software_agent::SessionService::NewStub(channel)->Ping(&context);
-        google::protobuf::Empty message;
-        EXPECT_TRUE(ping->Write(message) && ping->Read(&message)) << host;
-        ping->WritesDone();
-        EXPECT_TRUE(ping->Finish().ok()) << host;
+  first.stop();
+  sleeper->advance(19s);
+  ASSERT_TRUE(second.waitListening(kGenerous));
+  EXPECT_EQ(second.boundPort(), port);
+  for (const std::string host : {"127.0.0.1", "[::1]"}) {
+    auto channel = grpc::CreateChannel(host + ":" + std::to_string(port), grpc::InsecureChannelCredentials());
+    if (host == "[::1]" && !channel->WaitForConnected(std::chrono::system_clock::now() + 5s)) {
+      // A machine without IPv6 loopback.
+      continue;
     }
-    ctx.cancel();
-    serving.join();
-    EXPECT_EQ(second.boundPort(), 0);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + kGenerous);
+    auto ping = software_agent::SessionService::NewStub(channel)->Ping(&context);
+    google::protobuf::Empty message;
+    EXPECT_TRUE(ping->Write(message) && ping->Read(&message)) << host;
+    ping->WritesDone();
+    EXPECT_TRUE(ping->Finish().ok()) << host;
+  }
+  ctx.cancel();
+  serving.join();
+  EXPECT_EQ(second.boundPort(), 0);
 }
 
-TEST(GatewayServer, AStopWhileThePortIsBusyEndsTheRetry)
-{
-    Harness first("gw_busy_stop");
-    auto settings = first.cnf->GetSettings();
-    settings.NOXAPort = first.server->boundPort();
-    first.cnf->UpdateSettings(settings);
-    auto sleeper = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
-    GatewayOptions options;
-    options.time = sleeper;
-    Server second(first.bus, first.cnf, first.log, options);
-    auto ctx = Plix10::Services::Context::withCancel({});
-    std::thread serving([&] { second.Start(ctx); });
-    ASSERT_TRUE(sleeper->waitForSleepers(1));
-    ctx.cancel();
-    serving.join();
-    EXPECT_EQ(second.boundPort(), 0);
+TEST(GatewayServer, AStopWhileThePortIsBusyEndsTheRetry) {
+  Harness first("gw_busy_stop");
+  auto settings = first.cnf->GetSettings();
+  settings.NOXAPort = first.server->boundPort();
+  first.cnf->UpdateSettings(settings);
+  auto sleeper = std::make_shared<FakeTime>(FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
+  GatewayOptions options;
+  options.time = sleeper;
+  Server second(first.bus, first.cnf, first.log, options);
+  auto ctx = Plix10::Services::Context::withCancel({});
+  std::thread serving([&] { second.Start(ctx); });
+  ASSERT_TRUE(sleeper->waitForSleepers(1));
+  ctx.cancel();
+  serving.join();
+  EXPECT_EQ(second.boundPort(), 0);
 }
 
 // An application holds its task stream open for good; the stop cancels it
 // after the grace instead of waiting for it to leave.
-TEST(GatewayServer, AStopEndsOpenTaskStreamsAfterTheGrace)
-{
-    GatewayOptions options;
-    options.stopGrace = 10ms;
-    Harness h("gw_stop_streams", {}, options);
-    h.session("s1", "app-1");
-    auto client = h.open("s1", 1);
-    h.ctx.cancel();
-    auto stopped = std::async(std::launch::async, [&] { h.serving.join(); });
-    ASSERT_EQ(stopped.wait_for(kGenerous), std::future_status::ready);
-    EXPECT_EQ(h.server->boundPort(), 0);
-    EXPECT_EQ(h.server->streams().size(), 0u);
-    software_agent::TaskRequest ignored;
-    EXPECT_FALSE(client->stream->Read(&ignored));
-    EXPECT_FALSE(client->stream->Finish().ok());
+TEST(GatewayServer, AStopEndsOpenTaskStreamsAfterTheGrace) {
+  GatewayOptions options;
+  options.stopGrace = 10ms;
+  Harness h("gw_stop_streams", {}, options);
+  h.session("s1", "app-1");
+  auto client = h.open("s1", 1);
+  h.ctx.cancel();
+  auto stopped = std::async(std::launch::async, [&] { h.serving.join(); });
+  ASSERT_EQ(stopped.wait_for(kGenerous), std::future_status::ready);
+  EXPECT_EQ(h.server->boundPort(), 0);
+  EXPECT_EQ(h.server->streams().size(), 0u);
+  software_agent::TaskRequest ignored;
+  EXPECT_FALSE(client->stream->Read(&ignored));
+  EXPECT_FALSE(client->stream->Finish().ok());
 }
 
-TEST(MonitoringService, NoticesAreLoggedOnly)
-{
-    Harness h("gw_monitoring");
-    google::protobuf::Empty empty;
-    software_agent::Error error;
-    error.set_module("ядро");
-    error.set_message("сбой");
-    error.set_code(42);
-    grpc::ClientContext first;
-    EXPECT_TRUE(h.monitoring->SendError(&first, error, &empty).ok());
-    software_agent::Configuration configuration;
-    configuration.set_configuration("{\"x\":1}");
-    grpc::ClientContext second;
-    EXPECT_TRUE(h.monitoring->ConfigurationManualChangedNotification(&second, configuration, &empty).ok());
-    EXPECT_EQ(h.logged("SendError: [ядро] сбой (code=42)"), 1u);
-    EXPECT_EQ(h.logged("Manual config change"), 1u);
+TEST(MonitoringService, NoticesAreLoggedOnly) {
+  Harness h("gw_monitoring");
+  google::protobuf::Empty empty;
+  software_agent::Error error;
+  error.set_module("ядро");
+  error.set_message("сбой");
+  error.set_code(42);
+  grpc::ClientContext first;
+  EXPECT_TRUE(h.monitoring->SendError(&first, error, &empty).ok());
+  software_agent::Configuration configuration;
+  configuration.set_configuration("{\"x\":1}");
+  grpc::ClientContext second;
+  EXPECT_TRUE(h.monitoring->ConfigurationManualChangedNotification(&second, configuration, &empty).ok());
+  EXPECT_EQ(h.logged("SendError: [ядро] сбой (code=42)"), 1u);
+  EXPECT_EQ(h.logged("Manual config change"), 1u);
 }
 
 }  // namespace

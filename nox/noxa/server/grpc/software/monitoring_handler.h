@@ -9,16 +9,16 @@
 namespace Nox::Server::Software {
 
 class MonitoringHandler : public Nox::Proto::UnimplementedMonitoringServiceServer {
-public:
-    explicit MonitoringHandler(std::shared_ptr<const Logging::Logger> log) : log_(std::move(log)) {}
+ public:
+  explicit MonitoringHandler(std::shared_ptr<const Logging::Logger> log) : log_(std::move(log)) {}
 
-    grpc::Status SendError(grpc::ServerContext* context, const software_agent::Error* request, Empty* answer) override;
-    grpc::Status ConfigurationManualChangedNotification(grpc::ServerContext* context,
-                                                        const software_agent::Configuration* request,
-                                                        Empty* answer) override;
+  grpc::Status SendError(grpc::ServerContext* context, const software_agent::Error* request, Empty* answer) override;
+  grpc::Status ConfigurationManualChangedNotification(grpc::ServerContext* context,
+                                                      const software_agent::Configuration* request,
+                                                      Empty* answer) override;
 
-private:
-    std::shared_ptr<const Logging::Logger> log_;
+ private:
+  std::shared_ptr<const Logging::Logger> log_;
 };
 
 }  // namespace Nox::Server::Software

@@ -10,63 +10,55 @@ namespace Topics = Bus::Topics;
 
 SessionHandler::SessionHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
                                std::shared_ptr<Plix10::Services::RandomSource> random)
-    : eb_(std::move(eb)), log_(std::move(log)), random_(std::move(random))
-{
-}
+    : eb_(std::move(eb)), log_(std::move(log)), random_(std::move(random)) {}
 
 grpc::Status SessionHandler::Connect(grpc::ServerContext*, const software_agent::SoftwareInfo* request,
-                                     software_agent::SessionInfo* answer)
-{
-    if (auto entry = log_->Info(); entry.enabled())
-        entry.msgf("Коннект нового бизнес-приложения: uid=%s version=%s", request->software_uid().c_str(),
-                   request->software_version().c_str());
-    auto token = GenerateSessionToken(*random_);
-    if (!token) {
-        log_->Error().err(token.error()).msg("Ошибка генерации токена сессии");
-        return grpc::Status(grpc::StatusCode::INTERNAL, "не удалось создать сессию: " + errorText(token.error()));
-    }
-    const Bus::Session session{*token, {}, request->software_uid(), request->software_version()};
-    if (auto status = StoreWrite(*eb_, Topics::kSessionWrite, session, kSessionWriteRefused, *log_); !status.ok())
-        return status;
-    answer->set_id(*token);
-    return grpc::Status::OK;
+                                     software_agent::SessionInfo* answer) {
+  if (auto entry = log_->Info(); entry.enabled())
+    entry.msgf("Коннект нового бизнес-приложения: uid=%s version=%s", request->software_uid().c_str(),
+               request->software_version().c_str());
+  auto token = GenerateSessionToken(*random_);
+  if (!token) {
+    log_->Error().err(token.error()).msg("Ошибка генерации токена сессии");
+    return grpc::Status(grpc::StatusCode::INTERNAL, "не удалось создать сессию: " + errorText(token.error()));
+  }
+  const Bus::Session session{*token, {}, request->software_uid(), request->software_version()};
+  if (auto status = StoreWrite(*eb_, Topics::kSessionWrite, session, kSessionWriteRefused, *log_); !status.ok())
+    return status;
+  answer->set_id(*token);
+  return grpc::Status::OK;
 }
 
-grpc::Status SessionHandler::Disconnect(grpc::ServerContext* context, const Empty*, Empty*)
-{
-    log_->Info().msg("Дисконнект бизнес приложения");
-    auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
-    if (!session.ok())
-        return session.status;
+grpc::Status SessionHandler::Disconnect(grpc::ServerContext* context, const Empty*, Empty*) {
+  log_->Info().msg("Дисконнект бизнес приложения");
+  auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
+  if (!session.ok()) return session.status;
 
-    auto app = eb_->CallWithResponse<Bus::IDRequest, Bus::BusinessApp>(
-        Topics::kAppRequest, Topics::kAppResponse,
-        [&](const std::string&) { return Bus::IDRequest{session.value.ID}; }, Topics::kCallTimeout);
-    if (!app) {
-        // The session goes all the same.
-        log_->Error().err(app.error()).msg(kStoreNoAnswer);
-    } else if (app->Verify) {
-        if (auto entry = log_->Debug(); entry.enabled())
-            entry.msgf("Отправка уведомления об отключении верифицированного приложения: %s", describe(*app).c_str());
-        Bus::BusinessApp notice{session.value.SID, app->ID, app->AppUID, app->AppName, app->Verify, app->Version, {}};
-        eb_->Publish(Topics::kConnCloseRequest, std::vector<Bus::BusinessApp>{std::move(notice)});
-    }
-    eb_->Publish(Topics::kSessionDelete, Bus::IDRequest{session.value.SID});
-    return grpc::Status::OK;
+  auto app = eb_->CallWithResponse<Bus::IDRequest, Bus::BusinessApp>(
+      Topics::kAppRequest, Topics::kAppResponse, [&](const std::string&) { return Bus::IDRequest{session.value.ID}; },
+      Topics::kCallTimeout);
+  if (!app) {
+    // The session goes all the same.
+    log_->Error().err(app.error()).msg(kStoreNoAnswer);
+  } else if (app->Verify) {
+    if (auto entry = log_->Debug(); entry.enabled())
+      entry.msgf("Отправка уведомления об отключении верифицированного приложения: %s", describe(*app).c_str());
+    Bus::BusinessApp notice{session.value.SID, app->ID, app->AppUID, app->AppName, app->Verify, app->Version, {}};
+    eb_->Publish(Topics::kConnCloseRequest, std::vector<Bus::BusinessApp>{std::move(notice)});
+  }
+  eb_->Publish(Topics::kSessionDelete, Bus::IDRequest{session.value.SID});
+  return grpc::Status::OK;
 }
 
-grpc::Status SessionHandler::Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream)
-{
-    log_->Info().msg("Ping stream started");
-    Empty received;
-    while (stream->Read(&received)) {
-        log_->Info().msg("Ping received, sending response");
-        if (!stream->Write(Empty()))
-            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "transport is closing");
-    }
-    if (context->IsCancelled())
-        return grpc::Status(grpc::StatusCode::CANCELLED, "context canceled");
-    return grpc::Status::OK;
+grpc::Status SessionHandler::Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream) {
+  log_->Info().msg("Ping stream started");
+  Empty received;
+  while (stream->Read(&received)) {
+    log_->Info().msg("Ping received, sending response");
+    if (!stream->Write(Empty())) return grpc::Status(grpc::StatusCode::UNAVAILABLE, "transport is closing");
+  }
+  if (context->IsCancelled()) return grpc::Status(grpc::StatusCode::CANCELLED, "context canceled");
+  return grpc::Status::OK;
 }
 
 }  // namespace Nox::Server::Software

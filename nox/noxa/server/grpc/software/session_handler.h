@@ -11,19 +11,19 @@
 namespace Nox::Server::Software {
 
 class SessionHandler : public Nox::Proto::UnimplementedSessionServiceServer {
-public:
-    SessionHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-                   std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom());
+ public:
+  SessionHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
+                 std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom());
 
-    grpc::Status Connect(grpc::ServerContext* context, const software_agent::SoftwareInfo* request,
-                         software_agent::SessionInfo* answer) override;
-    grpc::Status Disconnect(grpc::ServerContext* context, const Empty* request, Empty* answer) override;
-    grpc::Status Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream) override;
+  grpc::Status Connect(grpc::ServerContext* context, const software_agent::SoftwareInfo* request,
+                       software_agent::SessionInfo* answer) override;
+  grpc::Status Disconnect(grpc::ServerContext* context, const Empty* request, Empty* answer) override;
+  grpc::Status Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream) override;
 
-private:
-    std::shared_ptr<Bus::EventBus> eb_;
-    std::shared_ptr<const Logging::Logger> log_;
-    std::shared_ptr<Plix10::Services::RandomSource> random_;
+ private:
+  std::shared_ptr<Bus::EventBus> eb_;
+  std::shared_ptr<const Logging::Logger> log_;
+  std::shared_ptr<Plix10::Services::RandomSource> random_;
 };
 
 }  // namespace Nox::Server::Software

@@ -23,9 +23,9 @@ inline constexpr const char* kSessionWriteRefused = "не удалось сох�
 // A value, or the status the call ends with.
 template <class T>
 struct Checked {
-    grpc::Status status;
-    T value{};
-    bool ok() const { return status.ok(); }
+  grpc::Status status;
+  T value{};
+  bool ok() const { return status.ok(); }
 };
 
 // 32 random bytes in URL-safe base64 with padding (44 characters).
@@ -47,19 +47,18 @@ Checked<Bus::Session> ValidateAndGetSessionInfo(const grpc::ServerContext& conte
 // refuses.
 template <class T>
 grpc::Status StoreWrite(Bus::EventBus& eb, const Bus::Topic<T>& topic, const T& record, const char* refusal,
-                        const Logging::Logger& log)
-{
-    auto done = eb.CallWithResponse<T, bool>(
-        topic, Bus::Topics::kWriteDone, [&](const std::string&) { return record; }, Bus::Topics::kCallTimeout);
-    if (!done) {
-        log.Error().err(done.error()).msg(kStoreNoAnswer);
-        return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreWriteTimeout);
-    }
-    if (!*done) {
-        log.Error().msg(kStoreNoAnswer);
-        return grpc::Status(grpc::StatusCode::INTERNAL, refusal);
-    }
-    return grpc::Status::OK;
+                        const Logging::Logger& log) {
+  auto done = eb.CallWithResponse<T, bool>(
+      topic, Bus::Topics::kWriteDone, [&](const std::string&) { return record; }, Bus::Topics::kCallTimeout);
+  if (!done) {
+    log.Error().err(done.error()).msg(kStoreNoAnswer);
+    return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreWriteTimeout);
+  }
+  if (!*done) {
+    log.Error().msg(kStoreNoAnswer);
+    return grpc::Status(grpc::StatusCode::INTERNAL, refusal);
+  }
+  return grpc::Status::OK;
 }
 
 // A record with its field names for the log; the session token masked and

@@ -12,8 +12,8 @@
 
 namespace Nox::Server::Software {
 
-using Plix10::Services::errorText;
 using Helpers::MaskText;
+using Plix10::Services::errorText;
 namespace Topics = Bus::Topics;
 using Stream = grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>;
 
@@ -25,154 +25,141 @@ constexpr const char* kNoStoreAnswer = "Не удалось получить о�
 
 TaskHandler::TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
                          std::shared_ptr<StreamRegistry> registry)
-    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry))
-{
-}
+    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry)) {}
 
-grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* stream)
-{
-    auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
-    if (!session.ok())
-        return session.status;
-    const std::string sid = session.value.SID;
-    auto client = std::make_shared<ClientSession>(session.value.ID);
-    registry_->add(sid, client);
-    if (auto entry = log_->Info(); entry.enabled())
-        entry.msgf("TaskRequests: клиент %s подключился", MaskText(sid).c_str());
+grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* stream) {
+  auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
+  if (!session.ok()) return session.status;
+  const std::string sid = session.value.SID;
+  auto client = std::make_shared<ClientSession>(session.value.ID);
+  registry_->add(sid, client);
+  if (auto entry = log_->Info(); entry.enabled())
+    entry.msgf("TaskRequests: клиент %s подключился", MaskText(sid).c_str());
 
-    std::thread receiver([&] {
-        Common::guard([&] { receiveLoop(*stream, *client, sid); }, true, log_.get(), *Common::processReporter());
-    });
-    auto status = sendLoop(*context, *stream, *client, sid);
+  std::thread receiver([&] {
+    Common::guard([&] { receiveLoop(*stream, *client, sid); }, true, log_.get(), *Common::processReporter());
+  });
+  auto status = sendLoop(*context, *stream, *client, sid);
 
-    registry_->removeIfOwn(sid, client);
-    client->finish();
-    if (auto entry = log_->Info(); entry.enabled())
-        entry.msgf("TaskRequests: клиент %s отключился", MaskText(sid).c_str());
-    // The receiver may still be reading a stream whose sending failed; the
-    // stream must not outlive this call while it does.
-    context->TryCancel();
-    receiver.join();
-    return status;
+  registry_->removeIfOwn(sid, client);
+  client->finish();
+  if (auto entry = log_->Info(); entry.enabled())
+    entry.msgf("TaskRequests: клиент %s отключился", MaskText(sid).c_str());
+  // The receiver may still be reading a stream whose sending failed; the
+  // stream must not outlive this call while it does.
+  context->TryCancel();
+  receiver.join();
+  return status;
 }
 
 grpc::Status TaskHandler::sendLoop(grpc::ServerContext& context, Stream& stream, ClientSession& client,
-                                   const std::string& sid)
-{
-    for (;;) {
-        auto request = client.take([&] { return context.IsCancelled(); }, kEndPollPeriod);
-        if (!request) {
-            if (auto entry = log_->Info(); entry.enabled())
-                entry.msgf("TaskRequests завершён по ctx.Done() для %s", MaskText(sid).c_str());
-            return grpc::Status(grpc::StatusCode::CANCELLED, "context canceled");
-        }
-        if (!stream.Write(*request)) {
-            log_->Error().msgf("Ошибка отправки TaskRequest клиенту %s", MaskText(sid).c_str());
-            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "transport is closing");
-        }
-        if (auto entry = log_->Info(); entry.enabled())
-            entry.msgf("Отправлено задание клиенту %s: %s", MaskText(sid).c_str(), request->ShortDebugString().c_str());
+                                   const std::string& sid) {
+  for (;;) {
+    auto request = client.take([&] { return context.IsCancelled(); }, kEndPollPeriod);
+    if (!request) {
+      if (auto entry = log_->Info(); entry.enabled())
+        entry.msgf("TaskRequests завершён по ctx.Done() для %s", MaskText(sid).c_str());
+      return grpc::Status(grpc::StatusCode::CANCELLED, "context canceled");
     }
+    if (!stream.Write(*request)) {
+      log_->Error().msgf("Ошибка отправки TaskRequest клиенту %s", MaskText(sid).c_str());
+      return grpc::Status(grpc::StatusCode::UNAVAILABLE, "transport is closing");
+    }
+    if (auto entry = log_->Info(); entry.enabled())
+      entry.msgf("Отправлено задание клиенту %s: %s", MaskText(sid).c_str(), request->ShortDebugString().c_str());
+  }
 }
 
-void TaskHandler::receiveLoop(Stream& stream, const ClientSession& client, const std::string& sid)
-{
-    software_agent::TaskResponse response;
-    // The synchronous stream tells a closed side from a broken one no
-    // better than by the read's failure; either ends only this task.
-    while (stream.Read(&response))
-        handleResponse(response, client, sid);
-    if (auto entry = log_->Info(); entry.enabled())
-        entry.msgf("TaskRequests: клиент %s закрыл поток", MaskText(sid).c_str());
+void TaskHandler::receiveLoop(Stream& stream, const ClientSession& client, const std::string& sid) {
+  software_agent::TaskResponse response;
+  // The synchronous stream tells a closed side from a broken one no
+  // better than by the read's failure; either ends only this task.
+  while (stream.Read(&response)) handleResponse(response, client, sid);
+  if (auto entry = log_->Info(); entry.enabled())
+    entry.msgf("TaskRequests: клиент %s закрыл поток", MaskText(sid).c_str());
 }
 
 void TaskHandler::handleResponse(const software_agent::TaskResponse& response, const ClientSession& client,
-                                 const std::string& sid)
-{
-    if (auto entry = log_->Debug(); entry.enabled())
-        entry.msgf("Получен TaskResponse от %s: %s", MaskText(sid).c_str(), response.ShortDebugString().c_str());
-    if (!response.has_task_id()) {
-        log_->Error().msgf("Ответ в сессии %s не содержит TaskID", MaskText(sid).c_str());
-        return;
-    }
-    const auto& taskId = response.task_id();
-    const auto status = response.has_task_status() ? response.task_status().status() : software_agent::RECEIVED;
+                                 const std::string& sid) {
+  if (auto entry = log_->Debug(); entry.enabled())
+    entry.msgf("Получен TaskResponse от %s: %s", MaskText(sid).c_str(), response.ShortDebugString().c_str());
+  if (!response.has_task_id()) {
+    log_->Error().msgf("Ответ в сессии %s не содержит TaskID", MaskText(sid).c_str());
+    return;
+  }
+  const auto& taskId = response.task_id();
+  const auto status = response.has_task_status() ? response.task_status().status() : software_agent::RECEIVED;
 
-    auto task = eb_->CallWithResponse<Bus::IDRequest, std::optional<Bus::Task>>(
-        Topics::kTaskRequest, Topics::kTaskResponse, [&](const std::string&) { return Bus::IDRequest{taskId}; },
-        Topics::kCallTimeout);
-    if (!task) {
-        log_->Error().err(task.error()).msg(kNoStoreAnswer);
-        return;
-    }
-    if (!*task) {
-        log_->Warn().msgf("Задание %s не найдено", taskId.c_str());
-        return;
-    }
-    const auto& record = **task;
-    // Another session's task is not this stream's to report on.
-    if (!record.SID.empty() && record.SID != sid)
-        return;
+  auto task = eb_->CallWithResponse<Bus::IDRequest, std::optional<Bus::Task>>(
+      Topics::kTaskRequest, Topics::kTaskResponse, [&](const std::string&) { return Bus::IDRequest{taskId}; },
+      Topics::kCallTimeout);
+  if (!task) {
+    log_->Error().err(task.error()).msg(kNoStoreAnswer);
+    return;
+  }
+  if (!*task) {
+    log_->Warn().msgf("Задание %s не найдено", taskId.c_str());
+    return;
+  }
+  const auto& record = **task;
+  // Another session's task is not this stream's to report on.
+  if (!record.SID.empty() && record.SID != sid) return;
 
-    if (status == software_agent::PENDING) {
-        // Owned by the stream's application: only it gets the task back.
-        eb_->Publish(Topics::kPendingTaskWrite, Bus::PendingTask{record.ID, client.id()});
-        return;
-    }
-    eb_->Publish(Topics::kTaskStatusWrite, Bus::TaskStatusInternal{Proto::enumText(status), sid, taskId});
-    Bus::TaskStatus report;
-    report.TaskType = "status_update";
-    report.TaskID = taskId;
-    report.Status = "executing";
-    eb_->Publish(Topics::kTaskStatusReport, std::move(report));
-    if (status == software_agent::DONE)
-        eb_->Publish(Topics::kTaskDelete, Bus::IDRequest{taskId});
+  if (status == software_agent::PENDING) {
+    // Owned by the stream's application: only it gets the task back.
+    eb_->Publish(Topics::kPendingTaskWrite, Bus::PendingTask{record.ID, client.id()});
+    return;
+  }
+  eb_->Publish(Topics::kTaskStatusWrite, Bus::TaskStatusInternal{Proto::enumText(status), sid, taskId});
+  Bus::TaskStatus report;
+  report.TaskType = "status_update";
+  report.TaskID = taskId;
+  report.Status = "executing";
+  eb_->Publish(Topics::kTaskStatusReport, std::move(report));
+  if (status == software_agent::DONE) eb_->Publish(Topics::kTaskDelete, Bus::IDRequest{taskId});
 }
 
-grpc::Status TaskHandler::PendingTaskRequest(grpc::ServerContext* context, const Empty*, Empty*)
-{
-    log_->Info().msg("PendingTasksRequest called");
-    auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
-    if (!session.ok())
-        return session.status;
-    const auto& sid = session.value.SID;
-    // Without a stream to hand the task to, the entry is only looked at and
-    // stays queued.
-    auto stream = registry_->find(sid);
+grpc::Status TaskHandler::PendingTaskRequest(grpc::ServerContext* context, const Empty*, Empty*) {
+  log_->Info().msg("PendingTasksRequest called");
+  auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
+  if (!session.ok()) return session.status;
+  const auto& sid = session.value.SID;
+  // Without a stream to hand the task to, the entry is only looked at and
+  // stays queued.
+  auto stream = registry_->find(sid);
 
-    auto entry = eb_->CallWithResponse<Bus::PendingTaskQuery, std::optional<Bus::PendingTask>>(
-        Topics::kPendingTaskRequest, Topics::kPendingTaskResponse,
-        [&](const std::string&) { return Bus::PendingTaskQuery{session.value.ID, stream != nullptr}; },
-        Topics::kCallTimeout);
-    if (!entry) {
-        log_->Error().err(entry.error()).msg(kNoStoreAnswer);
-        return grpc::Status(grpc::StatusCode::INTERNAL, errorText(entry.error()));
-    }
-    if (!*entry)
-        return grpc::Status(grpc::StatusCode::NOT_FOUND, "отложенные задания отсутствуют");
-    if (!stream)
-        return grpc::Status::OK;
-    const auto pending = **entry;
+  auto entry = eb_->CallWithResponse<Bus::PendingTaskQuery, std::optional<Bus::PendingTask>>(
+      Topics::kPendingTaskRequest, Topics::kPendingTaskResponse,
+      [&](const std::string&) {
+        return Bus::PendingTaskQuery{session.value.ID, stream != nullptr};
+      },
+      Topics::kCallTimeout);
+  if (!entry) {
+    log_->Error().err(entry.error()).msg(kNoStoreAnswer);
+    return grpc::Status(grpc::StatusCode::INTERNAL, errorText(entry.error()));
+  }
+  if (!*entry) return grpc::Status(grpc::StatusCode::NOT_FOUND, "отложенные задания отсутствуют");
+  if (!stream) return grpc::Status::OK;
+  const auto pending = **entry;
 
-    auto task = eb_->CallWithResponse<Bus::IDRequest, std::optional<Bus::Task>>(
-        Topics::kTaskRequest, Topics::kTaskResponse, [&](const std::string&) { return Bus::IDRequest{pending.ID}; },
-        Topics::kCallTimeout);
-    if (!task) {
-        log_->Error().err(task.error()).msg(kNoStoreAnswer);
-        refile(pending);
-        return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreAnswerTimeout);
-    }
-    if (!*task) {
-        // The task is gone (done, or expired): its entry goes with it.
-        log_->Warn().msgf("Задание %s не найдено", pending.ID.c_str());
-        return grpc::Status(grpc::StatusCode::NOT_FOUND, "задание " + pending.ID + " не найдено");
-    }
-    if (stream->put(MapTaskRequestFromTask(**task)) != ClientSession::HandOff::Accepted) {
-        if (auto line = log_->Warn(); line.enabled())
-            line.msgf("сессия %s не активна", MaskText(sid).c_str());
-        refile(pending);
-    }
-    return grpc::Status::OK;
+  auto task = eb_->CallWithResponse<Bus::IDRequest, std::optional<Bus::Task>>(
+      Topics::kTaskRequest, Topics::kTaskResponse, [&](const std::string&) { return Bus::IDRequest{pending.ID}; },
+      Topics::kCallTimeout);
+  if (!task) {
+    log_->Error().err(task.error()).msg(kNoStoreAnswer);
+    refile(pending);
+    return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, kStoreAnswerTimeout);
+  }
+  if (!*task) {
+    // The task is gone (done, or expired): its entry goes with it.
+    log_->Warn().msgf("Задание %s не найдено", pending.ID.c_str());
+    return grpc::Status(grpc::StatusCode::NOT_FOUND, "задание " + pending.ID + " не найдено");
+  }
+  if (stream->put(MapTaskRequestFromTask(**task)) != ClientSession::HandOff::Accepted) {
+    if (auto line = log_->Warn(); line.enabled()) line.msgf("сессия %s не активна", MaskText(sid).c_str());
+    refile(pending);
+  }
+  return grpc::Status::OK;
 }
 
 void TaskHandler::refile(const Bus::PendingTask& entry) { eb_->Publish(Topics::kPendingTaskWrite, entry); }

@@ -15,35 +15,35 @@
 namespace Nox::Server::Software {
 
 class TaskHandler : public Nox::Proto::UnimplementedTaskServiceServer {
-public:
-    // How often a sending loop with nothing to send asks whether its call
-    // has ended: the synchronous API gives no other sign.
-    static constexpr std::chrono::milliseconds kEndPollPeriod{50};
+ public:
+  // How often a sending loop with nothing to send asks whether its call
+  // has ended: the synchronous API gives no other sign.
+  static constexpr std::chrono::milliseconds kEndPollPeriod{50};
 
-    TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-                std::shared_ptr<StreamRegistry> registry = std::make_shared<StreamRegistry>());
+  TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
+              std::shared_ptr<StreamRegistry> registry = std::make_shared<StreamRegistry>());
 
-    grpc::Status TaskRequests(
-        grpc::ServerContext* context,
-        grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>* stream) override;
-    grpc::Status PendingTaskRequest(grpc::ServerContext* context, const Empty* request, Empty* answer) override;
+  grpc::Status TaskRequests(
+      grpc::ServerContext* context,
+      grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>* stream) override;
+  grpc::Status PendingTaskRequest(grpc::ServerContext* context, const Empty* request, Empty* answer) override;
 
-    const std::shared_ptr<StreamRegistry>& registry() const { return registry_; }
+  const std::shared_ptr<StreamRegistry>& registry() const { return registry_; }
 
-private:
-    grpc::Status sendLoop(grpc::ServerContext& context,
-                          grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>& stream,
-                          ClientSession& client, const std::string& sid);
-    void receiveLoop(grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>& stream,
-                     const ClientSession& client, const std::string& sid);
-    void handleResponse(const software_agent::TaskResponse& response, const ClientSession& client,
-                        const std::string& sid);
-    // Files the put-off task again at the end of the queue.
-    void refile(const Bus::PendingTask& entry);
+ private:
+  grpc::Status sendLoop(grpc::ServerContext& context,
+                        grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>& stream,
+                        ClientSession& client, const std::string& sid);
+  void receiveLoop(grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>& stream,
+                   const ClientSession& client, const std::string& sid);
+  void handleResponse(const software_agent::TaskResponse& response, const ClientSession& client,
+                      const std::string& sid);
+  // Files the put-off task again at the end of the queue.
+  void refile(const Bus::PendingTask& entry);
 
-    std::shared_ptr<Bus::EventBus> eb_;
-    std::shared_ptr<const Logging::Logger> log_;
-    std::shared_ptr<StreamRegistry> registry_;
+  std::shared_ptr<Bus::EventBus> eb_;
+  std::shared_ptr<const Logging::Logger> log_;
+  std::shared_ptr<StreamRegistry> registry_;
 };
 
 }  // namespace Nox::Server::Software

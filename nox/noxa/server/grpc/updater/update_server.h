@@ -24,39 +24,39 @@ namespace Nox::Server::Updater {
 inline constexpr const char* kAgentServiceName = "nox-agent";
 
 struct ServerOptions {
-    PeerAccountCheck peerCheck = sameAccountCheck();
-    std::function<Plix10::Services::Result<std::filesystem::path>()> executablePath;
-    std::shared_ptr<Plix10::Services::Folders> folders = Plix10::Services::environmentFolders();
+  PeerAccountCheck peerCheck = sameAccountCheck();
+  std::function<Plix10::Services::Result<std::filesystem::path>()> executablePath;
+  std::shared_ptr<Plix10::Services::Folders> folders = Plix10::Services::environmentFolders();
 };
 
 class Server : public Nox::Proto::UnimplementedUpdateServiceServer {
-public:
-    Server(Plix10::Services::Context ctx, std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<Config::IConfig> cnf,
-           std::shared_ptr<const Logging::Logger> log, ServerOptions options = {});
+ public:
+  Server(Plix10::Services::Context ctx, std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<Config::IConfig> cnf,
+         std::shared_ptr<const Logging::Logger> log, ServerOptions options = {});
 
-    // Listens, serves, and returns once the context has ended and the
-    // server has stopped. A port that cannot be opened ends the process.
-    void Start();
+  // Listens, serves, and returns once the context has ended and the
+  // server has stopped. A port that cannot be opened ends the process.
+  void Start();
 
-    // The port actually bound (0 until listening), for tests and tools.
-    int boundPort() const { return boundPort_.load(); }
-    bool listening() const { return boundPort_.load() != 0; }
+  // The port actually bound (0 until listening), for tests and tools.
+  int boundPort() const { return boundPort_.load(); }
+  bool listening() const { return boundPort_.load() != 0; }
 
-    grpc::Status GetAgentInfo(grpc::ServerContext*, const Empty*, updater_agent::SoftwareInfo*) override;
-    grpc::Status GetOTAConnectionSettings(grpc::ServerContext*, const Empty*,
-                                          updater_agent::OTAConnectionSettings*) override;
-    grpc::Status Ping(grpc::ServerContext*,
-                      grpc::ServerReaderWriter<updater_agent::PingMessage, updater_agent::PingMessage>*) override;
+  grpc::Status GetAgentInfo(grpc::ServerContext*, const Empty*, updater_agent::SoftwareInfo*) override;
+  grpc::Status GetOTAConnectionSettings(grpc::ServerContext*, const Empty*,
+                                        updater_agent::OTAConnectionSettings*) override;
+  grpc::Status Ping(grpc::ServerContext*,
+                    grpc::ServerReaderWriter<updater_agent::PingMessage, updater_agent::PingMessage>*) override;
 
-private:
-    Plix10::Services::Result<Json::Value> getParamFromStorage(const std::string& key);
+ private:
+  Plix10::Services::Result<Json::Value> getParamFromStorage(const std::string& key);
 
-    Plix10::Services::Context ctx_;
-    std::shared_ptr<Bus::EventBus> eb_;
-    std::shared_ptr<Config::IConfig> cnf_;
-    std::shared_ptr<const Logging::Logger> log_;
-    ServerOptions options_;
-    std::atomic<int> boundPort_{0};
+  Plix10::Services::Context ctx_;
+  std::shared_ptr<Bus::EventBus> eb_;
+  std::shared_ptr<Config::IConfig> cnf_;
+  std::shared_ptr<const Logging::Logger> log_;
+  ServerOptions options_;
+  std::atomic<int> boundPort_{0};
 };
 
 // The status a failure travels as: a status stays itself, an expired

@@ -25,25 +25,25 @@ template <class T>
 using AgentResult = Plix10::Services::Result<T>;
 
 class Client {
-public:
-    Client(std::shared_ptr<grpc::Channel> channel, const Logging::Logger& log, MonitoringSettings settings = {},
-           MonitoringSeams seams = {});
-    // Over a stub made elsewhere (tests).
-    Client(std::shared_ptr<updater_agent::UpdateService::StubInterface> stub, const Logging::Logger& log,
-           MonitoringSettings settings = {}, MonitoringSeams seams = {});
+ public:
+  Client(std::shared_ptr<grpc::Channel> channel, const Logging::Logger& log, MonitoringSettings settings = {},
+         MonitoringSeams seams = {});
+  // Over a stub made elsewhere (tests).
+  Client(std::shared_ptr<updater_agent::UpdateService::StubInterface> stub, const Logging::Logger& log,
+         MonitoringSettings settings = {}, MonitoringSeams seams = {});
 
-    AgentResult<updater_agent::SoftwareInfo> GetInfo(const Plix10::Services::Context& context);
-    AgentResult<updater_agent::OTAConnectionSettings> GetOTAConnectionSettings(const Plix10::Services::Context& context);
+  AgentResult<updater_agent::SoftwareInfo> GetInfo(const Plix10::Services::Context& context);
+  AgentResult<updater_agent::OTAConnectionSettings> GetOTAConnectionSettings(const Plix10::Services::Context& context);
 
-    Plix10::Services::Error StartMonitoring();
-    void StopMonitoring();
+  Plix10::Services::Error StartMonitoring();
+  void StopMonitoring();
 
-    Monitoring& monitoring() { return *agentMonitoring_; }
+  Monitoring& monitoring() { return *agentMonitoring_; }
 
-private:
-    const Logging::Logger& log_;
-    std::shared_ptr<updater_agent::UpdateService::StubInterface> client_;
-    std::unique_ptr<Monitoring> agentMonitoring_;
+ private:
+  const Logging::Logger& log_;
+  std::shared_ptr<updater_agent::UpdateService::StubInterface> client_;
+  std::unique_ptr<Monitoring> agentMonitoring_;
 };
 
 // How the credentials are written to the log: address, port and login;

@@ -4,16 +4,11 @@
 
 namespace Nox::Noxu::Agent {
 
-std::string GrpcStatusError::text() const
-{
-    return Plix10::Services::grpcStatusText(code, message);
-}
+std::string GrpcStatusError::text() const { return Plix10::Services::grpcStatusText(code, message); }
 
-Plix10::Services::Error statusError(const grpc::Status& status)
-{
-    if (status.ok())
-        return {};
-    return std::make_shared<GrpcStatusError>(status);
+Plix10::Services::Error statusError(const grpc::Status& status) {
+  if (status.ok()) return {};
+  return std::make_shared<GrpcStatusError>(status);
 }
 
 }  // namespace Nox::Noxu::Agent

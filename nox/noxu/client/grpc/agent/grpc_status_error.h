@@ -11,17 +11,15 @@
 namespace Nox::Noxu::Agent {
 
 class GrpcStatusError : public Plix10::Services::ErrorValue {
-public:
-    explicit GrpcStatusError(const grpc::Status& status)
-        : code(status.error_code()), message(status.error_message()), details(status.error_details())
-    {
-    }
-    // "rpc error: code = Unavailable desc = ..."
-    std::string text() const override;
+ public:
+  explicit GrpcStatusError(const grpc::Status& status)
+      : code(status.error_code()), message(status.error_message()), details(status.error_details()) {}
+  // "rpc error: code = Unavailable desc = ..."
+  std::string text() const override;
 
-    const int code;
-    const std::string message;
-    const std::string details;
+  const int code;
+  const std::string message;
+  const std::string details;
 };
 
 // No error for OK, else the status as an error value.

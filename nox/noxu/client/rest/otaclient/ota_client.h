@@ -22,48 +22,48 @@ using Plix10::Services::Error;
 // that only know the code see no difference; the update logic looks for
 // this type to forget a token the server no longer takes.
 class CredentialsRefused : public Plix10::Services::ErrorValue {
-public:
-    explicit CredentialsRefused(int status) : status(status) {}
-    std::string text() const override;
-    Error unwrap() const override;
-    const int status;
+ public:
+  explicit CredentialsRefused(int status) : status(status) {}
+  std::string text() const override;
+  Error unwrap() const override;
+  const int status;
 };
 
 class IClient {
-public:
-    virtual ~IClient() = default;
-    virtual Plix10::Services::Result<OtaInstances> GetUpdates(const Context& context) = 0;
-    // Downloads address into file; with an offset above 0 the download
-    // resumes there first and starts over when resuming fails. With a
-    // maxSize of 0 or more, a body that would make the file longer than
-    // maxSize bytes is cut off with an error.
-    virtual Error GetFile(const Context& context, const std::string& address, const std::filesystem::path& file,
-                          int64_t offset, int64_t maxSize = -1) = 0;
+ public:
+  virtual ~IClient() = default;
+  virtual Plix10::Services::Result<OtaInstances> GetUpdates(const Context& context) = 0;
+  // Downloads address into file; with an offset above 0 the download
+  // resumes there first and starts over when resuming fails. With a
+  // maxSize of 0 or more, a body that would make the file longer than
+  // maxSize bytes is cut off with an error.
+  virtual Error GetFile(const Context& context, const std::string& address, const std::filesystem::path& file,
+                        int64_t offset, int64_t maxSize = -1) = 0;
 };
 
 class Client : public IClient {
-public:
-    // defaultToken stands in when token is empty; with neither, the list
-    // request carries no Authorization header.
-    Client(const Config::Settings& settings, std::string token, std::string defaultToken, const Logging::Logger& log,
-           Rest::RestOptions options = {});
+ public:
+  // defaultToken stands in when token is empty; with neither, the list
+  // request carries no Authorization header.
+  Client(const Config::Settings& settings, std::string token, std::string defaultToken, const Logging::Logger& log,
+         Rest::RestOptions options = {});
 
-    Plix10::Services::Result<OtaInstances> GetUpdates(const Context& context) override;
-    Error GetFile(const Context& context, const std::string& address, const std::filesystem::path& file,
-                  int64_t offset, int64_t maxSize = -1) override;
+  Plix10::Services::Result<OtaInstances> GetUpdates(const Context& context) override;
+  Error GetFile(const Context& context, const std::string& address, const std::filesystem::path& file, int64_t offset,
+                int64_t maxSize = -1) override;
 
-    std::string getBearerToken() const;
+  std::string getBearerToken() const;
 
-private:
-    Error downloadWithOffset(const Context& context, const std::string& address, const std::filesystem::path& file,
-                             int64_t offset, int64_t maxSize);
-    Error downloadFromStart(const Context& context, const std::string& address, const std::filesystem::path& file,
-                            int64_t maxSize);
+ private:
+  Error downloadWithOffset(const Context& context, const std::string& address, const std::filesystem::path& file,
+                           int64_t offset, int64_t maxSize);
+  Error downloadFromStart(const Context& context, const std::string& address, const std::filesystem::path& file,
+                          int64_t maxSize);
 
-    std::unique_ptr<Rest::IRestClient> baseClient_;
-    const Logging::Logger& log_;
-    std::string bearerToken_;
-    std::string defaultToken_;
+  std::unique_ptr<Rest::IRestClient> baseClient_;
+  const Logging::Logger& log_;
+  std::string bearerToken_;
+  std::string defaultToken_;
 };
 
 // The path as an address reference with its query parameters sorted by key

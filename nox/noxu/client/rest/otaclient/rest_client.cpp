@@ -14,86 +14,71 @@ const char* const kJsonContentType = "application/json; charset=utf-8";
 const char* const kPurpose = "сервер обновлений";
 
 class ClientREST : public IRestClient {
-public:
-    ClientREST(std::string baseUrl, RestOptions options)
-        : client_(HttpClientOptions{}, updateServerRetryPolicy(), options.time),
-          url_(std::move(baseUrl)),
-          headerTimeout_(options.headerTimeout)
-    {
-    }
+ public:
+  ClientREST(std::string baseUrl, RestOptions options)
+      : client_(HttpClientOptions{}, updateServerRetryPolicy(), options.time),
+        url_(std::move(baseUrl)),
+        headerTimeout_(options.headerTimeout) {}
 
-    RestAnswer Get(const Context& context, const std::string& path, const HttpHeaders& headers) override
-    {
-        if (auto insecure = checkSecureAddress(address(path), kPurpose))
-            return {{}, 0, insecure};
-        HttpRequest request{"GET", address(path), {{"Content-Type", kJsonContentType}}, {}};
-        request.headers.insert(request.headers.end(), headers.begin(), headers.end());
-        return answerOf(client_.send(context, request));
-    }
+  RestAnswer Get(const Context& context, const std::string& path, const HttpHeaders& headers) override {
+    if (auto insecure = checkSecureAddress(address(path), kPurpose)) return {{}, 0, insecure};
+    HttpRequest request{"GET", address(path), {{"Content-Type", kJsonContentType}}, {}};
+    request.headers.insert(request.headers.end(), headers.begin(), headers.end());
+    return answerOf(client_.send(context, request));
+  }
 
-    Result<HttpResponse> GetStream(const Context& context, const std::string& path, const HttpHeaders& headers,
-                                   const HttpClient::HeadSink& sink) override
-    {
-        if (auto insecure = checkSecureAddress(address(path), kPurpose))
-            return insecure;
-        return client_.download(context, HttpRequest{"GET", address(path), headers, {}}, sink, headerTimeout_);
-    }
+  Result<HttpResponse> GetStream(const Context& context, const std::string& path, const HttpHeaders& headers,
+                                 const HttpClient::HeadSink& sink) override {
+    if (auto insecure = checkSecureAddress(address(path), kPurpose)) return insecure;
+    return client_.download(context, HttpRequest{"GET", address(path), headers, {}}, sink, headerTimeout_);
+  }
 
-    RestAnswer Post(const Context& context, const std::string& path, const HttpHeaders& headers,
-                    const std::string& body) override
-    {
-        if (auto insecure = checkSecureAddress(url_ + path, kPurpose))
-            return {{}, 0, insecure};
-        HttpRequest request{"POST", url_ + path, {{"Content-Type", kJsonContentType}}, body};
-        request.headers.insert(request.headers.end(), headers.begin(), headers.end());
-        return answerOf(client_.send(context, request));
-    }
+  RestAnswer Post(const Context& context, const std::string& path, const HttpHeaders& headers,
+                  const std::string& body) override {
+    if (auto insecure = checkSecureAddress(url_ + path, kPurpose)) return {{}, 0, insecure};
+    HttpRequest request{"POST", url_ + path, {{"Content-Type", kJsonContentType}}, body};
+    request.headers.insert(request.headers.end(), headers.begin(), headers.end());
+    return answerOf(client_.send(context, request));
+  }
 
-private:
-    std::string address(const std::string& path) const
-    {
-        if (path.starts_with("http://") || path.starts_with("https://"))
-            return path;
-        return url_ + path;
-    }
+ private:
+  std::string address(const std::string& path) const {
+    if (path.starts_with("http://") || path.starts_with("https://")) return path;
+    return url_ + path;
+  }
 
-    static RestAnswer answerOf(const Result<HttpResponse>& response)
-    {
-        if (!response.ok())
-            return {{}, 0, response.error()};
-        return {response->body, response->status, {}};
-    }
+  static RestAnswer answerOf(const Result<HttpResponse>& response) {
+    if (!response.ok()) return {{}, 0, response.error()};
+    return {response->body, response->status, {}};
+  }
 
-    HttpClient client_;
-    std::string url_;
-    std::chrono::nanoseconds headerTimeout_;
+  HttpClient client_;
+  std::string url_;
+  std::chrono::nanoseconds headerTimeout_;
 };
 
 }  // namespace
 
-RetryPolicy updateServerRetryPolicy()
-{
-    RetryPolicy policy;
-    policy.attempts = 6;
-    policy.firstWait = std::chrono::milliseconds(100);
-    policy.maxWait = std::chrono::milliseconds(500);
-    policy.growth = RetryPolicy::Growth::Doubling;
-    // A certificate the server cannot prove, or an address that cannot be
-    // used, does not get better by asking again.
-    policy.retriedFailures = {TransportFailure::Refused, TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
-                              TransportFailure::TimedOut, TransportFailure::Name};
-    policy.retriedStatuses = {429};
-    for (int status = 500; status < 600; ++status)
-        if (status != 501)
-            policy.retriedStatuses.insert(status);
-    policy.honourRetryAfter = true;
-    policy.whenSpent = RetryPolicy::WhenSpent::LastAnswer;
-    return policy;
+RetryPolicy updateServerRetryPolicy() {
+  RetryPolicy policy;
+  policy.attempts = 6;
+  policy.firstWait = std::chrono::milliseconds(100);
+  policy.maxWait = std::chrono::milliseconds(500);
+  policy.growth = RetryPolicy::Growth::Doubling;
+  // A certificate the server cannot prove, or an address that cannot be
+  // used, does not get better by asking again.
+  policy.retriedFailures = {TransportFailure::Refused, TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
+                            TransportFailure::TimedOut, TransportFailure::Name};
+  policy.retriedStatuses = {429};
+  for (int status = 500; status < 600; ++status)
+    if (status != 501) policy.retriedStatuses.insert(status);
+  policy.honourRetryAfter = true;
+  policy.whenSpent = RetryPolicy::WhenSpent::LastAnswer;
+  return policy;
 }
 
-std::unique_ptr<IRestClient> NewRestClient(std::string baseUrl, RestOptions options)
-{
-    return std::make_unique<ClientREST>(std::move(baseUrl), std::move(options));
+std::unique_ptr<IRestClient> NewRestClient(std::string baseUrl, RestOptions options) {
+  return std::make_unique<ClientREST>(std::move(baseUrl), std::move(options));
 }
 
 }  // namespace Nox::Noxu::Rest
