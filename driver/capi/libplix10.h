@@ -17,6 +17,9 @@
  * it as output; "read by device operations" or "filled by device queries"
  * stands where no single operation is its only user.
  */
+/* The header is laid out by hand, one id a line with its use beside it: the
+ * constants of the scripts and the header's tests read it line by line. */
+/* clang-format off */
 #ifndef LIBPLIX10_H
 #define LIBPLIX10_H
 
@@ -26,15 +29,15 @@
 /* The library is built with hidden visibility; only what is marked here is
  * exported. */
 #if defined(_WIN32)
-#if defined(LIBPLIX_BUILDING)
-#define LIBPLIX_API __declspec(dllexport)
-#else
-#define LIBPLIX_API __declspec(dllimport)
-#endif
+#  if defined(LIBPLIX_BUILDING)
+#    define LIBPLIX_API __declspec(dllexport)
+#  else
+#    define LIBPLIX_API __declspec(dllimport)
+#  endif
 #elif defined(__GNUC__) || defined(__clang__)
-#define LIBPLIX_API __attribute__((visibility("default")))
+#  define LIBPLIX_API __attribute__((visibility("default")))
 #else
-#define LIBPLIX_API
+#  define LIBPLIX_API
 #endif
 
 #ifdef __cplusplus
@@ -42,219 +45,216 @@ extern "C" {
 #endif
 
 /* Opaque driver handle. */
-typedef void* libplix_handle;
+typedef void *libplix_handle;
 
 /* Driver error codes. LIBPLIX_OK is the code of "no error". */
 typedef enum libplix_error {
   LIBPLIX_OK = 0,
   LIBPLIX_ERROR_CONNECTION_DISABLED = 1, /* Соединение не установлено */
-  LIBPLIX_ERROR_NO_CONNECTION = 2,       /* Нет связи */
-  LIBPLIX_ERROR_PORT_BUSY = 3,           /* Порт занят */
-  LIBPLIX_ERROR_PORT_NOT_AVAILABLE = 4,  /* Порт недоступен */
-  LIBPLIX_ERROR_INCORRECT_DATA = 5,      /* Некорректные данные от устройства */
-  LIBPLIX_ERROR_INTERNAL = 6,            /* Внутренняя ошибка библиотеки */
+  LIBPLIX_ERROR_NO_CONNECTION = 2, /* Нет связи */
+  LIBPLIX_ERROR_PORT_BUSY = 3, /* Порт занят */
+  LIBPLIX_ERROR_PORT_NOT_AVAILABLE = 4, /* Порт недоступен */
+  LIBPLIX_ERROR_INCORRECT_DATA = 5, /* Некорректные данные от устройства */
+  LIBPLIX_ERROR_INTERNAL = 6, /* Внутренняя ошибка библиотеки */
   LIBPLIX_ERROR_UNSUPPORTED_CAST = 7, /* Неподдерживаемое преобразование типа параметра */
-  LIBPLIX_ERROR_NO_REQUIRED_PARAM = 8,             /* Не найден обязательный параметр */
-  LIBPLIX_ERROR_INVALID_SETTINGS = 9,              /* Некорректные настройки */
-  LIBPLIX_ERROR_NOT_CONFIGURED = 10,               /* Драйвер не настроен */
-  LIBPLIX_ERROR_NOT_SUPPORTED = 11,                /* Не поддерживается в данной версии */
-  LIBPLIX_ERROR_INVALID_MODE = 12,                 /* Не поддерживается в данном режиме */
-  LIBPLIX_ERROR_NOT_LOADED = 14,                   /* Не удалось загрузить библиотеку */
-  LIBPLIX_ERROR_UNKNOWN = 15,                      /* Неизвестная ошибка */
-  LIBPLIX_ERROR_INVALID_SUM = 16,                  /* Неверная цена (сумма) */
-  LIBPLIX_ERROR_INVALID_QUANTITY = 17,             /* Неверное количество */
-  LIBPLIX_ERROR_CASH_COUNTER_OVERFLOW = 18,        /* Переполнение счетчика наличности */
+  LIBPLIX_ERROR_NO_REQUIRED_PARAM = 8, /* Не найден обязательный параметр */
+  LIBPLIX_ERROR_INVALID_SETTINGS = 9, /* Некорректные настройки */
+  LIBPLIX_ERROR_NOT_CONFIGURED = 10, /* Драйвер не настроен */
+  LIBPLIX_ERROR_NOT_SUPPORTED = 11, /* Не поддерживается в данной версии */
+  LIBPLIX_ERROR_INVALID_MODE = 12, /* Не поддерживается в данном режиме */
+  LIBPLIX_ERROR_NOT_LOADED = 14, /* Не удалось загрузить библиотеку */
+  LIBPLIX_ERROR_UNKNOWN = 15, /* Неизвестная ошибка */
+  LIBPLIX_ERROR_INVALID_SUM = 16, /* Неверная цена (сумма) */
+  LIBPLIX_ERROR_INVALID_QUANTITY = 17, /* Неверное количество */
+  LIBPLIX_ERROR_CASH_COUNTER_OVERFLOW = 18, /* Переполнение счетчика наличности */
   LIBPLIX_ERROR_CANNOT_CANCEL_LAST_OPERATION = 19, /* Невозможно сторно последней операции */
-  LIBPLIX_ERROR_CANNOT_CANCEL_BY_CODE = 20,        /* Сторно по коду невозможно */
+  LIBPLIX_ERROR_CANNOT_CANCEL_BY_CODE = 20, /* Сторно по коду невозможно */
   LIBPLIX_ERROR_CANNOT_REPEAT_LAST_OPERATION = 21, /* Невозможен повтор последней операции */
   LIBPLIX_ERROR_CANNOT_REPEAT_DISCOUNT = 22, /* Повторная скидка на операцию невозможна */
   LIBPLIX_ERROR_CANNOT_DISCOUNT_SURCHARGE = 23, /* Невозможно начислить скидку/надбавку */
-  LIBPLIX_ERROR_INVALID_COMMODITY_CODE = 24,    /* Неверный код товара */
+  LIBPLIX_ERROR_INVALID_COMMODITY_CODE = 24, /* Неверный код товара */
   LIBPLIX_ERROR_INVALID_COMMODITY_BARCODE = 25, /* Неверный штрихкод товара */
-  LIBPLIX_ERROR_INVALID_COMMAND_FORMAT = 26,    /* Неверный формат команды */
-  LIBPLIX_ERROR_INVALID_COMMAND_LENGTH = 27,    /* Неверная длина */
+  LIBPLIX_ERROR_INVALID_COMMAND_FORMAT = 26, /* Неверный формат команды */
+  LIBPLIX_ERROR_INVALID_COMMAND_LENGTH = 27, /* Неверная длина */
   LIBPLIX_ERROR_BLOCKED_IN_DATE_INPUT = 28, /* ККТ заблокирована в режиме ввода даты */
   LIBPLIX_ERROR_DATE_CONFIRMATION_REQUIRED = 29, /* Требуется подтверждение ввода даты */
-  LIBPLIX_ERROR_NO_MORE_DATA = 30,               /* Нет больше данных */
+  LIBPLIX_ERROR_NO_MORE_DATA = 30, /* Нет больше данных */
   LIBPLIX_ERROR_NO_SALE_CONFIRMATION = 31, /* Нет подтверждения или отмены продажи */
   LIBPLIX_ERROR_BLOCKED_BY_REPORT_INTERRUPTION = 32, /* Отчет о закрытии смены прерван */
-  LIBPLIX_ERROR_CANNOT_DISABLE_CASH_CONTROL =
-      33, /* Отключение контроля наличности невозможно (не настроены необходимые типы оплаты) */
-  LIBPLIX_ERROR_MODE_BLOCKED = 34,    /* Вход в режим заблокирован */
+  LIBPLIX_ERROR_CANNOT_DISABLE_CASH_CONTROL = 33, /* Отключение контроля наличности невозможно (не настроены необходимые типы оплаты) */
+  LIBPLIX_ERROR_MODE_BLOCKED = 34, /* Вход в режим заблокирован */
   LIBPLIX_ERROR_CHECK_DATE_TIME = 35, /* Проверьте дату и время */
-  LIBPLIX_ERROR_DATE_TIME_LESS_THAN_FS =
-      36, /* Переданные дата/время меньше даты/времени последнего фискального документа */
-  LIBPLIX_ERROR_CANNOT_CLOSE_ARCHIVE = 37,    /* Невозможно закрыть архив */
-  LIBPLIX_ERROR_COMMODITY_NOT_FOUND = 38,     /* Товар не найден */
+  LIBPLIX_ERROR_DATE_TIME_LESS_THAN_FS = 36, /* Переданные дата/время меньше даты/времени последнего фискального документа */
+  LIBPLIX_ERROR_CANNOT_CLOSE_ARCHIVE = 37, /* Невозможно закрыть архив */
+  LIBPLIX_ERROR_COMMODITY_NOT_FOUND = 38, /* Товар не найден */
   LIBPLIX_ERROR_WEIGHT_BARCODE_QUANTITY = 39, /* Весовой штрихкод с количеством <> 1.000 */
   LIBPLIX_ERROR_RECEIPT_BUFFER_OVERFLOW = 40, /* Переполнение буфера чека */
-  LIBPLIX_ERROR_NOT_ENOUGH_COMMODITY = 41,    /* Недостаточное количество товара */
+  LIBPLIX_ERROR_NOT_ENOUGH_COMMODITY = 41, /* Недостаточное количество товара */
   LIBPLIX_ERROR_CANCEL_QUANTITY_TOO_MUCH = 42, /* Сторнируемое количество больше проданного */
   LIBPLIX_ERROR_COMMODITY_NOT_FOUND_IN_TABLE = 43, /* Товар не найден */
-  LIBPLIX_ERROR_NO_PAPER = 44,                     /* Нет бумаги */
-  LIBPLIX_ERROR_COVER_OPENED = 45,                 /* Открыта крышка */
-  LIBPLIX_ERROR_NO_CONNECTION_WITH_PRINTER = 46,   /* Нет связи с принтером чеков */
+  LIBPLIX_ERROR_NO_PAPER = 44, /* Нет бумаги */
+  LIBPLIX_ERROR_COVER_OPENED = 45, /* Открыта крышка */
+  LIBPLIX_ERROR_NO_CONNECTION_WITH_PRINTER = 46, /* Нет связи с принтером чеков */
   LIBPLIX_ERROR_MECHANICAL_FAULT = 47, /* Механическая ошибка печатающего устройства */
-  LIBPLIX_ERROR_INVALID_RECEIPT_TYPE = 48,  /* Неверный тип чека */
+  LIBPLIX_ERROR_INVALID_RECEIPT_TYPE = 48, /* Неверный тип чека */
   LIBPLIX_ERROR_INVALID_TARGET_DEVICE = 49, /* Недопустимое целевое устройство */
-  LIBPLIX_ERROR_NO_MEMORY = 50,         /* Нет места в массиве картинок/штрихкодов */
+  LIBPLIX_ERROR_NO_MEMORY = 50, /* Нет места в массиве картинок/штрихкодов */
   LIBPLIX_ERROR_PICTURE_NOT_FOUND = 51, /* Неверный номер картинки/штрихкода (картинка/штрихкод отсутствует) */
   LIBPLIX_ERROR_NONCACH_PAYMENTS_TOO_MUCH = 52, /* Сумма не наличных платежей превышает сумму чека */
   LIBPLIX_ERROR_ACCUMULATION_LESS_THAN_RETURN = 53, /* Накопление меньше суммы возврата или аннулирования */
-  LIBPLIX_ERROR_PAYMENTS_OVERFLOW = 54,      /* Переполнение суммы платежей */
-  LIBPLIX_ERROR_BUSY = 55,                   /* Предыдущая операция не завершена */
-  LIBPLIX_ERROR_GSM_MODULE = 56,             /* Ошибка GSM-модуля */
+  LIBPLIX_ERROR_PAYMENTS_OVERFLOW = 54, /* Переполнение суммы платежей */
+  LIBPLIX_ERROR_BUSY = 55, /* Предыдущая операция не завершена */
+  LIBPLIX_ERROR_GSM_MODULE = 56, /* Ошибка GSM-модуля */
   LIBPLIX_ERROR_INVALID_DISCOUNT_VALUE = 57, /* Неверная величина скидки / надбавки */
   LIBPLIX_ERROR_DENIED_AFTER_DISCOUNT = 58, /* Операция после скидки / надбавки невозможна */
-  LIBPLIX_ERROR_INVALID_DEPARTMENT = 59,      /* Неверная секция */
-  LIBPLIX_ERROR_INVALID_PAYMENT_TYPE = 60,    /* Неверный вид оплаты */
+  LIBPLIX_ERROR_INVALID_DEPARTMENT = 59, /* Неверная секция */
+  LIBPLIX_ERROR_INVALID_PAYMENT_TYPE = 60, /* Неверный вид оплаты */
   LIBPLIX_ERROR_MULTIPLICATION_OVERFLOW = 61, /* Переполнение при умножении */
   LIBPLIX_ERROR_DENIED_BY_SETTINGS = 62, /* Операция запрещена в таблице настроек */
   LIBPLIX_ERROR_RECEIPT_TOTAL_OVERFLOW = 63, /* Переполнение итога чека */
   LIBPLIX_ERROR_DENIED_IN_ANNULATE_RECEIPT = 64, /* Открыт чек аннулирования - операция невозможна */
   LIBPLIX_ERROR_JOURNAL_OVERFLOW = 65, /* Переполнение буфера ЭЖ */
-  LIBPLIX_ERROR_NOT_FULLY_PAID = 66,   /* Чек оплачен не полностью */
+  LIBPLIX_ERROR_NOT_FULLY_PAID = 66, /* Чек оплачен не полностью */
   LIBPLIX_ERROR_DENIED_IN_RETURN_RECEIPT = 67, /* Открыт чек возврата - операция невозможна */
-  LIBPLIX_ERROR_SHIFT_EXPIRED = 68,            /* Смена превысила 24 часа */
+  LIBPLIX_ERROR_SHIFT_EXPIRED = 68, /* Смена превысила 24 часа */
   LIBPLIX_ERROR_DENIED_IN_SELL_RECEIPT = 69, /* Открыт чек продажи - операция невозможна */
-  LIBPLIX_ERROR_FISCAL_MEMORY_OVERFLOW = 70,  /* Переполнение ФП */
-  LIBPLIX_ERROR_INVALID_PASSWORD = 71,        /* Неверный пароль */
-  LIBPLIX_ERROR_JOURNAL_BUSY = 72,            /* Идет обработка ЭЖ */
-  LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT = 73,  /* Смена закрыта - операция невозможна */
-  LIBPLIX_ERROR_INVALID_TABLE_NUMBER = 74,    /* Неверный номер таблицы */
-  LIBPLIX_ERROR_INVALID_ROW_NUMBER = 75,      /* Неверный номер ряда */
-  LIBPLIX_ERROR_INVALID_FIELD_NUMBER = 76,    /* Неверный номер поля */
-  LIBPLIX_ERROR_INVALID_DATE_TIME = 77,       /* Неверная дата и/или время */
-  LIBPLIX_ERROR_INVALID_CANCEL_SUM = 78,      /* Неверная сумма сторно */
+  LIBPLIX_ERROR_FISCAL_MEMORY_OVERFLOW = 70, /* Переполнение ФП */
+  LIBPLIX_ERROR_INVALID_PASSWORD = 71, /* Неверный пароль */
+  LIBPLIX_ERROR_JOURNAL_BUSY = 72, /* Идет обработка ЭЖ */
+  LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT = 73, /* Смена закрыта - операция невозможна */
+  LIBPLIX_ERROR_INVALID_TABLE_NUMBER = 74, /* Неверный номер таблицы */
+  LIBPLIX_ERROR_INVALID_ROW_NUMBER = 75, /* Неверный номер ряда */
+  LIBPLIX_ERROR_INVALID_FIELD_NUMBER = 76, /* Неверный номер поля */
+  LIBPLIX_ERROR_INVALID_DATE_TIME = 77, /* Неверная дата и/или время */
+  LIBPLIX_ERROR_INVALID_CANCEL_SUM = 78, /* Неверная сумма сторно */
   LIBPLIX_ERROR_CANNOT_CALCULATE_CHANGE = 79, /* Подсчет суммы сдачи невозможен */
-  LIBPLIX_ERROR_NO_CASH = 80,                 /* В ККТ нет денег для выплаты */
+  LIBPLIX_ERROR_NO_CASH = 80, /* В ККТ нет денег для выплаты */
   LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT = 81, /* Документ закрыт - операция невозможна */
   LIBPLIX_ERROR_DENIED_IN_OPENED_RECEIPT = 82, /* Документ открыт - операция невозможна */
-  LIBPLIX_ERROR_DENIED_IN_OPENED_SHIFT = 83,   /* Смена открыта, операция невозможна */
+  LIBPLIX_ERROR_DENIED_IN_OPENED_SHIFT = 83, /* Смена открыта, операция невозможна */
   LIBPLIX_ERROR_SERIAL_NUMBER_ALREADY_ENTERED = 84, /* Серийный номер / MAC-адрес уже задан */
-  LIBPLIX_ERROR_TOO_MUCH_REREGISTRATIONS = 85,      /* Исчерпан лимит перерегистраций */
-  LIBPLIX_ERROR_INVALID_SHIFT_NUMBER = 86,          /* Неверный номер смены */
-  LIBPLIX_ERROR_INVALID_SERIAL_NUMBER = 87,         /* Недопустимый серийный номер ККТ */
-  LIBPLIX_ERROR_INVALID_RNM_VATIN = 88,             /* Недопустимый РНМ и/или ИНН */
-  LIBPLIX_ERROR_FISCAL_PRINTER_NOT_ACTIVATED = 89,  /* ККТ не зарегистрирована */
-  LIBPLIX_ERROR_SERIAL_NUMBER_NOT_ENTERED = 90,     /* Не задан серийный номер */
-  LIBPLIX_ERROR_NO_REPORTS = 91,                    /* Нет отчетов */
-  LIBPLIX_ERROR_MODE_NOT_ACTIVATED = 92,            /* Режим не активизирован */
-  LIBPLIX_ERROR_RECORD_NOT_FOUND_IN_JOURNAL = 93,   /* Данные документа отсутствуют */
+  LIBPLIX_ERROR_TOO_MUCH_REREGISTRATIONS = 85, /* Исчерпан лимит перерегистраций */
+  LIBPLIX_ERROR_INVALID_SHIFT_NUMBER = 86, /* Неверный номер смены */
+  LIBPLIX_ERROR_INVALID_SERIAL_NUMBER = 87, /* Недопустимый серийный номер ККТ */
+  LIBPLIX_ERROR_INVALID_RNM_VATIN = 88, /* Недопустимый РНМ и/или ИНН */
+  LIBPLIX_ERROR_FISCAL_PRINTER_NOT_ACTIVATED = 89, /* ККТ не зарегистрирована */
+  LIBPLIX_ERROR_SERIAL_NUMBER_NOT_ENTERED = 90, /* Не задан серийный номер */
+  LIBPLIX_ERROR_NO_REPORTS = 91, /* Нет отчетов */
+  LIBPLIX_ERROR_MODE_NOT_ACTIVATED = 92, /* Режим не активизирован */
+  LIBPLIX_ERROR_RECORD_NOT_FOUND_IN_JOURNAL = 93, /* Данные документа отсутствуют */
   LIBPLIX_ERROR_GENERAL_CLEARING_REQUIRED = 95, /* Требуется выполнение общего гашения */
-  LIBPLIX_ERROR_CANNOT_CANCEL_DISCOUNT = 97,    /* Невозможна отмена скидки/надбавки */
+  LIBPLIX_ERROR_CANNOT_CANCEL_DISCOUNT = 97, /* Невозможна отмена скидки/надбавки */
   LIBPLIX_ERROR_CANNOT_CLOSE_RECEIPT_WITH_PAYMENT_TYPE = 98, /* Невозможно закрыть чек данным типом оплаты */
-  LIBPLIX_ERROR_INVALID_ROUTE_NUMBER = 99,    /* Неверный номер маршрута */
-  LIBPLIX_ERROR_INVALID_START_ZONE = 100,     /* Неверный номер начальной зоны */
-  LIBPLIX_ERROR_INVALID_END_ZONE = 101,       /* Неверный номер конечной зоны */
-  LIBPLIX_ERROR_INVALID_RATE_TYPE = 102,      /* Неверный тип тарифа */
-  LIBPLIX_ERROR_INVALID_RATE = 103,           /* Неверный тариф */
+  LIBPLIX_ERROR_INVALID_ROUTE_NUMBER = 99, /* Неверный номер маршрута */
+  LIBPLIX_ERROR_INVALID_START_ZONE = 100, /* Неверный номер начальной зоны */
+  LIBPLIX_ERROR_INVALID_END_ZONE = 101, /* Неверный номер конечной зоны */
+  LIBPLIX_ERROR_INVALID_RATE_TYPE = 102, /* Неверный тип тарифа */
+  LIBPLIX_ERROR_INVALID_RATE = 103, /* Неверный тариф */
   LIBPLIX_ERROR_FISCAL_MODULE_EXCHANGE = 104, /* Ошибка обмена с фискальным модулем */
   LIBPLIX_ERROR_MAINTENANCE_REQUIRED = 105, /* Необходимо провести профилактические работы */
   LIBPLIX_ERROR_SHIFT_NUMBERS_MISMATCH = 106, /* Неверные номера смен в ККТ и ФН */
   LIBPLIX_ERROR_NO_DEVICE_FOR_COMMAND = 107, /* Нет устройства, обрабатывающего данную команду */
   LIBPLIX_ERROR_EXTERNAL_DEVICE_CONNECTION = 108, /* Нет связи с внешним устройством */
-  LIBPLIX_ERROR_FUEL_DISPENSER_STATE = 109,       /* Ошибочное состояние ТРК */
-  LIBPLIX_ERROR_INVALID_POSITIONS_COUNT = 110,    /* Недопустимое кол-во позиций в чеке */
+  LIBPLIX_ERROR_FUEL_DISPENSER_STATE = 109, /* Ошибочное состояние ТРК */
+  LIBPLIX_ERROR_INVALID_POSITIONS_COUNT = 110, /* Недопустимое кол-во позиций в чеке */
   LIBPLIX_ERROR_INVALID_FUEL_DISPENSER_NUMBER = 111, /* Ошибочный номер ТРК */
-  LIBPLIX_ERROR_INVALID_DIVIDER = 112,               /* Неверный делитель */
+  LIBPLIX_ERROR_INVALID_DIVIDER = 112, /* Неверный делитель */
   LIBPLIX_ERROR_FN_ACTIVATION_DENIED = 113, /* Активация данного ФН в составе данной ККТ невозможна */
   LIBPLIX_ERROR_PRINTER_OVERHEAT = 114, /* Перегрев головки принтера */
   LIBPLIX_ERROR_FN_EXCHANGE = 115, /* Ошибка обмена с ФН на уровне интерфейса I2C */
-  LIBPLIX_ERROR_FN_INVALID_FORMAT = 116,    /* Ошибка формата передачи ФН */
-  LIBPLIX_ERROR_FN_INVALID_STATE = 117,     /* Неверное состояние ФН */
-  LIBPLIX_ERROR_FN_FAULT = 118,             /* Неисправимая ошибка ФН */
-  LIBPLIX_ERROR_FN_CRYPTO_FAULT = 119,      /* Ошибка КС ФН */
-  LIBPLIX_ERROR_FN_EXPIRED = 120,           /* Закончен срок эксплуатации ФН */
-  LIBPLIX_ERROR_FN_OVERFLOW = 121,          /* Архив ФН переполнен */
+  LIBPLIX_ERROR_FN_INVALID_FORMAT = 116, /* Ошибка формата передачи ФН */
+  LIBPLIX_ERROR_FN_INVALID_STATE = 117, /* Неверное состояние ФН */
+  LIBPLIX_ERROR_FN_FAULT = 118, /* Неисправимая ошибка ФН */
+  LIBPLIX_ERROR_FN_CRYPTO_FAULT = 119, /* Ошибка КС ФН */
+  LIBPLIX_ERROR_FN_EXPIRED = 120, /* Закончен срок эксплуатации ФН */
+  LIBPLIX_ERROR_FN_OVERFLOW = 121, /* Архив ФН переполнен */
   LIBPLIX_ERROR_FN_INVALID_DATE_TIME = 122, /* В ФН переданы неверная дата или время */
-  LIBPLIX_ERROR_FN_NO_MORE_DATA = 123,      /* В ФН нет запрошенных данных */
-  LIBPLIX_ERROR_FN_TOTAL_OVERFLOW = 124,    /* Переполнение ФН (итог чека) */
-  LIBPLIX_ERROR_BUFFER_OVERFLOW = 125,      /* Буфер переполнен */
+  LIBPLIX_ERROR_FN_NO_MORE_DATA = 123, /* В ФН нет запрошенных данных */
+  LIBPLIX_ERROR_FN_TOTAL_OVERFLOW = 124, /* Переполнение ФН (итог чека) */
+  LIBPLIX_ERROR_BUFFER_OVERFLOW = 125, /* Буфер переполнен */
   LIBPLIX_ERROR_CANNOT_PRINT_SECOND_FISCAL_COPY = 126, /* Невозможно напечатать вторую фискальную копию */
   LIBPLIX_ERROR_JOURNAL_CLEARING_REQUIRED = 127, /* Требуется гашение ЭЖ */
-  LIBPLIX_ERROR_TAX_SUM_TOO_MUCH = 128,          /* Некорректная сумма налога */
+  LIBPLIX_ERROR_TAX_SUM_TOO_MUCH = 128, /* Некорректная сумма налога */
   LIBPLIX_ERROR_CANNOT_TAX_LAST_OPERATION = 129, /* Начисление налога на последнюю операцию невозможно */
   LIBPLIX_ERROR_INVALID_FN_NUMBER = 130, /* Неверный номер ФН */
-  LIBPLIX_ERROR_TAX_CANCEL_SUM_TOO_MUCH =
-      131, /* Сумма сторно налога больше суммы зарегистрированного налога данного типа */
+  LIBPLIX_ERROR_TAX_CANCEL_SUM_TOO_MUCH = 131, /* Сумма сторно налога больше суммы зарегистрированного налога данного типа */
   LIBPLIX_ERROR_LOW_BATTERY = 132, /* Операция невозможна, недостаточно питания */
   LIBPLIX_ERROR_FN_INVALID_COMMAND = 133, /* Некорректное значение параметров команды ФН */
-  LIBPLIX_ERROR_FN_COMMAND_OVERFLOW = 134,        /* Превышение размеров TLV данных ФН */
+  LIBPLIX_ERROR_FN_COMMAND_OVERFLOW = 134, /* Превышение размеров TLV данных ФН */
   LIBPLIX_ERROR_FN_NO_TRANSPORT_CONNECTION = 135, /* Нет транспортного соединения ФН */
-  LIBPLIX_ERROR_FN_CRYPTO_HAS_EXPIRED = 136,      /* Исчерпан ресурс КС ФН */
-  LIBPLIX_ERROR_FN_RESOURCE_HAS_EXPIRED = 137,    /* Ресурс хранения ФД исчерпан */
+  LIBPLIX_ERROR_FN_CRYPTO_HAS_EXPIRED = 136, /* Исчерпан ресурс КС ФН */
+  LIBPLIX_ERROR_FN_RESOURCE_HAS_EXPIRED = 137, /* Ресурс хранения ФД исчерпан */
   LIBPLIX_ERROR_INVALID_MESSAGE_FROM_OFD = 138, /* Сообщение от ОФД не может быть принято ФН */
   LIBPLIX_ERROR_FN_HAS_NOT_SEND_DOCUMENTS = 139, /* В ФН есть неотправленные ФД */
   LIBPLIX_ERROR_FN_TIMEOUT = 140, /* Исчерпан ресурс ожидания передачи сообщения в ФН */
   LIBPLIX_ERROR_FN_SHIFT_EXPIRED = 141, /* Продолжительность смены ФН более 24 часов */
   LIBPLIX_ERROR_FN_INVALID_TIME_DIFFERENCE = 142, /* Неверная разница во времени между двумя операциями ФН */
   LIBPLIX_ERROR_INVALID_TAXATION_TYPE = 143, /* Некорректная СНО */
-  LIBPLIX_ERROR_INVALID_TAX_TYPE = 144,      /* Недопустимый номер ставки налога */
+  LIBPLIX_ERROR_INVALID_TAX_TYPE = 144, /* Недопустимый номер ставки налога */
   LIBPLIX_ERROR_INVALID_COMMODITY_PAYMENT_TYPE = 145, /* Недопустимый тип оплаты товара */
-  LIBPLIX_ERROR_INVALID_COMMODITY_CODE_TYPE = 146,    /* Недопустимый тип кода товара */
+  LIBPLIX_ERROR_INVALID_COMMODITY_CODE_TYPE = 146, /* Недопустимый тип кода товара */
   LIBPLIX_ERROR_EXCISABLE_COMMODITY_DENIED = 147, /* Недопустима регистрация подакцизного товара */
   LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE = 148, /* Ошибка программирования реквизита */
-  LIBPLIX_ERROR_INVALID_COUNTER_TYPE = 149,  /* Неверный тип счетчика */
-  LIBPLIX_ERROR_CUTTER_FAULT = 150,          /* Ошибка отрезчика */
-  LIBPLIX_ERROR_REPORT_INTERRUPTED = 151,    /* Снятие отчета прервалось */
-  LIBPLIX_ERROR_INVALID_LEFT_MARGIN = 152,   /* Недопустимое значение отступа слева */
-  LIBPLIX_ERROR_INVALID_ALIGNMENT = 153,     /* Недопустимое значение выравнивания */
+  LIBPLIX_ERROR_INVALID_COUNTER_TYPE = 149, /* Неверный тип счетчика */
+  LIBPLIX_ERROR_CUTTER_FAULT = 150, /* Ошибка отрезчика */
+  LIBPLIX_ERROR_REPORT_INTERRUPTED = 151, /* Снятие отчета прервалось */
+  LIBPLIX_ERROR_INVALID_LEFT_MARGIN = 152, /* Недопустимое значение отступа слева */
+  LIBPLIX_ERROR_INVALID_ALIGNMENT = 153, /* Недопустимое значение выравнивания */
   LIBPLIX_ERROR_INVALID_TAX_MODE = 154, /* Недопустимое значение режима работы с налогом */
-  LIBPLIX_ERROR_FILE_NOT_FOUND = 155,              /* Файл не найден или неверный формат */
-  LIBPLIX_ERROR_PICTURE_TOO_BIG = 156,             /* Размер картинки слишком большой */
-  LIBPLIX_ERROR_INVALID_BARCODE_PARAMS = 157,      /* Не удалось сформировать штрихкод */
-  LIBPLIX_ERROR_FISCAL_PROPERTY_DENIED = 158,      /* Неразрешенные реквизиты */
-  LIBPLIX_ERROR_FN_INTERFACE = 159,                /* Ошибка интерфейса ФН */
-  LIBPLIX_ERROR_DATA_DUPLICATE = 160,              /* Дублирование данных */
+  LIBPLIX_ERROR_FILE_NOT_FOUND = 155, /* Файл не найден или неверный формат */
+  LIBPLIX_ERROR_PICTURE_TOO_BIG = 156, /* Размер картинки слишком большой */
+  LIBPLIX_ERROR_INVALID_BARCODE_PARAMS = 157, /* Не удалось сформировать штрихкод */
+  LIBPLIX_ERROR_FISCAL_PROPERTY_DENIED = 158, /* Неразрешенные реквизиты */
+  LIBPLIX_ERROR_FN_INTERFACE = 159, /* Ошибка интерфейса ФН */
+  LIBPLIX_ERROR_DATA_DUPLICATE = 160, /* Дублирование данных */
   LIBPLIX_ERROR_NO_REQUIRED_FISCAL_PROPERTY = 161, /* Не указаны обязательные реквизиты */
-  LIBPLIX_ERROR_FN_READ_DOCUMENT = 162,            /* Ошибка чтения документа из ФН */
+  LIBPLIX_ERROR_FN_READ_DOCUMENT = 162, /* Ошибка чтения документа из ФН */
   LIBPLIX_ERROR_FLOAT_OVERFLOW = 163, /* Переполнение чисел с плавающей точкой */
-  LIBPLIX_ERROR_INVALID_SETTING_VALUE = 164,         /* Неверное значение параметра ККТ */
-  LIBPLIX_ERROR_HARD_FAULT = 165,                    /* Внутренняя ошибка ККТ */
-  LIBPLIX_ERROR_FN_NOT_FOUND = 166,                  /* ФН не найден */
+  LIBPLIX_ERROR_INVALID_SETTING_VALUE = 164, /* Неверное значение параметра ККТ */
+  LIBPLIX_ERROR_HARD_FAULT = 165, /* Внутренняя ошибка ККТ */
+  LIBPLIX_ERROR_FN_NOT_FOUND = 166, /* ФН не найден */
   LIBPLIX_ERROR_INVALID_AGENT_FISCAL_PROPERTY = 167, /* Невозможно записать реквизит агента */
   LIBPLIX_ERROR_INVALID_FISCAL_PROPERTY_VALUE_1002_1056 = 168, /* Недопустимое сочетание реквизитов 1002 и 1056 */
   LIBPLIX_ERROR_INVALID_FISCAL_PROPERTY_VALUE_1002_1017 = 169, /* Недопустимое сочетание реквизитов 1002 и 1017 */
   LIBPLIX_ERROR_SCRIPT = 170, /* Ошибка скриптового движка ККТ */
   LIBPLIX_ERROR_INVALID_USER_MEMORY_INDEX = 171, /* Неверный номер пользовательской ячейки памяти */
-  LIBPLIX_ERROR_NO_ACTIVE_OPERATOR = 172,              /* Кассир не зарегистрирован */
+  LIBPLIX_ERROR_NO_ACTIVE_OPERATOR = 172, /* Кассир не зарегистрирован */
   LIBPLIX_ERROR_REGISTRATION_REPORT_INTERRUPTED = 173, /* Отчет о регистрации ККТ прерван */
-  LIBPLIX_ERROR_CLOSE_FN_REPORT_INTERRUPTED = 174,     /* Отчет о закрытии ФН прерван */
-  LIBPLIX_ERROR_OPEN_SHIFT_REPORT_INTERRUPTED = 175,   /* Отчет об открытии смены прерван */
+  LIBPLIX_ERROR_CLOSE_FN_REPORT_INTERRUPTED = 174, /* Отчет о закрытии ФН прерван */
+  LIBPLIX_ERROR_OPEN_SHIFT_REPORT_INTERRUPTED = 175, /* Отчет об открытии смены прерван */
   LIBPLIX_ERROR_OFD_EXCHANGE_REPORT_INTERRUPTED = 176, /* Отчет о состоянии расчетов прерван */
-  LIBPLIX_ERROR_CLOSE_RECEIPT_INTERRUPTED = 177,       /* Закрытие чека прервано */
-  LIBPLIX_ERROR_FN_QUERY_INTERRUPTED = 178,  /* Получение документа из ФН прервано */
-  LIBPLIX_ERROR_RTC_FAULT = 179,             /* Сбой часов */
-  LIBPLIX_ERROR_MEMORY_FAULT = 180,          /* Сбой памяти */
-  LIBPLIX_ERROR_CHIP_FAULT = 181,            /* Сбой микросхемы */
-  LIBPLIX_ERROR_TEMPLATES_CORRUPTED = 182,   /* Ошибка шаблонов документов */
-  LIBPLIX_ERROR_INVALID_MAC_ADDRESS = 183,   /* Недопустимое значение MAC-адреса */
+  LIBPLIX_ERROR_CLOSE_RECEIPT_INTERRUPTED = 177, /* Закрытие чека прервано */
+  LIBPLIX_ERROR_FN_QUERY_INTERRUPTED = 178, /* Получение документа из ФН прервано */
+  LIBPLIX_ERROR_RTC_FAULT = 179, /* Сбой часов */
+  LIBPLIX_ERROR_MEMORY_FAULT = 180, /* Сбой памяти */
+  LIBPLIX_ERROR_CHIP_FAULT = 181, /* Сбой микросхемы */
+  LIBPLIX_ERROR_TEMPLATES_CORRUPTED = 182, /* Ошибка шаблонов документов */
+  LIBPLIX_ERROR_INVALID_MAC_ADDRESS = 183, /* Недопустимое значение MAC-адреса */
   LIBPLIX_ERROR_INVALID_SCRIPT_NUMBER = 184, /* Неверный тип (номер) шаблона */
   LIBPLIX_ERROR_SCRIPTS_FAULT = 185, /* Загруженные шаблоны повреждены или отсутствуют */
   LIBPLIX_ERROR_INVALID_SCRIPTS_VERSION = 186, /* Несовместимая версия загруженных шаблонов */
   LIBPLIX_ERROR_INVALID_CLICHE_FORMAT = 187, /* Ошибка в формате клише */
-  LIBPLIX_ERROR_WAIT_FOR_REBOOT = 188,       /* Требуется перезагрузка ККТ */
-  LIBPLIX_ERROR_INVALID_FFD_VERSION = 190,   /* Неверная версия ФФД */
-  LIBPLIX_ERROR_READ_ONLY_PARAMETER = 191,   /* Параметр доступен только для чтения */
+  LIBPLIX_ERROR_WAIT_FOR_REBOOT = 188, /* Требуется перезагрузка ККТ */
+  LIBPLIX_ERROR_INVALID_FFD_VERSION = 190, /* Неверная версия ФФД */
+  LIBPLIX_ERROR_READ_ONLY_PARAMETER = 191, /* Параметр доступен только для чтения */
   LIBPLIX_ERROR_INVALID_NOMENCLATURE_TYPE = 192, /* Неверный тип кода товара */
-  LIBPLIX_ERROR_INVALID_GTIN = 193,              /* Неверное значение GTIN */
+  LIBPLIX_ERROR_INVALID_GTIN = 193, /* Неверное значение GTIN */
   LIBPLIX_ERROR_NEGATIVE_MATH_RESULT = 194, /* Отрицательный результат математической операции */
   LIBPLIX_ERROR_INVALID_FISCAL_PROPERTY_COMBINATION = 195, /* Недопустимое сочетание реквизитов */
   LIBPLIX_ERROR_OPERATOR_LOGIN = 196, /* Не удалось зарегистрировать кассира */
   LIBPLIX_ERROR_INVALID_INTERNET_CHANNEL = 197, /* Данный канал Интернет отсутствует в ККТ */
   LIBPLIX_ERROR_DATE_TIME_NOT_SYNCHRONIZED = 198, /* Дата и время не синхронизированы */
-  LIBPLIX_ERROR_JOURNAL = 199,                    /* Ошибка электронного журнала */
+  LIBPLIX_ERROR_JOURNAL = 199, /* Ошибка электронного журнала */
   LIBPLIX_ERROR_DENIED_IN_OPENED_DOCUMENT_UNUSED = 200, /* Документ открыт - операция невозможна (не используется) */
   LIBPLIX_ERROR_DENIED_IN_CLOSED_DOCUMENT_UNUSED = 201, /* Документ закрыт - операция невозможна (не используется) */
   LIBPLIX_ERROR_NEED_CANCEL_DOCUMENT = 203, /* Произошла критическая ошибка, документ необходимо отменить */
   LIBPLIX_ERROR_REGISTERS_NOT_INITIALIZED = 204, /* Регистры ККТ еще не инициализированы */
-  LIBPLIX_ERROR_TOTAL_REQUIRED = 205,            /* Требуется регистрация итога */
-  LIBPLIX_ERROR_SETTINGS_FAULT = 206,            /* Сбой таблицы настроек */
-  LIBPLIX_ERROR_COUNTERS_FAULT = 207,            /* Сбой счетчиков и регистров ККТ */
-  LIBPLIX_ERROR_USER_MEMORY_FAULT = 208,         /* Сбой пользовательской памяти */
-  LIBPLIX_ERROR_SERVICE_COUNTERS_FAULT = 209,    /* Сбой сервисных регистров */
-  LIBPLIX_ERROR_ATTRIBUTES_FAULT = 210,          /* Сбой реквизитов ККТ */
+  LIBPLIX_ERROR_TOTAL_REQUIRED = 205, /* Требуется регистрация итога */
+  LIBPLIX_ERROR_SETTINGS_FAULT = 206, /* Сбой таблицы настроек */
+  LIBPLIX_ERROR_COUNTERS_FAULT = 207, /* Сбой счетчиков и регистров ККТ */
+  LIBPLIX_ERROR_USER_MEMORY_FAULT = 208, /* Сбой пользовательской памяти */
+  LIBPLIX_ERROR_SERVICE_COUNTERS_FAULT = 209, /* Сбой сервисных регистров */
+  LIBPLIX_ERROR_ATTRIBUTES_FAULT = 210, /* Сбой реквизитов ККТ */
   LIBPLIX_ERROR_ALREADY_IN_CONFIGURATION_UPDATE = 211, /* ККТ уже в режиме обновления конфигурации */
   LIBPLIX_ERROR_CONFIGURATION_CHECK_FAILED = 212, /* Конфигурация не прошла проверку */
   LIBPLIX_ERROR_INVALID_CHANNEL = 213, /* Аппаратный канал отсутствует, выключен или ещё не проинициализирован */
@@ -262,40 +262,38 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_INVALID_FISCAL_PROPERTY_VALUE_1212_1030 = 215, /* Недопустимое сочетание реквизитов 1212 и 1030 */
   LIBPLIX_ERROR_INVALID_PAYMENT_METHOD_TYPE = 216, /* Некорректный признак способа расчета */
   LIBPLIX_ERROR_INVALID_PAYMENT_OBJECT_TYPE = 217, /* Некорректный признак предмета расчета */
-  LIBPLIX_ERROR_SYNC_TIME = 218,                   /* Ошибка синхронизации времени */
-  LIBPLIX_ERROR_VAT18_VAT20_IN_ONE_RECEIPT =
-      219, /* В одном чеке одновременно не может быть позиций с НДС 18% (18/118) и НДС 20% (20/120) */
-  LIBPLIX_ERROR_PICTURE_NOT_CLOSED = 220,     /* Картинка не закрыта */
-  LIBPLIX_ERROR_INTERFACE_BUSY = 221,         /* Сетевой интерфейс занят */
+  LIBPLIX_ERROR_SYNC_TIME = 218, /* Ошибка синхронизации времени */
+  LIBPLIX_ERROR_VAT18_VAT20_IN_ONE_RECEIPT = 219, /* В одном чеке одновременно не может быть позиций с НДС 18% (18/118) и НДС 20% (20/120) */
+  LIBPLIX_ERROR_PICTURE_NOT_CLOSED = 220, /* Картинка не закрыта */
+  LIBPLIX_ERROR_INTERFACE_BUSY = 221, /* Сетевой интерфейс занят */
   LIBPLIX_ERROR_INVALID_PICTURE_NUMBER = 222, /* Неверный номер картинки */
-  LIBPLIX_ERROR_INVALID_CONTAINER = 223,      /* Ошибка проверки контейнера */
-  LIBPLIX_ERROR_ARCHIVE_CLOSED = 224,         /* Архив ФН закрыт */
+  LIBPLIX_ERROR_INVALID_CONTAINER = 223, /* Ошибка проверки контейнера */
+  LIBPLIX_ERROR_ARCHIVE_CLOSED = 224, /* Архив ФН закрыт */
   LIBPLIX_ERROR_NEED_REGISTRATION = 225, /* Нужно выполнить регистрацию / перерегистрацию */
   LIBPLIX_ERROR_DENIED_DURING_UPDATE = 226, /* Операция невозможна, идет обновление ПО ККТ */
   LIBPLIX_ERROR_INVALID_TOTAL = 227, /* Неверный итог чека */
   LIBPLIX_ERROR_MARKING_CODE_CONFLICT = 228, /* Запрещена одновременная передача КМ и реквизита 1162 */
   LIBPLIX_ERROR_INVALID_RECORDS_ID = 229, /* Набор записей по заданному идентификатору не найден */
-  LIBPLIX_ERROR_INVALID_SIGNATURE = 230,  /* Ошибка цифровой подписи */
+  LIBPLIX_ERROR_INVALID_SIGNATURE = 230, /* Ошибка цифровой подписи */
   LIBPLIX_ERROR_INVALID_EXCISE_SUM = 231, /* Некорректная сумма акциза */
   LIBPLIX_ERROR_NO_DOCUMENTS_FOUND_IN_JOURNAL = 232, /* Заданный диапазон документов не найден в БД документов */
   LIBPLIX_ERROR_INVALID_SCRIPT_TYPE = 233, /* Неподдерживаемый тип скрипта */
   LIBPLIX_ERROR_INVALID_SCRIPT_NAME = 234, /* Некорректный идентификатор скрипта */
-  LIBPLIX_ERROR_INVALID_POSITIONS_COUNT_WITH_1162 =
-      235, /* Кол-во позиций с реквизитом 1162/1163 в автономном режиме превысило разрешенный лимит */
+  LIBPLIX_ERROR_INVALID_POSITIONS_COUNT_WITH_1162 = 235, /* Кол-во позиций с реквизитом 1162/1163 в автономном режиме превысило разрешенный лимит */
   LIBPLIX_ERROR_INVALID_UC_COUNTER = 236, /* Универсальный счетчик с заданными параметрами недоступен */
   LIBPLIX_ERROR_INVALID_UC_TAG = 237, /* Неподдерживаемый тег для универсальных счетчиков */
   LIBPLIX_ERROR_INVALID_UC_IDX = 238, /* Некорректный индекс для универсальных счетчиков */
   LIBPLIX_ERROR_INVALID_UC_SIZE = 239, /* Неверный размер универсального счетчика */
   LIBPLIX_ERROR_INVALID_UC_CONFIG = 240, /* Неверная конфигурация универсальных счетчиков */
-  LIBPLIX_ERROR_CONNECTION_LOST = 241,          /* Соединение с ККТ потеряно */
+  LIBPLIX_ERROR_CONNECTION_LOST = 241, /* Соединение с ККТ потеряно */
   LIBPLIX_ERROR_UNIVERSAL_COUNTERS_FAULT = 242, /* Ошибка универсальных счетчиков */
-  LIBPLIX_ERROR_INVALID_TAX_SUM = 243,          /* Некорректная сумма налога */
+  LIBPLIX_ERROR_INVALID_TAX_SUM = 243, /* Некорректная сумма налога */
   LIBPLIX_ERROR_INVALID_MARKING_CODE_TYPE = 244, /* Некорректное значение типа кода маркировки */
-  LIBPLIX_ERROR_DOCUMENT_CANCELED = 249,     /* Документ был отменен */
+  LIBPLIX_ERROR_DOCUMENT_CANCELED = 249, /* Документ был отменен */
   LIBPLIX_ERROR_INVALID_SCRIPT_PARAMS = 250, /* Некорректные параметры скрипта */
   LIBPLIX_ERROR_CLICHE_TOO_LONG = 251, /* Длина клише превышает максимальное значение */
   LIBPLIX_ERROR_COMMODITIES_TABLE_FAULT = 252, /* Ошибка таблицы товаров */
-  LIBPLIX_ERROR_COMMODITIES_TABLE = 253,       /* Общая ошибка таблицы товаров */
+  LIBPLIX_ERROR_COMMODITIES_TABLE = 253, /* Общая ошибка таблицы товаров */
   LIBPLIX_ERROR_COMMODITIES_TABLE_INVALID_TAG = 254, /* Некорректный тег для таблицы товаров */
   LIBPLIX_ERROR_COMMODITIES_TABLE_INVALID_TAG_SIZE = 255, /* Некорректный размер тега для таблицы товаров */
   LIBPLIX_ERROR_COMMODITIES_TABLE_NO_TAG_DATA = 256, /* Нет данных по тегу в таблице товаров */
@@ -304,54 +302,52 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_SCHEDULER_NOT_READY = 259, /* Функции планировщика заданий не доступны */
   LIBPLIX_ERROR_SCHEDULER_INVALID_TASK = 260, /* Неизвестный тип задания планировщика */
   LIBPLIX_ERROR_MINIPOS_NO_POSITION_PAYMENT = 261, /* Отсутствует позиция оплаты */
-  LIBPLIX_ERROR_MINIPOS_COMMAND_TIME_OUT = 262,    /* Таймаут выполнения команды истек */
-  LIBPLIX_ERROR_MINIPOS_MODE_FR_DISABLED = 263,    /* Режим ФР выключен */
-  LIBPLIX_ERROR_ENTRY_NOT_FOUND_IN_OTP = 264,      /* Не найдена запись в OTP */
+  LIBPLIX_ERROR_MINIPOS_COMMAND_TIME_OUT = 262, /* Таймаут выполнения команды истек */
+  LIBPLIX_ERROR_MINIPOS_MODE_FR_DISABLED = 263, /* Режим ФР выключен */
+  LIBPLIX_ERROR_ENTRY_NOT_FOUND_IN_OTP = 264, /* Не найдена запись в OTP */
   LIBPLIX_ERROR_EXCISABLE_COMMODITY_WITHOUT_EXCISE = 265, /* Подакцизный товар без акциза зарегистрирован в чеке */
   LIBPLIX_ERROR_BARCODE_TYPE_NOT_SUPPORTED = 266, /* Данный тип штрихкода не поддерживается */
   LIBPLIX_ERROR_OVERLAY_DATA_OVERFLOW = 267, /* Размер данных штрихкода и текста превышает допустимый */
   LIBPLIX_ERROR_INVALID_MODULE_ADDRESS = 268, /* Ошибка чтения адреса модуля и сегмента */
   LIBPLIX_ERROR_ECR_MODEL_NOT_SUPPORTED = 269, /* Данная модель ККТ не поддерживается */
-  LIBPLIX_ERROR_PAID_NOT_REQUIRED = 270,       /* Оплата по данному чеку не требуется */
-  LIBPLIX_ERROR_NON_PRINTABLE_CHAR = 271,      /* Непечатаемые символы в реквизите */
-  LIBPLIX_ERROR_UNKNOWN_USER_TAG = 272,        /* Неизвестный пользовательский тег */
+  LIBPLIX_ERROR_PAID_NOT_REQUIRED = 270, /* Оплата по данному чеку не требуется */
+  LIBPLIX_ERROR_NON_PRINTABLE_CHAR = 271, /* Непечатаемые символы в реквизите */
+  LIBPLIX_ERROR_UNKNOWN_USER_TAG = 272, /* Неизвестный пользовательский тег */
   LIBPLIX_ERROR_COMMODITIES_TABLE_ITERATION_STOPPED = 273, /* Перебор окончен без найденных данных */
   LIBPLIX_ERROR_COMMODITIES_TABLE_INVALID_CSV_FORMAT = 274, /* Некорректный формат CSV */
-  LIBPLIX_ERROR_MINIPOS_NO_FILE_ON_USB_STORE = 275,         /* Нет файла на USB-носителе */
+  LIBPLIX_ERROR_MINIPOS_NO_FILE_ON_USB_STORE = 275, /* Нет файла на USB-носителе */
   LIBPLIX_ERROR_MINIPOS_NO_AGENT_FISCAL_PROPERTY = 276, /* Не задан признак агента по предмету расчета */
   LIBPLIX_ERROR_NO_CONNECTION_WITH_PRINT_SERVICE = 277, /* Отсутствует подключение к сервису печати */
   LIBPLIX_ERROR_UNIVERSAL_COUNTERS_ARE_DISABLED = 278, /* Универсальные счетчики отключены в настройках ядра */
   LIBPLIX_ERROR_MARKING_CODE_VALIDATION_IN_PROGRESS = 401, /* Процедура проверки КМ уже запущена */
-  LIBPLIX_ERROR_NO_CONNECTION_WITH_SERVER = 402,           /* Ошибка соединения с сервером */
+  LIBPLIX_ERROR_NO_CONNECTION_WITH_SERVER = 402, /* Ошибка соединения с сервером */
   LIBPLIX_ERROR_MARKING_CODE_VALIDATION_CANCELED = 403, /* Процедура проверки КМ прервана */
   LIBPLIX_ERROR_INVALID_MARKING_CODE_STATUS = 404, /* Некорректное значение статуса КМ */
-  LIBPLIX_ERROR_INVALID_GS1 = 405,                 /* Неверный код GS1 */
+  LIBPLIX_ERROR_INVALID_GS1 = 405, /* Неверный код GS1 */
   LIBPLIX_ERROR_MARKING_WORK_DENIED = 406, /* Запрещена работа с маркированным товарами */
   LIBPLIX_ERROR_MARKING_WORK_TEMPORARY_BLOCKED = 407, /* Работа с маркированными товарами временно заблокирована */
-  LIBPLIX_ERROR_MARKS_OVERFLOW = 408,       /* Переполнена таблица хранения КМ */
+  LIBPLIX_ERROR_MARKS_OVERFLOW = 408, /* Переполнена таблица хранения КМ */
   LIBPLIX_ERROR_INVALID_MARKING_CODE = 409, /* Некорректный код маркировки */
-  LIBPLIX_ERROR_INVALID_STATE = 410,        /* Неверное состояние */
-  LIBPLIX_ERROR_OFD_EXCHANGE = 411,         /* Ошибка обмена с сервером ОФД или ИСМ */
+  LIBPLIX_ERROR_INVALID_STATE = 410, /* Неверное состояние */
+  LIBPLIX_ERROR_OFD_EXCHANGE = 411, /* Ошибка обмена с сервером ОФД или ИСМ */
   LIBPLIX_ERROR_INVALID_MEASUREMENT_UNIT = 412, /* Некорректное значение единиц измерения */
   LIBPLIX_ERROR_OPERATION_DENIED_IN_CURRENT_FFD = 413, /* Операция не разрешена в данной версии ФФД */
-  LIBPLIX_ERROR_MARKING_OPERATION_DENIED =
-      414, /* Операция не разрешена, при регистрации не был установлен признак ТМТ */
-  LIBPLIX_ERROR_NO_DATA_TO_SEND = 415,      /* Нет данных для отправки */
-  LIBPLIX_ERROR_NO_MARKED_POSITION = 416,   /* Нет маркированных позиций в чеке */
+  LIBPLIX_ERROR_MARKING_OPERATION_DENIED = 414, /* Операция не разрешена, при регистрации не был установлен признак ТМТ */
+  LIBPLIX_ERROR_NO_DATA_TO_SEND = 415, /* Нет данных для отправки */
+  LIBPLIX_ERROR_NO_MARKED_POSITION = 416, /* Нет маркированных позиций в чеке */
   LIBPLIX_ERROR_HAS_NOT_SEND_NOTICES = 417, /* Имеются неотправленные уведомления */
   LIBPLIX_ERROR_UPDATE_KEYS_REQUIRED = 418, /* Требуется повторное проведение процедуры обновления ключей */
   LIBPLIX_ERROR_UPDATE_KEYS_SERVICE = 419, /* Ошибка сервиса обновления ключей проверки КМ */
-  LIBPLIX_ERROR_MARK_NOT_CHECKED = 420,           /* КМ не проверен в ФН */
+  LIBPLIX_ERROR_MARK_NOT_CHECKED = 420, /* КМ не проверен в ФН */
   LIBPLIX_ERROR_MARK_CHECK_TIMEOUT_EXPIRED = 421, /* Истёк таймаут проверки КМ */
-  LIBPLIX_ERROR_NO_MARKING_CODE_IN_TABLE = 422,   /* Данный КМ отсутствует в таблице */
-  LIBPLIX_ERROR_CHEKING_MARK_IN_PROGRESS = 423,   /* Выполняется проверка КМ */
-  LIBPLIX_ERROR_INVALID_SERVER_ADDRESS = 424,     /* Настройки адреса сервера не заданы */
+  LIBPLIX_ERROR_NO_MARKING_CODE_IN_TABLE = 422, /* Данный КМ отсутствует в таблице */
+  LIBPLIX_ERROR_CHEKING_MARK_IN_PROGRESS = 423, /* Выполняется проверка КМ */
+  LIBPLIX_ERROR_INVALID_SERVER_ADDRESS = 424, /* Настройки адреса сервера не заданы */
   LIBPLIX_ERROR_UPDATE_KEYS_TIMEOUT = 425, /* Истёк таймаут обновления ключей проверки */
-  LIBPLIX_ERROR_PROPERTY_FOR_MARKING_POSITION_ONLY =
-      426, /* Данный реквизит разрешён только для маркированной позиции */
+  LIBPLIX_ERROR_PROPERTY_FOR_MARKING_POSITION_ONLY = 426, /* Данный реквизит разрешён только для маркированной позиции */
   LIBPLIX_ERROR_RECEIPT_PARSE_ERROR = 501, /* Ошибка парсинга запроса */
   LIBPLIX_ERROR_INTERRUPTED_BY_PREVIOUS_ERRORS = 502, /* Выполнение прервано из-за предыдущих ошибок */
-  LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR = 503,     /* Ошибка скрипта драйвера */
+  LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR = 503, /* Ошибка скрипта драйвера */
   LIBPLIX_ERROR_VALIDATE_FUNC_NOT_FOUND = 504, /* Функция проверки задания не найдена */
   LIBPLIX_ERROR_RCP_SERVER_BUSY = 601, /* Устройство на сервере удалённого подключения занято другим клиентом */
   LIBPLIX_ERROR_RCP_SERVER_VERSION = 602, /* Некорректная версия протокола обмена с сервером удалённого подключения */
@@ -369,531 +365,395 @@ typedef enum libplix_error {
 /* Parameter ids. Ids below 65536 are fiscal tag numbers, used as ids directly. */
 typedef enum libplix_param {
   LIBPLIX_PARAM_TEXT = 65536, /* str; read by libplix_print_text, libplix_set_header_lines, libplix_set_footer_lines */
-  LIBPLIX_PARAM_TEXT_WRAP = 65537,          /* int; read by libplix_print_text */
-  LIBPLIX_PARAM_ALIGNMENT = 65538,          /* int; read by libplix_print_barcode, libplix_print_picture,
-                                               libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_print_text */
-  LIBPLIX_PARAM_FONT = 65539,               /* int; read by libplix_print_text, libplix_query_data */
-  LIBPLIX_PARAM_FONT_DOUBLE_WIDTH = 65540,  /* bool; read by libplix_print_text */
+  LIBPLIX_PARAM_TEXT_WRAP = 65537, /* int; read by libplix_print_text */
+  LIBPLIX_PARAM_ALIGNMENT = 65538, /* int; read by libplix_print_barcode, libplix_print_picture, libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_print_text */
+  LIBPLIX_PARAM_FONT = 65539, /* int; read by libplix_print_text, libplix_query_data */
+  LIBPLIX_PARAM_FONT_DOUBLE_WIDTH = 65540, /* bool; read by libplix_print_text */
   LIBPLIX_PARAM_FONT_DOUBLE_HEIGHT = 65541, /* bool; read by libplix_print_text */
-  LIBPLIX_PARAM_LINESPACING = 65542,        /* unused by this driver */
-  LIBPLIX_PARAM_BRIGHTNESS = 65543,         /* unused by this driver */
-  LIBPLIX_PARAM_MODEL = 65544,              /* int; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO) */
-  LIBPLIX_PARAM_RECEIPT_TYPE =
-      65545, /* int; read by libplix_open_receipt, libplix_query_data; filled by libplix_fn_query_data
-                (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_LINESPACING = 65542, /* unused by this driver */
+  LIBPLIX_PARAM_BRIGHTNESS = 65543, /* unused by this driver */
+  LIBPLIX_PARAM_MODEL = 65544, /* int; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO) */
+  LIBPLIX_PARAM_RECEIPT_TYPE = 65545, /* int; read by libplix_open_receipt, libplix_query_data; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
   LIBPLIX_PARAM_REPORT_TYPE = 65546, /* int; read by libplix_report */
-  LIBPLIX_PARAM_MODE =
-      65547, /* int; read by libplix_open_receipt, libplix_operator_login, libplix_payment, libplix_registration */
+  LIBPLIX_PARAM_MODE = 65547, /* int; read by libplix_open_receipt, libplix_operator_login, libplix_payment, libplix_registration */
   LIBPLIX_PARAM_EXTERNAL_DEVICE_TYPE = 65548, /* unused by this driver */
   LIBPLIX_PARAM_EXTERNAL_DEVICE_DATA = 65549, /* unused by this driver */
-  LIBPLIX_PARAM_FREQUENCY = 65550,            /* int; read by libplix_beep */
-  LIBPLIX_PARAM_DURATION = 65551,             /* int; read by libplix_beep */
-  LIBPLIX_PARAM_CUT_TYPE = 65552,             /* unused by this driver */
-  LIBPLIX_PARAM_DRAWER_ON_TIMEOUT = 65553,    /* int; read by libplix_open_drawer */
-  LIBPLIX_PARAM_DRAWER_OFF_TIMEOUT = 65554,   /* unused by this driver */
-  LIBPLIX_PARAM_DRAWER_ON_QUANTITY = 65555,   /* unused by this driver */
-  LIBPLIX_PARAM_TIMEOUT_ENQ =
-      65556, /* int; read by libplix_begin_read_records, libplix_run_command, libplix_run_fn_command */
+  LIBPLIX_PARAM_FREQUENCY = 65550, /* int; read by libplix_beep */
+  LIBPLIX_PARAM_DURATION = 65551, /* int; read by libplix_beep */
+  LIBPLIX_PARAM_CUT_TYPE = 65552, /* unused by this driver */
+  LIBPLIX_PARAM_DRAWER_ON_TIMEOUT = 65553, /* int; read by libplix_open_drawer */
+  LIBPLIX_PARAM_DRAWER_OFF_TIMEOUT = 65554, /* unused by this driver */
+  LIBPLIX_PARAM_DRAWER_ON_QUANTITY = 65555, /* unused by this driver */
+  LIBPLIX_PARAM_TIMEOUT_ENQ = 65556, /* int; read by libplix_begin_read_records, libplix_run_command, libplix_run_fn_command */
   LIBPLIX_PARAM_COMMAND_BUFFER = 65557, /* str; read by libplix_run_command, libplix_run_fn_command */
-  LIBPLIX_PARAM_ANSWER_BUFFER = 65558,  /* str; filled by libplix_run_command, libplix_run_fn_command */
-  LIBPLIX_PARAM_SERIAL_NUMBER =
-      65559, /* str; read by libplix_init_device, libplix_util_form_nomenclature; filled by libplix_fn_query_data
-                (LIBPLIX_FNDT_FN_INFO), libplix_query_data (LIBPLIX_DT_SERIAL_NUMBER) */
+  LIBPLIX_PARAM_ANSWER_BUFFER = 65558, /* str; filled by libplix_run_command, libplix_run_fn_command */
+  LIBPLIX_PARAM_SERIAL_NUMBER = 65559, /* str; read by libplix_init_device, libplix_util_form_nomenclature; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO), libplix_query_data (LIBPLIX_DT_SERIAL_NUMBER) */
   LIBPLIX_PARAM_MANUFACTURER_CODE = 65560, /* unused by this driver */
-  LIBPLIX_PARAM_NO_NEED_ANSWER =
-      65561, /* bool; read by libplix_begin_read_records, libplix_run_command, libplix_run_fn_command */
+  LIBPLIX_PARAM_NO_NEED_ANSWER = 65561, /* bool; read by libplix_begin_read_records, libplix_run_command, libplix_run_fn_command */
   LIBPLIX_PARAM_INFO_DISCOUNT_SUM = 65562, /* double; read by libplix_registration */
   LIBPLIX_PARAM_USE_ONLY_TAX_TYPE = 65563, /* unused by this driver */
-  LIBPLIX_PARAM_PAYMENT_TYPE = 65564,      /* int; read by libplix_close_receipt, libplix_payment, libplix_query_data */
-  LIBPLIX_PARAM_PAYMENT_SUM = 65565,       /* double; read by libplix_payment */
-  LIBPLIX_PARAM_REMAINDER = 65566,         /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_CHANGE = 65567,            /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_DEPARTMENT = 65568,        /* int; read by libplix_query_data, libplix_registration */
-  LIBPLIX_PARAM_TAX_TYPE =
-      65569, /* int; read by libplix_query_data, libplix_receipt_tax, libplix_registration, libplix_util_calc_tax */
-  LIBPLIX_PARAM_TAX_SUM = 65570,                /* double; read by libplix_receipt_tax, libplix_registration */
-  LIBPLIX_PARAM_TAX_MODE = 65571,               /* unused by this driver */
+  LIBPLIX_PARAM_PAYMENT_TYPE = 65564, /* int; read by libplix_close_receipt, libplix_payment, libplix_query_data */
+  LIBPLIX_PARAM_PAYMENT_SUM = 65565, /* double; read by libplix_payment */
+  LIBPLIX_PARAM_REMAINDER = 65566, /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_CHANGE = 65567, /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_DEPARTMENT = 65568, /* int; read by libplix_query_data, libplix_registration */
+  LIBPLIX_PARAM_TAX_TYPE = 65569, /* int; read by libplix_query_data, libplix_receipt_tax, libplix_registration, libplix_util_calc_tax */
+  LIBPLIX_PARAM_TAX_SUM = 65570, /* double; read by libplix_receipt_tax, libplix_registration */
+  LIBPLIX_PARAM_TAX_MODE = 65571, /* unused by this driver */
   LIBPLIX_PARAM_RECEIPT_ELECTRONICALLY = 65572, /* bool; read by libplix_open_receipt */
-  LIBPLIX_PARAM_USER_PASSWORD = 65573,          /* str; read by device operations */
-  LIBPLIX_PARAM_SCALE = 65574,                  /* int; read by libplix_print_barcode */
-  LIBPLIX_PARAM_LEFT_MARGIN =
-      65575, /* int; read by libplix_print_barcode, libplix_print_picture, libplix_print_picture_by_number,
-                libplix_print_pixel_buffer, libplix_upload_picture_cliche, libplix_upload_picture_from_file,
-                libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche */
-  LIBPLIX_PARAM_BARCODE = 65576,            /* str; read by libplix_print_barcode */
-  LIBPLIX_PARAM_BARCODE_TYPE = 65577,       /* int; read by libplix_print_barcode */
+  LIBPLIX_PARAM_USER_PASSWORD = 65573, /* str; read by device operations */
+  LIBPLIX_PARAM_SCALE = 65574, /* int; read by libplix_print_barcode */
+  LIBPLIX_PARAM_LEFT_MARGIN = 65575, /* int; read by libplix_print_barcode, libplix_print_picture, libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche */
+  LIBPLIX_PARAM_BARCODE = 65576, /* str; read by libplix_print_barcode */
+  LIBPLIX_PARAM_BARCODE_TYPE = 65577, /* int; read by libplix_print_barcode */
   LIBPLIX_PARAM_BARCODE_PRINT_TEXT = 65578, /* bool; read by libplix_print_barcode */
-  LIBPLIX_PARAM_BARCODE_VERSION = 65579,    /* int; read by libplix_print_barcode */
+  LIBPLIX_PARAM_BARCODE_VERSION = 65579, /* int; read by libplix_print_barcode */
   LIBPLIX_PARAM_BARCODE_CORRECTION = 65580, /* int; read by libplix_print_barcode */
-  LIBPLIX_PARAM_BARCODE_COLUMNS = 65581,    /* int; read by libplix_print_barcode */
-  LIBPLIX_PARAM_BARCODE_INVERT = 65582,     /* bool; read by libplix_print_barcode */
+  LIBPLIX_PARAM_BARCODE_COLUMNS = 65581, /* int; read by libplix_print_barcode */
+  LIBPLIX_PARAM_BARCODE_INVERT = 65582, /* bool; read by libplix_print_barcode */
   LIBPLIX_PARAM_HEIGHT = 65583, /* int; read by libplix_print_barcode; filled by libplix_download_pixel_buffer */
-  LIBPLIX_PARAM_WIDTH = 65584,  /* int; read by libplix_print_pixel_buffer, libplix_upload_pixel_buffer,
-                                   libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory; filled by
-                                   libplix_download_pixel_buffer */
-  LIBPLIX_PARAM_FILENAME =
-      65585, /* str; read by libplix_download_picture, libplix_flash_firmware, libplix_print_picture,
-                libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_picture_memory,
-                libplix_util_container_versions */
-  LIBPLIX_PARAM_PICTURE_NUMBER =
-      65586, /* int; read by libplix_clear_pictures, libplix_download_picture, libplix_download_pixel_buffer,
-                libplix_print_picture_by_number; filled by libplix_upload_picture_cliche,
-                libplix_upload_picture_from_file, libplix_upload_picture_memory, libplix_upload_pixel_buffer,
-                libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory */
-  LIBPLIX_PARAM_DATA_TYPE = 65587,      /* int; read by libplix_flash_firmware, libplix_query_data */
-  LIBPLIX_PARAM_OPERATOR_ID = 65588,    /* int; filled by device queries */
+  LIBPLIX_PARAM_WIDTH = 65584, /* int; read by libplix_print_pixel_buffer, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory; filled by libplix_download_pixel_buffer */
+  LIBPLIX_PARAM_FILENAME = 65585, /* str; read by libplix_download_picture, libplix_flash_firmware, libplix_print_picture, libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_picture_memory, libplix_util_container_versions */
+  LIBPLIX_PARAM_PICTURE_NUMBER = 65586, /* int; read by libplix_clear_pictures, libplix_download_picture, libplix_download_pixel_buffer, libplix_print_picture_by_number; filled by libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_picture_memory, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory */
+  LIBPLIX_PARAM_DATA_TYPE = 65587, /* int; read by libplix_flash_firmware, libplix_query_data */
+  LIBPLIX_PARAM_OPERATOR_ID = 65588, /* int; filled by device queries */
   LIBPLIX_PARAM_LOGICAL_NUMBER = 65589, /* int; filled by device queries */
-  LIBPLIX_PARAM_DATE_TIME =
-      65590,                               /* datetime; read by libplix_init_device, libplix_write_date_time; filled by
-                                              libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_FFD_VERSIONS,
-                                              LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT,
-                                              LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS,
-                                              LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER, LIBPLIX_FNDT_VALIDITY), libplix_query_data (LIBPLIX_DT_DATE_TIME,
-                                              LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME,
-                                              LIBPLIX_DT_SHIFT_STATE) */
-  LIBPLIX_PARAM_FISCAL = 65591,            /* bool; filled by device queries */
-  LIBPLIX_PARAM_SHIFT_STATE = 65592,       /* int; filled by libplix_query_data (LIBPLIX_DT_SHIFT_STATE) */
+  LIBPLIX_PARAM_DATE_TIME = 65590, /* datetime; read by libplix_init_device, libplix_write_date_time; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_FFD_VERSIONS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER, LIBPLIX_FNDT_VALIDITY), libplix_query_data (LIBPLIX_DT_DATE_TIME, LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME, LIBPLIX_DT_SHIFT_STATE) */
+  LIBPLIX_PARAM_FISCAL = 65591, /* bool; filled by device queries */
+  LIBPLIX_PARAM_SHIFT_STATE = 65592, /* int; filled by libplix_query_data (LIBPLIX_DT_SHIFT_STATE) */
   LIBPLIX_PARAM_CASHDRAWER_OPENED = 65593, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS) */
   LIBPLIX_PARAM_RECEIPT_PAPER_PRESENT = 65594, /* bool; filled by device queries */
-  LIBPLIX_PARAM_COVER_OPENED = 65595,          /* bool; filled by device queries */
-  LIBPLIX_PARAM_SUBMODE = 65596,               /* int; filled by device queries */
-  LIBPLIX_PARAM_RECEIPT_NUMBER = 65597, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data
-                                           (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_DOCUMENT_NUMBER =
-      65598, /* int; read by libplix_begin_read_records, libplix_find_document_in_journal, libplix_report; filled by
-                libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS,
-                LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT,
-                LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS,
-                LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_SHIFT_NUMBER = 65599, /* int; read by libplix_report; filled by libplix_fn_query_data
-                                         (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_SHIFT_STATE) */
-  LIBPLIX_PARAM_RECEIPT_SUM = 65600,  /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT),
-                                         libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH =
-      65601, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO, LIBPLIX_DT_RECEIPT_LINE_LENGTH) */
-  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH_PIX =
-      65602,                        /* int; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_LINE_LENGTH) */
+  LIBPLIX_PARAM_COVER_OPENED = 65595, /* bool; filled by device queries */
+  LIBPLIX_PARAM_SUBMODE = 65596, /* int; filled by device queries */
+  LIBPLIX_PARAM_RECEIPT_NUMBER = 65597, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_DOCUMENT_NUMBER = 65598, /* int; read by libplix_begin_read_records, libplix_find_document_in_journal, libplix_report; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_SHIFT_NUMBER = 65599, /* int; read by libplix_report; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_SHIFT_STATE) */
+  LIBPLIX_PARAM_RECEIPT_SUM = 65600, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH = 65601, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO, LIBPLIX_DT_RECEIPT_LINE_LENGTH) */
+  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH_PIX = 65602, /* int; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_LINE_LENGTH) */
   LIBPLIX_PARAM_MODEL_NAME = 65603, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO) */
-  LIBPLIX_PARAM_UNIT_VERSION =
-      65604, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_UNIT_VERSION) */
+  LIBPLIX_PARAM_UNIT_VERSION = 65604, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_UNIT_VERSION) */
   LIBPLIX_PARAM_PRINTER_CONNECTION_LOST = 65605, /* bool; filled by device queries */
-  LIBPLIX_PARAM_PRINTER_ERROR = 65606,           /* bool; filled by device queries */
-  LIBPLIX_PARAM_CUT_ERROR = 65607,               /* bool; filled by device queries */
-  LIBPLIX_PARAM_PRINTER_OVERHEAT = 65608,        /* bool; filled by device queries */
-  LIBPLIX_PARAM_UNIT_TYPE = 65609,               /* int; read by libplix_query_data */
-  LIBPLIX_PARAM_SUM =
-      65613, /* double; read by libplix_cash_income, libplix_cash_outcome, libplix_receipt_total, libplix_util_calc_tax;
-                filled by libplix_query_data (LIBPLIX_DT_CANCELLATION_SUM_ALL, LIBPLIX_DT_CASHIN_SUM,
-                LIBPLIX_DT_CASHOUT_SUM, LIBPLIX_DT_CASH_SUM, LIBPLIX_DT_DEPARTMENT_SUM, LIBPLIX_DT_NON_NULLABLE_SUM,
-                LIBPLIX_DT_PAYMENT_SUM, LIBPLIX_DT_RECEIPT_TAX_SUM, LIBPLIX_DT_SHIFT_TAX_SUM, LIBPLIX_DT_SHIFT_TOTALS),
-                libplix_read_universal_counter_sum, libplix_util_calc_tax */
-  LIBPLIX_PARAM_COUNT =
-      65614, /* int; read by libplix_user_memory_operation; filled by libplix_query_data (LIBPLIX_DT_CUTTER_RESOURCE,
-                LIBPLIX_DT_PICTURES_ARRAY_INFO, LIBPLIX_DT_TERMAL_RESOURCE), libplix_read_universal_counter_quantity,
-                libplix_user_memory_operation */
-  LIBPLIX_PARAM_COUNTER_TYPE = 65615,      /* int; read by libplix_query_data */
+  LIBPLIX_PARAM_PRINTER_ERROR = 65606, /* bool; filled by device queries */
+  LIBPLIX_PARAM_CUT_ERROR = 65607, /* bool; filled by device queries */
+  LIBPLIX_PARAM_PRINTER_OVERHEAT = 65608, /* bool; filled by device queries */
+  LIBPLIX_PARAM_UNIT_TYPE = 65609, /* int; read by libplix_query_data */
+  LIBPLIX_PARAM_SUM = 65613, /* double; read by libplix_cash_income, libplix_cash_outcome, libplix_receipt_total, libplix_util_calc_tax; filled by libplix_query_data (LIBPLIX_DT_CANCELLATION_SUM_ALL, LIBPLIX_DT_CASHIN_SUM, LIBPLIX_DT_CASHOUT_SUM, LIBPLIX_DT_CASH_SUM, LIBPLIX_DT_DEPARTMENT_SUM, LIBPLIX_DT_NON_NULLABLE_SUM, LIBPLIX_DT_PAYMENT_SUM, LIBPLIX_DT_RECEIPT_TAX_SUM, LIBPLIX_DT_SHIFT_TAX_SUM, LIBPLIX_DT_SHIFT_TOTALS), libplix_read_universal_counter_sum, libplix_util_calc_tax */
+  LIBPLIX_PARAM_COUNT = 65614, /* int; read by libplix_user_memory_operation; filled by libplix_query_data (LIBPLIX_DT_CUTTER_RESOURCE, LIBPLIX_DT_PICTURES_ARRAY_INFO, LIBPLIX_DT_TERMAL_RESOURCE), libplix_read_universal_counter_quantity, libplix_user_memory_operation */
+  LIBPLIX_PARAM_COUNTER_TYPE = 65615, /* int; read by libplix_query_data */
   LIBPLIX_PARAM_STEP_COUNTER_TYPE = 65616, /* unused by this driver */
-  LIBPLIX_PARAM_ERROR_TAG_NUMBER =
-      65617, /* int; filled by libplix_fn_write_attributes, libplix_open_receipt, libplix_registration */
-  LIBPLIX_PARAM_TABLE = 65618,        /* unused by this driver */
-  LIBPLIX_PARAM_ROW = 65619,          /* unused by this driver */
-  LIBPLIX_PARAM_FIELD = 65620,        /* unused by this driver */
-  LIBPLIX_PARAM_FIELD_VALUE = 65621,  /* unused by this driver */
+  LIBPLIX_PARAM_ERROR_TAG_NUMBER = 65617, /* int; filled by libplix_fn_write_attributes, libplix_open_receipt, libplix_registration */
+  LIBPLIX_PARAM_TABLE = 65618, /* unused by this driver */
+  LIBPLIX_PARAM_ROW = 65619, /* unused by this driver */
+  LIBPLIX_PARAM_FIELD = 65620, /* unused by this driver */
+  LIBPLIX_PARAM_FIELD_VALUE = 65621, /* unused by this driver */
   LIBPLIX_PARAM_FN_DATA_TYPE = 65622, /* int; read by libplix_fn_query_data */
-  LIBPLIX_PARAM_TAG_NUMBER = 65623,   /* int; read by libplix_util_tag_info */
-  LIBPLIX_PARAM_TAG_VALUE =
-      65624, /* int; read by libplix_begin_read_records, libplix_util_convert_tag_value; filled by libplix_fn_query_data
-                (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_convert_tag_value, libplix_util_form_nomenclature,
-                libplix_util_form_tlv */
-  LIBPLIX_PARAM_DOCUMENTS_COUNT =
-      65625, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT, LIBPLIX_FNDT_FREE_MEMORY,
-                LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS),
-                libplix_query_data (LIBPLIX_DT_CANCELLATION_COUNT_ALL, LIBPLIX_DT_CASHIN_COUNT,
-                LIBPLIX_DT_CASHOUT_COUNT, LIBPLIX_DT_RECEIPT_COUNT) */
-  LIBPLIX_PARAM_FISCAL_SIGN =
-      65626, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT) */
-  LIBPLIX_PARAM_DEVICE_FFD_VERSION = 65627,   /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
-  LIBPLIX_PARAM_FN_FFD_VERSION = 65628,       /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
-  LIBPLIX_PARAM_FFD_VERSION = 65629,          /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS),
-                                                 libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
-  LIBPLIX_PARAM_CHECK_SUM = 65630,            /* unused by this driver */
-  LIBPLIX_PARAM_COMMODITY_NAME = 65631,       /* str; read by libplix_registration */
-  LIBPLIX_PARAM_PRICE = 65632,                /* double; read by libplix_registration */
-  LIBPLIX_PARAM_QUANTITY = 65633,             /* double; read by libplix_registration */
-  LIBPLIX_PARAM_POSITION_SUM = 65634,         /* double; read by libplix_registration */
-  LIBPLIX_PARAM_FN_TYPE = 65635,              /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_FN_VERSION = 65636,           /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_TAG_NUMBER = 65623, /* int; read by libplix_util_tag_info */
+  LIBPLIX_PARAM_TAG_VALUE = 65624, /* int; read by libplix_begin_read_records, libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_convert_tag_value, libplix_util_form_nomenclature, libplix_util_form_tlv */
+  LIBPLIX_PARAM_DOCUMENTS_COUNT = 65625, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT, LIBPLIX_FNDT_FREE_MEMORY, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS), libplix_query_data (LIBPLIX_DT_CANCELLATION_COUNT_ALL, LIBPLIX_DT_CASHIN_COUNT, LIBPLIX_DT_CASHOUT_COUNT, LIBPLIX_DT_RECEIPT_COUNT) */
+  LIBPLIX_PARAM_FISCAL_SIGN = 65626, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT) */
+  LIBPLIX_PARAM_DEVICE_FFD_VERSION = 65627, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
+  LIBPLIX_PARAM_FN_FFD_VERSION = 65628, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
+  LIBPLIX_PARAM_FFD_VERSION = 65629, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS), libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
+  LIBPLIX_PARAM_CHECK_SUM = 65630, /* unused by this driver */
+  LIBPLIX_PARAM_COMMODITY_NAME = 65631, /* str; read by libplix_registration */
+  LIBPLIX_PARAM_PRICE = 65632, /* double; read by libplix_registration */
+  LIBPLIX_PARAM_QUANTITY = 65633, /* double; read by libplix_registration */
+  LIBPLIX_PARAM_POSITION_SUM = 65634, /* double; read by libplix_registration */
+  LIBPLIX_PARAM_FN_TYPE = 65635, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_FN_VERSION = 65636, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_REGISTRATIONS_REMAIN = 65637, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY) */
-  LIBPLIX_PARAM_REGISTRATIONS_COUNT =
-      65638, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_VALIDITY) */
+  LIBPLIX_PARAM_REGISTRATIONS_COUNT = 65638, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_VALIDITY) */
   LIBPLIX_PARAM_NO_ERROR_IF_NOT_SUPPORTED = 65639, /* unused by this driver */
-  LIBPLIX_PARAM_OFD_EXCHANGE_STATUS =
-      65640,                               /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_OFD_EXCHANGE_STATUS) */
-  LIBPLIX_PARAM_FN_ERROR_DATA = 65641,     /* bytearray; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERROR_DETAIL) */
-  LIBPLIX_PARAM_FN_ERROR_CODE = 65642,     /* unused by this driver */
-  LIBPLIX_PARAM_ENVD_MODE = 65643,         /* unused by this driver */
-  LIBPLIX_PARAM_DOCUMENT_CLOSED = 65644,   /* bool; filled by libplix_check_document_closed */
-  LIBPLIX_PARAM_JSON_DATA = 65645,         /* str; read by libplix_process_json, libplix_validate_json; filled by
-                                              libplix_process_json (the task's result) */
+  LIBPLIX_PARAM_OFD_EXCHANGE_STATUS = 65640, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_OFD_EXCHANGE_STATUS) */
+  LIBPLIX_PARAM_FN_ERROR_DATA = 65641, /* bytearray; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERROR_DETAIL) */
+  LIBPLIX_PARAM_FN_ERROR_CODE = 65642, /* unused by this driver */
+  LIBPLIX_PARAM_ENVD_MODE = 65643, /* unused by this driver */
+  LIBPLIX_PARAM_DOCUMENT_CLOSED = 65644, /* bool; filled by libplix_check_document_closed */
+  LIBPLIX_PARAM_JSON_DATA = 65645, /* str; read by libplix_process_json, libplix_validate_json; filled by libplix_process_json (the task's result) */
   LIBPLIX_PARAM_COMMAND_SUBSYSTEM = 65646, /* int; read by libplix_begin_read_records, libplix_run_command */
   LIBPLIX_PARAM_FN_OPERATION_TYPE = 65647, /* int; read by libplix_fn_operation */
-  LIBPLIX_PARAM_FN_STATE = 65648,          /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_FN_STATE = 65648, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_ENVD_MODE_ENABLED = 65649, /* unused by this driver */
-  LIBPLIX_PARAM_SETTING_ID = 65650,        /* int; read by libplix_read_device_setting, libplix_write_device_setting */
-  LIBPLIX_PARAM_SETTING_VALUE = 65651,     /* str; read by libplix_begin_marking_code_validation, libplix_open_receipt,
-                                              libplix_write_device_setting */
-  LIBPLIX_PARAM_MAPPING_KEY = 65652,       /* str; read by libplix_util_mapping */
-  LIBPLIX_PARAM_MAPPING_VALUE = 65653,     /* str; filled by libplix_util_mapping */
-  LIBPLIX_PARAM_COMMODITY_PIECE = 65654,   /* unused by this driver */
+  LIBPLIX_PARAM_SETTING_ID = 65650, /* int; read by libplix_read_device_setting, libplix_write_device_setting */
+  LIBPLIX_PARAM_SETTING_VALUE = 65651, /* str; read by libplix_begin_marking_code_validation, libplix_open_receipt, libplix_write_device_setting */
+  LIBPLIX_PARAM_MAPPING_KEY = 65652, /* str; read by libplix_util_mapping */
+  LIBPLIX_PARAM_MAPPING_VALUE = 65653, /* str; filled by libplix_util_mapping */
+  LIBPLIX_PARAM_COMMODITY_PIECE = 65654, /* unused by this driver */
   LIBPLIX_PARAM_POWER_SOURCE_TYPE = 65655, /* int; read by libplix_query_data */
-  LIBPLIX_PARAM_BATTERY_CHARGE = 65656,    /* int; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
-  LIBPLIX_PARAM_VOLTAGE = 65657,           /* double; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
-  LIBPLIX_PARAM_USE_BATTERY = 65658,       /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
-  LIBPLIX_PARAM_BATTERY_CHARGING = 65659,  /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
-  LIBPLIX_PARAM_CAN_PRINT_WHILE_ON_BATTERY =
-      65660, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
-  LIBPLIX_PARAM_MAC_ADDRESS =
-      65661, /* str; read by libplix_init_device; filled by libplix_query_data (LIBPLIX_DT_MAC_ADDRESS) */
+  LIBPLIX_PARAM_BATTERY_CHARGE = 65656, /* int; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
+  LIBPLIX_PARAM_VOLTAGE = 65657, /* double; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
+  LIBPLIX_PARAM_USE_BATTERY = 65658, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
+  LIBPLIX_PARAM_BATTERY_CHARGING = 65659, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
+  LIBPLIX_PARAM_CAN_PRINT_WHILE_ON_BATTERY = 65660, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
+  LIBPLIX_PARAM_MAC_ADDRESS = 65661, /* str; read by libplix_init_device; filled by libplix_query_data (LIBPLIX_DT_MAC_ADDRESS) */
   LIBPLIX_PARAM_FN_FISCAL = 65662, /* bool; filled by device queries */
-  LIBPLIX_PARAM_NETWORK_ERROR =
-      65663, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_NETWORK_ERROR = 65663, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
   LIBPLIX_PARAM_OFD_ERROR = 65664, /* int; read by device operations */
-  LIBPLIX_PARAM_FN_ERROR =
-      65665, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
-  LIBPLIX_PARAM_COMMAND_CODE = 65666,        /* int; read by libplix_begin_read_records; filled by libplix_fn_query_data
-                                                (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_FN_ERROR = 65665, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_COMMAND_CODE = 65666, /* int; read by libplix_begin_read_records; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
   LIBPLIX_PARAM_PRINTER_TEMPERATURE = 65667, /* double; filled by libplix_query_data (LIBPLIX_DT_PRINTER_TEMPERATURE) */
-  LIBPLIX_PARAM_RECORDS_TYPE = 65668,        /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_OFD_FISCAL_SIGN =
-      65669, /* bytearray; filled by libplix_fn_query_data (LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER) */
-  LIBPLIX_PARAM_HAS_OFD_TICKET = 65670,         /* bool; filled by device queries */
-  LIBPLIX_PARAM_NO_SERIAL_NUMBER = 65671,       /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_RTC_FAULT = 65672,              /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_SETTINGS_FAULT = 65673,         /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_COUNTERS_FAULT = 65674,         /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_USER_MEMORY_FAULT = 65675,      /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_RECORDS_TYPE = 65668, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_OFD_FISCAL_SIGN = 65669, /* bytearray; filled by libplix_fn_query_data (LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER) */
+  LIBPLIX_PARAM_HAS_OFD_TICKET = 65670, /* bool; filled by device queries */
+  LIBPLIX_PARAM_NO_SERIAL_NUMBER = 65671, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_RTC_FAULT = 65672, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_SETTINGS_FAULT = 65673, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_COUNTERS_FAULT = 65674, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_USER_MEMORY_FAULT = 65675, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_SERVICE_COUNTERS_FAULT = 65676, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_ATTRIBUTES_FAULT = 65677,       /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_FN_FAULT = 65678,               /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_INVALID_FN = 65679,             /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_HARD_FAULT = 65680,             /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_MEMORY_MANAGER_FAULT = 65681,   /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_SCRIPTS_FAULT = 65682,          /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_FULL_RESET = 65683,             /* bool; read by libplix_init_device */
-  LIBPLIX_PARAM_WAIT_FOR_REBOOT =
-      65684, /* bool; read by libplix_device_reboot, libplix_flash_firmware, libplix_init_device; filled by
-                libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_SCALE_PERCENT = 65685,         /* double; read by device operations */
-  LIBPLIX_PARAM_FN_NEED_REPLACEMENT = 65686,   /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_ATTRIBUTES_FAULT = 65677, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_FN_FAULT = 65678, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_INVALID_FN = 65679, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_HARD_FAULT = 65680, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_MEMORY_MANAGER_FAULT = 65681, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_SCRIPTS_FAULT = 65682, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_FULL_RESET = 65683, /* bool; read by libplix_init_device */
+  LIBPLIX_PARAM_WAIT_FOR_REBOOT = 65684, /* bool; read by libplix_device_reboot, libplix_flash_firmware, libplix_init_device; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_SCALE_PERCENT = 65685, /* double; read by device operations */
+  LIBPLIX_PARAM_FN_NEED_REPLACEMENT = 65686, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_FN_RESOURCE_EXHAUSTED = 65687, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_FN_MEMORY_OVERFLOW = 65688,    /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_FN_OFD_TIMEOUT = 65689,        /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_FN_CRITICAL_ERROR = 65690,     /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_FN_MEMORY_OVERFLOW = 65688, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_FN_OFD_TIMEOUT = 65689, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_FN_CRITICAL_ERROR = 65690, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_OFD_MESSAGE_READ = 65691, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_OFD_EXCHANGE_STATUS) */
   LIBPLIX_PARAM_DEVICE_MIN_FFD_VERSION = 65692, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION = 65693, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
-  LIBPLIX_PARAM_DEVICE_UPTIME = 65694,          /* int; filled by libplix_query_data (LIBPLIX_DT_DEVICE_UPTIME) */
-  LIBPLIX_PARAM_NOMENCLATURE_TYPE = 65695,      /* int; read by libplix_util_form_nomenclature */
-  LIBPLIX_PARAM_GTIN = 65696,                   /* int; read by libplix_util_form_nomenclature */
-  LIBPLIX_PARAM_FN_DOCUMENT_TYPE = 65697,       /* int; filled by device queries */
-  LIBPLIX_PARAM_NETWORK_ERROR_TEXT =
-      65698, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
-  LIBPLIX_PARAM_FN_ERROR_TEXT =
-      65699, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
-  LIBPLIX_PARAM_OFD_ERROR_TEXT = 65700,        /* str; read by device operations */
-  LIBPLIX_PARAM_USER_SCRIPT_ID = 65701,        /* str; read by libplix_begin_read_records, libplix_call_script */
+  LIBPLIX_PARAM_DEVICE_UPTIME = 65694, /* int; filled by libplix_query_data (LIBPLIX_DT_DEVICE_UPTIME) */
+  LIBPLIX_PARAM_NOMENCLATURE_TYPE = 65695, /* int; read by libplix_util_form_nomenclature */
+  LIBPLIX_PARAM_GTIN = 65696, /* int; read by libplix_util_form_nomenclature */
+  LIBPLIX_PARAM_FN_DOCUMENT_TYPE = 65697, /* int; filled by device queries */
+  LIBPLIX_PARAM_NETWORK_ERROR_TEXT = 65698, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_FN_ERROR_TEXT = 65699, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_OFD_ERROR_TEXT = 65700, /* str; read by device operations */
+  LIBPLIX_PARAM_USER_SCRIPT_ID = 65701, /* str; read by libplix_begin_read_records, libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_PARAMETER = 65702, /* bytearray; read by libplix_begin_read_records, libplix_call_script */
   LIBPLIX_PARAM_USER_MEMORY_OPERATION = 65703, /* int; read by libplix_user_memory_operation */
-  LIBPLIX_PARAM_USER_MEMORY_DATA =
-      65704, /* bytearray; read by libplix_user_memory_operation; filled by libplix_user_memory_operation */
-  LIBPLIX_PARAM_USER_MEMORY_STRING =
-      65705, /* str; read by libplix_user_memory_operation; filled by libplix_user_memory_operation */
-  LIBPLIX_PARAM_USER_MEMORY_ADDRESS = 65706,       /* int; read by libplix_user_memory_operation */
-  LIBPLIX_PARAM_FN_PRESENT = 65707,                /* bool; filled by device queries */
-  LIBPLIX_PARAM_BLOCKED = 65708,                   /* bool; filled by device queries */
-  LIBPLIX_PARAM_DOCUMENT_PRINTED = 65709,          /* bool; filled by libplix_check_document_closed */
-  LIBPLIX_PARAM_DISCOUNT_SUM = 65710,              /* unused by this driver */
-  LIBPLIX_PARAM_SURCHARGE_SUM = 65711,             /* unused by this driver */
-  LIBPLIX_PARAM_LK_USER_CODE = 65712,              /* unused by this driver */
-  LIBPLIX_PARAM_DEFER = 65714,                     /* int; read by libplix_call_script, libplix_print_barcode,
-                                                      libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_print_text */
-  LIBPLIX_PARAM_CAP_54FZ = 65715,                  /* bool; filled by libplix_read_model_flags */
+  LIBPLIX_PARAM_USER_MEMORY_DATA = 65704, /* bytearray; read by libplix_user_memory_operation; filled by libplix_user_memory_operation */
+  LIBPLIX_PARAM_USER_MEMORY_STRING = 65705, /* str; read by libplix_user_memory_operation; filled by libplix_user_memory_operation */
+  LIBPLIX_PARAM_USER_MEMORY_ADDRESS = 65706, /* int; read by libplix_user_memory_operation */
+  LIBPLIX_PARAM_FN_PRESENT = 65707, /* bool; filled by device queries */
+  LIBPLIX_PARAM_BLOCKED = 65708, /* bool; filled by device queries */
+  LIBPLIX_PARAM_DOCUMENT_PRINTED = 65709, /* bool; filled by libplix_check_document_closed */
+  LIBPLIX_PARAM_DISCOUNT_SUM = 65710, /* unused by this driver */
+  LIBPLIX_PARAM_SURCHARGE_SUM = 65711, /* unused by this driver */
+  LIBPLIX_PARAM_LK_USER_CODE = 65712, /* unused by this driver */
+  LIBPLIX_PARAM_DEFER = 65714, /* int; read by libplix_call_script, libplix_print_barcode, libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_print_text */
+  LIBPLIX_PARAM_CAP_54FZ = 65715, /* bool; filled by libplix_read_model_flags */
   LIBPLIX_PARAM_CAP_MANUAL_CLICHE_CONTROL = 65716, /* bool; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_CAP_PAYMENTS_COUNT = 65717,        /* int; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_FIRMWARE_CHUNK_SIZE = 65718,       /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA = 65719,       /* bytearray; filled by device queries */
-  LIBPLIX_PARAM_FN_FLAGS = 65720,                  /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_PRINT_FOOTER = 65721,              /* bool; read by libplix_end_nonfiscal_document */
-  LIBPLIX_PARAM_ETHERNET_CONFIG_TIMEOUT = 65727,   /* int; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_DHCP = 65728,             /* bool; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_IP = 65729,               /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_MASK = 65730,             /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_GATEWAY = 65731,          /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_PORT = 65732,             /* int; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_DNS_IP = 65733,           /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_ETHERNET_DNS_STATIC = 65734,       /* bool; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
-  LIBPLIX_PARAM_STORE_IN_JOURNAL = 65735,          /* bool; read by libplix_print_barcode, libplix_print_text */
-  LIBPLIX_PARAM_NEW_PLATFORM = 65736,              /* bool; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_UNIT_RELEASE_VERSION = 65737,      /* unused by this driver */
-  LIBPLIX_PARAM_USE_VAT18 = 65738,                 /* int; read by libplix_open_receipt */
-  LIBPLIX_PARAM_TAG_NAME =
-      65739, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_tag_info */
-  LIBPLIX_PARAM_TAG_TYPE = 65740,       /* int; read by libplix_util_convert_tag_value; filled by libplix_fn_query_data
-                                           (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_tag_info */
+  LIBPLIX_PARAM_CAP_PAYMENTS_COUNT = 65717, /* int; filled by libplix_read_model_flags */
+  LIBPLIX_PARAM_FIRMWARE_CHUNK_SIZE = 65718, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA = 65719, /* bytearray; filled by device queries */
+  LIBPLIX_PARAM_FN_FLAGS = 65720, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_PRINT_FOOTER = 65721, /* bool; read by libplix_end_nonfiscal_document */
+  LIBPLIX_PARAM_ETHERNET_CONFIG_TIMEOUT = 65727, /* int; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_DHCP = 65728, /* bool; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_IP = 65729, /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_MASK = 65730, /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_GATEWAY = 65731, /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_PORT = 65732, /* int; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_DNS_IP = 65733, /* str; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_ETHERNET_DNS_STATIC = 65734, /* bool; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
+  LIBPLIX_PARAM_STORE_IN_JOURNAL = 65735, /* bool; read by libplix_print_barcode, libplix_print_text */
+  LIBPLIX_PARAM_NEW_PLATFORM = 65736, /* bool; filled by libplix_read_model_flags */
+  LIBPLIX_PARAM_UNIT_RELEASE_VERSION = 65737, /* unused by this driver */
+  LIBPLIX_PARAM_USE_VAT18 = 65738, /* int; read by libplix_open_receipt */
+  LIBPLIX_PARAM_TAG_NAME = 65739, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_tag_info */
+  LIBPLIX_PARAM_TAG_TYPE = 65740, /* int; read by libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_tag_info */
   LIBPLIX_PARAM_TAG_IS_COMPLEX = 65741, /* bool; filled by libplix_util_tag_info */
   LIBPLIX_PARAM_TAG_IS_REPEATABLE = 65742, /* bool; filled by libplix_util_tag_info */
-  LIBPLIX_PARAM_SHIFT_AUTO_OPENED =
-      65743, /* bool; filled by libplix_cash_income, libplix_cash_outcome, libplix_exec_driver_script,
-                libplix_exec_driver_script_by_id, libplix_open_receipt, libplix_process_json,
-                libplix_upload_driver_script */
-  LIBPLIX_PARAM_CONTAINER_FIRMWARE_VERSION = 65744,      /* str; filled by libplix_util_container_versions */
+  LIBPLIX_PARAM_SHIFT_AUTO_OPENED = 65743, /* bool; filled by libplix_cash_income, libplix_cash_outcome, libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_open_receipt, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_CONTAINER_FIRMWARE_VERSION = 65744, /* str; filled by libplix_util_container_versions */
   LIBPLIX_PARAM_CONTAINER_CONFIGURATION_VERSION = 65745, /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_CONTAINER_BOOTLOADER_VERSION = 65746,    /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_CONTAINER_SCRIPTS_VERSION = 65747,       /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_PAPER_NEAR_END = 65748,                  /* bool; filled by device queries */
-  LIBPLIX_PARAM_REPORT_ELECTRONICALLY =
-      65749,                     /* bool; read by libplix_fn_operation, libplix_open_shift, libplix_report */
+  LIBPLIX_PARAM_CONTAINER_BOOTLOADER_VERSION = 65746, /* str; filled by libplix_util_container_versions */
+  LIBPLIX_PARAM_CONTAINER_SCRIPTS_VERSION = 65747, /* str; filled by libplix_util_container_versions */
+  LIBPLIX_PARAM_PAPER_NEAR_END = 65748, /* bool; filled by device queries */
+  LIBPLIX_PARAM_REPORT_ELECTRONICALLY = 65749, /* bool; read by libplix_fn_operation, libplix_open_shift, libplix_report */
   LIBPLIX_PARAM_VERSION = 65753, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_CAP_DISABLE_PRINT_REPORTS = 65755, /* bool; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_REGISTRATION_NUMBER = 65756,       /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_PIXEL_BUFFER = 65757,  /* bytearray; read by libplix_print_pixel_buffer, libplix_upload_pixel_buffer,
-                                          libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory; filled
-                                          by libplix_download_pixel_buffer */
+  LIBPLIX_PARAM_REGISTRATION_NUMBER = 65756, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_PIXEL_BUFFER = 65757, /* bytearray; read by libplix_print_pixel_buffer, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory; filled by libplix_download_pixel_buffer */
   LIBPLIX_PARAM_REPEAT_NUMBER = 65758, /* int; read by libplix_print_pixel_buffer */
-  LIBPLIX_PARAM_FIELD_TYPE = 65759,    /* unused by this driver */
-  LIBPLIX_PARAM_MARKING_CODE = 65760,  /* bytearray or str; read by libplix_begin_marking_code_validation,
-                                          libplix_parse_marking_code, libplix_registration */
+  LIBPLIX_PARAM_FIELD_TYPE = 65759, /* unused by this driver */
+  LIBPLIX_PARAM_MARKING_CODE = 65760, /* bytearray or str; read by libplix_begin_marking_code_validation, libplix_parse_marking_code, libplix_registration */
   LIBPLIX_PARAM_CONTAINER_DIRECT_BOOT_VERSION = 65761, /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_SCRIPT_NAME =
-      65762, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_upload_driver_script;
-                filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
+  LIBPLIX_PARAM_SCRIPT_NAME = 65762, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_upload_driver_script; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
   LIBPLIX_PARAM_SCRIPT_HASH = 65763, /* bytearray; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
-  LIBPLIX_PARAM_RECORDS_ID =
-      65764, /* str; read by libplix_end_read_records, libplix_read_next_record; filled by libplix_begin_read_records */
+  LIBPLIX_PARAM_RECORDS_ID = 65764, /* str; read by libplix_end_read_records, libplix_read_next_record; filled by libplix_begin_read_records */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_1 = 65765, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_2 = 65766, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_3 = 65767, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_4 = 65768, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_5 = 65769, /* bytearray; filled by libplix_call_script */
-  LIBPLIX_PARAM_IS_USER_SCRIPT = 65770, /* bool; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id,
-                                           libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_IS_USER_SCRIPT = 65770, /* bool; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
   LIBPLIX_PARAM_DOCUMENT_NUMBER_END = 65771, /* double; read by libplix_report */
-  LIBPLIX_PARAM_SHIFT_NUMBER_END = 65772,    /* double; read by libplix_report */
-  LIBPLIX_PARAM_SCRIPT_CODE =
-      65773, /* str; read by libplix_exec_driver_script, libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id,
-                                          libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_TYPE = 65775,   /* int; read by libplix_exec_driver_script, libplix_upload_driver_script */
-  LIBPLIX_PARAM_WIFI_CONFIG_TIMEOUT = 65776,          /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
-  LIBPLIX_PARAM_WIFI_DHCP = 65777,                    /* bool; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
-  LIBPLIX_PARAM_WIFI_IP = 65778,                      /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
-  LIBPLIX_PARAM_WIFI_MASK = 65779,                    /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
-  LIBPLIX_PARAM_WIFI_GATEWAY = 65780,                 /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
-  LIBPLIX_PARAM_WIFI_PORT = 65781,                    /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
-  LIBPLIX_PARAM_UC_VERSION = 65782,                   /* int; filled by libplix_query_universal_counters_state */
-  LIBPLIX_PARAM_UC_AVAILABLE_MEMORY = 65783,          /* int; filled by libplix_query_universal_counters_state */
-  LIBPLIX_PARAM_UC_USED_MEMORY_BY_SUMS = 65784,       /* int; filled by libplix_query_universal_counters_state */
+  LIBPLIX_PARAM_SHIFT_NUMBER_END = 65772, /* double; read by libplix_report */
+  LIBPLIX_PARAM_SCRIPT_CODE = 65773, /* str; read by libplix_exec_driver_script, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SCRIPT_TYPE = 65775, /* int; read by libplix_exec_driver_script, libplix_upload_driver_script */
+  LIBPLIX_PARAM_WIFI_CONFIG_TIMEOUT = 65776, /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
+  LIBPLIX_PARAM_WIFI_DHCP = 65777, /* bool; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
+  LIBPLIX_PARAM_WIFI_IP = 65778, /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
+  LIBPLIX_PARAM_WIFI_MASK = 65779, /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
+  LIBPLIX_PARAM_WIFI_GATEWAY = 65780, /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
+  LIBPLIX_PARAM_WIFI_PORT = 65781, /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
+  LIBPLIX_PARAM_UC_VERSION = 65782, /* int; filled by libplix_query_universal_counters_state */
+  LIBPLIX_PARAM_UC_AVAILABLE_MEMORY = 65783, /* int; filled by libplix_query_universal_counters_state */
+  LIBPLIX_PARAM_UC_USED_MEMORY_BY_SUMS = 65784, /* int; filled by libplix_query_universal_counters_state */
   LIBPLIX_PARAM_UC_USED_MEMORY_BY_QUANTITIES = 65785, /* int; filled by libplix_query_universal_counters_state */
-  LIBPLIX_PARAM_UC_LAYER_1 = 65786, /* int; read by libplix_write_universal_counters_settings; filled by
-                                       libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_FLAGS_1 = 65787, /* int; read by libplix_write_universal_counters_settings; filled by
-                                       libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_MASK_1 = 65788,  /* int; read by libplix_write_universal_counters_settings; filled by
-                                       libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_LAYER_VALUE_1 =
-      65789, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
-  LIBPLIX_PARAM_UC_LAYER_2 = 65790,       /* int; read by libplix_write_universal_counters_settings; filled by
-                                             libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_FLAGS_2 = 65791,       /* int; read by libplix_write_universal_counters_settings; filled by
-                                             libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_MASK_2 = 65792,        /* int; read by libplix_write_universal_counters_settings; filled by
-                                             libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_LAYER_1 = 65786, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_FLAGS_1 = 65787, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_MASK_1 = 65788, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_LAYER_VALUE_1 = 65789, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
+  LIBPLIX_PARAM_UC_LAYER_2 = 65790, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_FLAGS_2 = 65791, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_MASK_2 = 65792, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_LAYER_VALUE_2 = 65793, /* int; read by device operations */
-  LIBPLIX_PARAM_UC_LAYER_3 = 65794,       /* int; read by libplix_write_universal_counters_settings; filled by
-                                             libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_FLAGS_3 = 65795,       /* int; read by libplix_write_universal_counters_settings; filled by
-                                             libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_MASK_3 = 65796,        /* int; read by libplix_write_universal_counters_settings; filled by
-                                             libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_LAYER_VALUE_3 =
-      65797, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
-  LIBPLIX_PARAM_UC_LAYER_4 = 65798, /* int; read by libplix_write_universal_counters_settings; filled by
-                                       libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_FLAGS_4 = 65799, /* int; read by libplix_write_universal_counters_settings; filled by
-                                       libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_MASK_4 = 65800,  /* int; read by libplix_write_universal_counters_settings; filled by
-                                       libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_LAYER_VALUE_4 =
-      65801, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
-  LIBPLIX_PARAM_RECEIPTS_COUNT = 65802,              /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
-  LIBPLIX_PARAM_PAYMENTS_SUM_CASH = 65803,           /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_UC_LAYER_3 = 65794, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_FLAGS_3 = 65795, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_MASK_3 = 65796, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_LAYER_VALUE_3 = 65797, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
+  LIBPLIX_PARAM_UC_LAYER_4 = 65798, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_FLAGS_4 = 65799, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_MASK_4 = 65800, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
+  LIBPLIX_PARAM_UC_LAYER_VALUE_4 = 65801, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
+  LIBPLIX_PARAM_RECEIPTS_COUNT = 65802, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_CASH = 65803, /* double; filled by device queries; read by device operations */
   LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY = 65804, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID = 65805,        /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT = 65806,         /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_OTHER = 65807,          /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT20 = 65808,             /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT120 = 65809,            /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT10 = 65810,             /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT110 = 65811,            /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT0 = 65812,              /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_NO = 65813,                /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_CORRECTIONS_COUNT = 65814,           /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
-  LIBPLIX_PARAM_CORRECTIONS_SUM = 65815,             /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
-  LIBPLIX_PARAM_FN_COUNTERS_TYPE = 65816,            /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_FN_DAYS_REMAIN = 65817,     /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY_DAYS) */
-  LIBPLIX_PARAM_FREE_MEMORY = 65818,        /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FREE_MEMORY) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID = 65805, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT = 65806, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_PAYMENTS_SUM_OTHER = 65807, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_TAXES_SUM_VAT20 = 65808, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_TAXES_SUM_VAT120 = 65809, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_TAXES_SUM_VAT10 = 65810, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_TAXES_SUM_VAT110 = 65811, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_TAXES_SUM_VAT0 = 65812, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_TAXES_SUM_NO = 65813, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_CORRECTIONS_COUNT = 65814, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
+  LIBPLIX_PARAM_CORRECTIONS_SUM = 65815, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
+  LIBPLIX_PARAM_FN_COUNTERS_TYPE = 65816, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_FN_DAYS_REMAIN = 65817, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY_DAYS) */
+  LIBPLIX_PARAM_FREE_MEMORY = 65818, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FREE_MEMORY) */
   LIBPLIX_PARAM_FN_MAX_FFD_VERSION = 65819, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
-  LIBPLIX_PARAM_RECEIPTS_SUM = 65820,       /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_RECEIPTS_SUM = 65820, /* double; filled by device queries; read by device operations */
   LIBPLIX_PARAM_UNIVERSAL_COUNTERS_FAULT = 65822, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_MARKING_CODE_TYPE =
-      65826,                           /* int; read by libplix_begin_marking_code_validation, libplix_registration */
-  LIBPLIX_PARAM_SETTING_NAME = 65827,  /* str; filled by device queries */
-  LIBPLIX_PARAM_SETTING_TYPE = 65828,  /* int; filled by device queries */
-  LIBPLIX_PARAM_FONT_WIDTH = 65829,    /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO) */
-  LIBPLIX_PARAM_REMOTE_CALL = 65830,   /* bool; read by device operations */
-  LIBPLIX_PARAM_SCRIPT_PARAMS = 65831, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id,
-                                          libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_IGNORE_EMPTY = 65832,  /* bool; read by libplix_util_form_tlv */
-  LIBPLIX_PARAM_METHOD_DATA = 65833,   /* bytearray; read by libplix_reflection_call */
+  LIBPLIX_PARAM_MARKING_CODE_TYPE = 65826, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
+  LIBPLIX_PARAM_SETTING_NAME = 65827, /* str; filled by device queries */
+  LIBPLIX_PARAM_SETTING_TYPE = 65828, /* int; filled by device queries */
+  LIBPLIX_PARAM_FONT_WIDTH = 65829, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO) */
+  LIBPLIX_PARAM_REMOTE_CALL = 65830, /* bool; read by device operations */
+  LIBPLIX_PARAM_SCRIPT_PARAMS = 65831, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_IGNORE_EMPTY = 65832, /* bool; read by libplix_util_form_tlv */
+  LIBPLIX_PARAM_METHOD_DATA = 65833, /* bytearray; read by libplix_reflection_call */
   LIBPLIX_PARAM_METHOD_RESULT = 65834, /* bytearray; filled by libplix_reflection_call */
   LIBPLIX_PARAM_RPC_SERVER_OS = 65835, /* str; filled by libplix_get_remote_server_info */
-  LIBPLIX_PARAM_RPC_SERVER_VERSION = 65836,      /* str; filled by device queries */
-  LIBPLIX_PARAM_RPC_DRIVER_VERSION = 65837,      /* str; filled by device queries */
+  LIBPLIX_PARAM_RPC_SERVER_VERSION = 65836, /* str; filled by device queries */
+  LIBPLIX_PARAM_RPC_DRIVER_VERSION = 65837, /* str; filled by device queries */
   LIBPLIX_PARAM_COMMODITIES_TABLE_FAULT = 65840, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_HAS_ADDITIONAL_DATA = 65841,     /* bool; filled by device queries */
-  LIBPLIX_PARAM_FISCAL_SIGN_ARCHIVE = 65842,     /* bytearray; filled by device queries */
-  LIBPLIX_PARAM_COMMAND_GROUP = 65843,           /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_ERROR_CODE = 65844,              /* int; filled by device queries */
+  LIBPLIX_PARAM_HAS_ADDITIONAL_DATA = 65841, /* bool; filled by device queries */
+  LIBPLIX_PARAM_FISCAL_SIGN_ARCHIVE = 65842, /* bytearray; filled by device queries */
+  LIBPLIX_PARAM_COMMAND_GROUP = 65843, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_ERROR_CODE = 65844, /* int; filled by device queries */
   LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT = 65845, /* bool; read by libplix_begin_marking_code_validation */
-  LIBPLIX_PARAM_MARKING_CODE_STATUS =
-      65846, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
+  LIBPLIX_PARAM_MARKING_CODE_STATUS = 65846, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
   LIBPLIX_PARAM_MARKING_CODE_VALIDATION_RESULT = 65847, /* int; filled by libplix_begin_marking_code_validation */
-  LIBPLIX_PARAM_MARKING_CODE_OFFLINE_VALIDATION_ERROR =
-      65848, /* int; filled by libplix_begin_marking_code_validation */
-  LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR =
-      65849,                                           /* int; filled by libplix_get_marking_code_validation_status */
-  LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY = 65850, /* bool; filled by libplix_check_marking_code_validations_ready,
-                                                          libplix_get_marking_code_validation_status */
-  LIBPLIX_PARAM_MEASUREMENT_UNIT = 65851,              /* int; read by libplix_registration */
-  LIBPLIX_PARAM_MARKING_PROCESSING_MODE =
-      65852, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
+  LIBPLIX_PARAM_MARKING_CODE_OFFLINE_VALIDATION_ERROR = 65848, /* int; filled by libplix_begin_marking_code_validation */
+  LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR = 65849, /* int; filled by libplix_get_marking_code_validation_status */
+  LIBPLIX_PARAM_MARKING_CODE_VALIDATION_READY = 65850, /* bool; filled by libplix_check_marking_code_validations_ready, libplix_get_marking_code_validation_status */
+  LIBPLIX_PARAM_MEASUREMENT_UNIT = 65851, /* int; read by libplix_registration */
+  LIBPLIX_PARAM_MARKING_PROCESSING_MODE = 65852, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
   LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY = 65853, /* str; read by libplix_registration */
-  LIBPLIX_PARAM_PRODUCT_CODE = 65854,                /* int; read by libplix_registration */
-  LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS = 65855,       /* bool; read by device operations */
-  LIBPLIX_PARAM_INSURANCE_ACTIVITY = 65856,          /* bool; read by device operations */
-  LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY = 65857,          /* bool; read by device operations */
-  LIBPLIX_PARAM_TLV_LIST =
-      65858, /* str; filled by libplix_get_last_document_journal, libplix_get_marking_code_validation_status */
-  LIBPLIX_PARAM_CHECK_MARKING_SERVER_READY = 65859,   /* bool; filled by libplix_get_marking_server_status */
+  LIBPLIX_PARAM_PRODUCT_CODE = 65854, /* int; read by libplix_registration */
+  LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS = 65855, /* bool; read by device operations */
+  LIBPLIX_PARAM_INSURANCE_ACTIVITY = 65856, /* bool; read by device operations */
+  LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY = 65857, /* bool; read by device operations */
+  LIBPLIX_PARAM_TLV_LIST = 65858, /* str; filled by libplix_get_last_document_journal, libplix_get_marking_code_validation_status */
+  LIBPLIX_PARAM_CHECK_MARKING_SERVER_READY = 65859, /* bool; filled by libplix_get_marking_server_status */
   LIBPLIX_PARAM_MARKING_SERVER_RESPONSE_TIME = 65860, /* int; filled by libplix_get_marking_server_status */
-  LIBPLIX_PARAM_MARKING_SERVER_ERROR_CODE =
-      65861, /* int; filled by libplix_get_marking_server_status, libplix_update_fnm_keys */
-  LIBPLIX_PARAM_MARKING_SERVER_ERROR_DESCRIPTION =
-      65862,                            /* str; filled by libplix_get_marking_server_status, libplix_update_fnm_keys */
-  LIBPLIX_PARAM_ISM_ERROR = 65863,      /* int; read by device operations */
+  LIBPLIX_PARAM_MARKING_SERVER_ERROR_CODE = 65861, /* int; filled by libplix_get_marking_server_status, libplix_update_fnm_keys */
+  LIBPLIX_PARAM_MARKING_SERVER_ERROR_DESCRIPTION = 65862, /* str; filled by libplix_get_marking_server_status, libplix_update_fnm_keys */
+  LIBPLIX_PARAM_ISM_ERROR = 65863, /* int; read by device operations */
   LIBPLIX_PARAM_ISM_ERROR_TEXT = 65864, /* int; read by device operations */
-  LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS =
-      65865, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_MARK_CHECKING_COUNT =
-      65866,                             /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS = 65865, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARK_CHECKING_COUNT = 65866, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_MARK_SOLD_COUNT = 65867, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_NOTICE_IS_BEGIN = 65868, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_NOTICE_FREE_MEMORY =
-      65869,                          /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_NOTICE_FREE_MEMORY = 65869, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_NOTICE_COUNT = 65870, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_MARKING_NOT_SEND_TO_SERVER = 65871, /* bool; read by libplix_begin_marking_code_validation */
-  LIBPLIX_PARAM_DOCUMENT_TYPE = 65872,              /* int; filled by device queries */
-  LIBPLIX_PARAM_PRINT_REPORT = 65873,               /* bool; read by libplix_device_reboot */
-  LIBPLIX_PARAM_FN_EXECUTION = 65874,               /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_MCU_SN = 65875,                     /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_MCU_PART_ID = 65876,                /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_MCU_PART_NAME = 65877,              /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_IS_REQUEST_SENT = 65878,            /* bool; filled by libplix_get_marking_code_validation_status */
+  LIBPLIX_PARAM_DOCUMENT_TYPE = 65872, /* int; filled by device queries */
+  LIBPLIX_PARAM_PRINT_REPORT = 65873, /* bool; read by libplix_device_reboot */
+  LIBPLIX_PARAM_FN_EXECUTION = 65874, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_MCU_SN = 65875, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_MCU_PART_ID = 65876, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_MCU_PART_NAME = 65877, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_IS_REQUEST_SENT = 65878, /* bool; filled by libplix_get_marking_code_validation_status */
   LIBPLIX_PARAM_FN_CHECK_MARK_TIME = 65879, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
-  LIBPLIX_PARAM_SENDING_MARK_TIME = 65880,  /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
-  LIBPLIX_PARAM_MARKING_SERVER_EXCHANGE_TIME =
-      65881, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
-  LIBPLIX_PARAM_FULL_SENDING_MARK_TIME =
-      65882, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
-  LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH =
-      65883, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH =
-      65884, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH =
-      65885, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT =
-      65886, /* int; filled by libplix_accept_marking_code, libplix_get_marking_code_validation_status */
-  LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR_DESCRIPTION =
-      65887, /* str; filled by libplix_get_marking_code_validation_status */
-  LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI =
-      65888,                                 /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_SENDING_MARK_TIME = 65880, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
+  LIBPLIX_PARAM_MARKING_SERVER_EXCHANGE_TIME = 65881, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
+  LIBPLIX_PARAM_FULL_SENDING_MARK_TIME = 65882, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
+  LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH = 65883, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH = 65884, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH = 65885, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT = 65886, /* int; filled by libplix_accept_marking_code, libplix_get_marking_code_validation_status */
+  LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR_DESCRIPTION = 65887, /* str; filled by libplix_get_marking_code_validation_status */
+  LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI = 65888, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_CLEAR_MARKING_TABLE = 65889, /* int; read by libplix_cancel_receipt */
-  LIBPLIX_PARAM_MODULE_ADDRESS = 65890,      /* int; filled by libplix_query_data (LIBPLIX_DT_MODULE_ADDRESS) */
-  LIBPLIX_PARAM_SEGMENT_ADDRESS = 65891,     /* int; filled by libplix_query_data (LIBPLIX_DT_MODULE_ADDRESS) */
-  LIBPLIX_PARAM_LAST_SUCCESSFUL_OKP =
-      65892, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_OFD_EXCHANGE_STATUS) */
-  LIBPLIX_PARAM_FN_SERIAL_NUMBER = 65893,        /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
+  LIBPLIX_PARAM_MODULE_ADDRESS = 65890, /* int; filled by libplix_query_data (LIBPLIX_DT_MODULE_ADDRESS) */
+  LIBPLIX_PARAM_SEGMENT_ADDRESS = 65891, /* int; filled by libplix_query_data (LIBPLIX_DT_MODULE_ADDRESS) */
+  LIBPLIX_PARAM_LAST_SUCCESSFUL_OKP = 65892, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_OFD_EXCHANGE_STATUS) */
+  LIBPLIX_PARAM_FN_SERIAL_NUMBER = 65893, /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
   LIBPLIX_PARAM_ECR_REGISTRATION_NUMBER = 65894, /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
-  LIBPLIX_PARAM_OFD_VATIN = 65895,               /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
-  LIBPLIX_PARAM_FNS_URL = 65896,                 /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
-  LIBPLIX_PARAM_MACHINE_NUMBER = 65897,          /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
-  LIBPLIX_PARAM_MARKING_PRODUCT_ID = 65898,      /* int; read by libplix_registration */
-  LIBPLIX_PARAM_TIMEOUT =
-      65899, /* int; read by libplix_begin_marking_code_validation, libplix_flash_firmware, libplix_update_fnm_keys */
+  LIBPLIX_PARAM_OFD_VATIN = 65895, /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
+  LIBPLIX_PARAM_FNS_URL = 65896, /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
+  LIBPLIX_PARAM_MACHINE_NUMBER = 65897, /* str; filled by libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
+  LIBPLIX_PARAM_MARKING_PRODUCT_ID = 65898, /* int; read by libplix_registration */
+  LIBPLIX_PARAM_TIMEOUT = 65899, /* int; read by libplix_begin_marking_code_validation, libplix_flash_firmware, libplix_update_fnm_keys */
   LIBPLIX_PARAM_PRINT_UPDATE_FNM_KEYS_REPORT = 65900, /* bool; read by libplix_update_fnm_keys */
-  LIBPLIX_PARAM_FN_KEYS_UPDATER_SERVER_URI = 65901,   /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_DOCUMENT_ELECTRONICALLY = 65902,      /* bool; read by libplix_cash_income, libplix_cash_outcome */
-  LIBPLIX_PARAM_FORMAT_TEXT = 65903,                  /* bool; read by libplix_print_text */
-  LIBPLIX_PARAM_RECEIPT_SIZE = 65904,    /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE) */
-  LIBPLIX_PARAM_MARK_SIZE = 65905,       /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE) */
+  LIBPLIX_PARAM_FN_KEYS_UPDATER_SERVER_URI = 65901, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
+  LIBPLIX_PARAM_DOCUMENT_ELECTRONICALLY = 65902, /* bool; read by libplix_cash_income, libplix_cash_outcome */
+  LIBPLIX_PARAM_FORMAT_TEXT = 65903, /* bool; read by libplix_print_text */
+  LIBPLIX_PARAM_RECEIPT_SIZE = 65904, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE) */
+  LIBPLIX_PARAM_MARK_SIZE = 65905, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE) */
   LIBPLIX_PARAM_MCU_TEMPERATURE = 65906, /* double; filled by libplix_query_data (LIBPLIX_DT_MCU_TEMPERATURE) */
-  LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY =
-      65907, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY = 65907, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
   LIBPLIX_PARAM_AVAILABLE_CLOSING = 65908, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
-  LIBPLIX_PARAM_AVAILABLE_CANCELLATION =
-      65909, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
-  LIBPLIX_PARAM_AVAILABLE_POSITION_ADDING =
-      65910,                               /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
+  LIBPLIX_PARAM_AVAILABLE_CANCELLATION = 65909, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
+  LIBPLIX_PARAM_AVAILABLE_POSITION_ADDING = 65910, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
   LIBPLIX_PARAM_AVAILABLE_PAYMENT = 65911, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
-  LIBPLIX_PARAM_AVAILABLE_TOTAL = 65912,   /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
-  LIBPLIX_PARAM_AVAILABLE_ATTRIBUTES_ADDING =
-      65913,                                 /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
+  LIBPLIX_PARAM_AVAILABLE_TOTAL = 65912, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
+  LIBPLIX_PARAM_AVAILABLE_ATTRIBUTES_ADDING = 65913, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
   LIBPLIX_PARAM_OPERATOR_REGISTERED = 65914, /* bool; filled by device queries */
   LIBPLIX_PARAM_DEVICE_PLATFORM_VERSION = 65915, /* int; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_GUID =
-      65916, /* str; read by libplix_find_document_in_journal; filled by libplix_find_document_in_journal */
-  LIBPLIX_PARAM_PATTERN_REGISTERS = 65917,          /* unused by this driver */
-  LIBPLIX_PARAM_PATTERN_TAGS = 65918,               /* unused by this driver */
-  LIBPLIX_PARAM_PATTERN_SETTINGS = 65919,           /* unused by this driver */
-  LIBPLIX_PARAM_VENDING = 65920,                    /* bool; read by device operations */
-  LIBPLIX_PARAM_CATERING = 65921,                   /* bool; read by device operations */
-  LIBPLIX_PARAM_WHOLESALE = 65922,                  /* bool; read by device operations */
+  LIBPLIX_PARAM_GUID = 65916, /* str; read by libplix_find_document_in_journal; filled by libplix_find_document_in_journal */
+  LIBPLIX_PARAM_PATTERN_REGISTERS = 65917, /* unused by this driver */
+  LIBPLIX_PARAM_PATTERN_TAGS = 65918, /* unused by this driver */
+  LIBPLIX_PARAM_PATTERN_SETTINGS = 65919, /* unused by this driver */
+  LIBPLIX_PARAM_VENDING = 65920, /* bool; read by device operations */
+  LIBPLIX_PARAM_CATERING = 65921, /* bool; read by device operations */
+  LIBPLIX_PARAM_WHOLESALE = 65922, /* bool; read by device operations */
   LIBPLIX_PARAM_REGISTRATION_POSITION_FORM = 65923, /* int; read by libplix_registration */
-  LIBPLIX_PARAM_MERGE_POSITIONS = 65924,            /* bool; read by libplix_open_receipt */
-  LIBPLIX_PARAM_DATAFLASH_JEDEC_ID = 65925,         /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_DATAFLASH_NAME = 65926,             /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_DATAFLASH_SIZE = 65927,             /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_FRAM_EEPROM_NAME = 65928,           /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_FRAM_EEPROM_SIZE = 65929,           /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_MARKING_NOT_FORM_REQUEST = 65930,   /* bool; read by libplix_begin_marking_code_validation */
-  LIBPLIX_PARAM_PRINT_ENTITY_TYPE = 65931,          /* int; read by libplix_query_data */
-  LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH =
-      65932, /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_TAPE_PATH_LENGTH) */
-  LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE = 65935,       /* int; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE = 65936,          /* str; read by libplix_report */
-  LIBPLIX_PARAM_ADDITIONAL_DATA = 65937,               /* int; read by libplix_report */
+  LIBPLIX_PARAM_MERGE_POSITIONS = 65924, /* bool; read by libplix_open_receipt */
+  LIBPLIX_PARAM_DATAFLASH_JEDEC_ID = 65925, /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_DATAFLASH_NAME = 65926, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_DATAFLASH_SIZE = 65927, /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_FRAM_EEPROM_NAME = 65928, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_FRAM_EEPROM_SIZE = 65929, /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_MARKING_NOT_FORM_REQUEST = 65930, /* bool; read by libplix_begin_marking_code_validation */
+  LIBPLIX_PARAM_PRINT_ENTITY_TYPE = 65931, /* int; read by libplix_query_data */
+  LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH = 65932, /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_TAPE_PATH_LENGTH) */
+  LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE = 65935, /* int; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE = 65936, /* str; read by libplix_report */
+  LIBPLIX_PARAM_ADDITIONAL_DATA = 65937, /* int; read by libplix_report */
   LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD = 65938, /* int; read by libplix_payment */
-  LIBPLIX_PARAM_ELECTRONICALLY_ID = 65939,             /* str; read by libplix_payment */
-  LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO = 65940,       /* int; read by libplix_payment */
-  LIBPLIX_PARAM_PRINTER_DRIVER_NAME = 65941,           /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_SCRIPT_NUMBER = 65942,                 /* double; read by libplix_query_data */
+  LIBPLIX_PARAM_ELECTRONICALLY_ID = 65939, /* str; read by libplix_payment */
+  LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO = 65940, /* int; read by libplix_payment */
+  LIBPLIX_PARAM_PRINTER_DRIVER_NAME = 65941, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_SCRIPT_NUMBER = 65942, /* double; read by libplix_query_data */
   LIBPLIX_PARAM_SCRIPT_EMBEDDED = 65943, /* bool; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
-  LIBPLIX_PARAM_OVERWRITE = 65944, /* bool; read by libplix_upload_picture_cliche, libplix_upload_picture_from_file,
-                                      libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche */
-  LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME =
-      66436, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME) */
-  LIBPLIX_PARAM_LAST_ATTEMPTION_FNM_UPDATE_KEYS_DATE_TIME =
-      66437, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME) */
+  LIBPLIX_PARAM_OVERWRITE = 65944, /* bool; read by libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche */
+  LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME = 66436, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME) */
+  LIBPLIX_PARAM_LAST_ATTEMPTION_FNM_UPDATE_KEYS_DATE_TIME = 66437, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME) */
   LIBPLIX_PARAM_COUNT_ATTEMPTION_FNM_UPDATE_KEYS = 66438 /* unused by this driver */
 } libplix_param;
 
@@ -936,7 +796,11 @@ typedef enum {
 } libplix_marking_item_status;
 
 /* LIBPLIX_PARAM_TEXT_WRAP */
-typedef enum { LIBPLIX_TW_NONE = 0, LIBPLIX_TW_WORDS = 1, LIBPLIX_TW_CHARS = 2 } libplix_text_wrap;
+typedef enum {
+  LIBPLIX_TW_NONE = 0,
+  LIBPLIX_TW_WORDS = 1,
+  LIBPLIX_TW_CHARS = 2
+} libplix_text_wrap;
 
 /* LIBPLIX_PARAM_ALIGNMENT */
 typedef enum {
@@ -988,7 +852,10 @@ typedef enum {
 } libplix_report_type;
 
 /* LIBPLIX_PARAM_CUT_TYPE */
-typedef enum { LIBPLIX_CT_FULL = 0, LIBPLIX_CT_PART = 1 } libplix_cut_type;
+typedef enum {
+  LIBPLIX_CT_FULL = 0,
+  LIBPLIX_CT_PART = 1
+} libplix_cut_type;
 
 /* LIBPLIX_PARAM_PAYMENT_TYPE */
 typedef enum {
@@ -1026,7 +893,10 @@ typedef enum {
 } libplix_tax_type;
 
 /* LIBPLIX_PARAM_TAX_MODE */
-typedef enum { LIBPLIX_TM_POSITION = 0, LIBPLIX_TM_UNIT = 1 } libplix_tax_mode;
+typedef enum {
+  LIBPLIX_TM_POSITION = 0,
+  LIBPLIX_TM_UNIT = 1
+} libplix_tax_mode;
 
 /* LIBPLIX_PARAM_BARCODE_TYPE */
 typedef enum {
@@ -1122,10 +992,17 @@ typedef enum {
 } libplix_data_type;
 
 /* LIBPLIX_PARAM_DATA_TYPE of libplix_flash_firmware */
-typedef enum { LIBPLIX_FWT_FIRMWARE = 0, LIBPLIX_FWT_SCRIPTS = 2 } libplix_firmware_type;
+typedef enum {
+  LIBPLIX_FWT_FIRMWARE = 0,
+  LIBPLIX_FWT_SCRIPTS = 2
+} libplix_firmware_type;
 
 /* LIBPLIX_PARAM_SHIFT_STATE */
-typedef enum { LIBPLIX_SS_CLOSED = 0, LIBPLIX_SS_OPENED = 1, LIBPLIX_SS_EXPIRED = 2 } libplix_shift_state;
+typedef enum {
+  LIBPLIX_SS_CLOSED = 0,
+  LIBPLIX_SS_OPENED = 1,
+  LIBPLIX_SS_EXPIRED = 2
+} libplix_shift_state;
 
 /* LIBPLIX_PARAM_UNIT_TYPE */
 typedef enum {
@@ -1137,10 +1014,16 @@ typedef enum {
 } libplix_unit_type;
 
 /* LIBPLIX_PARAM_COUNTER_TYPE */
-typedef enum { LIBPLIX_CT_ROLLUP = 0, LIBPLIX_CT_RESETTABLE = 1 } libplix_counter_type;
+typedef enum {
+  LIBPLIX_CT_ROLLUP = 0,
+  LIBPLIX_CT_RESETTABLE = 1
+} libplix_counter_type;
 
 /* LIBPLIX_PARAM_STEP_COUNTER_TYPE */
-typedef enum { LIBPLIX_SCT_OVERALL = 0, LIBPLIX_SCT_FORWARD = 1 } libplix_step_counter_type;
+typedef enum {
+  LIBPLIX_SCT_OVERALL = 0,
+  LIBPLIX_SCT_FORWARD = 1
+} libplix_step_counter_type;
 
 /* LIBPLIX_PARAM_FN_DATA_TYPE */
 typedef enum {
@@ -1182,7 +1065,11 @@ typedef enum {
 } libplix_ffd_version;
 
 /* LIBPLIX_PARAM_FN_TYPE */
-typedef enum { LIBPLIX_FNT_DEBUG = 0, LIBPLIX_FNT_RELEASE = 1, LIBPLIX_FNT_UNKNOWN = 2 } libplix_fn_type;
+typedef enum {
+  LIBPLIX_FNT_DEBUG = 0,
+  LIBPLIX_FNT_RELEASE = 1,
+  LIBPLIX_FNT_UNKNOWN = 2
+} libplix_fn_type;
 
 /* LIBPLIX_PARAM_FN_OPERATION_TYPE */
 typedef enum {
@@ -1303,7 +1190,10 @@ typedef enum {
 } libplix_uc_layer_1;
 
 /* LIBPLIX_PARAM_FN_COUNTERS_TYPE */
-typedef enum { LIBPLIX_FNCT_SHIFT = 0, LIBPLIX_FNCT_NON_NULLABLE = 1 } libplix_fn_counters_type;
+typedef enum {
+  LIBPLIX_FNCT_SHIFT = 0,
+  LIBPLIX_FNCT_NON_NULLABLE = 1
+} libplix_fn_counters_type;
 
 /* LIBPLIX_PARAM_MARKING_CODE_TYPE */
 typedef enum {
@@ -1317,7 +1207,11 @@ typedef enum {
 } libplix_marking_code_type;
 
 /* LIBPLIX_PARAM_SETTING_TYPE */
-typedef enum { LIBPLIX_ST_NUMBER = 0, LIBPLIX_ST_STRING = 1, LIBPLIX_ST_BOOL = 2 } libplix_setting_type;
+typedef enum {
+  LIBPLIX_ST_NUMBER = 0,
+  LIBPLIX_ST_STRING = 1,
+  LIBPLIX_ST_BOOL = 2
+} libplix_setting_type;
 
 /* LIBPLIX_PARAM_MARKING_CODE_STATUS */
 typedef enum {
@@ -1456,7 +1350,11 @@ typedef enum {
 } libplix_print_entity_type;
 
 /* Marking code kinds of the marking-code request (other, EGAIS 2.0, EGAIS 3.0). */
-typedef enum { LIBPLIX_MCT_OTHER = 0, LIBPLIX_MCT_EGAIS_20 = 1, LIBPLIX_MCT_EGAIS_30 = 2 } libplix_marking_code_kind;
+typedef enum {
+  LIBPLIX_MCT_OTHER = 0,
+  LIBPLIX_MCT_EGAIS_20 = 1,
+  LIBPLIX_MCT_EGAIS_30 = 2
+} libplix_marking_code_kind;
 
 /* Universal counters: layer flags. */
 typedef enum {
@@ -1478,7 +1376,10 @@ typedef enum {
 } libplix_log_level;
 
 /* Parent kinds of libplix_show_properties. */
-typedef enum { LIBPLIX_GUI_PARENT_NATIVE = 0, LIBPLIX_GUI_PARENT_QT = 1 } libplix_gui_parent;
+typedef enum {
+  LIBPLIX_GUI_PARENT_NATIVE = 0,
+  LIBPLIX_GUI_PARENT_QT = 1
+} libplix_gui_parent;
 
 /* The port enumerations below; driver units that carried their own copy
  * before this header was complete test this to skip it. */
@@ -1508,7 +1409,10 @@ typedef enum {
 } libplix_baudrate;
 
 /* Settings: data bits (LIBPLIX_SETTING_BITS). */
-typedef enum { LIBPLIX_PORT_BITS_7 = 7, LIBPLIX_PORT_BITS_8 = 8 } libplix_bits;
+typedef enum {
+  LIBPLIX_PORT_BITS_7 = 7,
+  LIBPLIX_PORT_BITS_8 = 8
+} libplix_bits;
 
 /* Settings: parity (LIBPLIX_SETTING_PARITY). */
 typedef enum {
@@ -1520,7 +1424,11 @@ typedef enum {
 } libplix_parity;
 
 /* Settings: stop bits (LIBPLIX_SETTING_STOPBITS). */
-typedef enum { LIBPLIX_PORT_SB_1 = 0, LIBPLIX_PORT_SB_1_5 = 1, LIBPLIX_PORT_SB_2 = 2 } libplix_stopbits;
+typedef enum {
+  LIBPLIX_PORT_SB_1 = 0,
+  LIBPLIX_PORT_SB_1_5 = 1,
+  LIBPLIX_PORT_SB_2 = 2
+} libplix_stopbits;
 
 /* Settings: channel to the fiscal-data operator (LIBPLIX_SETTING_OFD_CHANNEL); AUTO is PROTO. */
 typedef enum {
@@ -1647,29 +1555,29 @@ typedef enum {
 /* Library and handles. */
 /* Gives the library the Android application context; the first context given stays. Call once
  * before creating handles (no effect elsewhere). */
-LIBPLIX_API void libplix_init_library(void* application_context);
+LIBPLIX_API void libplix_init_library(void *application_context);
 /* Answers the library's version text ("major.minor.patch.tweak"), owned by the library. */
-LIBPLIX_API const char* libplix_get_version_string(void);
+LIBPLIX_API const char *libplix_get_version_string(void);
 /* Creates a handle and stores it in *handle. Answers 0, or -1 when handle is NULL. Needs no
  * connection. */
-LIBPLIX_API int libplix_create(libplix_handle* handle);
+LIBPLIX_API int libplix_create(libplix_handle *handle);
 /* Creates a handle with an id (ASCII letters, digits, '-', '_'; a leading '*' marks the assistant
  * program's own handle) that names its log files. Answers 0; -1 when handle is NULL; -2 for a
  * malformed id (nothing created). */
-LIBPLIX_API int libplix_create_with_id(libplix_handle* handle, const wchar_t* id);
+LIBPLIX_API int libplix_create_with_id(libplix_handle *handle, const wchar_t *id);
 /* Closes and frees the handle and sets *handle to NULL. NULL is accepted. Never call it while
  * another thread uses the handle. */
-LIBPLIX_API void libplix_destroy(libplix_handle* handle);
+LIBPLIX_API void libplix_destroy(libplix_handle *handle);
 /* Sets the label the log shows for the handle's lines. Answers 0. */
-LIBPLIX_API int libplix_change_label(libplix_handle handle, const wchar_t* label);
+LIBPLIX_API int libplix_change_label(libplix_handle handle, const wchar_t *label);
 /* Writes a line to the driver's log category tag; level 0 error, 1 warning, 3 debug, any other
  * info. Answers 0, or -1 for a NULL or empty tag or a NULL message. */
-LIBPLIX_API int libplix_log_write(const wchar_t* tag, int level, const wchar_t* message);
+LIBPLIX_API int libplix_log_write(const wchar_t *tag, int level, const wchar_t *message);
 /* As libplix_log_write, into the handle's labelled log. */
-LIBPLIX_API int libplix_log_write_ex(libplix_handle handle, const wchar_t* tag, int level, const wchar_t* message);
+LIBPLIX_API int libplix_log_write_ex(libplix_handle handle, const wchar_t *tag, int level, const wchar_t *message);
 /* No settings dialog on this platform: always answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED
  * (11). */
-LIBPLIX_API int libplix_show_properties(libplix_handle handle, int parent_type, void* parent);
+LIBPLIX_API int libplix_show_properties(libplix_handle handle, int parent_type, void *parent);
 /* Kept for compatibility: does nothing and answers 0. */
 LIBPLIX_API int libplix_external_device_power_on(libplix_handle handle);
 /* Kept for compatibility: does nothing and answers 0. */
@@ -1692,7 +1600,7 @@ LIBPLIX_API int libplix_close(libplix_handle handle);
 LIBPLIX_API int libplix_is_opened(libplix_handle handle);
 /* Answers 1 when the connected register can merge equal receipt items (MergeReceiptItems), else 0
  * and the first reason into reason (cut to size, NULL allowed). */
-LIBPLIX_API int libplix_validate_merge_position_support(libplix_handle handle, wchar_t* reason, int size);
+LIBPLIX_API int libplix_validate_merge_position_support(libplix_handle handle, wchar_t *reason, int size);
 /* Answers 1 while the assistant program holds the handle's driver lock (operations then wait or
  * fail with 1), else 0; -1 for a NULL handle. */
 LIBPLIX_API int libplix_is_driver_locked(libplix_handle handle);
@@ -1704,9 +1612,9 @@ LIBPLIX_API int libplix_error_code(libplix_handle handle);
 /* Copies the last error's text into value (at most size characters, always terminated; NULL
  * allowed) and answers the size it needs, terminator included: a result above size means the text
  * was cut. */
-LIBPLIX_API int libplix_error_description(libplix_handle handle, wchar_t* value, int size);
+LIBPLIX_API int libplix_error_description(libplix_handle handle, wchar_t *value, int size);
 /* As libplix_error_description, for the register's advice on the last error (often empty). */
-LIBPLIX_API int libplix_error_recommendation(libplix_handle handle, wchar_t* value, int size);
+LIBPLIX_API int libplix_error_recommendation(libplix_handle handle, wchar_t *value, int size);
 /* Clears the handle's last error. */
 LIBPLIX_API void libplix_reset_error(libplix_handle handle);
 
@@ -1714,15 +1622,15 @@ LIBPLIX_API void libplix_reset_error(libplix_handle handle);
 /* Replaces all settings with a JSON text (keys LIBPLIX_SETTING_*); an open handle reconnects with
  * them, and returns to the old settings when that fails. Answers 0, or -1 with error 9 (invalid
  * settings) or the reconnection's error. */
-LIBPLIX_API int libplix_set_settings(libplix_handle handle, const wchar_t* settings);
+LIBPLIX_API int libplix_set_settings(libplix_handle handle, const wchar_t *settings);
 /* Copies the settings in force as JSON text into settings (passwords included) and answers the size
  * it needs; -1 on error. */
-LIBPLIX_API int libplix_get_settings(libplix_handle handle, wchar_t* settings, int size);
+LIBPLIX_API int libplix_get_settings(libplix_handle handle, wchar_t *settings, int size);
 /* Copies one setting (key LIBPLIX_SETTING_*) as text and answers the size it needs; -1 for a NULL
  * key or buffer or size 0; 0 for a NULL handle. Shows a change not applied yet. */
-LIBPLIX_API int libplix_get_single_setting(libplix_handle handle, const wchar_t* key, wchar_t* value, int size);
+LIBPLIX_API int libplix_get_single_setting(libplix_handle handle, const wchar_t *key, wchar_t *value, int size);
 /* Changes one setting as text; it takes effect with libplix_apply_single_settings. */
-LIBPLIX_API void libplix_set_single_setting(libplix_handle handle, const wchar_t* key, const wchar_t* value);
+LIBPLIX_API void libplix_set_single_setting(libplix_handle handle, const wchar_t *key, const wchar_t *value);
 /* Applies the settings changed by libplix_set_single_setting; an open handle reconnects. Answers 0
  * or -1 (no return to the old settings). */
 LIBPLIX_API int libplix_apply_single_settings(libplix_handle handle);
@@ -1735,26 +1643,21 @@ LIBPLIX_API int libplix_apply_single_settings(libplix_handle handle);
 LIBPLIX_API void libplix_set_param_bool(libplix_handle handle, int param_id, int value);
 LIBPLIX_API void libplix_set_param_int(libplix_handle handle, int param_id, unsigned int value);
 LIBPLIX_API void libplix_set_param_double(libplix_handle handle, int param_id, double value);
-LIBPLIX_API void libplix_set_param_str(libplix_handle handle, int param_id, const wchar_t* value);
-LIBPLIX_API void libplix_set_param_datetime(libplix_handle handle, int param_id, int year, int month, int day, int hour,
-                                            int minute, int second);
-LIBPLIX_API void libplix_set_param_bytearray(libplix_handle handle, int param_id, const unsigned char* value, int size);
+LIBPLIX_API void libplix_set_param_str(libplix_handle handle, int param_id, const wchar_t *value);
+LIBPLIX_API void libplix_set_param_datetime(libplix_handle handle, int param_id, int year, int month, int day, int hour, int minute, int second);
+LIBPLIX_API void libplix_set_param_bytearray(libplix_handle handle, int param_id, const unsigned char *value, int size);
 LIBPLIX_API void libplix_set_non_printable_param_bool(libplix_handle handle, int param_id, int value);
 LIBPLIX_API void libplix_set_non_printable_param_int(libplix_handle handle, int param_id, unsigned int value);
 LIBPLIX_API void libplix_set_non_printable_param_double(libplix_handle handle, int param_id, double value);
-LIBPLIX_API void libplix_set_non_printable_param_str(libplix_handle handle, int param_id, const wchar_t* value);
-LIBPLIX_API void libplix_set_non_printable_param_datetime(libplix_handle handle, int param_id, int year, int month,
-                                                          int day, int hour, int minute, int second);
-LIBPLIX_API void libplix_set_non_printable_param_bytearray(libplix_handle handle, int param_id,
-                                                           const unsigned char* value, int size);
+LIBPLIX_API void libplix_set_non_printable_param_str(libplix_handle handle, int param_id, const wchar_t *value);
+LIBPLIX_API void libplix_set_non_printable_param_datetime(libplix_handle handle, int param_id, int year, int month, int day, int hour, int minute, int second);
+LIBPLIX_API void libplix_set_non_printable_param_bytearray(libplix_handle handle, int param_id, const unsigned char *value, int size);
 LIBPLIX_API void libplix_set_user_param_bool(libplix_handle handle, int param_id, int value);
 LIBPLIX_API void libplix_set_user_param_int(libplix_handle handle, int param_id, unsigned int value);
 LIBPLIX_API void libplix_set_user_param_double(libplix_handle handle, int param_id, double value);
-LIBPLIX_API void libplix_set_user_param_str(libplix_handle handle, int param_id, const wchar_t* value);
-LIBPLIX_API void libplix_set_user_param_datetime(libplix_handle handle, int param_id, int year, int month, int day,
-                                                 int hour, int minute, int second);
-LIBPLIX_API void libplix_set_user_param_bytearray(libplix_handle handle, int param_id, const unsigned char* value,
-                                                  int size);
+LIBPLIX_API void libplix_set_user_param_str(libplix_handle handle, int param_id, const wchar_t *value);
+LIBPLIX_API void libplix_set_user_param_datetime(libplix_handle handle, int param_id, int year, int month, int day, int hour, int minute, int second);
+LIBPLIX_API void libplix_set_user_param_bytearray(libplix_handle handle, int param_id, const unsigned char *value, int size);
 /* Getters: read an output parameter filled by the last operation (they stay until the next
  * operation starts). A missing id or another type reads as 0/empty; a value of another type is
  * converted where it can be. Text and byte results: copied into value (at most size; NULL allowed)
@@ -1762,10 +1665,9 @@ LIBPLIX_API void libplix_set_user_param_bytearray(libplix_handle handle, int par
 LIBPLIX_API int libplix_get_param_bool(libplix_handle handle, int param_id);
 LIBPLIX_API unsigned int libplix_get_param_int(libplix_handle handle, int param_id);
 LIBPLIX_API double libplix_get_param_double(libplix_handle handle, int param_id);
-LIBPLIX_API int libplix_get_param_str(libplix_handle handle, int param_id, wchar_t* value, int size);
-LIBPLIX_API void libplix_get_param_datetime(libplix_handle handle, int param_id, int* year, int* month, int* day,
-                                            int* hour, int* minute, int* second);
-LIBPLIX_API int libplix_get_param_bytearray(libplix_handle handle, int param_id, unsigned char* value, int size);
+LIBPLIX_API int libplix_get_param_str(libplix_handle handle, int param_id, wchar_t *value, int size);
+LIBPLIX_API void libplix_get_param_datetime(libplix_handle handle, int param_id, int *year, int *month, int *day, int *hour, int *minute, int *second);
+LIBPLIX_API int libplix_get_param_bytearray(libplix_handle handle, int param_id, unsigned char *value, int size);
 /* Empties the input and user parameters set so far. Answers 0. */
 LIBPLIX_API int libplix_reset_params(libplix_handle handle);
 /* Answers 1 when the last operation filled the output parameter param_id, else 0. */
@@ -2153,3 +2055,4 @@ LIBPLIX_API int libplix_run_fn_command(libplix_handle handle);
 #endif
 
 #endif /* LIBPLIX10_H */
+/* clang-format on */
