@@ -51,7 +51,9 @@ TEST(GuardedHeapTest, ARenewedEnvironmentSeesNothingOfTheEarlierOne) {
   ASSERT_TRUE(heap.renewGlobalEnvironment());
   EXPECT_EQ(finalized, 1);
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) ASSERT_TRUE(heap.renewGlobalEnvironment());
+    if (i > 0) {
+      ASSERT_TRUE(heap.renewGlobalEnvironment());
+    }
     EXPECT_EQ(
         evalNumber(heap, "(typeof x === 'undefined') + 2 * ([].extra === undefined) + 4 * Object.isExtensible(Math)"),
         7);
