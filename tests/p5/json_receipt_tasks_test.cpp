@@ -12,7 +12,8 @@ namespace {
 
 class JsonReceiptTasks : public P5Test::JsonTaskRegisterTest {
  protected:
-  const P5Sim::FnDocument& lastDocument() const { return model.state().fiscalStorage.documents.back(); }
+  // A copy: the model hands out a snapshot of its state, gone at the end of the statement.
+  P5Sim::FnDocument lastDocument() const { return model.state().fiscalStorage.documents.back(); }
 };
 
 TEST_F(JsonReceiptTasks, SellPaidByCardAndCash) {
@@ -26,7 +27,7 @@ TEST_F(JsonReceiptTasks, SellPaidByCardAndCash) {
   EXPECT_NE(answer.find(L"\"total\":161"), std::wstring::npos) << answer;
   // The shift was opened by the receipt.
   EXPECT_EQ(libplix_get_param_bool(handle, LIBPLIX_PARAM_SHIFT_AUTO_OPENED), 1);
-  const P5Sim::FnDocument& stored = lastDocument();
+  const P5Sim::FnDocument stored = lastDocument();
   EXPECT_EQ(stored.type, 3u);
   EXPECT_EQ(stored.operation, 1u);
   EXPECT_EQ(stored.sum, 16100u);
@@ -56,7 +57,7 @@ TEST_F(JsonReceiptTasks, Correction) {
           L"\"none\"}}],"
           L"\"payments\":[{\"type\":\"cash\",\"sum\":50}]}");
   ASSERT_EQ(answer.substr(0, 19), L"0: {\"fiscalParams\":") << answer;
-  const P5Sim::FnDocument& stored = lastDocument();
+  const P5Sim::FnDocument stored = lastDocument();
   EXPECT_EQ(stored.sum, 5000u);
   EXPECT_EQ(model.state().status.documentType, 0u);
 }

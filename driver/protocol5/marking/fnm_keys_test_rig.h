@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "driver/frame/operation_test_support.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/link/model_device_test_support.h"
 #include "driver/utils/encodings.h"
@@ -67,11 +68,12 @@ class FnmKeys : public ::testing::Test {
   }
   // The register's own renewal, as the C function runs it.
   Utils::Properties runRegisterRenewal(bool printReport, int timeoutMs) {
-    Utils::Properties in, out, user;
+    // Owned: a failing renewal must not leak the input.
+    ::Plix10::FiscalPrinter::Testing::OwnedProperties in;
+    Utils::Properties out, user;
     in.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_PRINT_UPDATE_FNM_KEYS_REPORT, printReport));
     in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_TIMEOUT, timeoutMs));
     device->updateFnmKeys(in, out, user);
-    in.reset();
     return out;
   }
   std::vector<std::wstring> printed() {

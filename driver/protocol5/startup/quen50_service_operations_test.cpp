@@ -8,6 +8,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/host_terminals.h"
+#include "driver/frame/operation_test_support.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/queries/query_test_rig.h"
@@ -193,11 +194,12 @@ class HostTerminalInitTest : public Rig {
     });
   }
   void initDevice(bool waitForReboot = true) {
-    Utils::Properties in, out, user;
+    // Owned: a failing initialisation must not leak the input.
+    ::Plix10::FiscalPrinter::Testing::OwnedProperties in;
+    Utils::Properties out, user;
     in.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SERIAL_NUMBER, L"0010610000999"));
     if (!waitForReboot) in.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_WAIT_FOR_REBOOT, false));
     device->initDevice(in, out, user);
-    in.reset();
   }
 
   std::vector<std::string> events;
