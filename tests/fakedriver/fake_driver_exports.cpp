@@ -458,7 +458,7 @@ LIBPLIX_API int libplix_get_param_bytearray(libplix_handle handle, int param_id,
       handle, param_id, "get_param_bytearray " + number(param_id) + " " + number(size));
   if (!find(handle)) return -1;  // as the driver answers a handle it does not know
   if (!v) return 0;
-  if (value && size > 0) std::memcpy(value, v->data(), std::min(v->size(), static_cast<size_t>(size)));
+  if (value && size > 0 && !v->empty()) std::memcpy(value, v->data(), std::min(v->size(), static_cast<size_t>(size)));
   return static_cast<int>(v->size());
 }
 
