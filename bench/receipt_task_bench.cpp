@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/log_modes.h"
+#include "bench/ten_item_sell.h"
 #include "driver/capi/libplix10.h"
 #include "driver/frame/recording_device_test_util.h"
 #include "driver/scripts/bytecode_cache.h"
@@ -66,16 +67,7 @@ void BM_SellStartupWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_SellStartupWhole)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-std::wstring tenItemSell() {
-  std::wstring items;
-  for (int i = 0; i < 10; ++i)
-    items += std::wstring(i ? L"," : L"") + L"{\"type\":\"position\",\"name\":\"Товар №" + std::to_wstring(i + 1) +
-             L"\",\"price\":12.5,\"quantity\":2,\"amount\":25,\"tax\":{\"type\":\"vat20\"},\"paymentMethod\":"
-             L"\"fullPayment\","
-             L"\"paymentObject\":\"commodity\"}";
-  return L"{\"type\":\"sell\",\"operator\":{\"name\":\"Кассир\"},\"taxationType\":\"osn\",\"items\":[" + items +
-         L"],\"payments\":[{\"type\":\"electronically\",\"sum\":200},{\"type\":\"cash\",\"sum\":50}]}";
-}
+using BenchSupport::tenItemSell;
 
 struct Bench {
   Bench() {

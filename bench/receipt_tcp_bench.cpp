@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/ten_item_sell.h"
 #include "driver/capi/libplix10.h"
 
 extern char** environ;
@@ -104,16 +105,7 @@ Bench& bench() {
   return *made;
 }
 
-std::wstring tenItemSell() {
-  std::wstring items;
-  for (int i = 0; i < 10; ++i)
-    items += std::wstring(i ? L"," : L"") + L"{\"type\":\"position\",\"name\":\"Товар №" + std::to_wstring(i + 1) +
-             L"\",\"price\":12.5,\"quantity\":2,\"amount\":25,\"tax\":{\"type\":\"vat20\"},\"paymentMethod\":"
-             L"\"fullPayment\","
-             L"\"paymentObject\":\"commodity\"}";
-  return L"{\"type\":\"sell\",\"operator\":{\"name\":\"Кассир\"},\"taxationType\":\"osn\",\"items\":[" + items +
-         L"],\"payments\":[{\"type\":\"electronically\",\"sum\":200},{\"type\":\"cash\",\"sum\":50}]}";
-}
+using BenchSupport::tenItemSell;
 
 const std::wstring kCloseShift = L"{\"type\":\"closeShift\",\"operator\":{\"name\":\"Кассир\"}}";
 
