@@ -74,6 +74,10 @@ TEST_F(ReceiptTasks, DocumentFaultsInCheckOrderNeverOpenAReceipt) {
        L"501: Поле \"customParameters.value\" имеет неверный тип (ожидается \"string\")"},
       {L"\"items\":[],\"payments\":[],\"agentInfo\":{\"agents\":[\"payingAgent\",\"x\"]}",
        L"501: Некорректное значение поля \"agentInfo.agents[1]\" (x)"},
+      {L"\"items\":[{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":1},"
+       L"{\"type\":\"text\"},{\"type\":\"position\",\"price\":1,\"quantity\":1,\"amount\":1,"
+       L"\"tax\":{\"type\":\"vat99\"}}],\"payments\":[]",
+       L"501: Некорректное значение поля \"items[2].tax.type\" (vat99)"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(runTask(sell(c.body)), c.want) << c.body;

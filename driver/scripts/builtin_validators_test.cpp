@@ -172,6 +172,37 @@ TEST_F(ValidatorsModule, ReceiptPositions) {
       });
 }
 
+// A position of only the common fields is told in one pass over its fields;
+// every answer stays what the whole check in its order gives, for values
+// next to the common ones too.
+TEST_F(ValidatorsModule, PositionsOfCommonFieldsAnswerAsTheWholeCheck) {
+  expectAll(
+      *this,
+      {
+          {POSITION(L", tax: {type: 'vat20', sum: 1.5}, paymentMethod: 'fullPayment', paymentObject: 'commodity', "
+                    L"department: 2, piece: true, measurementUnit: 'kg', infoDiscountAmount: 0, exciseSum: 0, "
+                    L"countryCode: '643', customsDeclaration: 'd', additionalAttribute: 'a', "
+                    L"additionalAttributePrint: false, ucUserParam3: 3, ucUserParam6: 6, positionForm: 2"),
+           L"ok"},
+          {POSITION(L", tax: {type: 20}, positionForm: '', somethingNew: [1]"), L"ok"},
+          {POSITION(L", tax: {}"), L"ok"},
+          {POSITION(L", tax: null, name: null, department: {}"), L"ok"},
+          {L"v.validatePositionItem({price: 10, quantity: 1, amount: '10'})", WRONG_TYPE(L"amount", L"number")},
+          {L"v.validatePositionItem({name: 1, price: '10', quantity: 1, amount: 10})",
+           WRONG_TYPE(L"name", L"string|undefined")},
+          {POSITION(L", tax: []"), NOT_FOUND(L"tax.type")},
+          {POSITION(L", tax: 20"), WRONG_TYPE(L"tax", L"object|undefined")},
+          {POSITION(L", tax: {type: 'vat20', sum: '1'}"), WRONG_TYPE(L"tax.sum", L"number|undefined")},
+          {POSITION(L", tax: {type: 'toString'}"), BAD_VALUE(L"tax.type", L"toString")},
+          {POSITION(L", paymentMethod: 'toString'"), BAD_VALUE(L"paymentMethod", L"toString")},
+          {POSITION(L", positionForm: 'constructor'"), BAD_VALUE(L"positionForm", L"constructor")},
+          {POSITION(L", department: '1', piece: 'yes'"), WRONG_TYPE(L"department", L"number|undefined")},
+          {POSITION(L", piece: 'yes'"), WRONG_TYPE(L"piece", L"boolean|undefined")},
+          {POSITION(L", exciseSum: -1, ucUserParam4: 'x'"), BAD_VALUE(L"exciseSum", L"-1")},
+          {POSITION(L", measurementUnit: null, ucUserParam4: 'x'"), WRONG_TYPE(L"ucUserParam4", L"number|undefined")},
+      });
+}
+
 TEST_F(ValidatorsModule, IndustryDatesAreTurnedRoundInTheTask) {
   const std::wstring body =
       L"var item = {price: 1, quantity: 1, amount: 1, industryInfo: [{date: '2021.05.03'}, {date: '2021/05/03'}]};"

@@ -15,8 +15,10 @@ var DATE_TIME = /^\d{4}[\s\S]\d{2}[\s\S]\d{2} \d{2}:\d{2}:\d{2}$/;
 var MARKING_TIMEOUT = 60000;
 var MAX_SIZE = 32768;
 
+// void 0, не undefined: имя undefined движок ищет по цепочке областей до
+// глобального объекта, а проверка идёт на каждое поле каждой позиции.
 function isGiven(value) {
-    return value !== undefined && value !== null;
+    return value !== void 0 && value !== null;
 }
 
 // Два знака после запятой от точного значения двоичного числа, половина —
@@ -33,7 +35,7 @@ function checkEach(list, name, check) {
     if (!Array.isArray(list)) return;
     // Ни одной функции на элемент: большой чек оставил бы сборщику по одной
     // на каждую позицию.
-    for (var i = 0; i < list.length; ++i) v.withPrefix(name + '[' + i + ']', check, list[i]);
+    for (var i = 0; i < list.length; ++i) v.withIndexPrefix(name, i, check, list[i]);
 }
 
 function checkBarcode(item) {
@@ -198,13 +200,15 @@ function stepSize(value, limits) {
         if (value < limits[i]) return i + 1;
     return 0;
 }
+var SUM_STEPS = [2.56, 655.36, 16796.16, 167772.16, 1000000, 4299816.96];
+var QUANTITY_STEPS = [256, 65536, 1679616, 16777216, 100000000, 429981696];
 function sumSize(value) {
     if (typeof value !== 'number') return 0;
-    return 4 + stepSize(value, [2.56, 655.36, 16796.16, 167772.16, 1000000, 4299816.96]);
+    return 4 + stepSize(value, SUM_STEPS);
 }
 function quantitySize(value) {
     if (typeof value !== 'number') return 0;
-    return 7 + stepSize(value / 1000000, [256, 65536, 1679616, 16777216, 100000000, 429981696]);
+    return 7 + stepSize(value / 1000000, QUANTITY_STEPS);
 }
 function listSize(list) {
     if (!Array.isArray(list)) return 0;
@@ -225,7 +229,9 @@ function agentSize(agent) {
 function positionSize(item, forCorrection) {
     var size = 4 + textSize(item.name) + sumSize(item.price) + sumSize(item.amount) + sumSize(item.infoDiscountAmount) +
         sumSize(item.department) + quantitySize(item.quantity) + codeSize(item.paymentMethod) + codeSize(item.paymentObject);
-    if (!forCorrection && !isMissing(item.tax)) size += codeSize(item.tax.type) + sumSize(item.tax.sum);
+    // Проверенный налог — объект или отсутствует; у пустого объекта доли нет
+    // и так, а узнавать пустоту дорого.
+    if (!forCorrection && isGiven(item.tax)) size += codeSize(item.tax.type) + sumSize(item.tax.sum);
     if (forCorrection && !isMissing(item.vat) && typeof item.vat === 'object') {
         v.mustString(item.vat.type, 'type');
         size += 6 + codeSize(item.vat.type);

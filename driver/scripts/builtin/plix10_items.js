@@ -51,8 +51,10 @@ function own(table, key) {
     return typeof key === 'string' && Object.prototype.hasOwnProperty.call(table, key);
 }
 
+// void 0, не undefined: имя undefined движок ищет по цепочке областей до
+// глобального объекта, а проверка идёт на каждое поле каждой позиции.
 function isGiven(value) {
-    return value !== undefined && value !== null;
+    return value !== void 0 && value !== null;
 }
 
 function setDefer(defer) {
@@ -441,6 +443,19 @@ function setCustomParameters(parameters) {
     for (var i = 0; i < parameters.length; ++i) Plix.setUserParam(parameters[i].id, parameters[i].value, IGNORE);
 }
 
+// Отсутствующее значение сеттер с IGNORE_IF_EMPTY пропускает и сам, но вызов
+// движка дороже проверки здесь, а необязательных полей у позиции много.
+function setGiven(id, value) {
+    if (value !== void 0 && value !== null) Plix.setParam(id, value, IGNORE);
+}
+function setUserGiven(id, value) {
+    if (value !== void 0 && value !== null) Plix.setUserParam(id, value, IGNORE);
+}
+
+// Имена полей пользовательских параметров 3–6 позиции: готовые строки, а не
+// склеенные заново для каждой позиции.
+var USER_PARAM_FIELDS = [undefined, undefined, undefined, 'ucUserParam3', 'ucUserParam4', 'ucUserParam5', 'ucUserParam6'];
+
 // Параметры регистрации позиции при известной версии ФФД; результат с
 // ошибкой, когда не удалось сформировать составное значение, иначе undefined.
 function setPositionParams(position, ffd) {
@@ -453,22 +468,22 @@ function setPositionParams(position, ffd) {
     setMeasurementUnit(position.measurementUnit, ffd);
     for (var i = 0; i < values.industry.length; ++i) Plix.setParam(1260, values.industry[i], IGNORE);
 
-    Plix.setParam(1229, position.exciseSum, IGNORE);
-    Plix.setParam(1230, position.countryCode, IGNORE);
-    Plix.setParam(1231, position.customsDeclaration, IGNORE);
-    for (var n = 3; n <= 6; ++n) Plix.setUserParam(n, position['ucUserParam' + n], IGNORE);
+    setGiven(1229, position.exciseSum);
+    setGiven(1230, position.countryCode);
+    setGiven(1231, position.customsDeclaration);
+    for (var n = 3; n <= 6; ++n) setUserGiven(n, position[USER_PARAM_FIELDS[n]]);
     if (isGiven(position.additionalAttribute))
         setPrintable(1191, position.additionalAttribute, position.additionalAttributePrint);
 
-    Plix.setParam(Plix.LIBPLIX_PARAM_COMMODITY_NAME, position.name, IGNORE);
+    setGiven(Plix.LIBPLIX_PARAM_COMMODITY_NAME, position.name);
     Plix.setParam(Plix.LIBPLIX_PARAM_PRICE, position.price);
     Plix.setParam(Plix.LIBPLIX_PARAM_QUANTITY, position.quantity);
     Plix.setParam(Plix.LIBPLIX_PARAM_POSITION_SUM, position.amount);
-    Plix.setParam(Plix.LIBPLIX_PARAM_INFO_DISCOUNT_SUM, position.infoDiscountAmount, IGNORE);
-    Plix.setParam(Plix.LIBPLIX_PARAM_DEPARTMENT, position.department, IGNORE);
+    setGiven(Plix.LIBPLIX_PARAM_INFO_DISCOUNT_SUM, position.infoDiscountAmount);
+    setGiven(Plix.LIBPLIX_PARAM_DEPARTMENT, position.department);
     setTax(position.tax);
 
-    Plix.setParam(Plix.LIBPLIX_PARAM_COMMODITY_PIECE, position.piece, IGNORE);
+    setGiven(Plix.LIBPLIX_PARAM_COMMODITY_PIECE, position.piece);
     if (isGiven(position.paymentMethod)) Plix.setParam(1214, utils.parsePaymentMethod(position.paymentMethod), IGNORE);
     if (isGiven(position.paymentObject)) Plix.setParam(1212, utils.parsePaymentObject(position.paymentObject), IGNORE);
     setCustomParameters(position.customParameters);

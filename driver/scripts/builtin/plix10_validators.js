@@ -37,24 +37,39 @@ function isFieldError(e) {
 
 // Пустой объект считается отсутствующим; пустые массив и строка, false и 0 — нет.
 function isMissing(field) {
-    if (field === undefined || field === null) return true;
+    if (field === void 0 || field === null) return true;
     if (typeof field !== 'object' || Array.isArray(field) || field instanceof Uint8Array) return false;
     return Object.keys(field).length === 0;
 }
 exports.isMissing = isMissing;
 
 // Ошибка поля из вложенной проверки получает путь внешнего поля спереди.
+function prefixed(e, prefix) {
+    if (e instanceof InvalidJsonValueError) return new InvalidJsonValueError(makeDotPath(prefix, e.path), e.value);
+    if (e instanceof InvalidJsonTypeError) return new InvalidJsonTypeError(makeDotPath(prefix, e.path), e.expectedType);
+    if (e instanceof JsonValueNotFoundError) return new JsonValueNotFoundError(makeDotPath(prefix, e.path));
+    return e;
+}
+
 function withPrefix(prefix, check, argument) {
     try {
         return check(argument);
     } catch (e) {
-        if (e instanceof InvalidJsonValueError) throw new InvalidJsonValueError(makeDotPath(prefix, e.path), e.value);
-        if (e instanceof InvalidJsonTypeError) throw new InvalidJsonTypeError(makeDotPath(prefix, e.path), e.expectedType);
-        if (e instanceof JsonValueNotFoundError) throw new JsonValueNotFoundError(makeDotPath(prefix, e.path));
-        throw e;
+        throw prefixed(e, prefix);
     }
 }
 exports.withPrefix = withPrefix;
+
+// То же для элемента массива, путь "name[i]": текст пути собирается только
+// для ошибки, а не для каждого элемента каждой проверки.
+function withIndexPrefix(name, index, check, argument) {
+    try {
+        return check(argument);
+    } catch (e) {
+        throw prefixed(e, name + '[' + index + ']');
+    }
+}
+exports.withIndexPrefix = withIndexPrefix;
 
 function jsonType(field) {
     return typeof field;
@@ -82,24 +97,48 @@ exports.mustTypesOrMissing = function (field, name, types) {
     return checkType(field, name, null, types, true);
 };
 
-// Функция проверки создаётся один раз, а не при каждом вызове: созданная на
-// вызов функция — мусор, который освобождает лишь полная сборка, а чек
-// проверяет поля каждой позиции.
-function typeCheck(type, optional) {
-    var types = [type];
-    return function (field, name) {
-        return checkType(field, name, null, types, optional);
-    };
-}
+// Проверки типа написаны по одной, без общей фабрики: движок ищет
+// захваченные замыканием имена (как и глобальные, в том числе undefined) по
+// цепочке областей на каждом обращении, а чек с тысячами позиций проверяет
+// десятки полей каждой. Отсутствующим бывает только объект (пустой), так что
+// значение своего типа, как и отсутствующее необязательное, проходит сразу.
+var NUMBER = ['number'];
+var BOOLEAN = ['boolean'];
+var STRING = ['string'];
+var OBJECT = ['object'];
 
-var mustNumber = exports.mustNumber = typeCheck('number', false);
-var mustBoolean = exports.mustBoolean = typeCheck('boolean', false);
-var mustString = exports.mustString = typeCheck('string', false);
-var mustObject = exports.mustObject = typeCheck('object', false);
-var mustNumberOrMissing = exports.mustNumberOrMissing = typeCheck('number', true);
-var mustBooleanOrMissing = exports.mustBooleanOrMissing = typeCheck('boolean', true);
-var mustStringOrMissing = exports.mustStringOrMissing = typeCheck('string', true);
-var mustObjectOrMissing = exports.mustObjectOrMissing = typeCheck('object', true);
+function mustNumber(field, name) {
+    return typeof field === 'number' ? field : checkType(field, name, null, NUMBER, false);
+}
+function mustBoolean(field, name) {
+    return typeof field === 'boolean' ? field : checkType(field, name, null, BOOLEAN, false);
+}
+function mustString(field, name) {
+    return typeof field === 'string' ? field : checkType(field, name, null, STRING, false);
+}
+function mustObject(field, name) {
+    return checkType(field, name, null, OBJECT, false);
+}
+function mustNumberOrMissing(field, name) {
+    return typeof field === 'number' || field === void 0 ? field : checkType(field, name, null, NUMBER, true);
+}
+function mustBooleanOrMissing(field, name) {
+    return typeof field === 'boolean' || field === void 0 ? field : checkType(field, name, null, BOOLEAN, true);
+}
+function mustStringOrMissing(field, name) {
+    return typeof field === 'string' || field === void 0 ? field : checkType(field, name, null, STRING, true);
+}
+function mustObjectOrMissing(field, name) {
+    return checkType(field, name, null, OBJECT, true);
+}
+exports.mustNumber = mustNumber;
+exports.mustBoolean = mustBoolean;
+exports.mustString = mustString;
+exports.mustObject = mustObject;
+exports.mustNumberOrMissing = mustNumberOrMissing;
+exports.mustBooleanOrMissing = mustBooleanOrMissing;
+exports.mustStringOrMissing = mustStringOrMissing;
+exports.mustObjectOrMissing = mustObjectOrMissing;
 
 var mustArray = exports.mustArray = function (field, name) {
     return checkType(field, name, Array.isArray, ['array'], false);
@@ -125,7 +164,7 @@ var mustStringOrMissingValues = exports.mustStringOrMissingValues = function (fi
 var DICT_TYPES = ['string', 'number'];
 
 function dictValue(field, name, values, optional) {
-    checkType(field, name, null, DICT_TYPES, optional);
+    if (typeof field !== 'number' && typeof field !== 'string') checkType(field, name, null, DICT_TYPES, optional);
     if (typeof field === 'string' && field !== '' && !Object.prototype.hasOwnProperty.call(values, field))
         throw new InvalidJsonValueError(name, field);
     return field;
@@ -142,16 +181,18 @@ var mustObjectValidator = exports.mustObjectValidator = function (field, name, c
     check(field);
     return field;
 };
+// Пустоту объекта узнать дорого, поэтому она проверяется один раз.
 var mustObjectOrMissingValidator = exports.mustObjectOrMissingValidator = function (field, name, check) {
-    mustObjectOrMissing(field, name);
-    if (!isMissing(field)) check(field);
+    if (isMissing(field)) return field;
+    if (typeof field !== 'object') mustObjectOrMissing(field, name);
+    check(field);
     return field;
 };
 
 // Каждый элемент массива проверяется со своим путём "name[i]".
 function eachElement(items, name, check) {
     if (!Array.isArray(items)) return;
-    for (var i = 0; i < items.length; ++i) withPrefix(name + '[' + i + ']', check, items[i]);
+    for (var i = 0; i < items.length; ++i) withIndexPrefix(name, i, check, items[i]);
 }
 
 function requiredStrings(items, name) {
@@ -411,7 +452,79 @@ function checkTax(tax) {
 }
 function checkTaxField(tax) { withPrefix('tax', checkTax, tax); }
 
+// Обычная позиция — из одних частых полей, каждое своего вида — прошла бы
+// все проверки ниже, ничего не поменяв; её проверяет один проход по её полям.
+// Всё остальное, в том числе любая ошибка, идёт полной проверкой по порядку,
+// с её путями и текстами. Чек проверяется дважды, а в большом чеке тысячи
+// позиций по десяткам проверок на каждую.
+var PLAIN_POSITION_FIELDS = {
+    type: 'any', price: 'number', quantity: 'number', amount: 'number', infoDiscountAmount: 'number',
+    department: 'number', ucUserParam3: 'number', ucUserParam4: 'number', ucUserParam5: 'number',
+    ucUserParam6: 'number', exciseSum: 'notNegative', name: 'string', countryCode: 'string',
+    customsDeclaration: 'string', additionalAttribute: 'string', piece: 'boolean', additionalAttributePrint: 'boolean',
+    measurementUnit: 'numberOrString', paymentMethod: 'paymentMethod', paymentObject: 'paymentObject',
+    positionForm: 'positionForm', tax: 'tax'
+};
+
+// Значения таблиц — числа, так что имя из таблицы видно по типу значения
+// (унаследованное свойство — не число).
+function isTableName(value, table) {
+    return typeof value === 'string' && typeof table[value] === 'number';
+}
+
+function isPlainTax(tax) {
+    if (typeof tax !== 'object' || tax === null) return false;
+    if (typeof tax.type !== 'number' && !isTableName(tax.type, utils.TAX_TYPES)) return false;
+    return tax.sum === void 0 || typeof tax.sum === 'number';
+}
+
+// Имя поля не из таблицы (в том числе унаследованное, вроде "constructor")
+// даёт вид, которого нет среди вариантов, и полную проверку.
+function isPlainPosition(item) {
+    if (typeof item.price !== 'number' || typeof item.quantity !== 'number' || typeof item.amount !== 'number')
+        return false;
+    var names = Object.keys(item);
+    for (var i = 0; i < names.length; ++i) {
+        var value = item[names[i]];
+        switch (PLAIN_POSITION_FIELDS[names[i]]) {
+            case 'number':
+                if (typeof value !== 'number') return false;
+                break;
+            case 'any':
+                break;
+            case 'string':
+                if (typeof value !== 'string') return false;
+                break;
+            case 'tax':
+                if (!isPlainTax(value)) return false;
+                break;
+            case 'paymentMethod':
+                if (!isTableName(value, utils.PAYMENT_METHODS)) return false;
+                break;
+            case 'paymentObject':
+                if (!isTableName(value, utils.PAYMENT_OBJECTS)) return false;
+                break;
+            case 'boolean':
+                if (typeof value !== 'boolean') return false;
+                break;
+            case 'notNegative':
+                if (typeof value !== 'number' || value < 0) return false;
+                break;
+            case 'numberOrString':
+                if (typeof value !== 'number' && typeof value !== 'string') return false;
+                break;
+            case 'positionForm':
+                if (typeof value !== 'number' && !isTableName(value, utils.REGISTRATION_POSITION_FORM)) return false;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 function validatePositionItem(item) {
+    if (isPlainPosition(item)) return;
     mustStringOrMissing(item.name, 'name');
     mustNumber(item.price, 'price');
     mustNumber(item.quantity, 'quantity');
