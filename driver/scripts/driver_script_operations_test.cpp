@@ -295,8 +295,10 @@ TEST_F(DriverScriptOperations, ARequestSeesNothingOfTheHandlesEarlierRequests) {
                    L"  typeof Plix.viaPrototype, typeof k.extra, typeof ({}).viaPrototype, typeof Plix.ok,"
                    L"  Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR, Object.isFrozen(k),"
                    L"  Object.getPrototypeOf(k) === Object.prototype, Plix.hasOwnProperty('beep'),"
-                   L"  Object.getOwnPropertyNames(k).length > 1000].join();"
+                   L"  Object.getOwnPropertyNames(k).length > 1000, typeof require('plix10_utils').extra,"
+                   L"  typeof require('plix10_utils').TAX_TYPES.extra].join();"
                    L" counter.extra = 1; Plix.extra = 1; Plix.ok = null;"
+                   L" require('plix10_utils').extra = 1; require('plix10_utils').TAX_TYPES.extra = 1;"
                    L" Object.getPrototypeOf(Plix.beep).extra = 1;"
                    L" Object.getPrototypeOf(k).viaPrototype = 1;"
                    L" var tried = [attempt(function () { 'use strict'; k.extra = 1; }),"
@@ -309,7 +311,8 @@ TEST_F(DriverScriptOperations, ARequestSeesNothingOfTheHandlesEarlierRequests) {
                    L" return ok.call(Plix, seen + '/' + tried); }"),
             0);
   const std::wstring probed =
-      L"\"undefined,1,undefined,undefined,undefined,undefined,undefined,function,503,true,true,true,true/"
+      L"\"undefined,1,undefined,undefined,undefined,undefined,undefined,function,503,true,true,true,true,undefined,"
+      L"undefined/"
       L"TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError\"";
   for (int request = 0; request < 3; ++request) {
     ASSERT_EQ(handle.process(L"{\"type\":\"prober\"}"), 0) << handle.description();
