@@ -62,8 +62,10 @@ bool pushCachedFunction(duk_context* context, const char* key) {
   if (!enabled) return false;
   const std::vector<char>* dump = findDump(key);
   if (!dump) return false;
-  void* target = duk_push_fixed_buffer(context, dump->size());
-  std::memcpy(target, dump->data(), dump->size());
+  // The bytes are read in place: a cached entry never changes or goes while
+  // the process runs, and loading only reads them.
+  duk_push_external_buffer(context);
+  duk_config_buffer(context, -1, const_cast<char*>(dump->data()), dump->size());
   duk_load_function(context);
   return true;
 }

@@ -126,27 +126,58 @@ void logModule(bool error, const wchar_t* format, const std::wstring& id) noexce
   }
 }
 
-std::optional<std::string> searchModule(const std::string& id, const std::string& folder) {
+// What a search found: a built-in text (kept by the process) or another one.
+struct FoundModule {
+  const char* builtIn = nullptr;
+  std::optional<std::string> text;
+};
+
+FoundModule searchModule(const std::string& id, const std::string& folder) {
   const std::wstring wideId = Utils::Encodings::to_wchar(id, Utils::Encodings::Utf8);
-  if (auto uploaded = uploadedLibraryModule(wideId)) return uploaded;
+  FoundModule found;
+  if ((found.text = uploadedLibraryModule(wideId))) return found;
   if (id.rfind("plix10_", 0) == 0) {
     logModule(false, L"Запрос на подключение встроенной библиотеки [%ls]", wideId);
-    std::string text = getInternalLibScript(id);
-    if (!text.empty()) return text;
+    const char* text = findBuiltInScript(BuiltInKind::Module, id);
+    if (text && *text) {
+      found.builtIn = text;
+      return found;
+    }
   } else {
     logModule(false, L"Запрос на подключение внешней библиотеки [%ls]", wideId);
-    if (auto text = readScriptFile(joinScriptPath(folder, id + ".js"))) return text;
+    if ((found.text = readScriptFile(joinScriptPath(folder, id + ".js")))) return found;
   }
   logModule(true, L"Не удалось загрузить модуль [%ls]", wideId);
-  return std::nullopt;
+  return found;
+}
+
+// A built-in module text is an engine string with no tie to any global
+// environment, so the heap keeps the one it made: later requests take it
+// as it is rather than copy and intern tens of kilobytes again.
+duk_ret_t pushBuiltInText(duk_context* context, void* data) {
+  const char* text = static_cast<const char*>(data);
+  BuiltInKey key;
+  builtInKey(key, 't', text);
+  duk_push_heap_stash(context);
+  if (!duk_get_prop_string(context, -1, key)) {
+    duk_pop(context);
+    duk_push_string(context, text);
+    duk_dup_top(context);
+    duk_put_prop_string(context, -3, key);
+  }
+  duk_remove(context, -2);
+  return 1;
 }
 
 // 1 with the text pushed, 0 with nothing, -1 with an error value pushed.
 int searchAndPush(duk_context* context, const char* id) noexcept {
   try {
-    const auto text = searchModule(id, scriptsFolderOf(context));
-    if (!text) return 0;
-    return pushTextProtected(context, *text) ? 1 : -1;
+    const FoundModule found = searchModule(id, scriptsFolderOf(context));
+    if (found.builtIn)
+      return duk_safe_call(context, pushBuiltInText, const_cast<char*>(found.builtIn), 0, 1) == DUK_EXEC_SUCCESS ? 1
+                                                                                                                 : -1;
+    if (!found.text) return 0;
+    return pushTextProtected(context, *found.text) ? 1 : -1;
   } catch (...) {
     duk_push_error_object(context, DUK_ERR_ERROR, "module search failed");
     return -1;

@@ -377,6 +377,36 @@ TEST_F(ScriptContextTest, ARenewedContextKeepsNothingOfTheEarlierScripts) {
   EXPECT_FALSE(context->renew(folder.wide() + L"/other", Context::None));
 }
 
+int finalizedObjects = 0;
+
+// The Plix constants outlive every environment; the prototype they lend to
+// one must not keep what a request hung on it alive past the renewal, where
+// its finalizers would run during a later request.
+TEST_F(ScriptContextTest, RenewalCollectsWhatARequestHungOnThePrototypeOfThePlixConstants) {
+  ScriptContext::setTestNative("countFinalized", [](duk_context*) -> duk_ret_t {
+    ++finalizedObjects;
+    return 0;
+  });
+  finalizedObjects = 0;
+  auto context = make();
+  // A handle renews a new context before its first request: the heap's own
+  // first environment lives as long as the heap.
+  ASSERT_TRUE(context->renew(folder.wide(), Context::None));
+  EXPECT_EQ(exec(*context,
+                 L"var keeper = {}; Duktape.fin(keeper, function () { countFinalized(); });"
+                 L" Object.getPrototypeOf(Object.getPrototypeOf(Plix)).keeper = keeper;"
+                 L" return Object.getPrototypeOf(Object.getPrototypeOf(Plix)) === Object.prototype;"),
+            L"true");
+  EXPECT_EQ(finalizedObjects, 0);
+  ASSERT_TRUE(context->renew(folder.wide(), Context::None));
+  EXPECT_EQ(finalizedObjects, 1);
+  EXPECT_EQ(exec(*context,
+                 L"return typeof Plix.keeper + (Object.getPrototypeOf(Object.getPrototypeOf(Plix)) ==="
+                 L" Object.prototype);"),
+            L"undefinedtrue");
+  ScriptContext::setTestNative(nullptr, nullptr);
+}
+
 // An engine failure that reaches the fatal handler ends the operation with
 // 503 and the engine's message; the heap is abandoned, the process lives and
 // the next context works.
