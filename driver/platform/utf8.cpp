@@ -4,29 +4,52 @@
 
 namespace Plix10::Utils::Utf8 {
 
-std::string fromWide(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto cp = static_cast<uint32_t>(wc);
+namespace {
+
+bool isWideScalarValue(uint32_t cp) { return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF); }
+
+size_t utf8LengthOfScalar(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
+bool appendFromWide(std::string& out, const wchar_t* text, size_t count) {
+  // Every log line passes here: one pass measures, the second writes into
+  // room made once, instead of growing the string a byte at a time.
+  size_t taken = 0;
+  size_t bytes = 0;
+  for (; taken < count; ++taken) {
+    const auto cp = static_cast<uint32_t>(text[taken]);
     // A surrogate or a value past U+10FFFF is no character: the text ends here.
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) break;
+    if (!isWideScalarValue(cp)) break;
+    bytes += utf8LengthOfScalar(cp);
+  }
+  const size_t start = out.size();
+  out.resize(start + bytes);
+  char* target = out.data() + start;
+  for (size_t i = 0; i < taken; ++i) {
+    const auto cp = static_cast<uint32_t>(text[i]);
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      *target++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *target++ = static_cast<char>(0xC0 | (cp >> 6));
+      *target++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *target++ = static_cast<char>(0xE0 | (cp >> 12));
+      *target++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *target++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *target++ = static_cast<char>(0xF0 | (cp >> 18));
+      *target++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *target++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *target++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  return taken == count;
+}
+
+std::string fromWide(const std::wstring& text) {
+  std::string out;
+  appendFromWide(out, text.data(), text.size());
   return out;
 }
 
