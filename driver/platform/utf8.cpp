@@ -8,43 +8,42 @@ namespace {
 
 bool isWideScalarValue(uint32_t cp) { return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF); }
 
-size_t utf8LengthOfScalar(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
 }  // namespace
 
 bool appendFromWide(std::string& out, const wchar_t* text, size_t count) {
-  // Every log line passes here: one pass measures, the second writes into
-  // room made once, instead of growing the string a byte at a time.
-  size_t taken = 0;
-  size_t bytes = 0;
-  for (; taken < count; ++taken) {
-    const auto cp = static_cast<uint32_t>(text[taken]);
-    // A surrogate or a value past U+10FFFF is no character: the text ends here.
-    if (!isWideScalarValue(cp)) break;
-    bytes += utf8LengthOfScalar(cp);
-  }
-  const size_t start = out.size();
-  out.resize(start + bytes);
-  char* target = out.data() + start;
-  for (size_t i = 0; i < taken; ++i) {
+  // Every log line passes here: the bytes gather on the stack and go to the
+  // string a chunk at a time, instead of growing it a byte at a time.
+  char chunk[256];
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
     const auto cp = static_cast<uint32_t>(text[i]);
+    // A surrogate or a value past U+10FFFF is no character: the text ends here.
+    if (!isWideScalarValue(cp)) {
+      out.append(chunk, used);
+      return false;
+    }
+    if (used > sizeof(chunk) - 4) {
+      out.append(chunk, used);
+      used = 0;
+    }
     if (cp < 0x80) {
-      *target++ = static_cast<char>(cp);
+      chunk[used++] = static_cast<char>(cp);
     } else if (cp < 0x800) {
-      *target++ = static_cast<char>(0xC0 | (cp >> 6));
-      *target++ = static_cast<char>(0x80 | (cp & 0x3F));
+      chunk[used++] = static_cast<char>(0xC0 | (cp >> 6));
+      chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      *target++ = static_cast<char>(0xE0 | (cp >> 12));
-      *target++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *target++ = static_cast<char>(0x80 | (cp & 0x3F));
+      chunk[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      chunk[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      *target++ = static_cast<char>(0xF0 | (cp >> 18));
-      *target++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *target++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *target++ = static_cast<char>(0x80 | (cp & 0x3F));
+      chunk[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      chunk[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      chunk[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
-  return taken == count;
+  out.append(chunk, used);
+  return true;
 }
 
 std::string fromWide(const std::wstring& text) {

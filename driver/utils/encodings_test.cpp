@@ -187,6 +187,24 @@ TEST(EncodingsTest, Utf8AppendKeepsWhatIsThereAndTellsAStop) {
     EXPECT_BYTES(line, c.bytes);
     EXPECT_BYTES(E::wstr_to_utf8(c.text), c.bytes.substr(1));
   }
+  // Long texts of mixed widths, across every alignment of the characters.
+  for (size_t lead = 0; lead < 4; ++lead) {
+    std::wstring text(lead, L'a');
+    std::string want(lead, 'a');
+    for (int i = 0; i < 200; ++i) {
+      text += L"я€";
+      text.push_back(static_cast<wchar_t>(0x1F600));
+      want += "я€\xF0\x9F\x98\x80";
+    }
+    std::string line;
+    EXPECT_TRUE(Utf8::appendFromWide(line, text.data(), text.size()));
+    EXPECT_EQ(line, want) << lead;
+    text.push_back(static_cast<wchar_t>(0xD800));
+    text += L"tail";
+    line.clear();
+    EXPECT_FALSE(Utf8::appendFromWide(line, text.data(), text.size()));
+    EXPECT_EQ(line, want) << lead;
+  }
 }
 
 TEST(EncodingsTest, TablesHaveTheirSizeAndBoundaries) {
