@@ -13,8 +13,10 @@
 #include "driver/logging/thread_registry.h"
 #include "driver/platform/os_files.h"
 #include "driver/platform/os_utils.h"
+#include "driver/platform/utf8.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/string_utils.h"
+#include "driver/utils/wide_format.h"
 
 namespace Plix10 {
 
@@ -223,6 +225,7 @@ void Logger::releaseNamedObjectLogger(const std::wstring& logId) {
     }
     const std::string id = Encodings::wstr_to_utf8(logId);
     // Categories first: once they are gone nothing refers to the clones.
+    targets_.clear();
     Category::removeCopies(id);
     Appender::deleteClones(id);
     labels_.erase(logId);
@@ -244,7 +247,7 @@ Category& Logger::labelledCategory(const std::string& name, const std::string& l
 void Logger::setCurrentLabel(const wchar_t* label) {
   try {
     ScopedMutex guard(logMutex_);
-    labels_[Utils::Log::getCurrentThreadRegisteredId()] = label ? label : L"";
+    labels_[Utils::Log::getCurrentThreadRegisteredId()] = Encodings::wstr_to_utf8(label ? label : L"");
   } catch (...) {
   }
 }
@@ -254,51 +257,101 @@ void Logger::setLineObserver(LineObserver observer) {
   observer_ = std::move(observer);
 }
 
-LogBackend::Category& Logger::targetCategory(const char* category, std::wstring& logId) {
-  logId = Utils::Log::getCurrentThreadRegisteredId();
+LogBackend::Category& Logger::targetCategory(const char* category, const std::wstring& logId) {
   return labelledCategory(category, isSafeLogId(logId) ? Encodings::wstr_to_utf8(logId) : std::string());
 }
 
-template <typename MakeText>
-void Logger::emit(Level level, const char* category, MakeText&& makeText) {
+Logger::Target Logger::target(const char* category) {
+  const std::wstring logId = Utils::Log::getCurrentThreadRegisteredId();
+  auto entry = targets_.find(logId);
+  if (entry == targets_.end()) {
+    entry = targets_.emplace(logId, CachedLogId{&labels_[logId], {}}).first;
+  }
+  for (const CachedCategory& cached : entry->second.categories) {
+    if (cached.name == category) return Target{cached.category, entry->second.label};
+  }
+  Category& resolved = targetCategory(category, logId);
+  entry->second.categories.push_back(CachedCategory{category, &resolved});
+  return Target{&resolved, entry->second.label};
+}
+
+template <typename MakeWide, typename MakeUtf8>
+void Logger::emit(Level level, const char* category, MakeWide&& makeWide, MakeUtf8&& makeUtf8) {
   try {
     ScopedMutex guard(logMutex_);
-    std::wstring logId;
-    Category& target = targetCategory(category, logId);
+    const Target to = target(category);
     // The observer sees lines of every level, so only without it may a line
     // below the category's level go unformatted.
-    if (!observer_ && !target.isPriorityEnabled(level)) return;
-    const std::wstring message = makeText();
-    if (observer_) observer_(Line{level, category, message});
-    target.setLabel(Encodings::wstr_to_utf8(labels_[logId]));
-    target.log(level, Encodings::wstr_to_utf8(message));
+    if (!observer_ && !to.category->isPriorityEnabled(level)) return;
+    std::string message;
+    if (observer_) {
+      const std::wstring wide = makeWide();
+      observer_(Line{level, category, wide});
+      message = Encodings::wstr_to_utf8(wide);
+    } else {
+      message = makeUtf8();
+    }
+    to.category->setLabel(*to.label);
+    to.category->log(level, std::move(message));
   } catch (...) {
     // A failure inside logging is dropped, never passed to the caller.
   }
 }
 
 void Logger::write(Level level, const char* category, const wchar_t* fmt, va_list args) {
-  emit(level, category, [&] { return Utils::StringUtils::_format(fmt, args); });
+  emit(
+      level, category, [&] { return Utils::StringUtils::_format(fmt, args); },
+      [&] { return Utils::WideFormat::format_utf8(fmt, args); });
 }
+
+namespace {
+
+// The bytes as "XX " each, in ASCII as lutHexString writes them wide.
+void appendHexBytes(std::string& line, const unsigned char* bytes, int count) {
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  for (int i = 0; i < count; ++i) {
+    const char pair[3] = {kHexDigits[bytes[i] >> 4], kHexDigits[bytes[i] & 0x0F], ' '};
+    line.append(pair, 3);
+  }
+}
+
+// "(<count>/<total> bytes)", or "(<count> bytes total)" for a negative total.
+std::string dumpCountText(int count, int total) {
+  return total < 0 ? "(" + std::to_string(count) + " bytes total)"
+                   : "(" + std::to_string(count) + "/" + std::to_string(total) + " bytes)";
+}
+
+}  // namespace
 
 void Logger::dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes, int count,
                   int total) {
   // A dump is the costliest line to build and most often one whose level is
   // off, so it is built inside the check.
-  emit(level, category, [&] {
-    std::wstring line = title + L" " + lutHexString(bytes, count);
-    line += total < 0 ? Utils::StringUtils::format(L"(%d bytes total)", count)
-                      : Utils::StringUtils::format(L"(%d/%d bytes)", count, total);
-    return line;
-  });
+  emit(
+      level, category,
+      [&] {
+        std::wstring line = title + L" " + lutHexString(bytes, count);
+        line += Encodings::utf8_to_wstr(dumpCountText(count, total));
+        return line;
+      },
+      [&] {
+        std::string line;
+        line.reserve(title.size() + 1 + static_cast<size_t>(count > 0 ? count : 0) * 3 + 32);
+        // A title that is no text ends the line where it stops being one,
+        // as the conversion of the whole line would.
+        if (!Utils::Utf8::appendFromWide(line, title.data(), title.size())) return line;
+        line += ' ';
+        appendHexBytes(line, bytes, count);
+        line += dumpCountText(count, total);
+        return line;
+      });
 }
 
 bool Logger::isEnabled(const char* category, Level level) {
   try {
     ScopedMutex guard(logMutex_);
     if (observer_) return true;
-    std::wstring logId;
-    return targetCategory(category, logId).isPriorityEnabled(level);
+    return target(category).category->isPriorityEnabled(level);
   } catch (...) {
     return true;  // let the line try; its own write drops it on failure
   }

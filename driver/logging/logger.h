@@ -88,10 +88,18 @@ class Logger : public Utils::Threading::Routine {
   Logger();
   void write(Level level, const char* category, const wchar_t* fmt, va_list args);
   // Looks up where the calling thread's line goes and builds the text only
-  // when it will be written.
-  template <typename MakeText>
-  void emit(Level level, const char* category, MakeText&& makeText);
-  LogBackend::Category& targetCategory(const char* category, std::wstring& logId);
+  // when it will be written: the UTF-8 line the files take, or the wide one
+  // first when an observer sees it.
+  template <typename MakeWide, typename MakeUtf8>
+  void emit(Level level, const char* category, MakeWide&& makeWide, MakeUtf8&& makeUtf8);
+  // Where a line of this category goes on the calling thread, with the label
+  // of its log id.
+  struct Target {
+    LogBackend::Category* category;
+    const std::string* label;
+  };
+  Target target(const char* category);
+  LogBackend::Category& targetCategory(const char* category, const std::wstring& logId);
   void readConfigLocked();
   void initNamedObjectLoggerLocked(const std::string& logId);
   LogBackend::Category& labelledCategory(const std::string& name, const std::string& logId);
@@ -101,7 +109,19 @@ class Logger : public Utils::Threading::Routine {
   std::unique_ptr<Utils::Threading::Thread> pollThread_;
   std::wstring configPath_;
   int32_t configTime_ = 0;
-  std::map<std::wstring, std::wstring> labels_;
+  // By log id, in UTF-8 as %L prints it.
+  std::map<std::wstring, std::string> labels_;
+  // The category each (log id, category name) pair resolved to: every line
+  // asks, and the answer changes only when a log id's copies go.
+  struct CachedCategory {
+    std::string name;
+    LogBackend::Category* category;
+  };
+  struct CachedLogId {
+    const std::string* label;
+    std::vector<CachedCategory> categories;
+  };
+  std::map<std::wstring, CachedLogId> targets_;
   LineObserver observer_;
   HandleIdsProvider handleIds_;
 };

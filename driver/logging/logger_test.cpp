@@ -396,6 +396,76 @@ TEST_F(LoggerTest, LinesBelowTheLevelAreNotBuiltAndWrittenOnesStayTheSame) {
   EXPECT_EQ(seen, std::vector<std::wstring>{L"send: 01 (1/1 bytes)"});
 }
 
+// Files take each line in UTF-8 straight from the format, observers get the
+// wide line first: both must come to the same bytes, the ends of a text that
+// is no text (a zero, a surrogate, a value past U+10FFFF) included.
+TEST_F(LoggerTest, FileLinesAreTheObservedLinesInUtf8) {
+  const std::string file = home + "/same.log";
+  useConfig(
+      "log4cpp.rootCategory=DEBUG, f\n"
+      "log4cpp.appender.f=FileAppender\n"
+      "log4cpp.appender.f.fileName=" +
+      file +
+      "\n"
+      "log4cpp.appender.f.layout=PatternLayout\n"
+      "log4cpp.appender.f.layout.ConversionPattern=%-7c|%.3p|%m%n\n");
+  const std::wstring surrogate{L'z', static_cast<wchar_t>(0xDC00), L'!'};
+  const std::wstring beyond{L'q', static_cast<wchar_t>(0x110000), L'!'};
+  const std::wstring emoji{static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0x10FFFF)};
+  const std::wstring badTitle{L'т', static_cast<wchar_t>(0xD800), L'x'};
+  const unsigned char bytes[] = {0x00, 0x7F, 0x80, 0xFF};
+  const auto writeAll = [&] {
+    logger().info("FiscalPrinter", L"> %ls (%d) = %ls", L"LIBPLIX_PARAM_COMMODITY_NAME", 65631, L"\"Товар №1\"");
+    logger().error("FiscalPrinter", L"[%-6ls|%6ls|%05d|%.2f|%x|%c]", L"ab", L"ёж", -42, 3.14159, 0xBEEFu, L'Ω');
+    logger().warn("Transport", L"before%cafter", 0);
+    logger().debug("Transport", L"x%lsy", surrogate.c_str());
+    logger().info("Transport", L"%ls and more", beyond.c_str());
+    logger().info("Transport", L"%ls|%%|%.2ls", emoji.c_str(), L"abc");
+    log_dmp_info("Transport", L"recv fiscal (D4)", bytes, 4, 4);
+    log_dmp_debug("Transport", L"добавлено:", bytes, 2, -1);
+    log_dmp_warn("Transport", badTitle, bytes, 4, 9);
+    log_dmp_error("Transport", L"", bytes, 0, 0);
+  };
+  std::vector<std::wstring> observed;
+  logger().setLineObserver([&](const Logger::Line& line) { observed.push_back(line.message); });
+  writeAll();
+  logger().setLineObserver(nullptr);
+  const std::string watched = readFile(file);
+  writeAll();
+  const std::string written = readFile(file);
+  ASSERT_EQ(written.size(), 2 * watched.size());
+  EXPECT_TRUE(sameBytes(written.substr(watched.size()), watched));
+
+  const std::vector<std::wstring> want = {
+      L"> LIBPLIX_PARAM_COMMODITY_NAME (65631) = \"Товар №1\"",
+      L"[ab    |    ёж|-0042|3.14|beef|Ω]",
+      L"before",
+      L"xz" + std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"!y",
+      L"q" + std::wstring(1, static_cast<wchar_t>(0x110000)) + L"! and more",
+      emoji + L"|%|ab",
+      L"recv fiscal (D4) 00 7F 80 FF (4/4 bytes)",
+      L"добавлено: 00 7F (2 bytes total)",
+      badTitle + L" 00 7F 80 FF (4/9 bytes)",
+      L" (0/0 bytes)",
+  };
+  EXPECT_EQ(observed.size(), want.size());
+  const char* const prefixes[] = {"FiscalPrinter|INF|", "FiscalPrinter|ERR|", "Transport|WAR|", "Transport|DEB|",
+                                  "Transport|INF|",     "Transport|INF|",     "Transport|INF|", "Transport|DEB|",
+                                  "Transport|WAR|",     "Transport|ERR|"};
+  std::string expected;
+  for (size_t i = 0; i < want.size() && i < observed.size(); ++i) {
+    // The observer has the wide line; the file its UTF-8 form, which ends
+    // where the text stops being one.
+    EXPECT_EQ(Utils::Encodings::wstr_to_utf8(observed[i]), Utils::Encodings::wstr_to_utf8(want[i])) << i;
+    std::string prefix = prefixes[i];
+    // %-7c pads the category to seven bytes.
+    const size_t bar = prefix.find('|');
+    if (bar < 7) prefix.insert(bar, 7 - bar, ' ');
+    expected += prefix + Utils::Encodings::wstr_to_utf8(want[i]) + "\n";
+  }
+  EXPECT_TRUE(sameBytes(watched, expected));
+}
+
 TEST(LoggerDumpTest, HexDumpTexts) {
   std::vector<Logger::Line> lines;
   Logger::instance().setLineObserver([&](const Logger::Line& line) { lines.push_back(line); });

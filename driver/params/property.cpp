@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
 #include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
@@ -106,10 +104,11 @@ std::wstring DoubleProperty::asString() const {
   // The six-decimal text rounded to 16 significant digits; only fractional
   // zeros are dropped, so from 10^16 up the 16 digits stay in exponent form
   // (1e16 shows as 1.000000000000000E+16, not 1E+16).
-  std::ostringstream fixed;
-  fixed.imbue(std::locale::classic());
-  fixed << std::fixed << value_;
-  const Number rounded = Number::fromString(fixed.str());
+  // Six decimals with a point whatever the host's locale, as a classic
+  // stream writes them, without building a stream for every value logged.
+  char fixed[400];  // the largest double has 309 integer digits
+  const auto written = std::to_chars(fixed, fixed + sizeof(fixed), value_, std::chars_format::fixed, 6);
+  const Number rounded = Number::fromString(std::string(fixed, written.ptr));
   decNumber digits = rounded.exponent() <= 0 ? rounded.normalize().value() : rounded.value();
   char text[DECNUMDIGITS + 14];
   decNumberToString(&digits, text);

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <locale>
 #include <memory>
+#include <sstream>
 
 #include "driver/params/property_test_util.h"
 
@@ -111,6 +114,38 @@ TEST(PropertyTest, ScalarAndTextKindsConvertToEveryKind) {
     EXPECT_EQ(p->asNumber().toString(), row.number);
     EXPECT_EQ(p->subType(), 0);
   }
+}
+
+// The six-decimal text is written without a stream: the same characters as
+// a classic-locale stream gives, over the whole range of doubles.
+TEST(PropertyTest, DoubleTextIsTheClassicStreamsText) {
+  const auto viaStream = [](double value) {
+    std::ostringstream fixed;
+    fixed.imbue(std::locale::classic());
+    fixed << std::fixed << value;
+    const Number rounded = Number::fromString(fixed.str());
+    decNumber digits = rounded.exponent() <= 0 ? rounded.normalize().value() : rounded.value();
+    char text[DECNUMDIGITS + 14];
+    decNumberToString(&digits, text);
+    return Utils::Encodings::utf8_to_wstr(text);
+  };
+  const double kValues[] = {0.0,
+                            -0.0,
+                            0.5,
+                            0.0000005,
+                            0.0000015,
+                            -2.675,
+                            1234.5678,
+                            999999.9999995,
+                            9007199254740993.0,
+                            1e21,
+                            -1e300,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+  for (double value : kValues) EXPECT_EQ(DoubleProperty(1, value).asString(), viaStream(value)) << value;
 }
 
 TEST(PropertyTest, DoubleTextKeepsSixteenSignificantDigits) {

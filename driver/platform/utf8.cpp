@@ -4,29 +4,51 @@
 
 namespace Plix10::Utils::Utf8 {
 
-std::string fromWide(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto cp = static_cast<uint32_t>(wc);
+namespace {
+
+bool isWideScalarValue(uint32_t cp) { return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF); }
+
+}  // namespace
+
+bool appendFromWide(std::string& out, const wchar_t* text, size_t count) {
+  // Every log line passes here: the bytes gather on the stack and go to the
+  // string a chunk at a time, instead of growing it a byte at a time.
+  char chunk[256];
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const auto cp = static_cast<uint32_t>(text[i]);
     // A surrogate or a value past U+10FFFF is no character: the text ends here.
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) break;
+    if (!isWideScalarValue(cp)) {
+      out.append(chunk, used);
+      return false;
+    }
+    if (used > sizeof(chunk) - 4) {
+      out.append(chunk, used);
+      used = 0;
+    }
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      chunk[used++] = static_cast<char>(cp);
     } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      chunk[used++] = static_cast<char>(0xC0 | (cp >> 6));
+      chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      chunk[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      chunk[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      chunk[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      chunk[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      chunk[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  out.append(chunk, used);
+  return true;
+}
+
+std::string fromWide(const std::wstring& text) {
+  std::string out;
+  appendFromWide(out, text.data(), text.size());
   return out;
 }
 

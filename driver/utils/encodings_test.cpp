@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/platform/utf8.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "driver/utils/code_pages.h"
 
@@ -154,6 +155,56 @@ TEST(EncodingsTest, Utf8EdgeCases) {
   EXPECT_BYTES(E::to_char(std::wstring{L'x', static_cast<wchar_t>(0x110000), L'y'}, E::Utf8), "x");
   EXPECT_BYTES(E::to_char(L"Чек €", E::Utf8), "Чек €");
   EXPECT_BYTES(E::wstr_to_utf8(std::wstring(1, wchar_t{0x10FFFF})), bytesOf({0xF4, 0x8F, 0xBF, 0xBF}));
+}
+
+// The log's writer appends to a line it is building: the bytes of each
+// length's first and last character, and the stop that ends the rest.
+TEST(EncodingsTest, Utf8AppendKeepsWhatIsThereAndTellsAStop) {
+  struct Case {
+    std::wstring text;
+    std::string bytes;
+    bool whole;
+  };
+  const auto wide = [](std::initializer_list<uint32_t> points) {
+    std::wstring text;
+    for (uint32_t p : points) text.push_back(static_cast<wchar_t>(p));
+    return text;
+  };
+  const Case kCases[] = {
+      {wide({0x00, 0x7F}), bytesOf({0x3E, 0x00, 0x7F}), true},
+      {wide({0x80, 0x7FF}), bytesOf({0x3E, 0xC2, 0x80, 0xDF, 0xBF}), true},
+      {wide({0x800, 0xD7FF, 0xE000, 0xFFFF}),
+       bytesOf({0x3E, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF, 0xEE, 0x80, 0x80, 0xEF, 0xBF, 0xBF}), true},
+      {wide({0x10000, 0x10FFFF}), bytesOf({0x3E, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}), true},
+      {wide({0x41, 0xD800, 0x42}), bytesOf({0x3E, 0x41}), false},
+      {wide({0xDFFF}), bytesOf({0x3E}), false},
+      {wide({0x43, 0x110000}), bytesOf({0x3E, 0x43}), false},
+      {std::wstring(), bytesOf({0x3E}), true},
+  };
+  for (const auto& c : kCases) {
+    std::string line = ">";
+    EXPECT_EQ(Utf8::appendFromWide(line, c.text.data(), c.text.size()), c.whole) << hex(c.bytes);
+    EXPECT_BYTES(line, c.bytes);
+    EXPECT_BYTES(E::wstr_to_utf8(c.text), c.bytes.substr(1));
+  }
+  // Long texts of mixed widths, across every alignment of the characters.
+  for (size_t lead = 0; lead < 4; ++lead) {
+    std::wstring text(lead, L'a');
+    std::string want(lead, 'a');
+    for (int i = 0; i < 200; ++i) {
+      text += L"я€";
+      text.push_back(static_cast<wchar_t>(0x1F600));
+      want += "я€\xF0\x9F\x98\x80";
+    }
+    std::string line;
+    EXPECT_TRUE(Utf8::appendFromWide(line, text.data(), text.size()));
+    EXPECT_EQ(line, want) << lead;
+    text.push_back(static_cast<wchar_t>(0xD800));
+    text += L"tail";
+    line.clear();
+    EXPECT_FALSE(Utf8::appendFromWide(line, text.data(), text.size()));
+    EXPECT_EQ(line, want) << lead;
+  }
 }
 
 TEST(EncodingsTest, TablesHaveTheirSizeAndBoundaries) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/platform/utf8.h"
+
 using namespace Plix10::Utils::WideFormat;
 
 namespace {
@@ -23,27 +25,60 @@ constexpr int kMaxFieldWidth = 1 << 24;
 // The caller's buffer with its position. A character is stored only while the
 // position is below the size, so nothing is ever written outside the buffer.
 // With `grown` set the characters go to that string instead, which takes the
-// whole text in one pass however long it is.
+// whole text in one pass however long it is; with `utf8` set they go to that
+// string as UTF-8, up to the first zero or the first character that is no
+// Unicode scalar value, which ends the text as the conversion would end it.
 struct Output {
   wchar_t* buffer;
   uint32_t size;
   uint32_t position;
   std::wstring* grown = nullptr;
+  std::string* utf8 = nullptr;
+  bool utf8Ended = false;
 
-  bool hasRoom() const { return grown || position < size; }
+  bool unbounded() const { return grown || utf8; }
+  bool hasRoom() const { return unbounded() || position < size; }
   void put(wchar_t character) {
     if (grown) {
       grown->push_back(character);
+      ++position;
+    } else if (utf8) {
+      if (!utf8Ended) appendUtf8(&character, 1);
       ++position;
     } else if (position < size) {
       buffer[position++] = character;
     }
   }
   void repeat(wchar_t character, long long count) {
-    for (; count > 0 && hasRoom(); --count) put(character);
+    if (count <= 0) return;
+    if (grown) {
+      grown->append(static_cast<size_t>(count), character);
+      position += static_cast<uint32_t>(count);
+    } else if (utf8) {
+      // Only spaces and zeros are repeated: one byte each.
+      if (!utf8Ended) utf8->append(static_cast<size_t>(count), static_cast<char>(character));
+      position += static_cast<uint32_t>(count);
+    } else {
+      for (; count > 0 && hasRoom(); --count) put(character);
+    }
   }
   void text(const wchar_t* characters, size_t count) {
-    for (size_t i = 0; i < count && hasRoom(); ++i) put(characters[i]);
+    if (grown) {
+      grown->append(characters, count);
+      position += static_cast<uint32_t>(count);
+    } else if (utf8) {
+      if (!utf8Ended) appendUtf8(characters, count);
+      position += static_cast<uint32_t>(count);
+    } else {
+      for (size_t i = 0; i < count && hasRoom(); ++i) put(characters[i]);
+    }
+  }
+
+ private:
+  void appendUtf8(const wchar_t* characters, size_t count) {
+    size_t length = 0;
+    while (length < count && characters[length] != 0) ++length;
+    if (!Plix10::Utils::Utf8::appendFromWide(*utf8, characters, length) || length < count) utf8Ended = true;
   }
 };
 
@@ -421,6 +456,11 @@ bool formatThrough(const wchar_t* format, Output& out, Arguments& args) {
     if (*format == L'%') {
       ++format;
       if (!convert(format, out, args)) break;
+    } else if (out.unbounded()) {
+      // Without a limit the plain text up to the next directive goes at once.
+      const wchar_t* run = format;
+      while (*format != 0 && *format != L'%') ++format;
+      out.text(run, static_cast<size_t>(format - run));
     } else {
       out.put(*format++);
     }
@@ -450,6 +490,8 @@ void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t
 
 std::wstring format_text(const wchar_t* format, va_list args) {
   std::wstring text;
+  // Most lines fit; the rest grow as they must.
+  text.reserve(128);
   Output out{nullptr, 0, 0, &text};
   Arguments arguments;
   va_copy(arguments.list, args);
@@ -458,6 +500,17 @@ std::wstring format_text(const wchar_t* format, va_list args) {
   // A zero character ends the text, as it ends a C buffer.
   const size_t zero = text.find(L'\0');
   if (zero != std::wstring::npos) text.resize(zero);
+  return text;
+}
+
+std::string format_utf8(const wchar_t* format, va_list args) {
+  std::string text;
+  text.reserve(128);
+  Output out{nullptr, 0, 0, nullptr, &text};
+  Arguments arguments;
+  va_copy(arguments.list, args);
+  formatThrough(format, out, arguments);
+  va_end(arguments.list);
   return text;
 }
 

@@ -46,5 +46,8 @@ void append_integer(wchar_t* buffer, uint32_t& position, uint32_t size, uint64_t
 // The whole text in one pass, however long: the same characters as the buffer
 // form with a buffer large enough, up to the first zero character.
 std::wstring format_text(const wchar_t* format, va_list args);
+// The UTF-8 form of format_text's text, written without the wide text in
+// between: it ends where the conversion of format_text's text would end.
+std::string format_utf8(const wchar_t* format, va_list args);
 
 }  // namespace Plix10::Utils::WideFormat

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace Plix10::LogBackend {
 
@@ -108,9 +109,9 @@ void Category::addAppender(Appender* appender) {
   }
 }
 
-void Category::log(int priority, const std::string& message) {
+void Category::log(int priority, std::string message) {
   if (!isPriorityEnabled(priority)) return;
-  callAppenders(LoggingEvent(name_, message, priority, label_));
+  callAppenders(LoggingEvent(name_, std::move(message), priority, label_));
 }
 
 void Category::callAppenders(const LoggingEvent& event) {

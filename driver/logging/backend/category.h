@@ -49,7 +49,7 @@ class Category {
 
   // Writes when the priority is enabled: through own appenders, then the
   // parents' as far as additivity allows.
-  void log(int priority, const std::string& message);
+  void log(int priority, std::string message);
   void callAppenders(const LoggingEvent& event);
 
   virtual ~Category() = default;

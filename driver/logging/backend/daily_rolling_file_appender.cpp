@@ -51,11 +51,18 @@ std::unique_ptr<Appender> DailyRollingFileAppender::cloneWithNewFileName(const s
 
 void DailyRollingFileAppender::_append(const LoggingEvent& event) {
   // The clock now, not the event's stamp: the first line after midnight rolls.
+  // The day can only change with the second, so the calendar is read once
+  // a second, not for every line.
   std::time_t now = std::time(nullptr);
-  std::tm today{};
-  if (localtime_r(&now, &today) && !sameDay(today, logsTime_)) {
-    rollOver();
-    logsTime_ = today;
+  if (now != checkedSecond_) {
+    std::tm today{};
+    if (localtime_r(&now, &today)) {
+      if (!sameDay(today, logsTime_)) {
+        rollOver();
+        logsTime_ = today;
+      }
+      checkedSecond_ = now;
+    }
   }
   FileAppender::_append(event);
 }

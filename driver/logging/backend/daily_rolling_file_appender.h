@@ -30,7 +30,8 @@ class DailyRollingFileAppender : public FileAppender {
   void deleteOldArchives();
 
   unsigned maxDaysToKeep_;
-  std::tm logsTime_{};  // the date of the current file
+  std::tm logsTime_{};              // the date of the current file
+  std::time_t checkedSecond_ = -1;  // the last second whose date was compared
 };
 
 }  // namespace Plix10::LogBackend

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "driver/utils/threading/thread_names.h"
@@ -44,20 +45,25 @@ int currentProcessId() {
   return pid;
 }
 
+// The ten digits change only with the process: kept beside the id they show.
 std::string processId() {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%010d", currentProcessId());
-  return text;
+  thread_local int shownId = 0;
+  thread_local char shown[16];
+  const int pid = currentProcessId();
+  if (pid != shownId) {
+    std::snprintf(shown, sizeof(shown), "%010d", pid);
+    shownId = pid;
+  }
+  return shown;
 }
 
 thread_local std::vector<std::string> ndcStack;
 
 }  // namespace
 
-LoggingEvent::LoggingEvent(const std::string& categoryName, const std::string& message, int priority,
-                           const std::string& label)
+LoggingEvent::LoggingEvent(const std::string& categoryName, std::string message, int priority, const std::string& label)
     : categoryName(categoryName),
-      message(message),
+      message(std::move(message)),
       ndc(NDC::get()),
       priority(priority),
       threadName(Utils::Threading::currentThreadName()),

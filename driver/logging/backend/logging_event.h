@@ -18,7 +18,8 @@ struct TimeStamp {
 
 struct LoggingEvent {
   // Takes the thread name, the time and the process id of the calling thread.
-  LoggingEvent(const std::string& categoryName, const std::string& message, int priority,
+  // The message is taken by value: the logger hands over the line it built.
+  LoggingEvent(const std::string& categoryName, std::string message, int priority,
                const std::string& label = std::string());
 
   std::string categoryName;

@@ -31,8 +31,12 @@ struct StringLiteralComponent : Component {
 struct CategoryNameComponent : Component {
   explicit CategoryNameComponent(int precision) : precision(precision) {}
   void append(std::string& out, const LoggingEvent& event) override {
+    if (precision <= 0) {
+      out.append(event.categoryName, 0, event.categoryName.rfind('#'));
+      return;
+    }
     std::string name = event.categoryName.substr(0, event.categoryName.rfind('#'));
-    if (precision > 0) {
+    {
       size_t begin = name.size();
       for (int i = 0; i < precision; ++i) {
         size_t dot = begin == 0 ? std::string::npos : name.rfind('.', begin - 1);
@@ -76,9 +80,17 @@ struct TimeStampComponent : Component {
     }
     out += cachedBefore;
     if (printMillis) {
-      char millis[24];
-      std::snprintf(millis, sizeof(millis), "%03ld", event.timeStamp.milliSeconds());
-      out += millis;
+      const long milliSeconds = event.timeStamp.milliSeconds();
+      if (milliSeconds >= 0 && milliSeconds < 1000) {
+        const char digits[3] = {static_cast<char>('0' + milliSeconds / 100),
+                                static_cast<char>('0' + milliSeconds / 10 % 10),
+                                static_cast<char>('0' + milliSeconds % 10)};
+        out.append(digits, 3);
+      } else {
+        char millis[24];
+        std::snprintf(millis, sizeof(millis), "%03ld", milliSeconds);
+        out += millis;
+      }
       out += cachedAfter;
     }
   }
@@ -179,14 +191,20 @@ struct FormatModifierComponent : Component {
   FormatModifierComponent(std::unique_ptr<Component> inner, size_t minWidth, size_t maxWidth, bool alignLeft)
       : inner(std::move(inner)), minWidth(minWidth), maxWidth(maxWidth), alignLeft(alignLeft) {}
   void append(std::string& out, const LoggingEvent& event) override {
-    std::string text;
-    inner->append(text, event);
-    if (maxWidth > 0 && maxWidth < text.size()) text.erase(maxWidth);
-    if (minWidth > text.size()) {
-      std::string fill(minWidth - text.size(), ' ');
-      text = alignLeft ? text + fill : fill + text;
+    // Written in place at the end of the line, then cut and padded there.
+    const size_t start = out.size();
+    inner->append(out, event);
+    size_t length = out.size() - start;
+    if (maxWidth > 0 && maxWidth < length) {
+      out.resize(start + maxWidth);
+      length = maxWidth;
     }
-    out += text;
+    if (minWidth > length) {
+      if (alignLeft)
+        out.append(minWidth - length, ' ');
+      else
+        out.insert(start, minWidth - length, ' ');
+    }
   }
   std::unique_ptr<Component> inner;
   size_t minWidth, maxWidth;
@@ -261,6 +279,9 @@ void PatternLayout::clearConversionPattern() {
 
 std::string PatternLayout::format(const LoggingEvent& event) {
   std::string line;
+  // One allocation for the usual line: the message and the stamp, level,
+  // thread and category around it.
+  line.reserve(event.message.size() + 96);
   for (auto& component : components_) component->append(line, event);
   return line;
 }
