@@ -158,8 +158,9 @@ struct Agent {
       dispatcher = given;
       return std::make_unique<RecordingLink>(broker);
     };
-    client = std::make_unique<Nox::Mqtt::Client>("mqtt://broker.invalid:1883", kAuid, kToken, "s1", *log,
-                                                 std::vector<Nox::Mqtt::ClientOption>{Nox::Mqtt::WithLinkFactory(factory)});
+    client =
+        std::make_unique<Nox::Mqtt::Client>("mqtt://broker.invalid:1883", kAuid, kToken, "s1", *log,
+                                            std::vector<Nox::Mqtt::ClientOption>{Nox::Mqtt::WithLinkFactory(factory)});
     dispatcher->setHandler(kSentinel, [this](Nox::Mqtt::Client&, const Nox::Mqtt::Message&) {
       std::lock_guard lock(sentinelMutex);
       ++sentinels;
@@ -226,7 +227,9 @@ Expected expectedFor(const Nox::Mqtt::Message& message) {
     expected.agentImport = importCommand && request->AppUID == kAgentApp;
     // A business application's import goes to its gateway, not here.
     expected.finished = !importCommand || expected.agentImport;
-    const char* operation = exportCommand ? "config_export" : templateCommand ? "config_template_export" : "config_import";
+    const char* operation = exportCommand     ? "config_export"
+                            : templateCommand ? "config_template_export"
+                                              : "config_import";
     expected.answerTopic = Nox::Mqtt::agentTopic("zor.config", kAuid, operation);
   } else if (command("zor.update", "v1/push_update")) {
     auto push = Nox::Mqtt::Models::appUpdateResponseFromJson(message.payload);
@@ -288,17 +291,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string configBefore = fileText(agent->configFile);
   const auto settingsBefore = agent->cnf->AsByteArray();
 
-  Nox::Mqtt::ListenerIdentity identity{
-      [] { return kAuid; },
-      [] {
-        std::lock_guard lock(agent->identityMutex);
-        return agent->appUid;
-      },
-      [](const std::string& value) {
-        std::lock_guard lock(agent->identityMutex);
-        agent->appUid = value;
-      },
-      [] { return Plix10::Services::Result<std::string>(kToken); }};
+  Nox::Mqtt::ListenerIdentity identity{[] { return kAuid; },
+                                       [] {
+                                         std::lock_guard lock(agent->identityMutex);
+                                         return agent->appUid;
+                                       },
+                                       [](const std::string& value) {
+                                         std::lock_guard lock(agent->identityMutex);
+                                         agent->appUid = value;
+                                       },
+                                       [] { return Plix10::Services::Result<std::string>(kToken); }};
   Nox::Mqtt::ListenerOptions options;
   options.time = agent->retryTime;
   options.readOs = [] { return Plix10::Services::Result<Nox::SoftStats::OsInfo>(Nox::SoftStats::OsInfo{}); };

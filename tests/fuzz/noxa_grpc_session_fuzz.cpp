@@ -506,9 +506,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)gateway->sessions->Disconnect(&context.context, &in, &out);
   }
   (void)gateway->settle();
-  for (const auto& line : gateway->lines->take())
+  for (const auto& line : gateway->lines->take()) {
+    if (line.find(kUnknownToken) != std::string::npos) fail("a session token never reaches the log");
     for (const auto& entry : sessions.issued)
       if (line.find(entry.token) != std::string::npos) fail("a session token never reaches the log");
+  }
   if (fileText(gateway->configFile) != configBefore) fail("the gateway never changes the agent's configuration file");
   return 0;
 }
