@@ -303,15 +303,21 @@ grpc::Status taskStream(Gateway& gateway, const std::optional<std::string>& toke
   if (live && !gateway.lines->waitForCount("закрыл поток", closedBefore + 1))
     fail("a live session's task stream reads what the application sends");
   context.TryCancel();
-  auto status = stream->Finish();
+  return stream->Finish();
+}
+
+// The server's side of an ended stream notices the end only at its next
+// look (the synchronous API gives no sign), so this is waited for only
+// where it matters: before a push, and at the end of the input.
+void streamsEnded(Gateway& gateway) {
   if (!gateway.tasks->registry()->waitForSize(0, std::chrono::duration_cast<std::chrono::milliseconds>(kGenerous)))
     fail("a task stream that ended leaves the registry");
-  return status;
 }
 
 // A configuration the cloud sends for an application: flags, then the text.
 void configPush(Gateway& gateway, const std::optional<std::string>& token, bool live, const std::string& bytes) {
   if (bytes.empty()) return;
+  streamsEnded(gateway);
   const uint8_t flags = static_cast<uint8_t>(bytes[0]);
   Nox::Bus::Config config;
   config.TaskID = "cloud-task";
@@ -498,6 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  streamsEnded(*gateway);
   // The input's sessions go, as their applications would close them.
   for (const auto& entry : sessions.issued) {
     if (!entry.live) continue;
