@@ -470,8 +470,10 @@ def agent_mqtt_seeds():
     application "A1"."""
     t = "nox_mqtt_handlers"
 
-    def message(name, service, operation, payload, auid="a1"):
-        write(t, name, "external/agent:%s/svc:%s/%s\n%s" % (auid, service, operation, payload))
+    def message(name, service, operation, payload, auid="a1", unregistered=False):
+        state = b"\x01" if unregistered else b"\x00"
+        text = "external/agent:%s/svc:%s/%s\n%s" % (auid, service, operation, payload)
+        write(t, name, state + text.encode("utf-8"))
 
     settings = ('{"head":{"source":{"product":"NOXA","name":"some_name","version":"some_version"},'
                 '"meta_version":"1.1.0","modified":"2027-01-01T00:00:00Z"},"settings":{'
@@ -492,6 +494,9 @@ def agent_mqtt_seeds():
     message("config-import-agent-no-params", config, "config_import", '{"task":"t-6","appuid":"A1"}')
     message("config-import-other-app", config, "config_import", '{"task":"t-7","appuid":"B2","params":{"x":1}}')
     message("config-import-unreadable", config, "config_import", '{"task":7}')
+    message("config-import-no-app-unregistered", config, "config_import", '{"task":"t-9","params":{"x":1}}',
+            unregistered=True)
+    message("config-export-unregistered", config, "config_export", '{"task":"t-10"}', unregistered=True)
     message("config-export-other-auid", config, "config_export", '{"task":"t-8","appuid":"A1"}', auid="zz")
     update = ('{"params":{"appuid":"B2","name":"Касса","update_package":{"version":"2.0","is_full":true,'
               '"meta":{"a":[1]},"instr":[1]},"operation_id":"op-9"},"external_id":"e-1"}')
@@ -511,9 +516,9 @@ def agent_mqtt_seeds():
     message("connection-init-answer", "zor.update", "connection_init",
             '{"result":[{"appuid":"G1"},{"appuid":"G2","error":"нет"}],"external_id":"e-1"}')
     message("connection-stop-answer", "zor.update", "connection_stop", '{"result":[],"external_id":"e-2"}')
-    write(t, "wildcard-topic", "external/agent:a1/svc:zor.config/#\n{}")
-    write(t, "no-line-break", "external/agent:a1/svc:zor.config/config_export")
-    write(t, "empty", "")
+    write(t, "wildcard-topic", b"\x00external/agent:a1/svc:zor.config/#\n{}")
+    write(t, "no-line-break", b"\x00external/agent:a1/svc:zor.config/config_export")
+    write(t, "empty", b"")
 
 
 # --- the agent's gRPC gateway ------------------------------------------------

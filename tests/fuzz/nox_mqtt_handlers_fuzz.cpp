@@ -1,5 +1,7 @@
 // A message from the platform's broker as the agent's listener receives it:
-// the first line is the topic, the rest the payload. It goes through the
+// after a first byte that sets the agent's state (bit 0: its own application
+// not registered yet, so without an id), the first line is the topic and
+// the rest the payload. It goes through the
 // real routing (the client's dispatcher and the listener's subscriptions)
 // to the command and answer handlers, with the agent's store handlers on a
 // storage file and a configuration file in a fresh folder. Only the broker
@@ -8,7 +10,9 @@
 // Whatever arrives: a command the agent accepts is answered "accepted"
 // exactly once on its answer topic, and one of the agent's own commands (or
 // an update push) ends with exactly one "done" or "error" after it; a
-// command it cannot read gets no answer; a configuration import that ends in
+// command it cannot read gets no answer; an import is applied to the agent's
+// own configuration exactly when it names the agent's application, and goes
+// to the business application's gateway otherwise; an import that ends in
 // "error" leaves the configuration file and the settings held as they were;
 // the session's token is never written to the log.
 #include <chrono>
@@ -152,6 +156,13 @@ struct Agent {
     st = *opened;
     st->SetSecretKey(cnf->GetSettings().Storage.Key);
     bus = Nox::Bus::NewEventBus(log);
+    bus->setObserver([this](const Nox::Bus::Envelope& envelope) {
+      if (envelope.topic != Nox::Bus::Topics::kCloudAgentConfigWrite.Name &&
+          envelope.topic != Nox::Bus::Topics::kCloudAppConfigWrite.Name)
+        return;
+      std::lock_guard lock(importsMutex);
+      imports.push_back(envelope.topic);
+    });
     app = std::make_shared<Nox::App::ServiceApp>(cnf, st, log, appTime);
     app->subscribe(bus);
     auto factory = [this](const Nox::Mqtt::SessionOptions&, std::shared_ptr<Nox::Mqtt::Dispatcher> given) {
@@ -192,6 +203,9 @@ struct Agent {
   std::shared_ptr<Nox::Bus::EventBus> bus;
   std::shared_ptr<Nox::App::ServiceApp> app;
   std::shared_ptr<BrokerRecord> broker = std::make_shared<BrokerRecord>();
+  // Where the imports went (bus topics), in order.
+  std::mutex importsMutex;
+  std::vector<std::string> imports;
   std::mutex sentinelMutex;
   std::condition_variable sentinelSeen;
   uint64_t sentinels = 0;
@@ -207,11 +221,12 @@ struct Expected {
   bool accepted = false;  // one "accepted" on the answer topic
   bool finished = false;  // then one "done" or "error"
   bool agentImport = false;
+  bool appImport = false;
   std::string answerTopic;
   std::string taskId;
 };
 
-Expected expectedFor(const Nox::Mqtt::Message& message) {
+Expected expectedFor(const Nox::Mqtt::Message& message, const std::string& agentApp) {
   Expected expected;
   const auto command = [&](const char* service, const char* operation) {
     return message.topic == Nox::Mqtt::commandTopic(kAuid, service, operation);
@@ -224,7 +239,10 @@ Expected expectedFor(const Nox::Mqtt::Message& message) {
     if (!request) return expected;
     expected.accepted = true;
     expected.taskId = request->Task;
-    expected.agentImport = importCommand && request->AppUID == kAgentApp;
+    // An import without an application id is never the agent's own, not
+    // even before the agent has an id of its own.
+    expected.agentImport = importCommand && !request->AppUID.empty() && request->AppUID == agentApp;
+    expected.appImport = importCommand && !expected.agentImport;
     // A business application's import goes to its gateway, not here.
     expected.finished = !importCommand || expected.agentImport;
     const char* operation = exportCommand     ? "config_export"
@@ -268,7 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Never destroyed: the bus's and the dispatcher's threads may outlive
   // the last input, and the process's end takes them all.
   static Agent* const agent = new Agent;
-  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const std::string agentApp = (data[0] & 1) ? "" : kAgentApp;
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto newline = input.find('\n');
   Nox::Mqtt::Message message;
   message.topic = input.substr(0, newline);
@@ -277,15 +297,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The harness's own topic is not the broker's to send.
   if (message.topic == kSentinel) return 0;
 
-  // Every input starts from the same agent: its own application verified,
-  // the log (an import may have moved it to a file) here and at its most
-  // talkative.
+  // Every input starts from the same agent: its own application verified
+  // (or none yet), the log (an import may have moved it to a file) here and
+  // at its most talkative. A registered but unverified agent is left out:
+  // its verification retries until the listener ends, and a command's
+  // work is waited for while the listener is there.
   agent->log->SetFile("");
   agent->log->SetLevel(0);
   agent->bus->Publish(Nox::Bus::Topics::kParamWrite, Nox::Bus::Param{"verified", true});
   {
     std::lock_guard lock(agent->identityMutex);
-    agent->appUid = kAgentApp;
+    agent->appUid = agentApp;
+  }
+  {
+    std::lock_guard lock(agent->importsMutex);
+    agent->imports.clear();
   }
   (void)agent->lines->take();
   const std::string configBefore = fileText(agent->configFile);
@@ -311,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!agent->lines->waitFor("Слушатель сообщений от облака запущен"))
     fail("a window of the listener subscribes its topics");
 
-  const Expected expected = expectedFor(message);
+  const Expected expected = expectedFor(message, agentApp);
   if (!agent->deliver(message)) fail("the dispatcher hands every message to its handlers");
   if (expected.accepted) {
     if (expected.finished && !agent->broker->waitFor([&](const std::vector<Sent>& sent) {
@@ -327,6 +353,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   listener.reset();
   if (!agent->bus->waitForDeliveries(kGenerous)) fail("the bus's deliveries end once the listener is gone");
 
+  {
+    std::lock_guard lock(agent->importsMutex);
+    const std::vector<std::string> routed =
+        expected.agentImport ? std::vector<std::string>{Nox::Bus::Topics::kCloudAgentConfigWrite.Name}
+        : expected.appImport ? std::vector<std::string>{Nox::Bus::Topics::kCloudAppConfigWrite.Name}
+                             : std::vector<std::string>{};
+    if (agent->imports != routed)
+      fail("an import goes to the agent's configuration exactly when it names the agent's application");
+  }
   const auto sent = agent->broker->sentSoFar();
   agent->broker->clear();
   size_t accepted = 0;
