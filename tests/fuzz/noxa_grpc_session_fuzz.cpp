@@ -11,8 +11,8 @@
 // accepted, bit 1: verifications true); then records of one call each: a
 // byte choosing the call (low four bits) and the session it names (bits 4
 // and 5: the newest session, none, the input's first session, a token never
-// given out), a length byte and that many bytes of request. Every input
-// opens one session first.
+// given out), a length byte and that many bytes of request; at most 24
+// calls. Every input opens one session first.
 //
 // Whatever arrives: a call that names no live session is refused and
 // changes nothing; with the store and the cloud answering, no call of a live
@@ -402,7 +402,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   connect(first);
   (void)gateway->settle();
 
-  for (size_t at = 1; at + 1 < size;) {
+  // A few calls say as much as many, and each costs store and cloud
+  // exchanges: inputs stay quick enough to fuzz.
+  constexpr size_t kMostCalls = 24;
+  size_t calls = 0;
+  for (size_t at = 1; at + 1 < size && calls < kMostCalls; ++calls) {
     const uint8_t selector = data[at];
     const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
     const std::string bytes(reinterpret_cast<const char*>(data) + at + 2, length);
