@@ -37,6 +37,7 @@
 #include "nox/noxa/storage/storage.h"
 #include "services/platform/folders.h"
 #include "services/platform/json_reader.h"
+#include "services/platform/json_writer.h"
 
 namespace {
 
@@ -165,6 +166,11 @@ struct Agent {
     });
     app = std::make_shared<Nox::App::ServiceApp>(cnf, st, log, appTime);
     app->subscribe(bus);
+    // The statistics sender's part: a registration of the agent waits for
+    // the acknowledgement of an immediate statistics report.
+    bus->Subscribe<Nox::Bus::IDRequest>(Nox::Bus::Topics::kStatisticsWrite, [this](const Nox::Bus::IDRequest& asked) {
+      bus->Publish(Nox::Bus::Topics::kStatisticsAck, asked);
+    });
     auto factory = [this](const Nox::Mqtt::SessionOptions&, std::shared_ptr<Nox::Mqtt::Dispatcher> given) {
       dispatcher = given;
       return std::make_unique<RecordingLink>(broker);
@@ -259,6 +265,15 @@ Expected expectedFor(const Nox::Mqtt::Message& message, const std::string& agent
     expected.answerTopic = Nox::Mqtt::agentTopic("zor.update", kAuid, "push_update");
   }
   return expected;
+}
+
+// A text as it reads back from a status: the writer gives bytes that are
+// not UTF-8 as U+FFFD, as the platform's own encoder does.
+std::string asWritten(const std::string& text) {
+  std::string json;
+  Plix10::Services::appendJsonString(json, text);
+  auto parsed = Plix10::Services::parseJsonStrict(json);
+  return parsed ? parsed->asString() : std::string();
 }
 
 std::string statusOf(const Sent& sent) {
@@ -376,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last = status;
     if (status == "accepted") ++accepted;
     if (status == "done" || status == "error") ++finished;
-    if ((*Plix10::Services::parseJsonStrict(s.payload))["task"].asString() != expected.taskId)
+    if ((*Plix10::Services::parseJsonStrict(s.payload))["task"].asString() != asWritten(expected.taskId))
       fail("every status names the command's task");
   }
   if (accepted != (expected.accepted ? 1u : 0u)) fail("a command the agent reads is accepted exactly once");
