@@ -462,6 +462,151 @@ def firmware_image_seeds():
     write("firmware_image", "odd-length", b"firmware")
 
 
+# --- the agent's MQTT command and answer handlers ---------------------------
+
+def agent_mqtt_seeds():
+    """A message as the agent's broker delivers it: the topic, a line break,
+    the payload. The agent's AUID in the harness is "a1", its own
+    application "A1"."""
+    t = "nox_mqtt_handlers"
+
+    def message(name, service, operation, payload, auid="a1", unregistered=False):
+        state = b"\x01" if unregistered else b"\x00"
+        text = "external/agent:%s/svc:%s/%s\n%s" % (auid, service, operation, payload)
+        write(t, name, state + text.encode("utf-8"))
+
+    settings = ('{"head":{"source":{"product":"NOXA","name":"some_name","version":"some_version"},'
+                '"meta_version":"1.1.0","modified":"2027-01-01T00:00:00Z"},"settings":{'
+                '"dynamic_data_timeout_in_sec":{"value":1200},"log_depth_in_days":{"value":50},'
+                '"log_depth_in_mb":{"value":30},"log_level":{"value":"warn"},'
+                '"nox_mqtt_host":{"value":"mqtts://mqtt.nox.invalid"},"nox_mqtt_port":{"value":8883},'
+                '"nox_reg_host":{"value":"https://reg.nox.invalid"},"noxa_port":{"value":6123},'
+                '"noxu_port":{"value":5051},"static_data_timeout_in_sec":{"value":86400}}}')
+    config = "zor.config"
+    message("config-export", config, "config_export", '{"type":"config","task":"t-1","appuid":"A1"}')
+    message("config-template", config, "config_template_export", '{"type":"template","task":"t-2","appuid":"A1"}')
+    message("config-import-agent", config, "config_import",
+            '{"type":"config","task":"t-3","appuid":"A1","params":%s}' % settings)
+    message("config-import-agent-refused", config, "config_import",
+            '{"type":"config","task":"t-4","appuid":"A1","params":{"settings":{"noxa_port":{"value":"x"}}}}')
+    message("config-import-agent-not-object", config, "config_import",
+            '{"type":"config","task":"t-5","appuid":"A1","params":[1,2]}')
+    message("config-import-agent-no-params", config, "config_import", '{"task":"t-6","appuid":"A1"}')
+    message("config-import-other-app", config, "config_import", '{"task":"t-7","appuid":"B2","params":{"x":1}}')
+    message("config-import-unreadable", config, "config_import", '{"task":7}')
+    message("config-import-no-app-unregistered", config, "config_import", '{"task":"t-9","params":{"x":1}}',
+            unregistered=True)
+    message("config-export-unregistered", config, "config_export", '{"task":"t-10"}', unregistered=True)
+    message("config-export-other-auid", config, "config_export", '{"task":"t-8","appuid":"A1"}', auid="zz")
+    update = ('{"params":{"appuid":"B2","name":"Касса","update_package":{"version":"2.0","is_full":true,'
+              '"meta":{"a":[1]},"instr":[1]},"operation_id":"op-9"},"external_id":"e-1"}')
+    message("update-push", "zor.update", "v1/push_update", update)
+    message("update-push-null-params", "zor.update", "v1/push_update", '{"params":null}')
+    manage = "zor.management"
+    message("register-answer-gateway", manage, "register_app",
+            '{"result":[{"temporary_id":"temp_1","id":"G7"}],"error":""}')
+    message("register-answer-agent-refused", manage, "register_app",
+            '{"result":[{"temporary_id":"A1","error":"dup"}]}')
+    message("register-answer-error", manage, "register_app", '{"result":[],"error":"нет"}')
+    message("verify-answer-agent", manage, "verify_app", '{"result":[{"application":"A1"}]}')
+    message("verify-answer-agent-refused", manage, "verify_app",
+            '{"result":[{"application":"A1","error":"неверный секрет"}]}')
+    message("verify-answer-gateway", manage, "verify_app", '{"result":[{"application":"G1"}]}')
+    message("verify-answer-unreadable", manage, "verify_app", '{"result":7}')
+    message("connection-init-answer", "zor.update", "connection_init",
+            '{"result":[{"appuid":"G1"},{"appuid":"G2","error":"нет"}],"external_id":"e-1"}')
+    message("connection-stop-answer", "zor.update", "connection_stop", '{"result":[],"external_id":"e-2"}')
+    write(t, "wildcard-topic", b"\x00external/agent:a1/svc:zor.config/#\n{}")
+    write(t, "no-line-break", b"\x00external/agent:a1/svc:zor.config/config_export")
+    write(t, "empty", b"")
+
+
+# --- the agent's gRPC gateway ------------------------------------------------
+
+def pb_varint(value):
+    out = bytearray()
+    while True:
+        byte = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(byte | 0x80)
+        else:
+            out.append(byte)
+            return bytes(out)
+
+
+def pb_field(number, value):
+    """A protobuf field: an int as a varint, bytes or text length-delimited,
+    a list as the concatenation of its (already encoded) parts."""
+    if isinstance(value, int):
+        return pb_varint(number << 3) + pb_varint(value)
+    if isinstance(value, str):
+        value = value.encode("utf-8")
+    return pb_varint((number << 3) | 2) + pb_varint(len(value)) + value
+
+
+def base36_instance(draw):
+    """The instance id the harness's n-th draw gives a registration."""
+    number = int.from_bytes(bytes([draw]) * 8, "big") % (36 ** 8 - 1)
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+    text = ""
+    while number:
+        number, digit = divmod(number, 36)
+        text = digits[digit] + text
+    return text.rjust(8, "0")
+
+
+def agent_gateway_seeds():
+    """A run of gateway calls: the cloud's verdicts, then records of a call
+    selector (call in the low four bits, the session in bits 4 and 5) and a
+    length-prefixed request."""
+    t = "noxa_grpc_session"
+    CONNECT, DISCONNECT, AUTH, REGISTER, VERIFY, PENDING, ERROR, MANUAL, STREAM, PUSH = range(10)
+    NEWEST, NONE, FIRST, UNKNOWN = (0 << 4), (1 << 4), (2 << 4), (3 << 4)
+
+    def run(name, cloud, *records):
+        data = bytearray([cloud])
+        for selector, body in records:
+            data += bytes([selector, len(body)]) + body
+        write(t, name, bytes(data))
+
+    first = base36_instance(1)
+    info = pb_field(1, "kassa") + pb_field(2, "2.1") + pb_field(3, "Quen")
+    auth = pb_field(1, first)
+    secret = pb_field(1, "verification-secret-0042")
+    run("register-authenticate-verify", 3, (REGISTER, b""), (AUTH, auth), (VERIFY, secret), (AUTH, auth))
+    run("register-refused", 2, (REGISTER, b""), (AUTH, auth))
+    run("verify-false", 1, (REGISTER, b""), (AUTH, auth), (VERIFY, secret))
+    run("connect-then-disconnect-both", 3, (CONNECT, info), (DISCONNECT | FIRST, b""), (DISCONNECT, b""),
+        (AUTH | FIRST, auth), (DISCONNECT | FIRST, b""))
+    run("no-session", 3, (DISCONNECT | NONE, b""), (AUTH | NONE, auth), (REGISTER | NONE, b""),
+        (VERIFY | NONE, secret), (PENDING | NONE, b""), (STREAM | NONE, b""))
+    run("unknown-session", 3, (DISCONNECT | UNKNOWN, b""), (AUTH | UNKNOWN, auth), (REGISTER | UNKNOWN, b""),
+        (VERIFY | UNKNOWN, secret), (PENDING | UNKNOWN, b""), (STREAM | UNKNOWN, b""))
+    run("authenticate-unknown-instance", 3, (AUTH, pb_field(1, "zzzzzzzz")), (AUTH, b""))
+    run("monitoring", 0, (ERROR, pb_field(1, 7) + pb_field(2, "нет бумаги") + pb_field(3, "printer")),
+        (MANUAL, pb_field(1, '{"log_level":"debug"}')), (ERROR | NONE, b""))
+    # The first push of an input is task 01010101-0101-4101-8101-010101010101.
+    config = b'{"settings":{"port":{"value":7}}}'
+    pushed = "01010101-0101-4101-8101-010101010101"
+    received = pb_field(1, pushed) + pb_field(2, pb_field(1, 0))
+    pending = pb_field(1, pushed) + pb_field(2, pb_field(1, 1))
+    done = pb_field(1, pushed) + pb_field(2, pb_field(1, 3)) + pb_field(3, pb_field(1, "{}"))
+    # Push flags: 1 an open stream of the newest session, 2 that stream already ended, 4 the cloud's id of
+    # the application registered last.
+    run("task-stream", 3, (REGISTER, b""), (AUTH, auth), (PUSH, bytes([5]) + config), (STREAM, received),
+        (STREAM, pending), (PENDING, b""), (STREAM, done), (STREAM, pb_field(2, pb_field(1, 4))),
+        (STREAM, pb_field(1, "no-such-task")))
+    run("task-stream-other-session", 3, (REGISTER, b""), (PUSH, bytes([5]) + config), (STREAM, received),
+        (CONNECT, info), (STREAM, pending), (PENDING | FIRST, b""))
+    run("config-push", 3, (REGISTER, b""), (AUTH, auth), (PUSH, bytes([5]) + config), (PENDING, b""))
+    run("config-push-ended-stream", 3, (REGISTER, b""), (AUTH, auth), (PUSH, bytes([7]) + config))
+    run("config-push-no-stream", 3, (REGISTER, b""), (AUTH, auth), (PUSH, bytes([4]) + config),
+        (PUSH, bytes([1]) + config))
+    run("config-push-unbound-session", 3, (REGISTER, b""), (CONNECT, info), (PUSH, bytes([5]) + config))
+    run("cut-short", 3, (REGISTER, b"\x08"))
+
+
 if __name__ == "__main__":
     link_seeds()
     tlv_seeds()
@@ -478,3 +623,5 @@ if __name__ == "__main__":
     assistant_seeds()
     e2u_seeds()
     firmware_image_seeds()
+    agent_mqtt_seeds()
+    agent_gateway_seeds()

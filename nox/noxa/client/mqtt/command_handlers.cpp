@@ -102,8 +102,10 @@ void Listener::handleConfigCommand(const Message& message, ConfigCommand kind) {
     return;
   }
   ask.Config = request->Params;
-  // The agent's own configuration, or a business application's (pushed to it by the gateway).
-  const bool forAgent = request->AppUID == identity_.appUid();
+  // The agent's own configuration, or a business application's (pushed to
+  // it by the gateway). A command that names no application is never the
+  // agent's own, not even while the agent has no id of its own yet.
+  const bool forAgent = !request->AppUID.empty() && request->AppUID == identity_.appUid();
   eb_->Publish(forAgent ? Topics::kCloudAgentConfigWrite : Topics::kCloudAppConfigWrite, std::move(ask));
 }
 

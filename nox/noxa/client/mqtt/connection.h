@@ -15,27 +15,27 @@ struct mosquitto_message;
 
 namespace Nox::Mqtt {
 
-class Connection {
+class Connection : public SessionLink {
  public:
   Connection(SessionOptions options, const Logging::Logger& log, std::shared_ptr<std::atomic<long long>> attempts,
              std::shared_ptr<Dispatcher> dispatcher);
-  ~Connection();
+  ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Starts the network thread and waits for the broker's answer; on no
   // answer within the wait the attempt is stopped.
-  Plix10::Services::Error connect(std::chrono::nanoseconds wait);
+  Plix10::Services::Error connect(std::chrono::nanoseconds wait) override;
   // Sends DISCONNECT, lets the thread flush for a quiet period, stops it.
-  void disconnect();
+  void disconnect() override;
   // The session is up or the network thread is re-establishing it.
-  bool active();
+  bool active() override;
   Plix10::Services::Error publish(const std::string& topic, int qos, bool retained, const std::string& payload,
-                                  std::chrono::nanoseconds wait);
-  Token subscribe(const std::string& topic, int qos);
-  Token unsubscribe(const std::vector<std::string>& topics);
+                                  std::chrono::nanoseconds wait) override;
+  Token subscribe(const std::string& topic, int qos) override;
+  Token unsubscribe(const std::vector<std::string>& topics) override;
   // Shuts the socket as a failing network would (tests).
-  void cutSocket();
+  void cutSocket() override;
 
  private:
   void run();

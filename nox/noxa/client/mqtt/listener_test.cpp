@@ -104,6 +104,22 @@ TEST_F(ListenerCommandsTest, ConfigImportForTheAgentChangesTheFileAndForOthersGo
   EXPECT_EQ(agent.publishedOn(Topics::kCloudAgentConfigWrite).size(), 1u);
 }
 
+// Before its registration the agent has no application id: an import that
+// names none must still not be taken for the agent's own.
+TEST(ListenerUnregisteredTest, AnImportWithoutAnApplicationGoesToTheGatewayNotTheAgent) {
+  AgentSide agent{"listener_import_unregistered", ""};
+  agent.makeListener();
+  agent.startWindow();
+  const auto before = readFile(agent.folder / "config.yml");
+  agent.platform->send("zor.config", "config_import", R"({"task":"t-1","params":{"log_level":{"value":"error"}}})");
+  ASSERT_TRUE(agent.platform->waitFor("zor.config", "config_import", 1));
+  ASSERT_TRUE(eventually([&] { return agent.publishedOn(Topics::kCloudAppConfigWrite).size() == 1; }));
+  ASSERT_TRUE(agent.bus->waitForDeliveries(kGenerous));
+  EXPECT_TRUE(agent.publishedOn(Topics::kCloudAgentConfigWrite).empty());
+  EXPECT_EQ(statuses(agent.platform->on("zor.config", "config_import")), (std::vector<std::string>{"accepted/1"}));
+  EXPECT_EQ(readFile(agent.folder / "config.yml"), before);
+}
+
 TEST_F(ListenerCommandsTest, APushIsAcceptedAndKeptInTheUpdatesBucket) {
   const std::string push =
       R"({"params":{"appuid":"B2","name":"Касса","update_package":{"version":"2.0","is_full":true,"meta":{}},)"

@@ -23,6 +23,10 @@ ClientOption WithTimeSource(std::shared_ptr<Plix10::Services::TimeSource> time) 
   return [time = std::move(time)](Client& client) { client.time_ = time; };
 }
 
+ClientOption WithLinkFactory(LinkFactory factory) {
+  return [factory = std::move(factory)](Client& client) { client.linkFactory_ = factory; };
+}
+
 std::string connectionBreakTopic(const std::string& auid) {
   return "external/svc:zor.update/agent:" + auid + "/connection_break";
 }
@@ -43,7 +47,12 @@ Client::Client(const std::string& address, const std::string& auid, const std::s
       entry.msgf("LWT сообщение установлено для топика: %s", Helpers::MaskTopic(connectionBreakTopic(auid)).c_str());
   }
   dispatcher_ = std::make_shared<Dispatcher>(*this);
-  connection_ = std::make_unique<Connection>(options_, log_, reconnectAttempts_, dispatcher_);
+  connection_ = makeLink();
+}
+
+std::unique_ptr<SessionLink> Client::makeLink() {
+  if (linkFactory_) return linkFactory_(options_, dispatcher_);
+  return std::make_unique<Connection>(options_, log_, reconnectAttempts_, dispatcher_);
 }
 
 Client::~Client() {
@@ -81,7 +90,7 @@ Error Client::UpdateCredentials(const std::string& token) {
       disconnectLocked();
       connection_.reset();
     }
-    connection_ = std::make_unique<Connection>(options_, log_, reconnectAttempts_, dispatcher_);
+    connection_ = makeLink();
     result = connectLocked();
   }
   if (result) return result;

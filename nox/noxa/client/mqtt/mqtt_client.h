@@ -23,6 +23,7 @@ namespace Nox::Mqtt {
 class Client;
 class Connection;
 class Dispatcher;
+struct SessionOptions;
 
 struct Message {
   std::string topic;
@@ -33,12 +34,35 @@ struct Message {
 using MessageHandler = std::function<void(Client& client, const Message& message)>;
 using ClientOption = std::function<void(Client&)>;
 
+// What the Client asks of one connection object. In service it is always
+// the broker connection; a harness that has no broker (the fuzz target of
+// the command handlers) puts a recording one in its place.
+class SessionLink {
+ public:
+  virtual ~SessionLink() = default;
+  virtual Plix10::Services::Error connect(std::chrono::nanoseconds wait) = 0;
+  virtual void disconnect() = 0;
+  virtual bool active() = 0;
+  virtual Plix10::Services::Error publish(const std::string& topic, int qos, bool retained, const std::string& payload,
+                                          std::chrono::nanoseconds wait) = 0;
+  virtual Token subscribe(const std::string& topic, int qos) = 0;
+  virtual Token unsubscribe(const std::vector<std::string>& topics) = 0;
+  virtual void cutSocket() = 0;
+};
+
+// Makes each connection object from the options; incoming messages go to
+// the dispatcher, which hands them to the subscribed handlers.
+using LinkFactory =
+    std::function<std::unique_ptr<SessionLink>(const SessionOptions& options, std::shared_ptr<Dispatcher> dispatcher)>;
+
 // The agent's own application is verified: the will is set from the start.
 ClientOption WithVerified(bool verified);
 // Upper bound of the random delay before each Connect; 0 for none.
 ClientOption WithConnectJitter(std::chrono::nanoseconds bound);
 // The clock of the jitter wait (tests).
 ClientOption WithTimeSource(std::shared_ptr<Plix10::Services::TimeSource> time);
+// Connection objects from the factory instead of the broker (harnesses).
+ClientOption WithLinkFactory(LinkFactory factory);
 
 // The topic of the will that tells the platform the agent's link broke.
 std::string connectionBreakTopic(const std::string& auid);
@@ -94,7 +118,9 @@ class Client {
   friend ClientOption WithVerified(bool);
   friend ClientOption WithConnectJitter(std::chrono::nanoseconds);
   friend ClientOption WithTimeSource(std::shared_ptr<Plix10::Services::TimeSource>);
+  friend ClientOption WithLinkFactory(LinkFactory);
 
+  std::unique_ptr<SessionLink> makeLink();
   Plix10::Services::Error connectLocked();
   void disconnectLocked();
   void setWillLocked(const std::string& auid);
@@ -107,7 +133,8 @@ class Client {
   std::shared_ptr<Plix10::Services::TimeSource> time_;
   std::shared_ptr<std::atomic<long long>> reconnectAttempts_;
   std::shared_ptr<Dispatcher> dispatcher_;
-  std::unique_ptr<Connection> connection_;
+  LinkFactory linkFactory_;
+  std::unique_ptr<SessionLink> connection_;
 
   std::mutex noticesMutex_;
   size_t nextNoticeId_ = 1;

@@ -152,10 +152,11 @@ grpc::Status AuthorizationHandler::Verify(grpc::ServerContext* context,
 
   // The cloud's verdict carries no call id: one verification waits at a
   // time, and only the verdict naming this application (or the empty
-  // record) is taken for it.
-  const std::string id = record.ID;
+  // record) is taken for it. The cloud link names the application in the
+  // verdict's ID by the cloud's id, which the agent's instance id is not.
+  const std::string cloudId = record.AppUID;
   Bus::CallOptions<Bus::BusinessApp> options{
-      true, [id](const Bus::BusinessApp& app) { return app.ID == id || app == Bus::BusinessApp{}; }};
+      true, [cloudId](const Bus::BusinessApp& app) { return app.ID == cloudId || app == Bus::BusinessApp{}; }};
   auto verdict = eb_->CallWithResponse<Bus::BusinessApp, Bus::BusinessApp>(
       Topics::kVerifyRequest, Topics::kVerifyResponse,
       [&](const std::string&) {

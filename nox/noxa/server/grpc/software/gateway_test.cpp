@@ -348,7 +348,7 @@ TEST(AuthorizationHandler, VerifyStoresTheVerdictAndAnnouncesOnlyTrue) {
   h.session("s1");
   const auto id = h.registered("s1", "uid-1");
   Bus::BusinessApp yes;
-  yes.ID = id;
+  yes.ID = "uid-1";  // the cloud link names the application by the cloud's id
   yes.Verify = true;
   h.push({CloudStep::Answer, yes, false});
   bool verified = false;
@@ -366,7 +366,7 @@ TEST(AuthorizationHandler, VerifyStoresTheVerdictAndAnnouncesOnlyTrue) {
   EXPECT_EQ(notices[0][0].Secret, "");
 
   Bus::BusinessApp no;
-  no.ID = id;
+  no.ID = "uid-1";
   h.push({CloudStep::Answer, no, false});
   ASSERT_TRUE(h.verify("s1", "the-secret", &verified).ok());
   EXPECT_FALSE(verified);
@@ -379,12 +379,30 @@ TEST(AuthorizationHandler, VerifyStoresTheVerdictAndAnnouncesOnlyTrue) {
   EXPECT_EQ(status.error_message(), "таймаут при ожидании ответа от облака");
 }
 
+TEST(AuthorizationHandler, AVerdictNamingAnotherApplicationIsNotTaken) {
+  GatewayHarness h("auth_verify_foreign");
+  h.session("s1");
+  const auto id = h.registered("s1", "uid-1");
+  // The instance id is the agent's own; a verdict never names it.
+  for (const std::string& named : {std::string("uid-other"), id}) {
+    SCOPED_TRACE(named);
+    Bus::BusinessApp foreign;
+    foreign.ID = named;
+    foreign.Verify = true;
+    h.push({CloudStep::Foreign, foreign, false});
+    auto status = h.verify("s1", "the-secret");
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_FALSE(h.storedApp(id)->Verify);
+  }
+  EXPECT_TRUE(h.published().empty());
+}
+
 TEST(AuthorizationHandler, AuthenticateOfAVerifiedAppRecordsANewVersionAndAnnouncesIt) {
   GatewayHarness h("auth_verified_version");
   h.session("s1");
   const auto id = h.registered("s1", "uid-1");
   Bus::BusinessApp yes;
-  yes.ID = id;
+  yes.ID = "uid-1";  // the cloud link names the application by the cloud's id
   yes.Verify = true;
   h.push({CloudStep::Answer, yes, false});
   ASSERT_TRUE(h.verify("s1", "secret").ok());
@@ -420,7 +438,7 @@ TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp) {
   EXPECT_EQ(h.storedSession(sid), (Bus::Session{sid, "", "shop", "3.1"}));
   const auto id = h.registered(sid, "uid-1");
   Bus::BusinessApp yes;
-  yes.ID = id;
+  yes.ID = "uid-1";  // the cloud link names the application by the cloud's id
   yes.Verify = true;
   h.push({CloudStep::Answer, yes, false});
   ASSERT_TRUE(h.verify(sid, "secret").ok());
