@@ -15,14 +15,25 @@ namespace Models = Nox::Mqtt::Models;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
+  // The reader keeps a text's bytes as they came; the writer puts each byte
+  // that is not UTF-8 as the escape of U+FFFD, which reads back as the
+  // character itself and is written raw from then on. So what is written
+  // out from the second writing on comes back unchanged.
   if (auto request = Models::taskRequestFromJson(body)) {
-    auto again = Models::taskRequestFromJson(Models::toJson(*request));
-    if (!again || again->Task != request->Task || again->AppUID != request->AppUID || again->Params != request->Params)
+    auto once = Models::taskRequestFromJson(Models::toJson(*request));
+    if (!once) Plix10::Fuzz::fail("a command written out reads the same again");
+    const std::string written = Models::toJson(*once);
+    auto again = Models::taskRequestFromJson(written);
+    if (!again || Models::toJson(*again) != written || again->Params != request->Params)
       Plix10::Fuzz::fail("a command written out reads the same again");
   }
   if (auto answer = Models::appRegResponseFromJson(body)) {
-    auto again = Models::appRegResponseFromJson(Models::toJson(*answer));
-    if (!again || again->Result.size() != answer->Result.size() || again->Error != answer->Error)
+    auto once = Models::appRegResponseFromJson(Models::toJson(*answer));
+    if (!once || once->Result.size() != answer->Result.size())
+      Plix10::Fuzz::fail("a registration answer written out reads the same again");
+    const std::string written = Models::toJson(*once);
+    auto again = Models::appRegResponseFromJson(written);
+    if (!again || Models::toJson(*again) != written)
       Plix10::Fuzz::fail("a registration answer written out reads the same again");
   }
   (void)Models::appVerifyResponseFromJson(body);

@@ -16,9 +16,9 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 // The answer of one storage data query; owns its values.
-class FnAnswer {
+class StorageDataAnswer {
  public:
-  FnAnswer(Quen50FiscalPrinter* printer, uint32_t dataType) {
+  StorageDataAnswer(Quen50FiscalPrinter* printer, uint32_t dataType) {
     Utils::Properties in, user;
     in.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_FN_DATA_TYPE, dataType));
     try {
@@ -30,9 +30,9 @@ class FnAnswer {
     }
     in.reset();
   }
-  ~FnAnswer() { out_.reset(); }
-  FnAnswer(const FnAnswer&) = delete;
-  FnAnswer& operator=(const FnAnswer&) = delete;
+  ~StorageDataAnswer() { out_.reset(); }
+  StorageDataAnswer(const StorageDataAnswer&) = delete;
+  StorageDataAnswer& operator=(const StorageDataAnswer&) = delete;
   const Utils::Property* get(int32_t id) const { return out_.get(id); }
 
  private:
@@ -89,7 +89,7 @@ uint8_t ElectronicJournal::ffdVersionCode(uint32_t versionNumber) {
 std::vector<Utils::TLV> ElectronicJournal::createCommonTlv() {
   std::vector<Utils::TLV> common;
   {
-    const FnAnswer registration(printer_, LIBPLIX_FNDT_REG_INFO);
+    const StorageDataAnswer registration(printer_, LIBPLIX_FNDT_REG_INFO);
     const Utils::Property* version = registration.get(1209);
     ffdVersionNumber_ = version ? static_cast<uint16_t>(version->asInteger()) : 0;
     if (version) common.emplace_back(1209, byteOf(ffdVersionCode(ffdVersionNumber_)));
@@ -101,7 +101,7 @@ std::vector<Utils::TLV> ElectronicJournal::createCommonTlv() {
   }
   common.emplace_back(1013, utf8(Utils::Encodings::wstr_to_utf8(printer_->doGetDeviceInfo().serialNumber)));
   {
-    const FnAnswer versions(printer_, LIBPLIX_FNDT_FFD_VERSIONS);
+    const StorageDataAnswer versions(printer_, LIBPLIX_FNDT_FFD_VERSIONS);
     if (const Utils::Property* model = versions.get(LIBPLIX_PARAM_VERSION)) {
       common.emplace_back(1188, utf8(std::to_string(model->asInteger())));
     }
@@ -112,7 +112,7 @@ std::vector<Utils::TLV> ElectronicJournal::createCommonTlv() {
       common.emplace_back(1190, byteOf(ffdVersionCode(storage->asInteger())));
     }
   }
-  const FnAnswer storage(printer_, LIBPLIX_FNDT_FN_INFO);
+  const StorageDataAnswer storage(printer_, LIBPLIX_FNDT_FN_INFO);
   if (const Utils::Property* serial = storage.get(LIBPLIX_PARAM_SERIAL_NUMBER)) {
     common.emplace_back(1041, serial->asArrayWithEncoding(Utils::Encodings::Cp866));
   }

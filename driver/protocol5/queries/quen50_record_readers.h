@@ -38,7 +38,8 @@ class Quen50DocumentTLVSReport : public DocumentTLVSReport {
   void readAll() override;
 
  private:
-  void doReadAll();
+  // One attempt; spends pieces of the budget that the attempts share.
+  void doReadAll(int& piecesLeft);
   Quen50FiscalPrinter* device_;
   int32_t documentType_ = 0;
   uint16_t documentSize_ = 0;

@@ -95,6 +95,27 @@ TEST_F(RecordReadersTest, StorageThatNeverEndsItsPiecesIsCut) {
   EXPECT_EQ(begin(LIBPLIX_RT_FN_REGISTRATION_TLVS, {{LIBPLIX_PARAM_REGISTRATION_NUMBER, 1}}), LIBPLIX_ERROR_INTERNAL);
 }
 
+TEST_F(RecordReadersTest, StorageThatNeverEndsItsTinyPiecesSpendsOneBudgetOverAllAttempts) {
+  const uint32_t number = storeDocument({0xE8, 0x03, 0x01, 0x00, 'x'});
+  // Pieces far too small to reach the declared size before the piece bound:
+  // one attempt spends the whole budget, and no other attempt follows.
+  layer.answer(kFiscal, P5Sim::fnCode(0x45), {P5Sim::Bytes{3, 0, 0x00, 0x78}});
+  layer.answer(kFiscal, P5Sim::fnCode(0x46), {P5Sim::Bytes{0x11}});
+  EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, number}}),
+            LIBPLIX_ERROR_FN_QUERY_INTERRUPTED);
+  EXPECT_EQ(sent(P5Sim::fnCode(0x45)), 1u);
+  EXPECT_EQ(sent(P5Sim::fnCode(0x46)), static_cast<size_t>(RecordLimits::kMaxFnPieces));
+  EXPECT_TRUE(recordReaderPauses.empty());
+
+  // The same from a storage that answers every piece with nothing.
+  layer.clearCommands();
+  layer.answer(kFiscal, P5Sim::fnCode(0x45), {P5Sim::Bytes{3, 0, 0x00, 0x78}});
+  layer.answer(kFiscal, P5Sim::fnCode(0x46), {P5Sim::Bytes{}});
+  EXPECT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS, {{LIBPLIX_PARAM_DOCUMENT_NUMBER, number}}),
+            LIBPLIX_ERROR_FN_QUERY_INTERRUPTED);
+  EXPECT_EQ(sent(P5Sim::fnCode(0x46)), static_cast<size_t>(RecordLimits::kMaxFnPieces));
+}
+
 TEST_F(RecordReadersTest, ScriptListWithoutEndIsCut) {
   layer.answer(kFiscal, "Q4", {bytes("s"), P5Sim::Bytes{1}, bytes("0")});
   EXPECT_EQ(begin(LIBPLIX_RT_SCRIPTS_INFO), LIBPLIX_ERROR_INTERNAL);

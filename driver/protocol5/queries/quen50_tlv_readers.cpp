@@ -23,11 +23,14 @@ constexpr uint8_t kRegistrationTLVPiece = 0x47;
 void tlvReaderSleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // Appends the storage's pieces until it reports no more data. A storage
-// that keeps answering past `maxBytes` or `RecordLimits::kMaxFnPieces`
-// pieces ends the reading with `overflowError`.
-Utils::CmdBuf readPieces(Quen50FiscalPrinter& device, uint8_t command, size_t maxBytes, int overflowError) {
+// that keeps answering past `maxBytes`, or once `piecesLeft` is spent, ends
+// the reading with `overflowError`; `piecesLeft` counts down across calls.
+Utils::CmdBuf readPieces(Quen50FiscalPrinter& device, uint8_t command, size_t maxBytes, int& piecesLeft,
+                         int overflowError) {
   Utils::CmdBuf buffer;
-  for (int piece = 0;; ++piece) {
+  for (;;) {
+    if (piecesLeft <= 0) throw Utils::Exception(overflowError, L"");
+    --piecesLeft;
     Utils::CmdBuf answer;
     try {
       answer = device.runFNCommand(command, Utils::CmdBuf());
@@ -36,9 +39,7 @@ Utils::CmdBuf readPieces(Quen50FiscalPrinter& device, uint8_t command, size_t ma
       throw;
     }
     buffer.append(answer);
-    if (buffer.size() > maxBytes || piece + 1 >= RecordLimits::kMaxFnPieces) {
-      throw Utils::Exception(overflowError, L"");
-    }
+    if (buffer.size() > maxBytes) throw Utils::Exception(overflowError, L"");
   }
 }
 
@@ -46,19 +47,23 @@ Utils::CmdBuf readPieces(Quen50FiscalPrinter& device, uint8_t command, size_t ma
 
 void Quen50DocumentTLVSReport::readAll() {
   const Quen50FiscalPrinter::Sleep pause = device_->sleep() ? device_->sleep() : tlvReaderSleepFor;
+  // The attempts share one budget of pieces: a storage that hands out tiny
+  // pieces without end would otherwise cost five full budgets of exchanges,
+  // minutes on a real line, before the caller hears of it.
+  int piecesLeft = RecordLimits::kMaxFnPieces;
   for (int attempt = 1;; ++attempt) {
     try {
-      doReadAll();
+      doReadAll(piecesLeft);
       return;
     } catch (const Utils::Exception& e) {
       if (e.code() != kFnQueryInterrupted) throw;
-      if (attempt >= kAttempts) throw Utils::Exception(kFnQueryInterrupted, L"");
+      if (attempt >= kAttempts || piecesLeft <= 0) throw Utils::Exception(kFnQueryInterrupted, L"");
     }
     pause(kPauseMs);
   }
 }
 
-void Quen50DocumentTLVSReport::doReadAll() {
+void Quen50DocumentTLVSReport::doReadAll(int& piecesLeft) {
   const Utils::CmdBuf header =
       device_->runFNCommand(kDocumentTLVStart, FnAnswer::documentNumberBytes(static_cast<uint32_t>(documentNumber())));
   documentType_ = static_cast<int32_t>(FnAnswer::u16At(header, 0));
@@ -67,7 +72,7 @@ void Quen50DocumentTLVSReport::doReadAll() {
   // goes on is answering something else, which the size check refuses.
   const Utils::CmdBuf body =
       readPieces(*device_, kDocumentTLVPiece, std::min<size_t>(documentSize_, RecordLimits::kMaxFnDocumentBytes),
-                 kFnQueryInterrupted);
+                 piecesLeft, kFnQueryInterrupted);
   if (body.size() != documentSize_) throw Utils::Exception(kFnQueryInterrupted, L"");
   tlvs_ = Utils::TLV::decode(body);
   rewind();
@@ -76,8 +81,9 @@ void Quen50DocumentTLVSReport::doReadAll() {
 void Quen50RegistrationTLVSReport::readAll() {
   const uint8_t request[] = {static_cast<uint8_t>(registrationNumber() & 0xFF), 0xFF, 0xFF};
   device_->runFNCommand(kRegistrationParameter, Utils::CmdBuf(request, sizeof(request)));
-  const Utils::CmdBuf body =
-      readPieces(*device_, kRegistrationTLVPiece, RecordLimits::kMaxFnDocumentBytes, LIBPLIX_ERROR_INTERNAL);
+  int piecesLeft = RecordLimits::kMaxFnPieces;
+  const Utils::CmdBuf body = readPieces(*device_, kRegistrationTLVPiece, RecordLimits::kMaxFnDocumentBytes, piecesLeft,
+                                        LIBPLIX_ERROR_INTERNAL);
   tlvs_ = Utils::TLV::decode(body);
   rewind();
 }
