@@ -387,6 +387,13 @@ void Quen50LowTransport::lock() {
   --waitingCallers_;
 }
 
+void Quen50LowTransport::setTimings(const Quen50Timings& timings) {
+  lock();
+  timings_ = timings;
+  pollWindow_ = timings.pollWindow;
+  unlock();
+}
+
 void Quen50LowTransport::unlock() {
   bufferedInput_ = port_ && port_->hasBufferedInput();
   ioMutex_->unlock();
@@ -398,7 +405,7 @@ void Quen50LowTransport::thread_routine() {
   // The idle port is watched without the I/O lock, so a request takes the
   // lock at once instead of ending a look first; the lock is taken only when
   // something came.
-  if (!bufferedInput_ && port_ && !port_->waitReadable(timings_.pollWindow)) return;
+  if (!bufferedInput_ && port_ && !port_->waitReadable(pollWindow_)) return;
   if (pollThread_->isStopRequested() || waitingCallers_ > 0 || !ioMutex_->tryLock()) return;
   try {
     Bytes data;

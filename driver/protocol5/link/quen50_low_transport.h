@@ -89,7 +89,9 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   void setRebootHook(std::function<void()> hook) { rebootHook_ = std::move(hook); }
 
   const Quen50Timings& timings() const { return timings_; }
-  void setTimings(const Quen50Timings& timings) { timings_ = timings; }
+  // Safe on a running link: the receive thread reads the waits under the I/O
+  // lock, all but its idle look, which reads a copy of its own.
+  void setTimings(const Quen50Timings& timings);
 
   // While a sensitive exchange runs, frame dumps are not written.
   bool isSensitive() const { return sensitiveDepth_ > 0; }
@@ -141,6 +143,7 @@ class Quen50LowTransport : public OnTransportDataListener, public Utils::Threadi
   std::atomic<int> sensitiveDepth_{0};
   std::function<void()> rebootHook_;
   Quen50Timings timings_;
+  std::atomic<int> pollWindow_{Quen50Timings().pollWindow};
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -30,9 +31,18 @@ class ServiceAppTest : public ::testing::Test {
     seams.time = time;
     seams.admin = std::make_shared<FixedAdminCheck>(true);
     seams.reporter = std::make_shared<Common::RecordingReporter>();
-    seams.exitProcess = [this](int status) { exits.push_back(status); };
+    seams.exitProcess = [this](int status) {
+      std::lock_guard lock(exitsMutex);
+      exits.push_back(status);
+    };
     seams.requestServiceStop = [this] { ++stopRequests; };
     seams.out = &out;
+  }
+
+  // The service's thread ends the process; the test reads what it asked.
+  std::vector<int> exitCodes() {
+    std::lock_guard lock(exitsMutex);
+    return exits;
   }
 
   size_t count(const std::string& text) const {
@@ -47,6 +57,7 @@ class ServiceAppTest : public ::testing::Test {
   std::shared_ptr<Logging::MemoryWriter> lines = std::make_shared<Logging::MemoryWriter>();
   Logging::Logger log{{Logging::withStandardError(lines), Logging::withLogLevel(0)}};
   AppSeams seams;
+  std::mutex exitsMutex;
   std::vector<int> exits;
   std::atomic<int> stopRequests{0};
   std::ostringstream out;
@@ -100,7 +111,7 @@ TEST_F(ServiceAppTest, LogicRunsUntilTheServiceContextEnds) {
   EXPECT_EQ(count("Сервис остановлен"), 1u);
   EXPECT_EQ(count("Машина состояний остановлена"), 1u);
   ASSERT_TRUE(waitFor([&] { return stopRequests.load() == 1; }));
-  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(exitCodes().empty());
 }
 
 TEST_F(ServiceAppTest, FromATerminalTheEndOfTheContextEndsTheProcessWithOne) {
@@ -117,8 +128,8 @@ TEST_F(ServiceAppTest, FromATerminalTheEndOfTheContextEndsTheProcessWithOne) {
   EXPECT_EQ(count("Старт сервиса из терминала"), 1u);
   ASSERT_TRUE(waitFor([&] { return count("Сервис успешно запущен") == 1; }));
   app.Shutdown();
-  ASSERT_TRUE(waitFor([&] { return exits.size() == 1; }));
-  EXPECT_EQ(exits[0], 1);
+  ASSERT_TRUE(waitFor([&] { return exitCodes().size() == 1; }));
+  EXPECT_EQ(exitCodes()[0], 1);
   EXPECT_EQ(count("Останавливаем сервис по не известной причине..."), 1u);
 }
 

@@ -135,9 +135,15 @@ TestBroker::~TestBroker() {
   if (pid_ > 0) {
     // A frozen broker would keep the terminate signal pending for good.
     ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGTERM);
+    // A broker stopped right after it logged that it runs can lose the
+    // terminate signal (a slow run waited on it for good): the signal is
+    // sent again until the broker ends, and a kill follows the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousDeadline;
     int status = 0;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, std::chrono::steady_clock::now() < deadline ? SIGTERM : SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 }
 

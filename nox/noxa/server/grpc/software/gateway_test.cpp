@@ -77,7 +77,11 @@ struct GatewayHarness {
     sessionStub = software_agent::SessionService::NewStub(channel);
   }
   ~GatewayHarness() {
+    // The server goes before the handlers it calls: destroying it joins the
+    // threads that ran them.
     server->Shutdown();
+    server->Wait();
+    server.reset();
     EXPECT_TRUE(bus->waitForDeliveries(20s));
   }
 
@@ -127,6 +131,12 @@ struct GatewayHarness {
     auto found = app->GetApp(id);
     if (!found || found->ID.empty()) return std::nullopt;
     return *found;
+  }
+  // The bus's threads record what they saw under the lock; a test reads a copy.
+  template <typename Recorded>
+  Recorded copyOf(const Recorded& recorded) {
+    std::lock_guard lock(mutex);
+    return recorded;
   }
   std::vector<std::vector<Bus::BusinessApp>> published() {
     EXPECT_TRUE(bus->waitForDeliveries(20s));
@@ -258,7 +268,7 @@ TEST(AuthorizationHandler, SessionFailures) {
     EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
     EXPECT_EQ(status.error_message(), c.authenticateMessage);
   }
-  EXPECT_TRUE(h.registrations.empty());
+  EXPECT_TRUE(h.copyOf(h.registrations).empty());
 }
 
 TEST(AuthorizationHandler, ASilentStoreTimesTheSessionLookupOut) {
@@ -275,11 +285,12 @@ TEST(AuthorizationHandler, RegisterTwiceInOneSessionBindsTheSecond) {
   const auto second = h.registered("s1", "uid-2");
   ASSERT_EQ(first.size(), 8u);
   ASSERT_NE(first, second);
-  ASSERT_EQ(h.registrations.size(), 2u);
-  EXPECT_EQ(h.registrations[0].ID, "temp_" + first);
-  EXPECT_EQ(h.registrations[0].AppName, "shop");
-  EXPECT_EQ(h.registrations[0].Version, "1.0");
-  EXPECT_EQ(h.registrations[0].SID, "");
+  const auto registrations = h.copyOf(h.registrations);
+  ASSERT_EQ(registrations.size(), 2u);
+  EXPECT_EQ(registrations[0].ID, "temp_" + first);
+  EXPECT_EQ(registrations[0].AppName, "shop");
+  EXPECT_EQ(registrations[0].Version, "1.0");
+  EXPECT_EQ(registrations[0].SID, "");
   ASSERT_TRUE(h.storedApp(first));
   EXPECT_EQ(h.storedApp(first)->AppUID, "uid-1");
   ASSERT_TRUE(h.storedApp(second));
@@ -354,9 +365,10 @@ TEST(AuthorizationHandler, VerifyStoresTheVerdictAndAnnouncesOnlyTrue) {
   bool verified = false;
   ASSERT_TRUE(h.verify("s1", "the-secret", &verified).ok());
   EXPECT_TRUE(verified);
-  ASSERT_EQ(h.verifications.size(), 1u);
-  EXPECT_EQ(h.verifications[0].AppUID, "uid-1");
-  EXPECT_EQ(h.verifications[0].Secret, "the-secret");
+  const auto verifications = h.copyOf(h.verifications);
+  ASSERT_EQ(verifications.size(), 1u);
+  EXPECT_EQ(verifications[0].AppUID, "uid-1");
+  EXPECT_EQ(verifications[0].Secret, "the-secret");
   EXPECT_TRUE(h.storedApp(id)->Verify);
   auto notices = h.published();
   ASSERT_EQ(notices.size(), 1u);
@@ -448,10 +460,11 @@ TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp) {
   EXPECT_EQ(status.error_message(), "session-id не указан");
   ASSERT_TRUE(h.disconnect(sid).ok());
   h.published();
-  ASSERT_EQ(h.closeNotices.size(), 1u);
-  ASSERT_EQ(h.closeNotices[0].size(), 1u);
-  EXPECT_EQ(h.closeNotices[0][0].SID, sid);
-  EXPECT_EQ(h.closeNotices[0][0].AppUID, "uid-1");
+  const auto closeNotices = h.copyOf(h.closeNotices);
+  ASSERT_EQ(closeNotices.size(), 1u);
+  ASSERT_EQ(closeNotices[0].size(), 1u);
+  EXPECT_EQ(closeNotices[0][0].SID, sid);
+  EXPECT_EQ(closeNotices[0][0].AppUID, "uid-1");
   EXPECT_EQ(h.storedSession(sid).SID, "");
   // The application record outlives its session.
   EXPECT_TRUE(h.storedApp(id));

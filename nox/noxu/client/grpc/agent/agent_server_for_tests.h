@@ -36,7 +36,12 @@ class AgentServer : public Nox::Proto::UnimplementedUpdateServiceServer {
   ~AgentServer() override { stop(); }
 
   void stop() {
-    if (server_) server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    if (!server_) return;
+    server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    // Destroying the server joins the threads that ran the handlers, so none
+    // still reads a member when the members go.
+    server_->Wait();
+    server_.reset();
   }
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
