@@ -61,7 +61,9 @@ TEST_F(DeviceEngineTest, CheckCommandCarriesFlagsCodeAndTags) {
     EXPECT_EQ(sent.text(0), c.flags);
     EXPECT_EQ(sent.text(1), "CODE");
     EXPECT_EQ(sent.field(2), kTlv);
-    if (c.timeout > 0) EXPECT_EQ(sent.text(3), "1");
+    if (c.timeout > 0) {
+      EXPECT_EQ(sent.text(3), "1");
+    }
   }
   answer("U@", {P5Sim::bytesOf("7"), P5Sim::bytesOf("3")});
   begin(true, false, false, 0);

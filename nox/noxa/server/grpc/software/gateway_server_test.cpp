@@ -142,7 +142,9 @@ struct Harness {
     server.reset();
     app.reset();
     bus.reset();
-    if (st) EXPECT_FALSE(st->Close());
+    if (st) {
+      EXPECT_FALSE(st->Close());
+    }
     st.reset();
   }
   void connectTo(const std::string& host) {
