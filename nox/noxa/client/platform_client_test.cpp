@@ -266,9 +266,11 @@ TEST_F(PlatformClientTest, WithoutWindowValuesTheConnectionStaysUpUntilTheTokenM
   platform->tokenManager().SetTimeoutChannel();
   ASSERT_TRUE(waitedFor(60s, 1));
   EXPECT_TRUE(eventually([&] { return brokerCount("disconnect") == 1 && brokerCount("connect") == 2; }));
+  // The broker counts the connect before the client has started its
+  // listener on it.
+  EXPECT_TRUE(eventually([&] { return listener.started() == 2; }));
   EXPECT_EQ(listener.stops.load(), 1);
   EXPECT_TRUE(listener.windowEnded(0));
-  EXPECT_EQ(listener.started(), 2u);
 }
 
 TEST_F(PlatformClientTest, AFailedConnectionWaitsForTheNextWindowWhenOneIsPlannedAndRetriesOtherwise) {
