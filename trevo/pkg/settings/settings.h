@@ -14,10 +14,14 @@ struct ClientSettings {
   std::string token;
   std::string login;
   std::string password;
+
+  friend bool operator==(const ClientSettings&, const ClientSettings&) = default;
 };
 
 struct ServicePort {
   int restPort = 0;
+
+  friend bool operator==(const ServicePort&, const ServicePort&) = default;
 };
 
 struct Settings {
@@ -30,6 +34,8 @@ struct Settings {
   ServicePort agent{19430};
   ServicePort updater{19440};
   ServicePort gui{19450};
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The built-in cloud address (a build setting).

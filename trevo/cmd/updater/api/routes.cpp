@@ -11,6 +11,10 @@
 
 #include <httplib.h>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 namespace Trevo::Updater {
 
 using httplib::Response;
@@ -50,7 +54,26 @@ void GetServiceInfo(const ApiRequest&, Response& response) {
                                                                  status.lastTaskErr, status.failStatus}));
 }
 
-void InternalSettingsChanged(const ApiRequest& request, Response& response) {
+// The settings this server last handed to the watcher. A notice whose file
+// holds the same settings changes nothing for the watcher; publishing it
+// anyway would let a burst of notices from any local program overflow the
+// watcher's one-record queue, which the watcher answers by restarting the
+// service.
+class PublishedSettings {
+ public:
+  void publishIfChanged(const Settings::Settings& settings) {
+    std::lock_guard lock(mutex_);
+    if (last_ && *last_ == settings) return;
+    Settings::UpdateSettingsBroadcast().publish(settings);
+    last_ = settings;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Settings::Settings> last_;
+};
+
+void InternalSettingsChanged(PublishedSettings& published, const ApiRequest& request, Response& response) {
   // Answered at once: the watcher takes the published settings when the
   // cloud call in flight lets it. Waiting here for the cloud lock, which a
   // call holds through all its network retries, would let any local
@@ -60,7 +83,7 @@ void InternalSettingsChanged(const ApiRequest& request, Response& response) {
   if (!settings)
     throw Plix10::Services::Fault("Ошибка при чтении настроек по оповещению от другого сервиса - " +
                                   Plix10::Services::errorText(settings.error()));
-  Settings::UpdateSettingsBroadcast().publish(*settings);
+  published.publishIfChanged(*settings);
   Server::answerJson(response, 200, Clients::encode(Clients::ApiError{}));
 }
 
@@ -110,8 +133,13 @@ void registerRoutes(Server::ApiServer& server, ProcessExit exit) {
       },
       Server::Access::LoopbackOnly);
   // Its body is ignored.
-  server.post("/api/v1/settings_changed", InternalSettingsChanged, Server::Access::LoopbackOnly,
-              Server::kNoticeMaxBody);
+  auto published = std::make_shared<PublishedSettings>();
+  server.post(
+      "/api/v1/settings_changed",
+      [published](const ApiRequest& request, Response& response) {
+        InternalSettingsChanged(*published, request, response);
+      },
+      Server::Access::LoopbackOnly, Server::kNoticeMaxBody);
   server.get("/api/v1/version", GetVersion);
   server.get("/api/v1/get_srv_info", GetServiceInfo);
   server.get("/api/v1/tasks", GetTasks);

@@ -161,6 +161,36 @@ httplib::Client boundedClient(int port) {
   return client;
 }
 
+TEST_F(Routes, ABurstOfNoticesWithoutAChangeLeavesTheWatchersQueueOpen) {
+  // The watcher's queue has room for one record; a broadcast that finds it
+  // full drops the watcher, which then restarts the service.
+  auto queue = std::make_shared<Settings::SettingsQueue>(1);
+  Settings::UpdateSettingsBroadcast().subscribe(queue);
+  std::vector<std::thread> notices;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 12; ++i)
+    notices.emplace_back([&] {
+      auto answer = boundedClient(port).Post("/api/v1/settings_changed", "", "application/json");
+      if (answer && answer->status == 200) ++answered;
+    });
+  for (auto& notice : notices) notice.join();
+  EXPECT_EQ(answered, 12);
+  Context bounded = Context::withTimeout(Context(), std::chrono::seconds(30), Plix10::Services::systemTime());
+  ASSERT_TRUE(queue->take(bounded));
+
+  // A real change still reaches the watcher.
+  auto changed = Settings::defaultSettings();
+  changed.client.token = "token-after-login";
+  ASSERT_EQ(Settings::SetSettings(settingsFile, changed), nullptr);
+  auto answer = boundedClient(port).Post("/api/v1/settings_changed", "", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  auto next = queue->take(bounded);
+  ASSERT_TRUE(next) << "the watcher was dropped";
+  EXPECT_EQ(next->client.token, "token-after-login");
+  Settings::UpdateSettingsBroadcast().unsubscribe(queue);
+}
+
 TEST_F(Routes, SettingsNoticesAreAnsweredWhileACloudCallHoldsTheCloudLock) {
   // A cloud call stuck in its network retries holds the lock meanwhile.
   std::unique_lock cloudCall(Shell::CloudMutex());
