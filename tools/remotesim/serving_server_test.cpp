@@ -106,14 +106,17 @@ TEST(ServingServer, EndedConnectionsAreLetGoAndTheirNumberIsBounded) {
   const int port = server.start(0);
   ASSERT_GT(port, 0);
 
-  // Clients that come and go leave nothing behind.
+  // Clients that come and go leave nothing behind. A closed client counts
+  // until its serving thread reads the end, so each round waits for that
+  // before the next one connects: otherwise four still counted turn the
+  // next client away on a slow machine.
   for (int round = 0; round < 50; ++round) {
     const int client = connectTo(port);
     ASSERT_GE(client, 0);
     ASSERT_TRUE(answersServerInfo(client));
     ::close(client);
+    ASSERT_TRUE(eventually([&] { return server.connections() == 0; })) << "round " << round;
   }
-  EXPECT_TRUE(eventually([&] { return server.connections() == 0; }));
 
   // Four are served; a fifth is closed at once and never served.
   std::vector<int> held;

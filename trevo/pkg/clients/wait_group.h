@@ -3,6 +3,7 @@
 // its starter has gone.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,11 @@ class WaitGroup {
   void wait() const {
     std::unique_lock lock(state_->mutex);
     state_->zero.wait(lock, [&] { return state_->count <= 0; });
+  }
+  // False when some are still running after the given time.
+  bool waitFor(std::chrono::nanoseconds limit) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->zero.wait_for(lock, limit, [&] { return state_->count <= 0; });
   }
   int count() const {
     std::lock_guard lock(state_->mutex);

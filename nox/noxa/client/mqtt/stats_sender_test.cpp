@@ -222,12 +222,16 @@ TEST_F(StatsSenderTest, APublishThatNeverCompletesCountsAsFailedAndIsRetriedByIt
   broker->freeze();
   time->advance(86400s);
   // Both parts fail after the client's publish limit and the task goes back
-  // to its timers instead of waiting on for good.
-  auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (time->sleeps().size() == sleepsBefore && std::chrono::steady_clock::now() < deadline)
+  // to its timers instead of waiting on for good. The limit is seconds of
+  // real time, and a loaded, instrumented machine stretches the 48 MiB
+  // copies around it, so the wait is long; a passing run ends it early.
+  auto deadline = std::chrono::steady_clock::now() + 300s;
+  while (time->sleeps().size() == sleepsBefore && sender->runningTasks() == 1 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   broker->thaw();
-  ASSERT_GT(time->sleeps().size(), sleepsBefore) << "the statistics task is still waiting for a publish";
+  ASSERT_GT(time->sleeps().size(), sleepsBefore)
+      << "the statistics task is still waiting for a publish (tasks running: " << sender->runningTasks() << ")";
   const auto retry = time->sleeps().back();
   EXPECT_GE(retry, 60s);
   EXPECT_LE(retry, 70s);

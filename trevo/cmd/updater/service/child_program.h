@@ -45,6 +45,11 @@ class Program {
                                             "TREVO_INSTALL_DIR=" + (folder / "install").string(),
                                             "TREVO_CRASH_DSN=", "TZ=Europe/Moscow", "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), extra.begin(), extra.end());
+    // A sanitizer build checks the child too, and with the same suppressions
+    // as the test: without them it reports races inside libraries built
+    // without the checker and ends with the checker's status instead of its own.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     arguments.insert(arguments.begin(), updaterProgram().string());
     std::vector<char*> argv, envp;
     for (auto& argument : arguments) argv.push_back(argument.data());

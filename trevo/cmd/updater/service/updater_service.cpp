@@ -44,6 +44,11 @@ UpdaterService::~UpdaterService() {
   joinIfRunning(runThread_);
   joinIfRunning(watcherThread_);
   joinIfRunning(runnerThread_);
+  // The cloud workers run detached and end soon after the cancel; once the
+  // program returns they would meet its static objects being destroyed, so
+  // they get the same 5 s as the server. The watcher, which starts them, has
+  // ended by now.
+  wg_.waitFor(kServerStopWait);
 }
 
 Error UpdaterService::start() {
@@ -97,8 +102,8 @@ void UpdaterService::watchSettings(Settings::Settings initial) {
   while (true) {
     auto next = queue->take(ctx_);
     if (ctx_.done()) {
-      // The cloud context ends with this one; its workers are not
-      // waited for.
+      // The cloud context ends with this one; its workers are waited
+      // for when the service goes.
       broadcast.unsubscribe(queue);
       return;
     }

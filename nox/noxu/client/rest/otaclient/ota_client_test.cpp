@@ -319,10 +319,12 @@ TEST_F(OtaClientTest, ErrorAnswerWritesNothing) {
 
 TEST_F(OtaClientTest, SlowBodyCompletesPastTheHeaderBound) {
   const std::string bytes = bytesOf(64 * 1024);
-  server->file("/slow.exe", bytes, 8 * 1024, 40ms);
+  // Eight pieces 300 ms apart take 2.4 s whatever the load, past the 2 s the
+  // headers have here; the bound is wide enough for a slow machine to finish
+  // the TLS handshake and the headers (they may wait for the first piece).
+  server->file("/slow.exe", bytes, 8 * 1024, 300ms);
   const auto target = folder / "slow.exe";
-  // The headers have 50 ms here; the body takes longer and still arrives.
-  Client slow(settings, "", "", log, Rest::RestOptions{time, 50ms});
+  Client slow(settings, "", "", log, Rest::RestOptions{time, 2s});
   ASSERT_FALSE(slow.GetFile(Context(), server->url("/slow.exe"), target, 0));
   EXPECT_TRUE(readFileText(target) == bytes);
 }
