@@ -1,6 +1,7 @@
 #include "driver/capi/capi_frame.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 
 #include "driver/capi/reflect_call.h"
@@ -46,25 +47,51 @@ FiscalPrinterHandle* checkHandle(const LabelScope& scope) {
   return scope.handle();
 }
 
+namespace {
+
+// "0x%08X" of the handle, written by hand: it comes on every call.
+std::wstring apiHandleLabel(const void* handle) {
+  static_assert(sizeof(unsigned) == 4, "eight digits are all of the value");
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  const unsigned value = handleText(handle);
+  std::wstring label = L"0x";
+  for (int shift = 28; shift >= 0; shift -= 4) label.push_back(kDigits[(value >> shift) & 0x0F]);
+  return label;
+}
+
+// The C names are ASCII; anything else takes the full decoding.
+std::wstring apiFunctionName(const char* functionName) {
+  std::wstring name;
+  for (const char* c = functionName; *c != '\0'; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80) return Utils::Encodings::to_wchar(functionName, Utils::Encodings::Utf8);
+    name.push_back(static_cast<wchar_t>(*c));
+  }
+  return name;
+}
+
+}  // namespace
+
 void __log_api(const void* handle, const char* functionName, const wchar_t* format, ...) {
   try {
     // Three texts go into the line; none is built when it is not written.
     if (!Logger::instance().isEnabled(kTag, Logger::Info)) return;
-    va_list args;
-    va_start(args, format);
     std::wstring text;
-    try {
-      text = Utils::StringUtils::_format(format, args);
-    } catch (...) {
+    // Most calls log no arguments: an empty format needs no formatting.
+    if (format[0] != L'\0') {
+      va_list args;
+      va_start(args, format);
+      try {
+        text = Utils::StringUtils::_format(format, args);
+      } catch (...) {
+        va_end(args);
+        throw;
+      }
       va_end(args);
-      throw;
     }
-    va_end(args);
-    const std::string name(functionName);
-    const std::wstring handleLabel = name == "libplix_create" || name == "libplix_create_with_id"
-                                         ? std::wstring(L" - ")
-                                         : Utils::StringUtils::format(L"0x%08X", handleText(handle));
-    const std::wstring wideName = Utils::Encodings::to_wchar(name, Utils::Encodings::Utf8);
+    const bool creating =
+        std::strcmp(functionName, "libplix_create") == 0 || std::strcmp(functionName, "libplix_create_with_id") == 0;
+    const std::wstring handleLabel = creating ? std::wstring(L" - ") : apiHandleLabel(handle);
+    const std::wstring wideName = apiFunctionName(functionName);
     Logger::instance().info(kTag, L"%ls() %ls [%ls]", wideName.c_str(), text.c_str(), handleLabel.c_str());
   } catch (...) {
     // The call line is a record only: losing it must not fail the call.

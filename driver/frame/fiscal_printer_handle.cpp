@@ -387,12 +387,13 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
                             : logValue(*value, methodName, false, &secretLog_.taskNamesSecret);
-    log.info(FiscalPrinter::TAG, value->isPrintable() ? L"> %ls (%d) = %ls" : L"> %ls (%d, np) = %ls", name.c_str(),
-             value->id(), text.c_str());
+    // "> name (id) = value", or "(id, np)" for a value not printable.
+    log.pieces(Logger::Info, FiscalPrinter::TAG,
+               {L"> ", name, L" (", std::to_wstring(value->id()), value->isPrintable() ? L") = " : L", np) = ", text});
   }
   for (const Utils::Property* value : user_) {
     std::wstring text = propertyLogValue(*value, methodName);
-    log.info(FiscalPrinter::TAG, L"> USER_%d = %ls", value->id(), text.c_str());
+    log.pieces(Logger::Info, FiscalPrinter::TAG, {L"> USER_", std::to_wstring(value->id()), L" = ", text});
   }
 }
 
@@ -408,7 +409,7 @@ void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) con
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
                             : logValue(*value, methodName, secretLog_.taskNamesSecret);
-    log.info(FiscalPrinter::TAG, L"< %ls (%d) = %ls", name.c_str(), value->id(), text.c_str());
+    log.pieces(Logger::Info, FiscalPrinter::TAG, {L"< ", name, L" (", std::to_wstring(value->id()), L") = ", text});
   }
 }
 

@@ -347,6 +347,36 @@ void Logger::dump(Level level, const char* category, const std::wstring& title, 
       });
 }
 
+namespace {
+
+// A piece ends at its first zero character, as "%ls" of its text would.
+std::wstring_view logPieceText(std::wstring_view part) { return part.substr(0, part.find(L'\0')); }
+
+}  // namespace
+
+void Logger::pieces(Level level, const char* category, std::initializer_list<std::wstring_view> parts) {
+  emit(
+      level, category,
+      [&] {
+        std::wstring line;
+        for (std::wstring_view part : parts) line.append(logPieceText(part));
+        return line;
+      },
+      [&] {
+        std::string line;
+        size_t length = 0;
+        for (std::wstring_view part : parts) length += part.size();
+        line.reserve(length + length / 4);
+        // A piece that is no text ends the line there, as the conversion of
+        // the whole line would.
+        for (std::wstring_view part : parts) {
+          const std::wstring_view text = logPieceText(part);
+          if (!Utils::Utf8::appendFromWide(line, text.data(), text.size())) break;
+        }
+        return line;
+      });
+}
+
 bool Logger::isEnabled(const char* category, Level level) {
   try {
     ScopedMutex guard(logMutex_);

@@ -7,9 +7,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/utils/threading/mutex.h"
@@ -42,6 +44,10 @@ class Logger : public Utils::Threading::Routine {
   void warn(const char* category, const wchar_t* fmt, ...);
   void info(const char* category, const wchar_t* fmt, ...);
   void debug(const char* category, const wchar_t* fmt, ...);
+
+  // The line made of these pieces one after another, as "%ls%ls..." would
+  // make it, without a format to read: for lines written by the dozen.
+  void pieces(Level level, const char* category, std::initializer_list<std::wstring_view> parts);
 
   // Whether a line of this level in this category would be written (or seen
   // by the line observer) on the calling thread: lets a caller skip building

@@ -399,6 +399,56 @@ TEST_F(LoggerTest, LinesBelowTheLevelAreNotBuiltAndWrittenOnesStayTheSame) {
 // Files take each line in UTF-8 straight from the format, observers get the
 // wide line first: both must come to the same bytes, the ends of a text that
 // is no text (a zero, a surrogate, a value past U+10FFFF) included.
+// A line joined from pieces is the line "%ls%ls%ls" makes of them, in the
+// file and for the observer: a zero ends its own piece, a character that is
+// no text ends the file's line.
+TEST_F(LoggerTest, PiecesMakeTheLineTheirFormatWould) {
+  const std::string file = home + "/pieces.log";
+  useConfig(
+      "log4cpp.rootCategory=DEBUG, f\n"
+      "log4cpp.appender.f=FileAppender\n"
+      "log4cpp.appender.f.fileName=" +
+      file +
+      "\n"
+      "log4cpp.appender.f.layout=PatternLayout\n"
+      "log4cpp.appender.f.layout.ConversionPattern=%m%n\n");
+  const std::wstring zero{L'a', L'\0', L'b'};
+  const std::wstring surrogate{L'z', static_cast<wchar_t>(0xDC00), L'!'};
+  const std::wstring cases[][3] = {
+      {L"> ", L"LIBPLIX_PARAM_COMMODITY_NAME", L" = \"Товар №1\""},
+      {L"", L"", L""},
+      {L"< ", zero, L") = tail"},
+      {L"x", surrogate, L"after"},
+      {std::wstring(300, L'q'), L"ё", std::wstring(300, L'w')},
+  };
+  const auto writeAll = [&](bool joined) {
+    for (const auto& c : cases) {
+      if (joined) {
+        logger().pieces(Logger::Info, "FiscalPrinter", {c[0], c[1], c[2]});
+      } else {
+        logger().info("FiscalPrinter", L"%ls%ls%ls", c[0].c_str(), c[1].c_str(), c[2].c_str());
+      }
+    }
+  };
+  std::vector<std::wstring> observed[2];
+  for (bool joined : {false, true}) {
+    logger().setLineObserver([&](const Logger::Line& line) { observed[joined].push_back(line.message); });
+    writeAll(joined);
+    logger().setLineObserver(nullptr);
+  }
+  EXPECT_EQ(observed[0], observed[1]);
+  // The observed lines went to the file as well; what follows them counts.
+  const size_t start = readFile(file).size();
+  writeAll(false);
+  const std::string formatted = readFile(file).substr(start);
+  writeAll(true);
+  const std::string written = readFile(file);
+  ASSERT_EQ(written.size(), start + 2 * formatted.size());
+  EXPECT_TRUE(sameBytes(written.substr(start + formatted.size()), formatted));
+  EXPECT_NE(formatted.find("< a) = tail\n"), std::string::npos);
+  EXPECT_NE(formatted.find("\nxz\n"), std::string::npos);
+}
+
 TEST_F(LoggerTest, FileLinesAreTheObservedLinesInUtf8) {
   const std::string file = home + "/same.log";
   useConfig(

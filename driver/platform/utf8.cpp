@@ -1,5 +1,6 @@
 #include "driver/platform/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Plix10::Utils::Utf8 {
@@ -15,8 +16,20 @@ bool appendFromWide(std::string& out, const wchar_t* text, size_t count) {
   // string a chunk at a time, instead of growing it a byte at a time.
   char chunk[256];
   size_t used = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const auto cp = static_cast<uint32_t>(text[i]);
+  size_t i = 0;
+  while (i < count) {
+    // Most of a line is ASCII: a run of it is copied byte for byte, with one
+    // test per character and none of the wider forms' checks.
+    if (static_cast<uint32_t>(text[i]) < 0x80) {
+      if (used == sizeof(chunk)) {
+        out.append(chunk, used);
+        used = 0;
+      }
+      const size_t end = i + std::min(count - i, sizeof(chunk) - used);
+      while (i < end && static_cast<uint32_t>(text[i]) < 0x80) chunk[used++] = static_cast<char>(text[i++]);
+      continue;
+    }
+    const auto cp = static_cast<uint32_t>(text[i++]);
     // A surrogate or a value past U+10FFFF is no character: the text ends here.
     if (!isWideScalarValue(cp)) {
       out.append(chunk, used);
@@ -26,9 +39,7 @@ bool appendFromWide(std::string& out, const wchar_t* text, size_t count) {
       out.append(chunk, used);
       used = 0;
     }
-    if (cp < 0x80) {
-      chunk[used++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
+    if (cp < 0x800) {
       chunk[used++] = static_cast<char>(0xC0 | (cp >> 6));
       chunk[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {

@@ -205,6 +205,25 @@ TEST(EncodingsTest, Utf8AppendKeepsWhatIsThereAndTellsAStop) {
     EXPECT_FALSE(Utf8::appendFromWide(line, text.data(), text.size()));
     EXPECT_EQ(line, want) << lead;
   }
+  // ASCII runs longer than the writer's stack chunk, starting at every
+  // offset against it, broken by a wide character or by a stop.
+  for (size_t lead = 0; lead < 260; lead += 37) {
+    const std::wstring head = std::wstring(lead, L'я') + std::wstring(700, L'q');
+    const std::string headBytes = [&] {
+      std::string bytes;
+      for (size_t i = 0; i < lead; ++i) bytes += "я";
+      return bytes + std::string(700, 'q');
+    }();
+    std::string line = "#";
+    EXPECT_TRUE(Utf8::appendFromWide(line, (head + L"€z").data(), head.size() + 2));
+    EXPECT_EQ(line, "#" + headBytes + "€z") << lead;
+    std::wstring broken = head;
+    broken.push_back(static_cast<wchar_t>(0xDC00));
+    broken += L"zz";
+    line = "#";
+    EXPECT_FALSE(Utf8::appendFromWide(line, broken.data(), broken.size()));
+    EXPECT_EQ(line, "#" + headBytes) << lead;
+  }
 }
 
 TEST(EncodingsTest, TablesHaveTheirSizeAndBoundaries) {

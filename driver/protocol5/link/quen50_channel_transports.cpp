@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/logging/logger.h"
+#include "driver/protocol5/link/packet_dump_title.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/protocol5/link/register_numbers.h"
@@ -20,13 +21,11 @@ constexpr int kStatusLimit = 5;
 constexpr const wchar_t* kNoRepeatText = L"Повтор отправки для данной команды запрещён во избежание дублирования...";
 using Utils::TimeUtils;
 
-void dump(const std::wstring& format, int value, const Bytes& bytes, bool sensitive) {
+void dumpChannelPacket(const wchar_t* direction, const wchar_t* name, int value, const Bytes& bytes, bool sensitive) {
   if (sensitive) return;
   if (!Logger::instance().isEnabled(kChannelTransportLogTag, Logger::Info)) return;  // the title is not worth making
-  wchar_t title[64];
-  swprintf(title, 64, format.c_str(), value);
-  log_dmp_info(kChannelTransportLogTag, title, bytes.data(), static_cast<int>(bytes.size()),
-               static_cast<int>(bytes.size()));
+  log_dmp_info(kChannelTransportLogTag, packetDumpTitle(direction, name, value), bytes.data(),
+               static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
 }
 }  // namespace
 
@@ -66,7 +65,7 @@ Bytes Quen50ChannelTransport::pack(const Bytes& command, int flags, int& appId) 
 }
 
 int Quen50ChannelTransport::send(int appId, const Bytes& packet, int frameId) {
-  dump(std::wstring(L"send ") + name_ + L" (%02X)", appId, packet, sensitive_);
+  dumpChannelPacket(L"send ", name_, appId, packet, sensitive_);
   return link_->send(channel_, packet, frameId);
 }
 
@@ -94,7 +93,7 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
     }
     Bytes& data = received.data;
     if (channel == channel_) {
-      dump(std::wstring(L"recv ") + name_ + L" (%02X)", data.empty() ? 0 : data[0], data, sensitive_);
+      dumpChannelPacket(L"recv ", name_, data.empty() ? 0 : data[0], data, sensitive_);
       // An answer too short for its id and result code is as damaged as one
       // with a bad sum.
       if (data.size() < 3) throw TransportException(TransportError::kCrc, frameId);
@@ -120,7 +119,7 @@ Quen50ChannelTransport::Received Quen50ChannelTransport::recvPacket(int wait, in
     }
     if (channel == Quen50TrAppTransport::SYSTEM_ID) {
       if (data.empty() || data[0] != statusId) continue;
-      dump(L"recv tr (%02X)", data[0], data, sensitive_);
+      dumpChannelPacket(L"recv ", L"tr", data[0], data, sensitive_);
       data.erase(data.begin());
       received.taskStatus = true;
       return received;

@@ -1,6 +1,7 @@
 #include "driver/protocol5/link/quen50_simple_transports.h"
 
 #include "driver/logging/logger.h"
+#include "driver/protocol5/link/packet_dump_title.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/time_utils.h"
@@ -18,6 +19,15 @@ void dump(const wchar_t* format, int value, const Bytes& bytes, bool sensitive) 
   wchar_t title[48];
   swprintf(title, 48, format, value);
   log_dmp_info(kTransport, title, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+}
+
+// The application packets come by the dozen per receipt: their title is only
+// made when the line is written.
+void dumpAppPacket(const wchar_t* direction, const wchar_t* channel, int value, const Bytes& bytes, bool sensitive) {
+  if (sensitive) return;
+  if (!Logger::instance().isEnabled(kTransport, Logger::Info)) return;
+  log_dmp_info(kTransport, packetDumpTitle(direction, channel, value), bytes.data(), static_cast<int>(bytes.size()),
+               static_cast<int>(bytes.size()));
 }
 
 Bytes appPacket(int id, const Bytes& command, int flags) {
@@ -73,7 +83,7 @@ Bytes Quen50LightTransport::exchange(const Bytes& command, int timeout, int flag
   int damagedResends = 0;
   const uint32_t start = TimeUtils::tickCount();
   uint32_t W = static_cast<uint32_t>(T);
-  const wchar_t* recvTitle = kind_ == Kind::TrApp ? L"recv tr (%02X)" : L"recv boot (%02X)";
+  const wchar_t* recvChannel = kind_ == Kind::TrApp ? L"tr" : L"boot";
 
   while (TimeUtils::wait(start, W)) {
     try {
@@ -90,7 +100,7 @@ Bytes Quen50LightTransport::exchange(const Bytes& command, int timeout, int flag
         dump(L"recv <sys%02X> ", channel_, data, sensitive);
         return data;
       }
-      dump(recvTitle, data.empty() ? 0 : data[0], data, sensitive);
+      dumpAppPacket(L"recv ", recvChannel, data.empty() ? 0 : data[0], data, sensitive);
       if (data.size() < 3) {
         // Too short to carry an id and a result code: as damaged as a bad sum.
         throw TransportException(TransportError::kCrc, lastFrameId_);
@@ -212,7 +222,7 @@ int Quen50TrAppTransport::nextID() {
 int Quen50TrAppTransport::packAndSend(const Bytes& command, int flags, int& frameId) {
   const int id = nextID();
   const Bytes packet = appPacket(id, command, flags);
-  dump(L"send tr (%02X)", id, packet, link_->isSensitive());
+  dumpAppPacket(L"send ", L"tr", id, packet, link_->isSensitive());
   frameId = link_->send(SYSTEM_ID, packet, -1);
   return id;
 }
@@ -232,7 +242,7 @@ int Quen50TrAppTransport::sendThreadStatusRequest(int channel) {
 int Quen50BootTransport::packAndSend(const Bytes& command, int flags, int& frameId) {
   const int id = nextID();
   const Bytes packet = appPacket(id, command, flags);
-  dump(L"send boot (%02X)", id, packet, link_->isSensitive());
+  dumpAppPacket(L"send ", L"boot", id, packet, link_->isSensitive());
   frameId = link_->send(SYSTEM_ID, packet, -1);
   return id;
 }

@@ -1,6 +1,8 @@
+#include <cwchar>
 #include <memory>
 
 #include "driver/protocol5/link/link_test_support.h"
+#include "driver/protocol5/link/packet_dump_title.h"
 #include "driver/protocol5/link/quen50_channel_transports.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/protocol5/link/transport_errors.h"
@@ -324,5 +326,36 @@ TEST_F(TransportsTest, ApplicationIdsWrapAndIdsResetOnRequest) {
   EXPECT_EQ(packets(0xC3).back().substr(0, 2), "00");
   EXPECT_EQ(link.send(0x30, {}, -1), 0x20);
 }
+
+// The title as the C library's formatter writes it, which the log has always shown.
+std::wstring packetTitleByFormat(const wchar_t* direction, const wchar_t* channel, int value) {
+  wchar_t title[64];
+  swprintf(title, 64, L"%ls%ls (%02X)", direction, channel, value);
+  return title;
+}
+
+TEST(PacketDumpTitleTest, WritesTheValueAsTwoDigitHexAtLeast) {
+  const struct {
+    const wchar_t* direction;
+    const wchar_t* channel;
+    int value;
+    const wchar_t* title;
+  } kCases[] = {
+      {L"send ", L"fiscal", 0x00, L"send fiscal (00)"},
+      {L"recv ", L"system", 0x0A, L"recv system (0A)"},
+      {L"recv ", L"tr", 0xD4, L"recv tr (D4)"},
+      {L"send ", L"minipos", 0xFF, L"send minipos (FF)"},
+      {L"send ", L"fiscal", 0x100, L"send fiscal (100)"},
+      {L"send ", L"fiscal", 0x7FFFFFFF, L"send fiscal (7FFFFFFF)"},
+      {L"recv ", L"fiscal", -1, L"recv fiscal (FFFFFFFF)"},
+      {L"recv ", L"fiscal", -256, L"recv fiscal (FFFFFF00)"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(packetDumpTitle(c.direction, c.channel, c.value), c.title) << c.value;
+    EXPECT_EQ(packetDumpTitle(c.direction, c.channel, c.value), packetTitleByFormat(c.direction, c.channel, c.value))
+        << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -1,0 +1,24 @@
+// The title of a packet's dump line: "<direction><channel> (XX)".
+#pragma once
+
+#include <string>
+
+namespace Plix10::FiscalPrinter::Quen {
+
+// `value` as "%02X" writes it: upper-case hex, at least two digits, a
+// negative one as its unsigned bits. Made for every packet of a receipt, so
+// it is put together by hand instead of through a format.
+inline std::wstring packetDumpTitle(const wchar_t* direction, const wchar_t* channel, int value) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring title = direction;
+  title += channel;
+  title += L" (";
+  const auto bits = static_cast<unsigned>(value);
+  int shift = static_cast<int>(sizeof(unsigned) * 8) - 4;
+  while (shift > 4 && ((bits >> shift) & 0x0F) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4) title.push_back(kDigits[(bits >> shift) & 0x0F]);
+  title += L')';
+  return title;
+}
+
+}  // namespace Plix10::FiscalPrinter::Quen
