@@ -36,6 +36,12 @@ class LoggerTest : public ::testing::Test {
     logger().setHandleIdsProvider(nullptr);
     logger().reconfigure();
   }
+  // Every line of every category, at every level, into one file.
+  void useFileConfig(const std::string& file, const std::string& pattern) {
+    useConfig("log4cpp.rootCategory=DEBUG, f\nlog4cpp.appender.f=FileAppender\nlog4cpp.appender.f.fileName=" + file +
+              "\nlog4cpp.appender.f.layout=PatternLayout\nlog4cpp.appender.f.layout.ConversionPattern=" + pattern +
+              "\n");
+  }
   void TearDown() override {
     logger().setHandleIdsProvider(nullptr);
     LogBackend::setLogCatSink(nullptr);
@@ -396,22 +402,12 @@ TEST_F(LoggerTest, LinesBelowTheLevelAreNotBuiltAndWrittenOnesStayTheSame) {
   EXPECT_EQ(seen, std::vector<std::wstring>{L"send: 01 (1/1 bytes)"});
 }
 
-// Files take each line in UTF-8 straight from the format, observers get the
-// wide line first: both must come to the same bytes, the ends of a text that
-// is no text (a zero, a surrogate, a value past U+10FFFF) included.
 // A line joined from pieces is the line "%ls%ls%ls" makes of them, in the
 // file and for the observer: a zero ends its own piece, a character that is
 // no text ends the file's line.
 TEST_F(LoggerTest, PiecesMakeTheLineTheirFormatWould) {
   const std::string file = home + "/pieces.log";
-  useConfig(
-      "log4cpp.rootCategory=DEBUG, f\n"
-      "log4cpp.appender.f=FileAppender\n"
-      "log4cpp.appender.f.fileName=" +
-      file +
-      "\n"
-      "log4cpp.appender.f.layout=PatternLayout\n"
-      "log4cpp.appender.f.layout.ConversionPattern=%m%n\n");
+  useFileConfig(file, "%m%n");
   const std::wstring zero{L'a', L'\0', L'b'};
   const std::wstring surrogate{L'z', static_cast<wchar_t>(0xDC00), L'!'};
   const std::wstring cases[][3] = {
@@ -449,16 +445,12 @@ TEST_F(LoggerTest, PiecesMakeTheLineTheirFormatWould) {
   EXPECT_NE(formatted.find("\nxz\n"), std::string::npos);
 }
 
+// Files take each line in UTF-8 straight from the format, observers get the
+// wide line first: both must come to the same bytes, the ends of a text that
+// is no text (a zero, a surrogate, a value past U+10FFFF) included.
 TEST_F(LoggerTest, FileLinesAreTheObservedLinesInUtf8) {
   const std::string file = home + "/same.log";
-  useConfig(
-      "log4cpp.rootCategory=DEBUG, f\n"
-      "log4cpp.appender.f=FileAppender\n"
-      "log4cpp.appender.f.fileName=" +
-      file +
-      "\n"
-      "log4cpp.appender.f.layout=PatternLayout\n"
-      "log4cpp.appender.f.layout.ConversionPattern=%-7c|%.3p|%m%n\n");
+  useFileConfig(file, "%-7c|%.3p|%m%n");
   const std::wstring surrogate{L'z', static_cast<wchar_t>(0xDC00), L'!'};
   const std::wstring beyond{L'q', static_cast<wchar_t>(0x110000), L'!'};
   const std::wstring emoji{static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0x10FFFF)};

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_log_lines.h"
 #include "fuzz_support.h"
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
@@ -106,41 +107,8 @@ class RecordingLink : public Nox::Mqtt::SessionLink {
   std::shared_ptr<BrokerRecord> record_;
 };
 
-// Keeps the log lines of one input.
-class LineRecord : public Nox::Logging::Writer {
- public:
-  Plix10::Services::Error write(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-    changed_.notify_all();
-    return {};
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-  // Waits until a line holds the text; false at the deadline.
-  bool waitFor(const std::string& text) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kGenerous, [&] {
-      for (const auto& line : lines_)
-        if (line.find(text) != std::string::npos) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-};
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using LineRecord = Plix10::Fuzz::AgentLogLines;
+using Plix10::Fuzz::fileText;
 
 struct Agent {
   Agent() {

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_log_lines.h"
 #include "fuzz_support.h"
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
@@ -61,50 +62,8 @@ using Empty = google::protobuf::Empty;
 constexpr auto kGenerous = 60s;
 const std::string kUnknownToken = "bm90LWEtc2Vzc2lvbi10b2tlbi1naXZlbi1vdXQtLS0=";
 
-// Keeps the log lines; a wait for a line of a kind counts them.
-class LineRecord : public Nox::Logging::Writer {
- public:
-  Plix10::Services::Error write(std::string_view line) override {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-    changed_.notify_all();
-    return {};
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  size_t count(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    return countLocked(text);
-  }
-  bool waitForCount(const std::string& text, size_t atLeast) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kGenerous, [&] { return countLocked(text) >= atLeast; });
-  }
-
- private:
-  size_t countLocked(const std::string& text) const {
-    size_t n = 0;
-    for (const auto& line : lines_)
-      if (line.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-};
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using LineRecord = Plix10::Fuzz::AgentLogLines;
+using Plix10::Fuzz::fileText;
 
 // The topics whose publication writes or tells something.
 bool changesSomething(const std::string& topic) {

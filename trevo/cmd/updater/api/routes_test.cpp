@@ -161,18 +161,24 @@ httplib::Client boundedClient(int port) {
   return client;
 }
 
+// Settings notices sent side by side; each answered 200 counts.
+std::vector<std::thread> sendNotices(int port, int count, std::atomic<int>& answered) {
+  std::vector<std::thread> notices;
+  for (int i = 0; i < count; ++i)
+    notices.emplace_back([port, &answered] {
+      auto answer = boundedClient(port).Post("/api/v1/settings_changed", "", "application/json");
+      if (answer && answer->status == 200) ++answered;
+    });
+  return notices;
+}
+
 TEST_F(Routes, ABurstOfNoticesWithoutAChangeLeavesTheWatchersQueueOpen) {
   // The watcher's queue has room for one record; a broadcast that finds it
   // full drops the watcher, which then restarts the service.
   auto queue = std::make_shared<Settings::SettingsQueue>(1);
   Settings::UpdateSettingsBroadcast().subscribe(queue);
-  std::vector<std::thread> notices;
   std::atomic<int> answered{0};
-  for (int i = 0; i < 12; ++i)
-    notices.emplace_back([&] {
-      auto answer = boundedClient(port).Post("/api/v1/settings_changed", "", "application/json");
-      if (answer && answer->status == 200) ++answered;
-    });
+  std::vector<std::thread> notices = sendNotices(port, 12, answered);
   for (auto& notice : notices) notice.join();
   EXPECT_EQ(answered, 12);
   Context bounded = Context::withTimeout(Context(), std::chrono::seconds(30), Plix10::Services::systemTime());
@@ -194,13 +200,8 @@ TEST_F(Routes, ABurstOfNoticesWithoutAChangeLeavesTheWatchersQueueOpen) {
 TEST_F(Routes, SettingsNoticesAreAnsweredWhileACloudCallHoldsTheCloudLock) {
   // A cloud call stuck in its network retries holds the lock meanwhile.
   std::unique_lock cloudCall(Shell::CloudMutex());
-  std::vector<std::thread> notices;
   std::atomic<int> answered{0};
-  for (int i = 0; i < 12; ++i)
-    notices.emplace_back([&] {
-      auto answer = boundedClient(port).Post("/api/v1/settings_changed", "", "application/json");
-      if (answer && answer->status == 200) ++answered;
-    });
+  std::vector<std::thread> notices = sendNotices(port, 12, answered);
   auto version = boundedClient(port).Get("/api/v1/version");
   ASSERT_TRUE(version) << "another caller waited behind the notices";
   EXPECT_EQ(version->status, 200);
