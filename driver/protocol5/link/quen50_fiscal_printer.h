@@ -59,6 +59,8 @@ class UpdaterWorker;
 class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
  public:
   static constexpr int kDefaultPacketSize = 256;
+  // The command group that hands its command on to the fiscal storage.
+  static constexpr uint8_t kStoragePassThrough = '4';
 
   // No input or output happens here. The marking table is the one the
   // previous device object of the detector had.

@@ -26,7 +26,6 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr const char* kKeysUpdateLogTag = "FiscalPrinter";
-constexpr uint8_t kPassThrough = '4';
 constexpr uint8_t kStorageStatus = 0x30;
 constexpr uint8_t kStorageRequest = 0xD0;
 constexpr uint8_t kStorageAnswer = 0xD1;
@@ -169,7 +168,7 @@ void Quen50FiscalPrinter::updateFnmKeys(bool useStorageAddress, std::wstring* de
       throw Utils::Exception(LIBPLIX_ERROR_UPDATE_KEYS_SERVICE, kTimedOutExtended, L"Истёк таймаут обновления ключей");
     try {
       const Fields requestAnswer =
-          queryFiscal(kPassThrough, kStorageRequest, {presentTime()}, -1, ExchangeFlag::kSensitive);
+          queryFiscal(kStoragePassThrough, kStorageRequest, {presentTime()}, -1, ExchangeFlag::kSensitive);
       const Utils::CmdBuf request = requestAnswer.empty() ? Utils::CmdBuf() : requestAnswer[0];
       last = Ofd::FnmKeysUpdater::start(address.host, address.port, serial, request, fnmKeysTimings_.updater)->join();
       if (last.answer.empty()) {
@@ -189,8 +188,8 @@ void Quen50FiscalPrinter::updateFnmKeys(bool useStorageAddress, std::wstring* de
 
 // True when the storage took the answer; otherwise raises its refusal.
 bool Quen50FiscalPrinter::handOverKeysAnswer(const Utils::CmdBuf& answer, std::wstring* description) {
-  const Fields taken =
-      queryFiscal(kPassThrough, kStorageAnswer, {answer}, -1, ExchangeFlag::kAnyResult | ExchangeFlag::kSensitive);
+  const Fields taken = queryFiscal(kStoragePassThrough, kStorageAnswer, {answer}, -1,
+                                   ExchangeFlag::kAnyResult | ExchangeFlag::kSensitive);
   const int code = fiscal()->lastError();
   if (code == 0 || code == 0x3030) return true;
   if (code == kStorageAsksAgain) throw Utils::Exception(LIBPLIX_ERROR_UPDATE_KEYS_REQUIRED, L"");

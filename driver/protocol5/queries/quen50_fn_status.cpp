@@ -7,7 +7,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr uint8_t kPassThrough = '4';
 constexpr uint8_t kFnShiftStatus = 0x10;
 constexpr uint8_t kFnStatus = 0x30;
 constexpr uint8_t kFnSerial = 0x31;
@@ -16,14 +15,14 @@ constexpr uint8_t kFnSerial = 0x31;
 Utils::CmdBuf firstField(const Fields& answer) { return answer.empty() ? Utils::CmdBuf() : answer[0]; }
 }  // namespace
 
-Utils::CmdBuf Quen50FiscalPrinter::doGetFNStatus() { return firstField(queryFiscal(kPassThrough, kFnStatus)); }
+Utils::CmdBuf Quen50FiscalPrinter::doGetFNStatus() { return firstField(queryFiscal(kStoragePassThrough, kFnStatus)); }
 
 Utils::CmdBuf Quen50FiscalPrinter::doGetFNShiftStatus() {
-  return firstField(queryFiscal(kPassThrough, kFnShiftStatus));
+  return firstField(queryFiscal(kStoragePassThrough, kFnShiftStatus));
 }
 
 std::wstring Quen50FiscalPrinter::doGetFNSerial() {
-  return firstField(queryFiscal(kPassThrough, kFnSerial)).asString(Utils::Encodings::Cp866);
+  return firstField(queryFiscal(kStoragePassThrough, kFnSerial)).asString(Utils::Encodings::Cp866);
 }
 
 int Quen50FiscalPrinter::ffdVersion() {

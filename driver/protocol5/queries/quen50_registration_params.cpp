@@ -18,7 +18,6 @@ constexpr unsigned kTagRegistrationNumber = 1037;
 constexpr unsigned kTagUserVatin = 1018;
 constexpr unsigned kTagFfdVersion = 1209;
 
-constexpr uint8_t kPassThrough = '4';
 constexpr uint8_t kFnRegistrationResult = 0x43;
 constexpr uint8_t kFnRegistrationParameter = 0x44;
 constexpr int kRegistrationResultTimeout = 20000;
@@ -73,12 +72,12 @@ std::unique_ptr<Utils::FNArrayProperty> Quen50FiscalPrinter::getRegistrationPara
       std::vector<uint8_t>{registration, static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>((tag >> 8) & 0xFF)});
   Fields answer;
   try {
-    answer = queryFiscal(kPassThrough, kFnRegistrationParameter, {request});
+    answer = queryFiscal(kStoragePassThrough, kFnRegistrationParameter, {request});
   } catch (const Utils::Exception& error) {
     const ResultFallback* fallback = fallbackOf(tag);
     if (error.code() != kRegistrationParamsNoMoreData || !fallback) throw;
     const Fields registrationResult =
-        queryFiscal(kPassThrough, kFnRegistrationResult, {Utils::CmdBuf(std::vector<uint8_t>{registration})},
+        queryFiscal(kStoragePassThrough, kFnRegistrationResult, {Utils::CmdBuf(std::vector<uint8_t>{registration})},
                     kRegistrationResultTimeout);
     requireFields(registrationResult, 1);
     const uint8_t byte = registrationResult[0][fallback->byte];

@@ -9,7 +9,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr uint8_t kPassThrough = '4';
 constexpr int kFnCommandInvalidFormat = 26;
 
 // The storage's answers to these carry key material (the key renewal's
@@ -36,7 +35,7 @@ int flagsOf(uint8_t fnCommand) {
 }  // namespace
 
 Utils::CmdBuf Quen50FiscalPrinter::runFNCommand(uint8_t fnCommand, const Utils::CmdBuf& data, int timeout) {
-  const Fields answer = queryFiscal(kPassThrough, fnCommand, {data}, timeout, flagsOf(fnCommand));
+  const Fields answer = queryFiscal(kStoragePassThrough, fnCommand, {data}, timeout, flagsOf(fnCommand));
   return answer.empty() ? Utils::CmdBuf() : answer[0];
 }
 
@@ -52,7 +51,7 @@ void Quen50FiscalPrinter::runFnCommand(const Utils::Properties& in, Utils::Prope
   const Utils::CmdBuf data = command.mid(1, command.size() - 1);
   int flags = flagsOf(fnCommand);
   if (noAnswer) flags |= ExchangeFlag::kNoAnswer;
-  const Fields answer = queryFiscal(kPassThrough, fnCommand, {data}, timeout, flags);
+  const Fields answer = queryFiscal(kStoragePassThrough, fnCommand, {data}, timeout, flags);
   out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_ANSWER_BUFFER,
                                                     answer.empty() ? Utils::CmdBuf() : answer[0]));
 }

@@ -11,7 +11,7 @@ namespace {
 
 using Plix10::Services::Context;
 
-bool eventually(const std::function<bool()>& condition) {
+bool settlesWithin20s(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -27,7 +27,7 @@ TEST(WindowTasksTest, EachTaskEndsWithItsWindowAndTheRestWithTheOwner) {
     tasks->start(context, waitForEnd);
     EXPECT_EQ(tasks->running(), 1u);
     context.cancel();
-    ASSERT_TRUE(eventually([&] { return tasks->running() == 0; })) << window;
+    ASSERT_TRUE(settlesWithin20s([&] { return tasks->running() == 0; })) << window;
   }
   // A window that never closes ends with the owner.
   tasks->start(Context(), waitForEnd);
