@@ -186,6 +186,17 @@ struct Gateway {
   std::unique_ptr<software_agent::TaskService::Stub> taskStub;
 };
 
+// The gateway of every input. No handler runs between inputs, so the
+// server can stop at the process's end at once; its channel goes first.
+struct ServingGateway {
+  ~ServingGateway() {
+    gateway->taskStub.reset();
+    gateway->server->Shutdown(std::chrono::system_clock::now());
+    gateway->server.reset();
+  }
+  Gateway* const gateway = new Gateway;
+};
+
 // The sessions of one input, as the harness knows them.
 struct Sessions {
   struct Entry {
@@ -322,9 +333,11 @@ void configPush(Gateway& gateway, const std::optional<std::string>& token, bool 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Never destroyed: the bus's and the server's threads may outlive the
-  // last input, and the process's end takes them all.
-  static Gateway* const gateway = new Gateway;
+  // Never destroyed: the bus's threads may outlive the last input, and the
+  // process's end takes them. The server alone goes at the end, as its
+  // worker threads are joined only when it is destroyed.
+  static const ServingGateway serving;
+  Gateway* const gateway = serving.gateway;
   if (size == 0) return 0;
   gateway->acceptRegistrations = data[0] & 1;
   gateway->verdict = (data[0] & 2) != 0;

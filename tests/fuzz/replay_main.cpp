@@ -20,15 +20,26 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 // reports the same through its malloc limit).
 #if defined(__SANITIZE_ADDRESS__)
 #define PLIX_REPLAY_ASAN 1
+#elif defined(__SANITIZE_THREAD__)
+#define PLIX_REPLAY_TSAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define PLIX_REPLAY_ASAN 1
+#elif __has_feature(thread_sanitizer)
+#define PLIX_REPLAY_TSAN 1
 #endif
 #endif
 
-#ifdef PLIX_REPLAY_ASAN
+#if defined(PLIX_REPLAY_ASAN)
 // AddressSanitizer keeps its own allocator: it gets the bound as an option.
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+#elif defined(PLIX_REPLAY_TSAN)
+// So does the race checker, and it must keep its own operator new too: it
+// tells a block that a library built without it allocated from one of ours
+// by who called the allocator. Through a replacement here every gRPC call's
+// data would look allocated by our code, and each read of it on the thread
+// gRPC hands the call to would be reported as a race.
+extern "C" const char* __tsan_default_options() { return "max_allocation_size_mb=256"; }
 #else
 constexpr std::size_t kLargestBlock = std::size_t{256} << 20;
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +37,12 @@ class ChildProgram {
     environment.push_back("ProgramData=" + (root_ / "ProgramData").string());
     environment.push_back("NOX_CRASH_DSN=");
     environment.push_back("PATH=/usr/bin:/bin");
+    // A sanitizer build checks the child too, and with the test's
+    // suppressions: without them the child reports the races inside gRPC,
+    // and the reports' own output clobbers the error number gRPC reads
+    // back after a connect, so the child's calls fail as well.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -155,6 +156,9 @@ TEST(Foreground, OnePollThenSigterm) {
                                           "NOX_CRASH_DSN=",
                                           "SSL_CERT_FILE=" + std::string(std::getenv("SSL_CERT_FILE")),
                                           "PATH=/usr/bin:/bin"};
+  // A sanitizer build checks the child with the test's suppressions.
+  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
