@@ -4,7 +4,10 @@
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <zlib.h>
 
 namespace Trevo::Log {
@@ -109,6 +112,27 @@ TEST(Logger, LevelsBelowTheMinimumAreNotWrittenAndCloseReturnsToStandardError) {
   EXPECT_FALSE(captured->contains("hidden"));
   EXPECT_TRUE(captured->contains("INFO shown"));
   EXPECT_FALSE(enabled(Level::Debug));
+}
+
+// A request the server could not finish at stop goes on logging while the
+// process exits; the sink it reaches must still be there. The log holds the
+// only reference to it, as it does to the sinks the programs set.
+std::atomic<long> linesWritten{0};
+
+TEST(Logger, AThreadStillLoggingWhileTheProcessExitsFindsTheSinkInPlace) {
+  struct CountingSink : Sink {
+    void write(Level, std::string_view) override { ++linesWritten; }
+  };
+  EXPECT_EXIT(
+      {
+        setSink(std::make_shared<CountingSink>());
+        std::thread([] {
+          for (;;) info("still serving");
+        }).detach();
+        while (linesWritten < 100) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

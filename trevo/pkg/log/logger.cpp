@@ -18,14 +18,16 @@ class StandardErrorSink : public Sink {
 
 std::atomic<int> minimumLevel{static_cast<int>(Level::Info)};
 
+// Both live until the process is gone: a request thread the server could not
+// finish at stop may still log while the exit destroys statics.
 std::mutex& sinkMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::shared_ptr<Sink>& sinkSlot() {
-  static std::shared_ptr<Sink> sink = std::make_shared<StandardErrorSink>();
-  return sink;
+  static auto* sink = new std::shared_ptr<Sink>(std::make_shared<StandardErrorSink>());
+  return *sink;
 }
 
 }  // namespace
