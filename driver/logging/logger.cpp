@@ -262,7 +262,7 @@ LogBackend::Category& Logger::targetCategory(const char* category, const std::ws
 }
 
 Logger::Target Logger::target(const char* category) {
-  const std::wstring logId = Utils::Log::getCurrentThreadRegisteredId();
+  const std::wstring& logId = Utils::Log::getCurrentThreadRegisteredId();
   auto entry = targets_.find(logId);
   if (entry == targets_.end()) {
     entry = targets_.emplace(logId, CachedLogId{&labels_[logId], {}}).first;
@@ -325,16 +325,29 @@ std::string dumpCountText(int count, int total) {
 
 void Logger::dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes, int count,
                   int total) {
+  dumpTitled(
+      level, category, [&]() -> const std::wstring& { return title; }, bytes, count, total);
+}
+
+void Logger::lazyDump(Level level, const char* category, LineMaker title, const unsigned char* bytes, int count,
+                      int total) {
+  dumpTitled(level, category, title, bytes, count, total);
+}
+
+template <typename Title>
+void Logger::dumpTitled(Level level, const char* category, const Title& makeTitle, const unsigned char* bytes,
+                        int count, int total) {
   // A dump is the costliest line to build and most often one whose level is
   // off, so it is built inside the check.
   emit(
       level, category,
       [&] {
-        std::wstring line = title + L" " + lutHexString(bytes, count);
+        std::wstring line = makeTitle() + L" " + lutHexString(bytes, count);
         line += Encodings::utf8_to_wstr(dumpCountText(count, total));
         return line;
       },
       [&] {
+        const std::wstring& title = makeTitle();
         std::string line;
         line.reserve(title.size() + 1 + static_cast<size_t>(count > 0 ? count : 0) * 3 + 32);
         // A title that is no text ends the line where it stops being one,
@@ -373,6 +386,20 @@ void Logger::pieces(Level level, const char* category, std::initializer_list<std
           const std::wstring_view text = logPieceText(part);
           if (!Utils::Utf8::appendFromWide(line, text.data(), text.size())) break;
         }
+        return line;
+      });
+}
+
+void Logger::lazy(Level level, const char* category, LineMaker make) {
+  emit(
+      level, category, [&] { return std::wstring(logPieceText(make())); },
+      [&] {
+        std::string line;
+        const std::wstring made = make();
+        const std::wstring_view text = logPieceText(made);
+        line.reserve(text.size() + text.size() / 4);
+        // A line that stops being text ends there, as its conversion would.
+        Utils::Utf8::appendFromWide(line, text.data(), text.size());
         return line;
       });
 }

@@ -49,6 +49,24 @@ class Logger : public Utils::Threading::Routine {
   // make it, without a format to read: for lines written by the dozen.
   void pieces(Level level, const char* category, std::initializer_list<std::wstring_view> parts);
 
+  // The line a maker returns, called only when the line will be written or
+  // observed: for a line that costs more to make than a look at the level,
+  // without looking twice. The line reads as pieces() of that one text.
+  class LineMaker {
+   public:
+    template <typename Make>
+    LineMaker(const Make& make)  // NOLINT: made from the caller's lambda
+        : make_(&make), call_([](const void* made) { return (*static_cast<const Make*>(made))(); }) {}
+    std::wstring operator()() const { return call_(make_); }
+
+   private:
+    const void* make_;
+    std::wstring (*call_)(const void*);
+  };
+  void lazy(Level level, const char* category, LineMaker make);
+  // dump() with a title made only when the line is written or observed.
+  void lazyDump(Level level, const char* category, LineMaker title, const unsigned char* bytes, int count, int total);
+
   // Whether a line of this level in this category would be written (or seen
   // by the line observer) on the calling thread: lets a caller skip building
   // a costly text that nobody reads.
@@ -98,6 +116,10 @@ class Logger : public Utils::Threading::Routine {
   // first when an observer sees it.
   template <typename MakeWide, typename MakeUtf8>
   void emit(Level level, const char* category, MakeWide&& makeWide, MakeUtf8&& makeUtf8);
+  // A dump line whose title `title()` gives, called only when it is written.
+  template <typename Title>
+  void dumpTitled(Level level, const char* category, const Title& title, const unsigned char* bytes, int count,
+                  int total);
   // Where a line of this category goes on the calling thread, with the label
   // of its log id.
   struct Target {
