@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -255,6 +256,11 @@ void Logger::setCurrentLabel(const wchar_t* label) {
 void Logger::setLineObserver(LineObserver observer) {
   ScopedMutex guard(logMutex_);
   observer_ = std::move(observer);
+  observed_.store(static_cast<bool>(observer_), std::memory_order_release);
+}
+
+bool Logger::mayBeWritten(Level level) const {
+  return level <= Category::loosestPriority() || observed_.load(std::memory_order_acquire);
 }
 
 LogBackend::Category& Logger::targetCategory(const char* category, const std::wstring& logId) {
@@ -277,6 +283,7 @@ Logger::Target Logger::target(const char* category) {
 
 template <typename MakeWide, typename MakeUtf8>
 void Logger::emit(Level level, const char* category, MakeWide&& makeWide, MakeUtf8&& makeUtf8) {
+  if (!mayBeWritten(level)) return;
   try {
     ScopedMutex guard(logMutex_);
     const Target to = target(category);
@@ -315,10 +322,30 @@ void appendHexBytes(std::string& line, const unsigned char* bytes, int count) {
   }
 }
 
-// "(<count>/<total> bytes)", or "(<count> bytes total)" for a negative total.
+void appendDumpDecimal(std::string& line, int value) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof(digits), value);
+  line.append(digits, written.ptr);
+}
+
+// "(<count>/<total> bytes)", or "(<count> bytes total)" for a negative total;
+// every packet's dump ends with it, so it goes straight onto the line.
+void appendDumpCount(std::string& line, int count, int total) {
+  line += '(';
+  appendDumpDecimal(line, count);
+  if (total < 0) {
+    line += " bytes total)";
+    return;
+  }
+  line += '/';
+  appendDumpDecimal(line, total);
+  line += " bytes)";
+}
+
 std::string dumpCountText(int count, int total) {
-  return total < 0 ? "(" + std::to_string(count) + " bytes total)"
-                   : "(" + std::to_string(count) + "/" + std::to_string(total) + " bytes)";
+  std::string text;
+  appendDumpCount(text, count, total);
+  return text;
 }
 
 }  // namespace
@@ -355,7 +382,7 @@ void Logger::dumpTitled(Level level, const char* category, const Title& makeTitl
         if (!Utils::Utf8::appendFromWide(line, title.data(), title.size())) return line;
         line += ' ';
         appendHexBytes(line, bytes, count);
-        line += dumpCountText(count, total);
+        appendDumpCount(line, count, total);
         return line;
       });
 }
@@ -405,6 +432,7 @@ void Logger::lazy(Level level, const char* category, LineMaker make) {
 }
 
 bool Logger::isEnabled(const char* category, Level level) {
+  if (!mayBeWritten(level)) return false;
   try {
     ScopedMutex guard(logMutex_);
     if (observer_) return true;

@@ -4,6 +4,7 @@
 // of the categories ("<category>#<log id>") and so to its own log files.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -127,6 +128,9 @@ class Logger : public Utils::Threading::Routine {
     const std::string* label;
   };
   Target target(const char* category);
+  // False when no category writes this level and nobody observes lines:
+  // such a line (most debug lines) is dropped without taking the lock.
+  bool mayBeWritten(Level level) const;
   LogBackend::Category& targetCategory(const char* category, const std::wstring& logId);
   void readConfigLocked();
   void initNamedObjectLoggerLocked(const std::string& logId);
@@ -151,6 +155,8 @@ class Logger : public Utils::Threading::Routine {
   };
   std::map<std::wstring, CachedLogId> targets_;
   LineObserver observer_;
+  // Whether observer_ is set, read without the lock.
+  std::atomic<bool> observed_{false};
   HandleIdsProvider handleIds_;
 };
 
