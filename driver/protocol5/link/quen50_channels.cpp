@@ -71,7 +71,11 @@ void appendFieldLength(std::wstring& text, size_t length) {
 
 std::wstring commandLogLine(bool answer, int firstCode, int secondCode, const Fields& fields, bool showFields,
                             bool sensitive) {
-  std::wstring text = answer ? L"input  < " : L"output > ";
+  size_t expected = 12;
+  for (const auto& field : fields) expected += field.size() + 1;
+  std::wstring text;
+  text.reserve(expected);
+  text += answer ? L"input  < " : L"output > ";
   if (!answer) {
     // The code characters are single bytes of the register's code page.
     const std::string codes{static_cast<char>(firstCode), static_cast<char>(secondCode)};

@@ -38,8 +38,8 @@ TEST(AnswerFieldsTest, NumberFieldReadsAsTheFullReadingWould) {
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(numberField(oneField(c.text), 0), c.want) << '"' << c.text << '"';
-    EXPECT_EQ(numberField(oneField(c.text), 0), Utils::StringUtils::fromWString<uint32_t>(
-                                                    Utils::Encodings::utf8_to_wstr(c.text)))
+    EXPECT_EQ(numberField(oneField(c.text), 0),
+              Utils::StringUtils::fromWString<uint32_t>(Utils::Encodings::utf8_to_wstr(c.text)))
         << '"' << c.text << '"';
   }
 }
