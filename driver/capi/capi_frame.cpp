@@ -72,30 +72,29 @@ std::wstring apiFunctionName(const char* functionName) {
 }  // namespace
 
 void __log_api(const void* handle, const char* functionName, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
   try {
     // Three texts go into the line; none is built when it is not written.
-    if (!Logger::instance().isEnabled(kTag, Logger::Info)) return;
-    std::wstring text;
-    // Most calls log no arguments: an empty format needs no formatting.
-    if (format[0] != L'\0') {
-      va_list args;
-      va_start(args, format);
-      try {
-        text = Utils::StringUtils::_format(format, args);
-      } catch (...) {
-        va_end(args);
-        throw;
-      }
-      va_end(args);
-    }
-    const bool creating =
-        std::strcmp(functionName, "libplix_create") == 0 || std::strcmp(functionName, "libplix_create_with_id") == 0;
-    const std::wstring handleLabel = creating ? std::wstring(L" - ") : apiHandleLabel(handle);
-    const std::wstring wideName = apiFunctionName(functionName);
-    Logger::instance().info(kTag, L"%ls() %ls [%ls]", wideName.c_str(), text.c_str(), handleLabel.c_str());
+    Logger::instance().lazy(Logger::Info, kTag, [&] {
+      std::wstring text;
+      // Most calls log no arguments: an empty format needs no formatting.
+      if (format[0] != L'\0') text = Utils::StringUtils::_format(format, args);
+      const bool creating =
+          std::strcmp(functionName, "libplix_create") == 0 || std::strcmp(functionName, "libplix_create_with_id") == 0;
+      // "%ls() %ls [%ls]": each text ends at its first zero, as "%ls" reads it.
+      std::wstring line = apiFunctionName(functionName).c_str();
+      line += L"() ";
+      line += text.c_str();
+      line += L" [";
+      line += creating ? L" - " : apiHandleLabel(handle).c_str();
+      line += L']';
+      return line;
+    });
   } catch (...) {
     // The call line is a record only: losing it must not fail the call.
   }
+  va_end(args);
 }
 
 void onDriverError(const void* handle, const Utils::Exception& error) {

@@ -381,7 +381,7 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
   const bool secretSetting = secretLog_.settingCall;
   for (const Utils::Property* value : input_) {
-    std::wstring name = propertyNameAsString(value->id());
+    const Params::IdDigits id(value->id());
     // A task that reads a secret setting by a method call gets its value
     // back without the number: the answer is masked by what the task named.
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
@@ -389,11 +389,12 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
                             : logValue(*value, methodName, false, &secretLog_.taskNamesSecret);
     // "> name (id) = value", or "(id, np)" for a value not printable.
     log.pieces(Logger::Info, FiscalPrinter::TAG,
-               {L"> ", name, L" (", std::to_wstring(value->id()), value->isPrintable() ? L") = " : L", np) = ", text});
+               {L"> ", Params::propertyNameView(value->id(), id), L" (", id.text(),
+                value->isPrintable() ? L") = " : L", np) = ", text});
   }
   for (const Utils::Property* value : user_) {
     std::wstring text = propertyLogValue(*value, methodName);
-    log.pieces(Logger::Info, FiscalPrinter::TAG, {L"> USER_", std::to_wstring(value->id()), L" = ", text});
+    log.pieces(Logger::Info, FiscalPrinter::TAG, {L"> USER_", Params::IdDigits(value->id()).text(), L" = ", text});
   }
 }
 
@@ -403,13 +404,14 @@ void FiscalPrinterHandle::logOutputProperties(const std::string& methodName) con
   // A record of the settings report names its setting in the same list.
   const bool secretRecord = carriesSecretSetting(output_);
   for (const Utils::Property* value : output_) {
-    std::wstring name = propertyNameAsString(value->id());
+    const Params::IdDigits id(value->id());
     // A device marks a secret setting's value not printable as well.
     const bool secretSetting = secretLog_.settingCall || secretRecord || !value->isPrintable();
     std::wstring text = secretSetting && value->id() == Params::LIBPLIX_PARAM_SETTING_VALUE
                             ? std::wstring()
                             : logValue(*value, methodName, secretLog_.taskNamesSecret);
-    log.pieces(Logger::Info, FiscalPrinter::TAG, {L"< ", name, L" (", std::to_wstring(value->id()), L") = ", text});
+    log.pieces(Logger::Info, FiscalPrinter::TAG,
+               {L"< ", Params::propertyNameView(value->id(), id), L" (", id.text(), L") = ", text});
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -255,6 +256,11 @@ void Logger::setCurrentLabel(const wchar_t* label) {
 void Logger::setLineObserver(LineObserver observer) {
   ScopedMutex guard(logMutex_);
   observer_ = std::move(observer);
+  observed_.store(static_cast<bool>(observer_), std::memory_order_release);
+}
+
+bool Logger::mayBeWritten(Level level) const {
+  return level <= Category::loosestPriority() || observed_.load(std::memory_order_acquire);
 }
 
 LogBackend::Category& Logger::targetCategory(const char* category, const std::wstring& logId) {
@@ -262,7 +268,7 @@ LogBackend::Category& Logger::targetCategory(const char* category, const std::ws
 }
 
 Logger::Target Logger::target(const char* category) {
-  const std::wstring logId = Utils::Log::getCurrentThreadRegisteredId();
+  const std::wstring& logId = Utils::Log::getCurrentThreadRegisteredId();
   auto entry = targets_.find(logId);
   if (entry == targets_.end()) {
     entry = targets_.emplace(logId, CachedLogId{&labels_[logId], {}}).first;
@@ -277,6 +283,7 @@ Logger::Target Logger::target(const char* category) {
 
 template <typename MakeWide, typename MakeUtf8>
 void Logger::emit(Level level, const char* category, MakeWide&& makeWide, MakeUtf8&& makeUtf8) {
+  if (!mayBeWritten(level)) return;
   try {
     ScopedMutex guard(logMutex_);
     const Target to = target(category);
@@ -315,26 +322,59 @@ void appendHexBytes(std::string& line, const unsigned char* bytes, int count) {
   }
 }
 
-// "(<count>/<total> bytes)", or "(<count> bytes total)" for a negative total.
+void appendDumpDecimal(std::string& line, int value) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof(digits), value);
+  line.append(digits, written.ptr);
+}
+
+// "(<count>/<total> bytes)", or "(<count> bytes total)" for a negative total;
+// every packet's dump ends with it, so it goes straight onto the line.
+void appendDumpCount(std::string& line, int count, int total) {
+  line += '(';
+  appendDumpDecimal(line, count);
+  if (total < 0) {
+    line += " bytes total)";
+    return;
+  }
+  line += '/';
+  appendDumpDecimal(line, total);
+  line += " bytes)";
+}
+
 std::string dumpCountText(int count, int total) {
-  return total < 0 ? "(" + std::to_string(count) + " bytes total)"
-                   : "(" + std::to_string(count) + "/" + std::to_string(total) + " bytes)";
+  std::string text;
+  appendDumpCount(text, count, total);
+  return text;
 }
 
 }  // namespace
 
 void Logger::dump(Level level, const char* category, const std::wstring& title, const unsigned char* bytes, int count,
                   int total) {
+  dumpTitled(
+      level, category, [&]() -> const std::wstring& { return title; }, bytes, count, total);
+}
+
+void Logger::lazyDump(Level level, const char* category, LineMaker title, const unsigned char* bytes, int count,
+                      int total) {
+  dumpTitled(level, category, title, bytes, count, total);
+}
+
+template <typename Title>
+void Logger::dumpTitled(Level level, const char* category, const Title& makeTitle, const unsigned char* bytes,
+                        int count, int total) {
   // A dump is the costliest line to build and most often one whose level is
   // off, so it is built inside the check.
   emit(
       level, category,
       [&] {
-        std::wstring line = title + L" " + lutHexString(bytes, count);
+        std::wstring line = makeTitle() + L" " + lutHexString(bytes, count);
         line += Encodings::utf8_to_wstr(dumpCountText(count, total));
         return line;
       },
       [&] {
+        const std::wstring& title = makeTitle();
         std::string line;
         line.reserve(title.size() + 1 + static_cast<size_t>(count > 0 ? count : 0) * 3 + 32);
         // A title that is no text ends the line where it stops being one,
@@ -342,7 +382,7 @@ void Logger::dump(Level level, const char* category, const std::wstring& title, 
         if (!Utils::Utf8::appendFromWide(line, title.data(), title.size())) return line;
         line += ' ';
         appendHexBytes(line, bytes, count);
-        line += dumpCountText(count, total);
+        appendDumpCount(line, count, total);
         return line;
       });
 }
@@ -377,7 +417,22 @@ void Logger::pieces(Level level, const char* category, std::initializer_list<std
       });
 }
 
+void Logger::lazy(Level level, const char* category, LineMaker make) {
+  emit(
+      level, category, [&] { return std::wstring(logPieceText(make())); },
+      [&] {
+        std::string line;
+        const std::wstring made = make();
+        const std::wstring_view text = logPieceText(made);
+        line.reserve(text.size() + text.size() / 4);
+        // A line that stops being text ends there, as its conversion would.
+        Utils::Utf8::appendFromWide(line, text.data(), text.size());
+        return line;
+      });
+}
+
 bool Logger::isEnabled(const char* category, Level level) {
+  if (!mayBeWritten(level)) return false;
   try {
     ScopedMutex guard(logMutex_);
     if (observer_) return true;

@@ -4,6 +4,7 @@
 // of the categories ("<category>#<log id>") and so to its own log files.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,24 @@ class Logger : public Utils::Threading::Routine {
   // The line made of these pieces one after another, as "%ls%ls..." would
   // make it, without a format to read: for lines written by the dozen.
   void pieces(Level level, const char* category, std::initializer_list<std::wstring_view> parts);
+
+  // The line a maker returns, called only when the line will be written or
+  // observed: for a line that costs more to make than a look at the level,
+  // without looking twice. The line reads as pieces() of that one text.
+  class LineMaker {
+   public:
+    template <typename Make>
+    LineMaker(const Make& make)  // NOLINT: made from the caller's lambda
+        : make_(&make), call_([](const void* made) { return (*static_cast<const Make*>(made))(); }) {}
+    std::wstring operator()() const { return call_(make_); }
+
+   private:
+    const void* make_;
+    std::wstring (*call_)(const void*);
+  };
+  void lazy(Level level, const char* category, LineMaker make);
+  // dump() with a title made only when the line is written or observed.
+  void lazyDump(Level level, const char* category, LineMaker title, const unsigned char* bytes, int count, int total);
 
   // Whether a line of this level in this category would be written (or seen
   // by the line observer) on the calling thread: lets a caller skip building
@@ -98,6 +117,10 @@ class Logger : public Utils::Threading::Routine {
   // first when an observer sees it.
   template <typename MakeWide, typename MakeUtf8>
   void emit(Level level, const char* category, MakeWide&& makeWide, MakeUtf8&& makeUtf8);
+  // A dump line whose title `title()` gives, called only when it is written.
+  template <typename Title>
+  void dumpTitled(Level level, const char* category, const Title& title, const unsigned char* bytes, int count,
+                  int total);
   // Where a line of this category goes on the calling thread, with the label
   // of its log id.
   struct Target {
@@ -105,6 +128,9 @@ class Logger : public Utils::Threading::Routine {
     const std::string* label;
   };
   Target target(const char* category);
+  // False when no category writes this level and nobody observes lines:
+  // such a line (most debug lines) is dropped without taking the lock.
+  bool mayBeWritten(Level level) const;
   LogBackend::Category& targetCategory(const char* category, const std::wstring& logId);
   void readConfigLocked();
   void initNamedObjectLoggerLocked(const std::string& logId);
@@ -129,6 +155,8 @@ class Logger : public Utils::Threading::Routine {
   };
   std::map<std::wstring, CachedLogId> targets_;
   LineObserver observer_;
+  // Whether observer_ is set, read without the lock.
+  std::atomic<bool> observed_{false};
   HandleIdsProvider handleIds_;
 };
 

@@ -445,6 +445,71 @@ TEST_F(LoggerTest, PiecesMakeTheLineTheirFormatWould) {
   EXPECT_NE(formatted.find("\nxz\n"), std::string::npos);
 }
 
+// A lazy line is made only when it is written or observed, and reads as
+// "%ls" of its text would, in the file and for the observer.
+TEST_F(LoggerTest, LazyLinesAreMadeOnlyWhenWrittenAndReadAsTheirFormatWould) {
+  const std::string file = home + "/lazy.log";
+  useConfig("log4cpp.rootCategory=INFO, f\nlog4cpp.appender.f=FileAppender\nlog4cpp.appender.f.fileName=" + file +
+            "\nlog4cpp.appender.f.layout=PatternLayout\nlog4cpp.appender.f.layout.ConversionPattern=%m%n\n");
+  int made = 0;
+  logger().lazy(Logger::Debug, "FiscalPrinter", [&] {
+    ++made;
+    return std::wstring(L"never");
+  });
+  EXPECT_EQ(made, 0);
+
+  const std::wstring texts[] = {
+      L"output > bBТовар №1;12.5;",    L"",
+      std::wstring{L'a', L'\0', L'b'}, std::wstring{L'z', static_cast<wchar_t>(0xDC00), L'!'},
+      std::wstring(500, L'q') + L"ё",
+  };
+  const auto writeAll = [&](bool lazily) {
+    for (const std::wstring& text : texts) {
+      if (lazily) {
+        logger().lazy(Logger::Info, "FiscalPrinter", [&] {
+          ++made;
+          return text;
+        });
+      } else {
+        logger().info("FiscalPrinter", L"%ls", text.c_str());
+      }
+    }
+  };
+  std::vector<std::wstring> observed[2];
+  for (bool lazily : {false, true}) {
+    logger().setLineObserver([&](const Logger::Line& line) { observed[lazily].push_back(line.message); });
+    writeAll(lazily);
+    logger().setLineObserver(nullptr);
+  }
+  EXPECT_EQ(observed[0], observed[1]);
+  EXPECT_EQ(made, 5);
+  const size_t start = readFile(file).size();
+  writeAll(false);
+  const std::string formatted = readFile(file).substr(start);
+  writeAll(true);
+  EXPECT_EQ(made, 10);
+  const std::string written = readFile(file);
+  ASSERT_EQ(written.size(), start + 2 * formatted.size());
+  EXPECT_TRUE(sameBytes(written.substr(start + formatted.size()), formatted));
+  EXPECT_NE(formatted.find("\na\n"), std::string::npos);
+  EXPECT_NE(formatted.find("\nz\n"), std::string::npos);
+
+  // A dump's title the same way.
+  const unsigned char bytes[] = {0x01, 0xAB};
+  const auto title = [&] {
+    ++made;
+    return std::wstring(L"recv fiscal (01)");
+  };
+  logger().lazyDump(Logger::Debug, "Transport", title, bytes, 2, 2);
+  EXPECT_EQ(made, 10);
+  const size_t dumps = readFile(file).size();
+  logger().lazyDump(Logger::Info, "Transport", title, bytes, 2, 2);
+  logger().dump(Logger::Info, "Transport", L"recv fiscal (01)", bytes, 2, 2);
+  EXPECT_EQ(made, 11);
+  EXPECT_TRUE(sameBytes(readFile(file).substr(dumps),
+                        "recv fiscal (01) 01 AB (2/2 bytes)\nrecv fiscal (01) 01 AB (2/2 bytes)\n"));
+}
+
 // Files take each line in UTF-8 straight from the format, observers get the
 // wide line first: both must come to the same bytes, the ends of a text that
 // is no text (a zero, a surrogate, a value past U+10FFFF) included.

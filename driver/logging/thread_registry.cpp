@@ -21,9 +21,11 @@ void unregisterCurrentThread(const std::wstring& logId) {
   if (--entry->second == 0) ownLogIds.erase(entry);
 }
 
-std::wstring getCurrentThreadRegisteredId() {
+const std::wstring& getCurrentThreadRegisteredId() {
+  // Every line asks: a reference spares it a copy of the id.
+  static const std::wstring kNone;
   // The smallest log id wins, as the order of the ids decides.
-  return ownLogIds.empty() ? std::wstring() : ownLogIds.begin()->first;
+  return ownLogIds.empty() ? kNone : ownLogIds.begin()->first;
 }
 
 }  // namespace Plix10::Utils::Log

@@ -9,7 +9,8 @@ namespace Plix10::Utils::Log {
 
 void registerCurrentThread(const std::wstring& logId);
 void unregisterCurrentThread(const std::wstring& logId);
-std::wstring getCurrentThreadRegisteredId();
+// Stays valid until the calling thread registers or unregisters an id.
+const std::wstring& getCurrentThreadRegisteredId();
 
 // Registers the calling thread under a log id for the life of the object;
 // destroy it on the thread that made it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "driver/params/enum_names.h"
 #include "driver/params/param_enums.h"
@@ -72,6 +74,18 @@ TEST_F(NameTablesTest, ParameterLookupByIdAndOutsideTheFamily) {
   EXPECT_EQ(propertyNameAsString(-1), L"-1");
   // Lookups of ids without a row added nothing.
   EXPECT_EQ(propertyNameCount(), 391u);
+}
+
+// The log's parameter lines take the name and the id's digits without
+// building strings: they must read as the strings did.
+TEST_F(NameTablesTest, NameViewAndDigitsReadAsTheNameAndTheNumber) {
+  const int32_t kIds[] = {65563, 65645, 65573, 65945, 66435, 66438, 66439,     65535,
+                          1008,  0,     9,     10,    -1,    -10,   INT32_MAX, INT32_MIN};
+  for (int32_t id : kIds) {
+    const IdDigits digits(id);
+    EXPECT_EQ(std::wstring(digits.text()), std::to_wstring(id)) << id;
+    EXPECT_EQ(std::wstring(propertyNameView(id, digits)), propertyNameAsString(id)) << id;
+  }
 }
 
 TEST_F(NameTablesTest, ParameterNamesAreUnique) {

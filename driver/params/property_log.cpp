@@ -3,8 +3,8 @@
 #include "driver/params/enum_names.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
+#include "driver/params/property_names.h"
 #include "driver/params/secret_mask.h"
-#include "driver/utils/string_utils.h"
 
 namespace Plix10::Params {
 
@@ -38,8 +38,14 @@ std::wstring propertyLogValue(const Utils::Property& property, const std::string
     if (hasEnumNames(lookupId)) {
       const uint32_t value = property.asInteger();
       const uint32_t key = methodName == "flashFirmware" ? value + kFirmwareFlashOffset : value;
-      if (const std::wstring* name = findEnumName(lookupId, static_cast<int32_t>(key)))
-        return Utils::StringUtils::format(L"%ls (%d)", name->c_str(), static_cast<int32_t>(value));
+      if (const std::wstring* name = findEnumName(lookupId, static_cast<int32_t>(key))) {
+        // "<name> (<value>)", put together without a format to read.
+        const IdDigits number(static_cast<int32_t>(value));
+        std::wstring text;
+        text.reserve(name->size() + number.text().size() + 3);
+        text.append(*name).append(L" (").append(number.text()).push_back(L')');
+        return text;
+      }
     }
   } catch (...) {
     // Whatever fails while naming the value, the printable text still shows it.

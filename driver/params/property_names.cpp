@@ -58,6 +58,24 @@ std::size_t propertyNameCount() {
   return rows ? rows->size() : 0;
 }
 
+IdDigits::IdDigits(int32_t id) {
+  // Through the unsigned magnitude, so that the lowest id has its digits too.
+  uint32_t magnitude = id < 0 ? 0u - static_cast<uint32_t>(id) : static_cast<uint32_t>(id);
+  do {
+    digits_[--start_] = static_cast<wchar_t>(L'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (id < 0) digits_[--start_] = L'-';
+}
+
+std::wstring_view propertyNameView(int32_t id, const IdDigits& digits) {
+  if (id >= kFirstParamId && id <= kLastParamId) {
+    const std::wstring* name = findPropertyName(id);
+    return name ? std::wstring_view(*name) : std::wstring_view();
+  }
+  return digits.text();
+}
+
 std::wstring propertyNameAsString(int32_t id) {
   if (id >= kFirstParamId && id <= kLastParamId) {
     const std::wstring* name = findPropertyName(id);

@@ -119,6 +119,10 @@ TEST(SecretMask, OnlyTheValuesChange) {
       {LR"({"Password":"p","AccessPasswordHint":"h","Access Password":"x"})",
        LR"({"Password":"p","AccessPasswordHint":"h","Access Password":"x"})"},
       {L"\"AccessPassword\" is a key", L"\"AccessPassword\" is a key"},
+      // Without a quote nothing reads as a key.
+      {L"AccessPassword: tajna, UserPassword=1", L"AccessPassword: tajna, UserPassword=1"},
+      {L"Товар №1", L"Товар №1"},
+      {L"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(maskJsonSecrets(c.text), c.masked) << c.text;
 }

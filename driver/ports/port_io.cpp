@@ -41,12 +41,18 @@ bool setNonBlocking(int descriptor, bool nonBlocking) {
 
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
+void logPortDump(Logger::Level level, const char* category, const wchar_t* title, const unsigned char* bytes, int count,
+                 int total) {
+  Logger::instance().lazyDump(
+      level, category, [title] { return std::wstring(title); }, bytes, count, total);
+}
+
 void logReadDump(const AbstractPort& port, const char* category, const unsigned char* buffer, int count, int size) {
   if (!port.dumpsBytes()) return;
   if (count > 0) {
-    log_dmp_info(category, L"read:", buffer, count, size);
+    logPortDump(Logger::Info, category, L"read:", buffer, count, size);
   } else {
-    log_dmp_debug(category, L"read:", buffer, 0, size);
+    logPortDump(Logger::Debug, category, L"read:", buffer, 0, size);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/logging/logger.h"
 #include "driver/utils/cmd_buf.h"
 
 namespace Plix10::Ports {
@@ -20,6 +21,10 @@ std::wstring systemErrorText(int error);
 bool setNonBlocking(int descriptor, bool nonBlocking);
 // The process ignores SIGPIPE so that writing to a closed peer fails with EPIPE.
 void ignoreBrokenPipe();
+// A dump line of a port ("read:", "write:", ...): the title becomes a string
+// only when the line is written, and most of a port's lines are not.
+void logPortDump(Logger::Level level, const char* category, const wchar_t* title, const unsigned char* bytes, int count,
+                 int total);
 // The "read:" dump of a read that gave `count` of `size` bytes: the bytes at
 // info level, an empty read at debug level; none while the port's owner runs
 // a sensitive exchange.

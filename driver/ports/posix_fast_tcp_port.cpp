@@ -38,7 +38,8 @@ int PosixFastTcpPort::write(const unsigned char* data, int size) {
     requestQuickAck();
     const ssize_t count = ::send(socketDescriptor(), data + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL);
     if (count > 0) {
-      if (dumpsBytes()) log_dmp_info(category, L"write:", data + sent, static_cast<int>(count), size - sent);
+      if (dumpsBytes())
+        logPortDump(Logger::Info, category, L"write:", data + sent, static_cast<int>(count), size - sent);
       sent += static_cast<int>(count);
       continue;
     }

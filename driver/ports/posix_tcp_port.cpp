@@ -246,7 +246,7 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
     const ssize_t count = ::recv(descriptor, chunk, sizeof(chunk), 0);
     if (count > 0) {
       received_.append(chunk, static_cast<size_t>(count));
-      if (logOn() && dumpsBytes()) log_dmp_info(category, L"add:", chunk, static_cast<int>(count), -1);
+      if (logOn() && dumpsBytes()) logPortDump(Logger::Info, category, L"add:", chunk, static_cast<int>(count), -1);
       continue;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -314,7 +314,8 @@ int PosixTcpPort::write(const unsigned char* data, int size) {
   while (sent < size) {
     const ssize_t count = ::send(socketDescriptor(), data + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL);
     if (count > 0) {
-      if (isLog() && dumpsBytes()) log_dmp_info(category, L"write:", data + sent, static_cast<int>(count), size - sent);
+      if (isLog() && dumpsBytes())
+        logPortDump(Logger::Info, category, L"write:", data + sent, static_cast<int>(count), size - sent);
       sent += static_cast<int>(count);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "driver/logging/backend/category.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,30 @@ Hierarchy& hierarchy() {
   return *instance;
 }
 
+std::atomic<int> loosestSeen{Priority::EMERG};
+
 }  // namespace
 
 Category::Category(const std::string& name, Category* parent, int priority)
-    : name_(name), parent_(parent), priority_(priority) {}
+    : name_(name), parent_(parent), priority_(priority) {
+  notePriority();
+}
+
+void Category::notePriority() const {
+  // A priority passed on to a parent is never a chain's answer; an own one,
+  // or the last of a chain, is.
+  if (priority_ >= Priority::NOTSET && parent_) return;
+  int seen = loosestSeen.load(std::memory_order_relaxed);
+  while (priority_ > seen && !loosestSeen.compare_exchange_weak(seen, priority_, std::memory_order_release)) {
+  }
+}
+
+int Category::loosestPriority() { return loosestSeen.load(std::memory_order_acquire); }
+
+void Category::setParent(Category* parent) {
+  parent_ = parent;
+  notePriority();
+}
 
 Category& Category::getRoot() { return getInstance(""); }
 
@@ -86,6 +107,7 @@ void Category::removeCopies(const std::string& logId) {
     for (const auto& gone : doomed) {
       if (category->parent_ != gone.get()) continue;
       category->parent_ = name.empty() || root == h.categories.end() ? nullptr : root->second.get();
+      category->notePriority();
     }
   }
 }
@@ -95,6 +117,7 @@ void Category::setPriority(int priority) {
     throw std::invalid_argument("cannot set priority NOTSET on Root Category");
   }
   priority_ = priority;
+  notePriority();
 }
 
 int Category::getChainedPriority() const {

@@ -35,7 +35,12 @@ class Category {
   bool isPriorityEnabled(int priority) const { return getChainedPriority() >= priority; }
 
   Category* getParent() const { return parent_; }
-  void setParent(Category* parent) { parent_ = parent; }
+  void setParent(Category* parent);
+
+  // No category's chained priority is above this: a line of a lower level
+  // (a higher number) is off everywhere, which callers can tell without a
+  // lock. It only grows, so it may stay above what is configured now.
+  static int loosestPriority();
   bool getAdditivity() const { return additive_; }
   void setAdditivity(bool additive) { additive_ = additive; }
 
@@ -56,6 +61,9 @@ class Category {
 
  private:
   Category(const std::string& name, Category* parent, int priority);
+  // Takes this category's own priority into the loosest bound when its chain
+  // may end with it.
+  void notePriority() const;
 
   std::string name_;
   Category* parent_;

@@ -66,7 +66,7 @@ LoggingEvent::LoggingEvent(const std::string& categoryName, std::string message,
       message(std::move(message)),
       ndc(NDC::get()),
       priority(priority),
-      threadName(Utils::Threading::currentThreadName()),
+      threadName(Utils::Threading::currentThreadNameView(threadNameSpare)),
       timeStamp(TimeStamp::now()),
       pid(processId()),
       label(label) {

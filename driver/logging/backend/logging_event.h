@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Plix10::LogBackend {
 
@@ -26,7 +27,10 @@ struct LoggingEvent {
   std::string message;
   std::string ndc;
   int priority;
-  std::string threadName;
+  // The thread's name in the thread's own storage (or in the spare): an
+  // event lives only while its line is written, on the writing thread.
+  std::string threadNameSpare;
+  std::string_view threadName;
   TimeStamp timeStamp;
   std::string pid;  // ten digits with leading zeros
   std::string label;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Plix10::FiscalPrinter::Quen {
 
@@ -10,8 +11,12 @@ namespace Plix10::FiscalPrinter::Quen {
 // it is put together by hand instead of through a format.
 inline std::wstring packetDumpTitle(const wchar_t* direction, const wchar_t* channel, int value) {
   static const wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring title = direction;
-  title += channel;
+  const std::wstring_view directionText(direction);
+  const std::wstring_view channelText(channel);
+  std::wstring title;
+  title.reserve(directionText.size() + channelText.size() + 12);  // " (" and up to eight digits and ")"
+  title += directionText;
+  title += channelText;
   title += L" (";
   const auto bits = static_cast<unsigned>(value);
   int shift = static_cast<int>(sizeof(unsigned) * 8) - 4;

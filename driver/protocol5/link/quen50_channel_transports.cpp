@@ -23,9 +23,10 @@ using Utils::TimeUtils;
 
 void dumpChannelPacket(const wchar_t* direction, const wchar_t* name, int value, const Bytes& bytes, bool sensitive) {
   if (sensitive) return;
-  if (!Logger::instance().isEnabled(kChannelTransportLogTag, Logger::Info)) return;  // the title is not worth making
-  log_dmp_info(kChannelTransportLogTag, packetDumpTitle(direction, name, value), bytes.data(),
-               static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+  // The title is made only for a line that is written.
+  Logger::instance().lazyDump(
+      Logger::Info, kChannelTransportLogTag, [&] { return packetDumpTitle(direction, name, value); }, bytes.data(),
+      static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
 }
 }  // namespace
 

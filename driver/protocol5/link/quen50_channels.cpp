@@ -1,5 +1,8 @@
 #include "driver/protocol5/link/quen50_channels.h"
 
+#include <array>
+#include <iterator>
+
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
@@ -36,31 +39,66 @@ int getSubSystemMaxPacketSize(Quen50TrAppTransport& trApp, int channel, int defa
   return defaultSize;
 }
 
-std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
-                            const std::vector<std::vector<unsigned char>>& fields, bool showFields, bool sensitive) {
-  std::wstring text = answer ? L"input  < " : L"output > ";
+namespace {
+
+// What each byte of a field shows, made once: printable() reads a field byte
+// by byte, so the line is these texts one after another.
+const std::array<std::wstring, 256>& commandFieldByteTexts() {
+  static const std::array<std::wstring, 256> texts = [] {
+    std::array<std::wstring, 256> made;
+    for (size_t value = 0; value < made.size(); ++value) {
+      const unsigned char byte = static_cast<unsigned char>(value);
+      made[value] = Utils::StringUtils::printable(&byte, 1, Utils::Encodings::Cp866);
+    }
+    return made;
+  }();
+  return texts;
+}
+
+void appendFieldLength(std::wstring& text, size_t length) {
+  wchar_t digits[24];
+  size_t start = std::size(digits);
+  do {
+    digits[--start] = static_cast<wchar_t>(L'0' + length % 10);
+    length /= 10;
+  } while (length != 0);
+  text += L'[';
+  text.append(digits + start, std::size(digits) - start);
+  text += L']';
+}
+
+}  // namespace
+
+std::wstring commandLogLine(bool answer, int firstCode, int secondCode, const Fields& fields, bool showFields,
+                            bool sensitive) {
+  size_t expected = 12;
+  for (const auto& field : fields) expected += field.size() + 1;
+  std::wstring text;
+  text.reserve(expected);
+  text += answer ? L"input  < " : L"output > ";
   if (!answer) {
     // The code characters are single bytes of the register's code page.
     const std::string codes{static_cast<char>(firstCode), static_cast<char>(secondCode)};
     text += Utils::Encodings::to_wchar(codes, Utils::Encodings::Cp866);
   }
+  const auto& byteTexts = commandFieldByteTexts();
   for (const auto& field : fields) {
     if (sensitive) {
-      text += L"[" + std::to_wstring(field.size()) + L"]";
+      appendFieldLength(text, field.size());
     } else if (!showFields) {
       text += L"...";
     } else {
-      text += Utils::StringUtils::printable(field.data(), static_cast<int32_t>(field.size()), Utils::Encodings::Cp866);
+      const unsigned char* bytes = field.data();
+      for (size_t i = 0; i < field.size(); ++i) text += byteTexts[bytes[i]];
     }
-    text += L";";
+    text += L';';
   }
   return text;
 }
 
-void printCommand(bool answer, int firstCode, int secondCode, const std::vector<std::vector<unsigned char>>& fields,
-                  bool showFields, bool sensitive) {
-  Logger::instance().info("FiscalPrinter", L"%ls",
-                          commandLogLine(answer, firstCode, secondCode, fields, showFields, sensitive).c_str());
+void printCommand(bool answer, int firstCode, int secondCode, const Fields& fields, bool showFields, bool sensitive) {
+  Logger::instance().lazy(Logger::Info, "FiscalPrinter",
+                          [&] { return commandLogLine(answer, firstCode, secondCode, fields, showFields, sensitive); });
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

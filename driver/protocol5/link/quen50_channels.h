@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/protocol5/link/quen50_command_codec.h"
+
 namespace Plix10::FiscalPrinter::Quen {
 
 class Quen50TrAppTransport;
@@ -16,9 +18,10 @@ int getSubSystemMaxPacketSize(Quen50TrAppTransport& trApp, int channel, int defa
 // The command log line ("output > " + code characters, or "input  < ", then
 // each field and ';'). Hidden fields show "..."; a sensitive exchange shows
 // only each field's length.
-std::wstring commandLogLine(bool answer, int firstCode, int secondCode,
-                            const std::vector<std::vector<unsigned char>>& fields, bool showFields, bool sensitive);
-void printCommand(bool answer, int firstCode, int secondCode, const std::vector<std::vector<unsigned char>>& fields,
-                  bool showFields, bool sensitive = false);
+std::wstring commandLogLine(bool answer, int firstCode, int secondCode, const Fields& fields, bool showFields,
+                            bool sensitive);
+// Writes the line, made only when the level lets it be written.
+void printCommand(bool answer, int firstCode, int secondCode, const Fields& fields, bool showFields,
+                  bool sensitive = false);
 
 }  // namespace Plix10::FiscalPrinter::Quen

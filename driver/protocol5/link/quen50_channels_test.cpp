@@ -3,6 +3,7 @@
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/hex_text.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -54,21 +55,44 @@ TEST_F(ChannelsTest, PacketSizeQuestionFailuresBecomeDriverErrors) {
   EXPECT_EQ(codeOf(0xC3), 11);
 }
 
+Fields fieldsOf(const std::vector<std::vector<unsigned char>>& lists) {
+  Fields fields;
+  for (const auto& bytes : lists) fields.push_back(Utils::CmdBuf(bytes));
+  return fields;
+}
+
 TEST(CommandLogTest, FieldsHiddenOrReducedToLengths) {
-  const std::vector<std::vector<unsigned char>> fields{{'A', 'b', 0x01}, {'7'}};
+  const Fields fields = fieldsOf({{'A', 'b', 0x01}, {'7'}});
   EXPECT_EQ(commandLogLine(false, 'b', 'A', fields, true, false), L"output > bAAb[01h];7;");
   EXPECT_EQ(commandLogLine(true, 0, 0, fields, false, false), L"input  < ...;...;");
   EXPECT_EQ(commandLogLine(false, 'B', '1', fields, true, true), L"output > B1[3];[1];");
   // Texts of the register are in its code page: 0x8A 0xAA is "Кк".
-  EXPECT_EQ(commandLogLine(false, 'b', 'A', {{0x8A, 0xAA}, {}}, true, false), L"output > bAКк;;");
-  EXPECT_EQ(commandLogLine(true, 0, 0, {{'1', '2'}}, true, false), L"input  < 12;");
-  EXPECT_EQ(commandLogLine(false, '0', '1', {}, true, false), L"output > 01");
+  EXPECT_EQ(commandLogLine(false, 'b', 'A', fieldsOf({{0x8A, 0xAA}, {}}), true, false), L"output > bAКк;;");
+  EXPECT_EQ(commandLogLine(true, 0, 0, fieldsOf({{'1', '2'}}), true, false), L"input  < 12;");
+  EXPECT_EQ(commandLogLine(false, '0', '1', Fields(), true, false), L"output > 01");
+}
+
+// Each byte reads as printable() reads it alone: control bytes and 0xFF as
+// "[XXh]", the rest in the register's code page; a long field's length in
+// full when only lengths are shown.
+TEST(CommandLogTest, EveryByteShowsAsPrintableShowsIt) {
+  std::vector<unsigned char> all(256);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<unsigned char>(i);
+  const std::wstring line = commandLogLine(true, 0, 0, fieldsOf({all}), true, false);
+  EXPECT_EQ(line, L"input  < " + Utils::StringUtils::printable(all.data(), 256, Utils::Encodings::Cp866) + L";");
+  EXPECT_NE(line.find(L"[00h][01h]"), std::wstring::npos);
+  EXPECT_NE(line.find(L"[1Fh] !"), std::wstring::npos);
+  EXPECT_NE(line.find(L"АБВ"), std::wstring::npos);
+  EXPECT_EQ(line.substr(line.size() - 6), L"[FFh];");
+  EXPECT_EQ(commandLogLine(true, 0, 0, fieldsOf({all, {}}), true, true), L"input  < [256];[0];");
 }
 
 TEST(CommandLogTest, PrintCommandWritesOneInfoLine) {
   LinkTest::LogLines log;
-  printCommand(false, 'b', 'A', {{'x'}, {'y'}}, false);
+  printCommand(false, 'b', 'A', fieldsOf({{'x'}, {'y'}}), false);
+  printCommand(true, 0, 0, fieldsOf({{'4', 0x01, 0xF1}}), true);
   EXPECT_TRUE(log.has("FiscalPrinter", Logger::Info, L"output > bA...;...;"));
+  EXPECT_TRUE(log.has("FiscalPrinter", Logger::Info, L"input  < 4[01h]ё;"));
 }
 
 }  // namespace

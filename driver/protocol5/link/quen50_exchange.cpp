@@ -12,17 +12,6 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-namespace {
-
-std::vector<std::vector<unsigned char>> logFields(const Fields& fields) {
-  std::vector<std::vector<unsigned char>> copies;
-  copies.reserve(fields.size());
-  for (const auto& field : fields) copies.push_back(field.buffer());
-  return copies;
-}
-
-}  // namespace
-
 Fields Quen50FiscalPrinter::queryFiscal(uint8_t code1, uint8_t code2, const Fields& fields, int timeout, int flags,
                                         bool hideValues) {
   return doQueryCommon(fiscal(), code1, code2, fields, timeout, flags, hideValues);
@@ -46,14 +35,14 @@ Fields Quen50FiscalPrinter::queryTrApp(uint8_t code1, uint8_t code2, const Field
 Fields Quen50FiscalPrinter::doQueryCommon(Transport* transport, uint8_t code1, uint8_t code2, const Fields& fields,
                                           int timeout, int flags, bool hideValues) {
   const bool sensitive = (flags & ExchangeFlag::kSensitive) != 0;
-  printCommand(false, code1, code2, logFields(fields), !hideValues, sensitive);
+  printCommand(false, code1, code2, fields, !hideValues, sensitive);
   const Utils::CmdBuf answer = query(transport, encodeCommand(code1, code2, fields), timeout, flags);
   if (flags & ExchangeFlag::kNoAnswer) return {};
   // The result code is success when it gets here; only the data is split.
   const uint32_t codeSize = transport->answerHasResultCode() ? 2 : 0;
   Fields answerFields =
       answer.size() > codeSize ? Quen::parseBuff(answer.constData() + codeSize, answer.size() - codeSize) : Fields();
-  printCommand(true, code1, code2, logFields(answerFields), !hideValues, sensitive);
+  printCommand(true, code1, code2, answerFields, !hideValues, sensitive);
   return answerFields;
 }
 

@@ -76,10 +76,10 @@ Fields queryFiscalText(Quen50FiscalPrinter& device, const char code[3], const Fi
 void Quen50FiscalPrinter::queryFNData(const Utils::Properties& in, Utils::Properties& out,
                                       const Utils::Properties& user) {
   // A register without a storage gets the emulator's placeholders; its
-  // "not mine" (11) hands the request to the register.
+  // "not mine" (false, or error 11 from within) hands the request to the
+  // register.
   try {
-    nonFiscalEmulator().fnQueryData(in, out, user);
-    return;
+    if (nonFiscalEmulator().answerQuery(in, out, user)) return;
   } catch (const Utils::Exception& error) {
     if (error.code() != LIBPLIX_ERROR_NOT_SUPPORTED) throw;
   }

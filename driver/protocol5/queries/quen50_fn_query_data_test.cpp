@@ -12,15 +12,18 @@ namespace {
 constexpr uint8_t kFnDocument = 0x40;
 constexpr uint8_t kFnDocumentExtended = 0x50;
 
-// An emulator that answers, declines or fails as the test says, and counts
-// the requests it saw.
+// An emulator that answers, declines (a negative error: says "not mine"
+// without an error) or fails as the test says, and counts the requests it
+// saw.
 class EmulatorDouble : public Quen50NonFiscalEmulator {
  public:
   EmulatorDouble(int error, int& calls) : Quen50NonFiscalEmulator(nullptr), error_(error), calls_(calls) {}
-  void fnQueryData(const Utils::Properties&, Utils::Properties& out, const Utils::Properties&) override {
+  bool answerQuery(const Utils::Properties&, Utils::Properties& out, const Utils::Properties&) override {
     ++calls_;
+    if (error_ < 0) return false;
     if (error_ != 0) throw Utils::Exception(error_, L"emulator");
     out.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_SERIAL_NUMBER, L"placeholder"));
+    return true;
   }
 
  private:
@@ -62,7 +65,8 @@ TEST_F(FnQueryDataTest, TheEmulatorIsAskedFirstAndOnlyItsNotMineLetsTheRegisterA
   };
   const Case kCases[] = {
       {"answers", 0, 0, {LIBPLIX_PARAM_SERIAL_NUMBER}, 0},
-      {"declines", 11, 0, {LIBPLIX_PARAM_SHIFT_NUMBER, LIBPLIX_PARAM_RECEIPT_NUMBER}, 1},
+      {"declines", -1, 0, {LIBPLIX_PARAM_SHIFT_NUMBER, LIBPLIX_PARAM_RECEIPT_NUMBER}, 1},
+      {"declines by error 11", 11, 0, {LIBPLIX_PARAM_SHIFT_NUMBER, LIBPLIX_PARAM_RECEIPT_NUMBER}, 1},
       {"fails", 5, 5, {}, 0},
   };
   start();

@@ -77,25 +77,29 @@ bool Quen50NonFiscalEmulator::isAvailable() {
 }
 
 void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Properties& out,
+                                          const Utils::Properties& user) {
+  if (!answerQuery(in, out, user)) decline();
+}
+
+bool Quen50NonFiscalEmulator::answerQuery(const Utils::Properties& in, Utils::Properties& out,
                                           const Utils::Properties&) {
-  if (!isAvailable()) decline();
+  if (!isAvailable()) return false;
   const Utils::Property* typeValue = lastProperty(in, LIBPLIX_PARAM_FN_DATA_TYPE);
   if (typeValue == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_FN_DATA_TYPE);
   const uint32_t type = typeValue->asInteger();
-  if (type > kLastEmulatedType) decline();
+  if (type > kLastEmulatedType) return false;
   Output put{out};
   switch (type) {
     case LIBPLIX_FNDT_TAG_VALUE:
     case LIBPLIX_FNDT_REGISTRATION_TLV:
-      appendTagValue(in, out);
-      return;
+      return appendTagValue(in, out);
     case LIBPLIX_FNDT_OFD_EXCHANGE_STATUS:
       put.integer(LIBPLIX_PARAM_OFD_EXCHANGE_STATUS, 1);
       put.flag(LIBPLIX_PARAM_OFD_MESSAGE_READ, false);
       put.integer(LIBPLIX_PARAM_DOCUMENTS_COUNT, 0);
       put.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 0);
       put.time(LIBPLIX_PARAM_DATE_TIME, kFirstDayOfStorage);
-      return;
+      return true;
     case LIBPLIX_FNDT_FN_INFO:
       put.integer(LIBPLIX_PARAM_FN_FLAGS, 0);
       put.integer(LIBPLIX_PARAM_FN_STATE, LIBPLIX_FNS_FISCAL_MODE);
@@ -109,16 +113,16 @@ void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Pr
       put.integer(LIBPLIX_PARAM_FN_TYPE, LIBPLIX_FNT_RELEASE);
       put.text(LIBPLIX_PARAM_FN_EXECUTION, L"");
       put.flag(LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI, false);
-      return;
+      return true;
     case LIBPLIX_FNDT_LAST_REGISTRATION:
       put.integer(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 1);
       put.time(LIBPLIX_PARAM_DATE_TIME, kRegistrationTime);
       put.integer(LIBPLIX_PARAM_DOCUMENT_NUMBER, 1);
-      return;
+      return true;
     case LIBPLIX_FNDT_SHIFT:
       put.integer(LIBPLIX_PARAM_SHIFT_NUMBER, 0);
       put.integer(LIBPLIX_PARAM_RECEIPT_NUMBER, 0);
-      return;
+      return true;
     case LIBPLIX_FNDT_FFD_VERSIONS:
       put.integer(LIBPLIX_PARAM_DEVICE_FFD_VERSION, kFfd11);
       put.integer(LIBPLIX_PARAM_FN_FFD_VERSION, kFfd11);
@@ -128,44 +132,44 @@ void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Pr
       put.integer(LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION, kFfd11);
       put.integer(LIBPLIX_PARAM_VERSION, static_cast<uint32_t>(device_->getDeviceModel()));
       put.integer(LIBPLIX_PARAM_FN_MAX_FFD_VERSION, kFfd11);
-      return;
+      return true;
     case LIBPLIX_FNDT_VALIDITY:
       put.integer(LIBPLIX_PARAM_REGISTRATIONS_REMAIN, 11);
       put.integer(LIBPLIX_PARAM_REGISTRATIONS_COUNT, 1);
       put.time(LIBPLIX_PARAM_DATE_TIME, kValidUntil);
-      return;
+      return true;
     case LIBPLIX_FNDT_REG_INFO:
       appendRegistration(out);
-      return;
+      return true;
     case LIBPLIX_FNDT_ERRORS:
       appendErrors(out);
-      return;
+      return true;
     case LIBPLIX_FNDT_DOCUMENT_BY_NUMBER:
       if (lastProperty(in, LIBPLIX_PARAM_DOCUMENT_NUMBER) == nullptr) {
         throw Utils::NoRequiredParamException(LIBPLIX_PARAM_DOCUMENT_NUMBER);
       }
       // The emulator holds no documents: the register's own query answers.
-      decline();
+      return false;
     case LIBPLIX_FNDT_ERROR_DETAIL:
       out.append(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_FN_ERROR_DATA, Utils::CmdBuf()));
-      return;
+      return true;
     case LIBPLIX_FNDT_VALIDITY_DAYS:
       put.integer(LIBPLIX_PARAM_FN_DAYS_REMAIN, 500);
-      return;
+      return true;
     case LIBPLIX_FNDT_RECEIPT_SIZE:
       put.integer(LIBPLIX_PARAM_RECEIPT_SIZE, 2048);
-      return;
+      return true;
     default:
-      decline();
+      return false;
   }
 }
 
-void Quen50NonFiscalEmulator::appendTagValue(const Utils::Properties& in, Utils::Properties& out) const {
+bool Quen50NonFiscalEmulator::appendTagValue(const Utils::Properties& in, Utils::Properties& out) const {
   const Utils::Property* tagValue = lastProperty(in, LIBPLIX_PARAM_TAG_NUMBER);
   if (tagValue == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_TAG_NUMBER);
   const int tag = static_cast<int>(tagValue->asInteger());
   const auto found = registration_.find(tag);
-  if (found == registration_.end()) decline();
+  if (found == registration_.end()) return false;
   const TagInfo& info = tagInfo(tag);
   out.append(std::make_unique<Utils::FNArrayProperty>(LIBPLIX_PARAM_TAG_VALUE, found->second));
   Output put{out};
@@ -173,6 +177,7 @@ void Quen50NonFiscalEmulator::appendTagValue(const Utils::Properties& in, Utils:
   put.text(LIBPLIX_PARAM_TAG_NAME, info.name ? info.name : L"");
   put.flag(LIBPLIX_PARAM_TAG_IS_COMPLEX, info.isComplex());
   put.flag(LIBPLIX_PARAM_TAG_IS_REPEATABLE, info.repeatable);
+  return true;
 }
 
 void Quen50NonFiscalEmulator::appendRegistration(Utils::Properties& out) const {

@@ -24,14 +24,20 @@ class Quen50NonFiscalEmulator {
   // Answers the query into `out`, or fails before appending anything:
   // error 11 when the register has a storage, is fiscal, or the data type
   // is not one the emulator answers.
-  virtual void fnQueryData(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user);
+  void fnQueryData(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user);
+  // The same answer, but "not mine" is false rather than error 11: the
+  // device asks on every storage query and a register with a storage
+  // always declines, which as an exception cost more than the answer.
+  // Other faults still throw, before anything is appended.
+  virtual bool answerQuery(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user);
 
   // True when the register reports no fiscal storage and is not fiscal;
   // asks the status word on every call.
   bool isAvailable();
 
  private:
-  void appendTagValue(const Utils::Properties& in, Utils::Properties& out) const;
+  // False when the tag is not one of the placeholder registration's.
+  bool appendTagValue(const Utils::Properties& in, Utils::Properties& out) const;
   void appendRegistration(Utils::Properties& out) const;
   void appendErrors(Utils::Properties& out);
 

@@ -50,6 +50,11 @@ void setCurrentThreadName(const std::string& name) {
 }
 
 std::string currentThreadName() {
+  std::string spare;
+  return std::string(currentThreadNameView(spare));
+}
+
+std::string_view currentThreadNameView(std::string& spare) {
   // Plain storage: a log line written while the thread ends still finds it.
   thread_local bool cachedValid = false;
   thread_local unsigned cachedGeneration = 0;
@@ -58,7 +63,7 @@ std::string currentThreadName() {
   // Read before the registry: a change after this read makes the next call
   // look again.
   const unsigned generation = namesGeneration.load(std::memory_order_acquire);
-  if (cachedValid && generation == cachedGeneration) return std::string(cached, cachedLength);
+  if (cachedValid && generation == cachedGeneration) return std::string_view(cached, cachedLength);
   NameRegistry& reg = registry();
   long tid = OSUtils::getCurrentTID();
   std::string name;
@@ -67,14 +72,13 @@ std::string currentThreadName() {
     auto it = reg.names.find(tid);
     if (it != reg.names.end()) name = it->second;
   }
-  std::string text = threadNameText(name, tid);
-  if (text.size() <= sizeof cached) {
-    text.copy(cached, text.size());
-    cachedLength = text.size();
-    cachedGeneration = generation;
-    cachedValid = true;
-  }
-  return text;
+  spare = threadNameText(name, tid);
+  if (spare.size() > sizeof cached) return spare;
+  spare.copy(cached, spare.size());
+  cachedLength = spare.size();
+  cachedGeneration = generation;
+  cachedValid = true;
+  return std::string_view(cached, cachedLength);
 }
 
 void unregisterCurrentThreadName() {

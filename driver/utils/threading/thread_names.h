@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Plix10::Utils::Threading {
 
@@ -10,6 +11,10 @@ void setCurrentThreadName(const std::string& name);
 // The name right-aligned in 7 characters ("T" when unnamed), ":" and the
 // thread id in upper-case hexadecimal, at least 8 digits.
 std::string currentThreadName();
+// The same text without a copy: it stays in the calling thread's own storage
+// until the next call there; a text too long for that storage is put into
+// `spare` and viewed there. Every log line asks.
+std::string_view currentThreadNameView(std::string& spare);
 void unregisterCurrentThreadName();
 
 // The text above for a given name ("T" when empty) and thread id.

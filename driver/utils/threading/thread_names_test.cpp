@@ -48,6 +48,21 @@ TEST(ThreadNamesTest, CurrentThreadShowsItsRegisteredName) {
   }).join();
 }
 
+// The view every log line takes reads as the name, renamings included.
+TEST(ThreadNamesTest, TheViewReadsAsTheName) {
+  std::thread([] {
+    std::string spare;
+    EXPECT_EQ(currentThreadNameView(spare), "      T" + idText());
+    setCurrentThreadName("VIEW");
+    EXPECT_EQ(currentThreadNameView(spare), "   VIEW" + idText());
+    setCurrentThreadName("RENAMED");
+    EXPECT_EQ(currentThreadNameView(spare), currentThreadName());
+    EXPECT_EQ(currentThreadNameView(spare), "RENAMED" + idText());
+    unregisterCurrentThreadName();
+    EXPECT_EQ(currentThreadNameView(spare), "      T" + idText());
+  }).join();
+}
+
 bool waitUntil(const std::atomic<int>& stage, int wanted) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (stage < wanted) {
