@@ -22,6 +22,9 @@ struct LoggingEvent {
   // The message is taken by value: the logger hands over the line it built.
   LoggingEvent(const std::string& categoryName, std::string message, int priority,
                const std::string& label = std::string());
+  // A copy would view the spare of the event it came from.
+  LoggingEvent(const LoggingEvent&) = delete;
+  LoggingEvent& operator=(const LoggingEvent&) = delete;
 
   std::string categoryName;
   std::string message;
