@@ -101,6 +101,7 @@ constexpr const char* kEnvironmentKey = DUK_HIDDEN_SYMBOL("environment");
 // plain malloc and its size is unknown here.
 constexpr size_t kGarbageAllowance = 4 * 1024 * 1024;
 constexpr size_t kRenewalsBetweenCollections = 32;
+constexpr int kCollectionPasses = 3;
 
 struct Renewal {
   duk_context* heap;
@@ -121,11 +122,15 @@ duk_ret_t makeEnvironment(duk_context* heap, void* data) {
   duk_pop(heap);
   if (renewal->collect) {
     // The earlier environment's finalizers run now, as they would when the
-    // heap is destroyed; what they release is freed by a later pass. One
-    // that sets a finalizer itself raises the flag again for the next
+    // heap is destroyed; what they release is freed by a later pass. A
+    // finalizer that sets another one raises the flag again: what it set is
+    // collected by the next pass, and past the last pass, by the next
     // renewal.
-    renewal->guard->finalizerRegistered = false;
-    duk_gc(heap, 0);
+    for (int pass = 0; pass < kCollectionPasses; ++pass) {
+      renewal->guard->finalizerRegistered = false;
+      duk_gc(heap, 0);
+      if (!renewal->guard->finalizerRegistered) break;
+    }
   }
   return 1;
 }
