@@ -97,9 +97,10 @@ constexpr const char* kEnvironmentKey = DUK_HIDDEN_SYMBOL("environment");
 // Without a finalizer to run, the ending environment is left to the
 // engine's own collections, run as it allocates; a renewal still collects
 // when the heap has grown by more than it held after the last collection
-// (at least this much), or after this many renewals, where the heap takes
-// plain malloc and its size is unknown here.
-constexpr size_t kGarbageAllowance = 4 * 1024 * 1024;
+// (at least this much: a receipt leaves about half a megabyte, and each
+// collection marks all that lives), or after this many renewals, where the
+// heap takes plain malloc and its size is unknown here.
+constexpr size_t kGarbageAllowance = 2 * 1024 * 1024;
 constexpr size_t kRenewalsBetweenCollections = 32;
 constexpr int kCollectionPasses = 3;
 

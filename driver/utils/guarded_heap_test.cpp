@@ -133,8 +133,9 @@ TEST(GuardedHeapTest, AFinalizerSetInOneRunNeverRunsInALaterOne) {
 }
 
 // The full collection is what a renewal costs most; it runs when a finalizer
-// may be waiting, not for a run that only read one.
-TEST(GuardedHeapTest, RenewalsCollectOnlyWhenAFinalizerMayWait) {
+// may be waiting, not for a run that only read one, and when a run has left
+// much more than the heap held.
+TEST(GuardedHeapTest, RenewalsCollectWhenAFinalizerMayWaitOrTheHeapHasGrown) {
   GuardedHeap heap("FiscalPrinter");
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(heap.renewGlobalEnvironment());
@@ -146,6 +147,12 @@ TEST(GuardedHeapTest, RenewalsCollectOnlyWhenAFinalizerMayWait) {
   EXPECT_EQ(heap.renewalCollections(), 1u);
   ASSERT_TRUE(heap.renewGlobalEnvironment());
   EXPECT_EQ(heap.renewalCollections(), 1u);
+  if (!EnginePool::kServesEngineHeaps) return;  // the size is unknown there
+  EXPECT_EQ(evalNumber(heap, "var big = []; for (var i = 0; i < 100000; ++i) big.push({i: i, all: big}); 1"), 1);
+  const size_t grown = heap.bytesInUse();
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  EXPECT_EQ(heap.renewalCollections(), 2u);
+  EXPECT_LT(heap.bytesInUse(), grown / 4);
 }
 
 // Renewals that skip the collection still keep the heap's memory bounded:
