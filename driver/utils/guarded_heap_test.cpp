@@ -178,8 +178,7 @@ TEST(GuardedHeapTest, TheWatchedFinalizerSetterActsAsTheEnginesOwn) {
       "String(Duktape.fin)",
       "Duktape.fin.name + Duktape.fin.length + Object.getOwnPropertyNames(Duktape.fin).join()",
       "JSON.stringify(Object.getOwnPropertyDescriptor(Duktape, 'fin'), ['writable', 'enumerable', 'configurable'])",
-      "JSON.stringify([Object.getOwnPropertyDescriptor(Duktape.fin, 'name'),"
-      " Object.getOwnPropertyDescriptor(Duktape.fin, 'length')])",
+      "var d = Object.getOwnPropertyDescriptor; JSON.stringify([d(Duktape.fin, 'name'), d(Duktape.fin, 'length')])",
       "Object.getOwnPropertyNames(Duktape).join()",
       "var o = {}, f = function () {}; Duktape.fin(o, f); (Duktape.fin(o) === f) + ',' + Duktape.fin({})",
       "String(Duktape.fin(Object.create(null), undefined))",
