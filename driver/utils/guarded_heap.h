@@ -54,8 +54,10 @@ class GuardedHeap {
   // Later runs get a global environment of their own with fresh built-in
   // objects, as a new heap would have them: nothing the earlier runs left in
   // the globals, the built-in objects or loaded modules is reachable from
-  // it. The earlier environment's finalizers have all run when this returns;
-  // only the heap's own first environment stays as long as the heap.
+  // it. The earlier environment's finalizers have run when this returns
+  // (short of finalizers that set new ones round after round); what it left
+  // that has none is freed by a later collection, before the heap has grown
+  // far. Only the heap's own first environment stays as long as the heap.
   // False when the engine could not make it (a fatal error kills the heap).
   bool renewGlobalEnvironment() noexcept;
 
