@@ -1,10 +1,12 @@
 #include "driver/utils/guarded_heap.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "driver/logging/logger.h"
 #include "driver/utils/encodings.h"
+#include "driver/utils/finalizer_watch.h"
 
 namespace Plix10::Utils {
 
@@ -46,12 +48,33 @@ void onEngineFatal(void* udata, const char* message) {
   std::abort();
 }
 
+void* allocateIn(void* udata, duk_size_t size) { return static_cast<GuardedHeap::Guard*>(udata)->pool.allocate(size); }
+
+void* reallocateIn(void* udata, void* block, duk_size_t size) {
+  return static_cast<GuardedHeap::Guard*>(udata)->pool.reallocate(block, size);
+}
+
+void releaseIn(void* udata, void* block) { static_cast<GuardedHeap::Guard*>(udata)->pool.release(block); }
+
+// Finalizers are watched from the first environment on. Where the watch
+// could not be put in place, the environment is taken to have set one.
+void watchIn(duk_context* context, void* guard) {
+  bool& registered = static_cast<GuardedHeap::Guard*>(guard)->finalizerRegistered;
+  if (duk_safe_call(context, watchFinalizers, &registered, 0, 1) != DUK_EXEC_SUCCESS) registered = true;
+  duk_pop(context);
+}
+
 }  // namespace
 
 GuardedHeap::GuardedHeap(const char* logCategory) : guard_(std::make_unique<Guard>()) {
   guard_->logCategory = logCategory;
-  heap_ = duk_create_heap(nullptr, nullptr, nullptr, guard_.get(), onEngineFatal);
+  if constexpr (EnginePool::kServesEngineHeaps) {
+    heap_ = duk_create_heap(allocateIn, reallocateIn, releaseIn, guard_.get(), onEngineFatal);
+  } else {
+    heap_ = duk_create_heap(nullptr, nullptr, nullptr, guard_.get(), onEngineFatal);
+  }
   context_ = heap_;
+  if (heap_) enter(watchIn, guard_.get());
 }
 
 GuardedHeap::~GuardedHeap() {
@@ -71,39 +94,78 @@ namespace {
 
 constexpr const char* kEnvironmentKey = DUK_HIDDEN_SYMBOL("environment");
 
+// Without a finalizer to run, the ending environment is left to the
+// engine's own collections, run as it allocates; a renewal still collects
+// when the heap has grown by more than it held after the last collection
+// (at least this much: a receipt leaves about half a megabyte, and each
+// collection marks all that lives), or after this many renewals, where the
+// heap takes plain malloc and its size is unknown here.
+constexpr size_t kGarbageAllowance = 2 * 1024 * 1024;
+constexpr size_t kRenewalsBetweenCollections = 32;
+constexpr int kCollectionPasses = 3;
+
+struct Renewal {
+  duk_context* heap;
+  GuardedHeap::Guard* guard;
+  bool collect;
+  duk_context* renewed;
+};
+
 // The new environment is a thread of the heap's own context, kept alive by
-// the heap's stash; the one it replaces is collected.
-duk_ret_t makeEnvironment(duk_context* heap, void*) {
+// the heap's stash; the one it replaces is collected when it may hold a
+// finalizer.
+duk_ret_t makeEnvironment(duk_context* heap, void* data) {
+  auto* renewal = static_cast<Renewal*>(data);
   duk_push_thread_new_globalenv(heap);
   duk_push_heap_stash(heap);
   duk_dup(heap, -2);
   duk_put_prop_string(heap, -2, kEnvironmentKey);
   duk_pop(heap);
-  // The earlier environment's finalizers run now, as they would when the
-  // heap is destroyed; what they release is freed by a later pass.
-  duk_gc(heap, 0);
+  if (renewal->collect) {
+    // The earlier environment's finalizers run now, as they would when the
+    // heap is destroyed; what they release is freed by a later pass. A
+    // finalizer that sets another one raises the flag again: what it set is
+    // collected by the next pass, and past the last pass, by the next
+    // renewal.
+    for (int pass = 0; pass < kCollectionPasses; ++pass) {
+      renewal->guard->finalizerRegistered = false;
+      duk_gc(heap, 0);
+      if (!renewal->guard->finalizerRegistered) break;
+    }
+  }
   return 1;
 }
 
-struct Renewal {
-  duk_context* heap;
-  duk_context* renewed;
-};
-
 void renewIn(duk_context*, void* data) {
   auto* renewal = static_cast<Renewal*>(data);
-  if (duk_safe_call(renewal->heap, makeEnvironment, nullptr, 0, 1) == DUK_EXEC_SUCCESS)
+  if (duk_safe_call(renewal->heap, makeEnvironment, renewal, 0, 1) == DUK_EXEC_SUCCESS)
     renewal->renewed = duk_get_context(renewal->heap, -1);
   duk_pop(renewal->heap);
+  if (renewal->renewed) watchIn(renewal->renewed, renewal->guard);
+}
+
+bool collectionDue(const GuardedHeap::Guard& guard) {
+  if (guard.finalizerRegistered) return true;
+  if (guard.renewalsSinceCollection + 1 >= kRenewalsBetweenCollections) return true;
+  const size_t allowance = std::max(guard.bytesAfterCollection, kGarbageAllowance);
+  return guard.pool.bytesInUse() > guard.bytesAfterCollection + allowance;
 }
 
 }  // namespace
 
 bool GuardedHeap::renewGlobalEnvironment() noexcept {
   if (!usable()) return false;
-  Renewal renewal{heap_, nullptr};
+  Guard& guard = *guard_;
+  Renewal renewal{heap_, &guard, collectionDue(guard), nullptr};
   if (!enter(renewIn, &renewal) || renewal.renewed == nullptr) return false;
   context_ = renewal.renewed;
+  if (renewal.collect) {
+    guard.renewalsSinceCollection = 0;
+    guard.bytesAfterCollection = guard.pool.bytesInUse();
+    ++guard.collections;
+  } else {
+    ++guard.renewalsSinceCollection;
+  }
   return true;
 }
 

@@ -12,8 +12,11 @@
 #include <duktape.h>
 
 #include <csetjmp>
+#include <cstddef>
 #include <memory>
 #include <string>
+
+#include "driver/utils/engine_pool.h"
 
 namespace Plix10::Utils {
 
@@ -51,17 +54,31 @@ class GuardedHeap {
   // Later runs get a global environment of their own with fresh built-in
   // objects, as a new heap would have them: nothing the earlier runs left in
   // the globals, the built-in objects or loaded modules is reachable from
-  // it. The earlier environment is collected at once, its finalizers run;
-  // only the heap's own first environment stays as long as the heap.
+  // it. The earlier environment's finalizers have run when this returns
+  // (short of finalizers that set new ones round after round); what it left
+  // that has none is freed by a later collection, before the heap has grown
+  // far. Only the heap's own first environment stays as long as the heap.
   // False when the engine could not make it (a fatal error kills the heap).
   bool renewGlobalEnvironment() noexcept;
 
-  // The state the handler finds through the heap's user data.
+  // Full collections the renewals have run so far.
+  size_t renewalCollections() const { return guard_->collections; }
+  // What the engine holds now (0 where the heap takes plain malloc).
+  size_t bytesInUse() const { return guard_->pool.bytesInUse(); }
+
+  // The state the handler and the allocator find through the heap's user
+  // data; it goes with the heap, or is kept with a dead one.
   struct Guard {
+    EnginePool pool;
     std::jmp_buf* innermost = nullptr;
     bool dead = false;
     std::string message;
     const char* logCategory = nullptr;
+    // Raised when a script asks for a finalizer; lowered by a collection.
+    bool finalizerRegistered = false;
+    size_t renewalsSinceCollection = 0;
+    size_t bytesAfterCollection = 0;
+    size_t collections = 0;
   };
 
  private:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "driver/logging/log_capture_test_util.h"
 
 namespace Plix10::Utils {
@@ -15,6 +18,15 @@ int evalNumber(GuardedHeap& heap, const char* script) {
   };
   EXPECT_TRUE(heap.run(body));
   return value;
+}
+
+int evalNumber(GuardedHeap& heap, const std::string& script) { return evalNumber(heap, script.c_str()); }
+
+std::string evalText(duk_context* context, const char* script) {
+  std::string text = duk_peval_string(context, script) == 0 ? "" : "failed: ";
+  text += duk_safe_to_string(context, -1);
+  duk_pop(context);
+  return text;
 }
 
 TEST(GuardedHeapTest, RunsScriptsAndKeepsStateBetweenEntries) {
@@ -66,6 +78,124 @@ TEST(GuardedHeapTest, ARenewedEnvironmentSeesNothingOfTheEarlierOne) {
   LogTest::LogCapture log;
   EXPECT_FALSE(heap.run(fatal));
   EXPECT_FALSE(heap.renewGlobalEnvironment());
+}
+
+void addCounter(GuardedHeap& heap) {
+  auto add = [](duk_context* context) {
+    duk_push_c_function(context, countFinalized, 1);
+    duk_put_global_string(context, "counted");
+  };
+  ASSERT_TRUE(heap.run(add));
+}
+
+// However a run sets a finalizer, it has run when the renewal returns, and
+// never runs during a later run, even when the engine collects there.
+TEST(GuardedHeapTest, AFinalizerSetInOneRunNeverRunsInALaterOne) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case kCases[] = {
+      {"an object in a cycle", "var o = {}; o.self = o; Duktape.fin(o, counted);"},
+      {"an object a global holds", "var kept = {}; Duktape.fin(kept, counted);"},
+      {"inherited from a prototype", "var p = {}; Duktape.fin(p, counted); var o = Object.create(p); o.self = o;"},
+      {"an alias of Duktape.fin", "var set = Duktape.fin; var o = {}; o.self = o; set(o, counted);"},
+      {"through call and apply",
+       "var a = {}, b = {}; a.b = b; b.a = a;"
+       " Duktape.fin.call(null, a, counted); Duktape.fin.apply(null, [b, counted]);"},
+      {"a function", "function f() {} f.self = f; Duktape.fin(f, counted);"},
+      {"set by a finalizer while the renewal collects",
+       "var o = {}; o.self = o;"
+       " Duktape.fin(o, function () { var later = {}; later.self = later; Duktape.fin(later, counted); });"},
+  };
+  const char* const kChurn =
+      "var ring = [];"
+      "for (var i = 0; i < 50000; ++i) { var o = {i: i}; o.self = o; ring.push(o); if (ring.length > 200) ring = []; }"
+      "3";
+  for (const auto& c : kCases) {
+    GuardedHeap heap("FiscalPrinter");
+    ASSERT_TRUE(heap.renewGlobalEnvironment());
+    addCounter(heap);
+    finalized = 0;
+    EXPECT_EQ(evalNumber(heap, std::string(c.script) + " 1"), 1) << c.name;
+    EXPECT_EQ(finalized, 0) << c.name;
+    ASSERT_TRUE(heap.renewGlobalEnvironment());
+    const int atRenewal = finalized;
+    EXPECT_GE(atRenewal, 1) << c.name;
+    EXPECT_EQ(evalNumber(heap, kChurn), 3) << c.name;
+    auto collect = [](duk_context* context) {
+      duk_gc(context, 0);
+      duk_gc(context, 0);
+    };
+    EXPECT_TRUE(heap.run(collect));
+    EXPECT_EQ(finalized, atRenewal) << c.name;
+  }
+}
+
+// The full collection is what a renewal costs most; it runs when a finalizer
+// may be waiting, not for a run that only read one, and when a run has left
+// much more than the heap held.
+TEST(GuardedHeapTest, RenewalsCollectWhenAFinalizerMayWaitOrTheHeapHasGrown) {
+  GuardedHeap heap("FiscalPrinter");
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(heap.renewGlobalEnvironment());
+    EXPECT_EQ(evalNumber(heap, "var o = {}; o.self = o; (Duktape.fin(o) === undefined) + 1"), 2);
+  }
+  EXPECT_EQ(heap.renewalCollections(), 0u);
+  EXPECT_EQ(evalNumber(heap, "Duktape.fin({}, function () {}); 1"), 1);
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  EXPECT_EQ(heap.renewalCollections(), 1u);
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  EXPECT_EQ(heap.renewalCollections(), 1u);
+  if (!EnginePool::kServesEngineHeaps) return;  // the size is unknown there
+  EXPECT_EQ(evalNumber(heap, "var big = []; for (var i = 0; i < 100000; ++i) big.push({i: i, all: big}); 1"), 1);
+  const size_t grown = heap.bytesInUse();
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  EXPECT_EQ(heap.renewalCollections(), 2u);
+  EXPECT_LT(heap.bytesInUse(), grown / 4);
+}
+
+// Renewals that skip the collection still keep the heap's memory bounded:
+// what the ending environments leave is collected once it has grown enough,
+// or after a number of renewals.
+TEST(GuardedHeapTest, AThousandRenewalsKeepTheHeapBounded) {
+  GuardedHeap heap("FiscalPrinter");
+  size_t most = 0;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(heap.renewGlobalEnvironment());
+    ASSERT_EQ(evalNumber(heap, "var ring = []; for (var i = 0; i < 500; ++i) ring.push({at: ring, text: 'x' + i}); 7"),
+              7);
+    most = std::max(most, heap.bytesInUse());
+  }
+  EXPECT_GE(heap.renewalCollections(), 1000u / 32);
+  EXPECT_LT(most, size_t{16} << 20);  // 0 where the heap takes plain malloc
+}
+
+// Scripts see the watched Duktape.fin as the engine's own: the same text,
+// name, length and attributes, the same answers and the same errors.
+TEST(GuardedHeapTest, TheWatchedFinalizerSetterActsAsTheEnginesOwn) {
+  const char* const kProbes[] = {
+      "String(Duktape.fin)",
+      "Duktape.fin.name + Duktape.fin.length + Object.getOwnPropertyNames(Duktape.fin).join()",
+      "JSON.stringify(Object.getOwnPropertyDescriptor(Duktape, 'fin'), ['writable', 'enumerable', 'configurable'])",
+      "var d = Object.getOwnPropertyDescriptor; JSON.stringify([d(Duktape.fin, 'name'), d(Duktape.fin, 'length')])",
+      "Object.getOwnPropertyNames(Duktape).join()",
+      "var o = {}, f = function () {}; Duktape.fin(o, f); (Duktape.fin(o) === f) + ',' + Duktape.fin({})",
+      "String(Duktape.fin(Object.create(null), undefined))",
+      "try { Duktape.fin(1, function () {}); 'no error' } catch (e) { e.name + ': ' + e.message }",
+      "try { Duktape.fin(); 'no error' } catch (e) { e.name + ': ' + e.message }",
+  };
+  duk_context* plain = duk_create_heap_default();
+  ASSERT_NE(plain, nullptr);
+  GuardedHeap heap("FiscalPrinter");
+  ASSERT_TRUE(heap.renewGlobalEnvironment());
+  for (const char* probe : kProbes) {
+    std::string seen;
+    auto body = [&](duk_context* context) { seen = evalText(context, probe); };
+    ASSERT_TRUE(heap.run(body));
+    EXPECT_EQ(seen, evalText(plain, probe)) << probe;
+  }
+  duk_destroy_heap(plain);
 }
 
 // Each way the engine fails fatally: the handler must come back to the guard
