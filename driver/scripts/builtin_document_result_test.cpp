@@ -88,8 +88,9 @@ TEST_F(DocumentResult, AnEarlierReceiptFromItsOwnRecords) {
   EXPECT_EQ(count("checkDocumentClosed"), 0u);
   EXPECT_EQ(count("endReadRecords"), 1u);
   for (const RecordedCall& call : deviceCalls()) {
-    if (call.operation == "readNextRecord" || call.operation == "endReadRecords")
+    if (call.operation == "readNextRecord" || call.operation == "endReadRecords") {
       EXPECT_EQ(call.inputValue(LIBPLIX_PARAM_RECORDS_ID)->asString(), L"r1");
+    }
   }
 }
 
@@ -147,8 +148,9 @@ TEST_F(DocumentResult, AnExchangeStatusReportOnFormat105HasNoCounters) {
   EXPECT_NE(counted.find(L"\"fnUnsentDocsCounters\":{"), std::wstring::npos) << counted;
   for (const RecordedCall& call : deviceCalls()) {
     if (call.operation == "queryFNData" &&
-        call.inputValue(LIBPLIX_PARAM_FN_DATA_TYPE)->asInteger() == LIBPLIX_FNDT_TOTALS)
+        call.inputValue(LIBPLIX_PARAM_FN_DATA_TYPE)->asInteger() == LIBPLIX_FNDT_TOTALS) {
       EXPECT_EQ(call.inputValue(LIBPLIX_PARAM_FN_COUNTERS_TYPE)->asInteger(), LIBPLIX_FNCT_SHIFT);
+    }
   }
 }
 

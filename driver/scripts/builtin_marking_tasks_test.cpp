@@ -247,8 +247,9 @@ TEST_F(MarkingTasks, SingleSteps) {
                                 "clearMarkingCodeValidationResult", "checkMarkingCodeValidationsReady"}) {
     const std::wstring task = L"{\"type\":\"" + Utils::Encodings::utf8_to_wstr(operation) + L"\"}";
     answers.erase(operation);
-    if (std::string(operation) != "acceptMarkingCode" && std::string(operation) != "checkMarkingCodeValidationsReady")
+    if (std::string(operation) != "acceptMarkingCode" && std::string(operation) != "checkMarkingCodeValidationsReady") {
       EXPECT_EQ(runTask(task), L"0: ") << operation;
+    }
     answers[operation] = {failure(LIBPLIX_ERROR_MARK_NOT_CHECKED)};
     EXPECT_EQ(runTask(task).substr(0, 5), L"420: ") << operation;
   }

@@ -67,8 +67,9 @@ TEST_F(QueryTasks, DeviceInfoLeavesAnUnknownFormatOut) {
       L"\"serial\":\"00106100000001\"}}");
   for (const RecordedCall& call : deviceCalls()) {
     if (call.operation == "queryDeviceData" &&
-        call.inputValue(LIBPLIX_PARAM_DATA_TYPE)->asInteger() == LIBPLIX_DT_UNIT_VERSION)
+        call.inputValue(LIBPLIX_PARAM_DATA_TYPE)->asInteger() == LIBPLIX_DT_UNIT_VERSION) {
       EXPECT_EQ(call.inputValue(LIBPLIX_PARAM_UNIT_TYPE)->asInteger(), static_cast<uint32_t>(LIBPLIX_UT_CONFIGURATION));
+    }
   }
 }
 

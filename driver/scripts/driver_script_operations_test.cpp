@@ -72,7 +72,9 @@ TEST_F(DriverScriptOperations, UploadChecksInOrder) {
   for (const auto& c : kCases) {
     EXPECT_EQ(upload(c.type, c.name, c.code), c.want == 0 ? 0 : -1) << c.type;
     EXPECT_EQ(handle.errorCode(), c.want) << c.type;
-    if (c.want == 233) EXPECT_EQ(handle.description(), L"Неподдерживаемый тип скрипта");
+    if (c.want == 233) {
+      EXPECT_EQ(handle.description(), L"Неподдерживаемый тип скрипта");
+    }
   }
   EXPECT_EQ(handle.live()->settingsScript(), "return 1;");
 }

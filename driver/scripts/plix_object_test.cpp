@@ -88,8 +88,12 @@ TEST_F(PlixTest, SettersFollowTheValueType) {
     }
     ASSERT_NE(set, nullptr) << c.code;
     EXPECT_EQ(set->type(), c.type) << c.code;
-    if (c.value) EXPECT_EQ(set->asString(), c.value) << c.code;
-    if (c.type == Utils::Property::TypeDateTime) EXPECT_EQ(set->asTime_t(), 1) << c.code;
+    if (c.value) {
+      EXPECT_EQ(set->asString(), c.value) << c.code;
+    }
+    if (c.type == Utils::Property::TypeDateTime) {
+      EXPECT_EQ(set->asTime_t(), 1) << c.code;
+    }
   }
   for (const wchar_t* code : {L"Plix.setParam(1, null);", L"Plix.setParam(1, undefined);", L"Plix.setParam(1, [1]);",
                               L"Plix.setParam(1, {});"}) {

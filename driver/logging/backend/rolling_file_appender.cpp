@@ -37,9 +37,9 @@ std::unique_ptr<Appender> RollingFileAppender::cloneWithNewFileName(const std::s
 }
 
 std::string RollingFileAppender::backupName(unsigned index) const {
-  char number[16];
-  std::snprintf(number, sizeof(number), ".%0*u", static_cast<int>(maxBackupIndexWidth_), index);
-  return fileName_ + number;
+  std::string digits = std::to_string(index);
+  if (digits.size() < maxBackupIndexWidth_) digits.insert(0, maxBackupIndexWidth_ - digits.size(), '0');
+  return fileName_ + "." + digits;
 }
 
 void RollingFileAppender::_append(const LoggingEvent& event) {
