@@ -569,42 +569,47 @@ exports.documentCheckAfterFailure = function (failure) {
 };
 
 // Поля заданий смены, отчётов и кассы, общие для нескольких заданий; каждое
-// задание проверяет те из них, что у него есть.
-var COMMON_FIELD_CHECKS = {
-    operator: function (task) {
-        validators.mustObjectOrMissingValidator(task.operator, 'operator', function (operator) {
-            validators.mustString(operator.name, 'operator.name');
-            validators.mustStringOrMissing(operator.vatin, 'operator.vatin');
-        });
-    },
-    electronically: function (task) {
-        validators.mustBooleanOrMissing(task.electronically, 'electronically');
-    },
-    preItems: function (task) {
-        validators.mustArrayOrMissing(task.preItems, 'preItems');
-        if (Array.isArray(task.preItems)) validators.validatePreItems(task.preItems);
-    },
-    postItems: function (task) {
-        validators.mustArrayOrMissing(task.postItems, 'postItems');
-        if (Array.isArray(task.postItems)) validators.validatePostItems(task.postItems);
-    },
-    additionalAttribute: function (task) {
-        validators.mustObjectOrMissingValidator(task.additionalAttribute, 'additionalAttribute', function (attribute) {
-            validators.withPrefix('additionalAttribute', function () {
-                validators.validateAdditionalAttributeReport(attribute);
-            });
-        });
-    },
-    address: function (task) {
-        validators.mustStringOrMissing(task.address, 'address');
-    },
-    paymentAddress: function (task) {
-        validators.mustStringOrMissing(task.paymentAddress, 'paymentAddress');
+// задание проверяет те из них, что у него есть. Одна функция на все поля:
+// модуль загружается в каждое окружение задания, и каждая функция модуля
+// там чего-то стоит.
+function checkCommonField(name, task) {
+    switch (name) {
+        case 'operator':
+            if (validators.isMissing(task.operator)) return;
+            if (typeof task.operator !== 'object') validators.mustObjectOrMissing(task.operator, 'operator');
+            validators.mustString(task.operator.name, 'operator.name');
+            validators.mustStringOrMissing(task.operator.vatin, 'operator.vatin');
+            return;
+        case 'electronically':
+            validators.mustBooleanOrMissing(task.electronically, 'electronically');
+            return;
+        case 'preItems':
+            validators.mustArrayOrMissing(task.preItems, 'preItems');
+            if (Array.isArray(task.preItems)) validators.validatePreItems(task.preItems);
+            return;
+        case 'postItems':
+            validators.mustArrayOrMissing(task.postItems, 'postItems');
+            if (Array.isArray(task.postItems)) validators.validatePostItems(task.postItems);
+            return;
+        case 'additionalAttribute':
+            var attribute = task.additionalAttribute;
+            if (validators.isMissing(attribute)) return;
+            if (typeof attribute !== 'object') validators.mustObjectOrMissing(attribute, 'additionalAttribute');
+            validators.withPrefix('additionalAttribute', validators.validateAdditionalAttributeReport, attribute);
+            return;
+        case 'address':
+            validators.mustStringOrMissing(task.address, 'address');
+            return;
+        case 'paymentAddress':
+            validators.mustStringOrMissing(task.paymentAddress, 'paymentAddress');
+            return;
+        default:
+            throw new TypeError('unknown field check: ' + name);
     }
-};
+}
 
 exports.validateCommonFields = function (task, names) {
-    for (var i = 0; i < names.length; ++i) COMMON_FIELD_CHECKS[names[i]](task);
+    for (var i = 0; i < names.length; ++i) checkCommonField(names[i], task);
 };
 
 // Проверка полей задания из списка общих: функция validateTask задания.
