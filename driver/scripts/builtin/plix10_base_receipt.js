@@ -261,71 +261,39 @@ function isStringOrAbsent(value) {
     return value === void 0 || typeof value === 'string';
 }
 
-function isPlainOperator(operator) {
-    return isPlainObject(operator) && typeof operator.name === 'string' && isStringOrAbsent(operator.vatin);
-}
-
-function isPlainClient(client) {
-    if (!isPlainObject(client)) return false;
-    for (var i = 0; i < CLIENT_FIELDS.length; ++i)
-        if (!isStringOrAbsent(client[CLIENT_FIELDS[i]])) return false;
-    return true;
-}
-
-function arePlainItems(list) {
-    for (var i = 0; i < list.length; ++i) {
-        var item = list[i];
-        if (typeof item !== 'object' || item === null) return false;
-        if (item.type === 'position') {
-            if (!v.isPlainPosition(item)) return false;
-        } else if (item.type !== 'text' || !v.isPlainTextItem(item)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Печать при оплате может спросить ККТ о шаблонах: такая оплата не обычная.
-function arePlainPayments(list) {
-    for (var i = 0; i < list.length; ++i) {
-        var payment = list[i];
-        if (typeof payment !== 'object' || payment === null || typeof payment.type !== 'string' ||
-            typeof payment.sum !== 'number' || payment.printItems !== void 0)
-            return false;
-        if (!v.isTableName(payment.type, utils.PAYMENT_TYPES) && !LEADING_DIGIT.test(payment.type)) return false;
-    }
-    return true;
-}
-
-function arePlainTaxes(list) {
-    if (!Array.isArray(list)) return false;
-    for (var i = 0; i < list.length; ++i) {
-        var tax = list[i];
-        if (typeof tax !== 'object' || tax === null || !v.isTableName(tax.type, utils.TAX_TYPES) ||
-            typeof tax.sum !== 'number')
-            return false;
-    }
-    return true;
-}
-
 // Имя поля не из таблицы (в том числе унаследованное, вроде "constructor")
-// даёт вид, которого нет среди вариантов, и полную проверку.
+// даёт вид, которого нет среди вариантов, и полную проверку. Проверки
+// списков написаны здесь же, а не функциями на каждый: модуль загружается в
+// каждое окружение задания.
 function isPlainReceipt(task) {
     if (!Array.isArray(task.items) || !Array.isArray(task.payments)) return false;
     var names = Object.keys(task);
     for (var i = 0; i < names.length; ++i) {
         var value = task[names[i]];
+        var j;
         switch (PLAIN_RECEIPT_FIELDS[names[i]]) {
             case 'any':
                 break;
             case 'items':
-                if (!arePlainItems(value)) return false;
+                for (j = 0; j < value.length; ++j) {
+                    var item = value[j];
+                    if (typeof item !== 'object' || item === null) return false;
+                    if (item.type === 'position' ? !v.isPlainPosition(item) : item.type !== 'text' || !v.isPlainTextItem(item))
+                        return false;
+                }
                 break;
             case 'payments':
-                if (!arePlainPayments(value)) return false;
+                // Печать при оплате может спросить ККТ о шаблонах: такая оплата не обычная.
+                for (j = 0; j < value.length; ++j) {
+                    var payment = value[j];
+                    if (typeof payment !== 'object' || payment === null || typeof payment.type !== 'string' ||
+                        typeof payment.sum !== 'number' || payment.printItems !== void 0)
+                        return false;
+                    if (!v.isTableName(payment.type, utils.PAYMENT_TYPES) && !LEADING_DIGIT.test(payment.type)) return false;
+                }
                 break;
             case 'operator':
-                if (!isPlainOperator(value)) return false;
+                if (!isPlainObject(value) || typeof value.name !== 'string' || !isStringOrAbsent(value.vatin)) return false;
                 break;
             case 'taxationType':
                 if (!v.isTableName(value, utils.TAXATION_TYPES)) return false;
@@ -340,10 +308,18 @@ function isPlainReceipt(task) {
                 if (typeof value !== 'number') return false;
                 break;
             case 'taxes':
-                if (!arePlainTaxes(value)) return false;
+                if (!Array.isArray(value)) return false;
+                for (j = 0; j < value.length; ++j) {
+                    var tax = value[j];
+                    if (typeof tax !== 'object' || tax === null || !v.isTableName(tax.type, utils.TAX_TYPES) ||
+                        typeof tax.sum !== 'number')
+                        return false;
+                }
                 break;
             case 'clientInfo':
-                if (!isPlainClient(value)) return false;
+                if (!isPlainObject(value)) return false;
+                for (j = 0; j < CLIENT_FIELDS.length; ++j)
+                    if (!isStringOrAbsent(value[CLIENT_FIELDS[j]])) return false;
                 break;
             case 'companyInfo':
                 if (!isPlainObject(value) || !isStringOrAbsent(value.email)) return false;
@@ -360,20 +336,19 @@ function isPlainReceipt(task) {
 function textSize(value) { return typeof value === 'string' ? value.length + 4 : 0; }
 function codeSize(value) { return typeof value === 'string' ? 5 : 0; }
 
-function stepSize(value, limits) {
-    for (var i = 0; i < limits.length; ++i)
-        if (value < limits[i]) return i + 1;
-    return 0;
-}
-var SUM_STEPS = [2.56, 655.36, 16796.16, 167772.16, 1000000, 4299816.96];
-var QUANTITY_STEPS = [256, 65536, 1679616, 16777216, 100000000, 429981696];
+// Доля числа — заголовок и от 1 до 6 байт значения по его величине; число
+// за последней ступенью идёт без байт значения. Ступени сравниваются прямо:
+// доли считаются для каждой позиции при каждой проверке чека.
 function sumSize(value) {
     if (typeof value !== 'number') return 0;
-    return 4 + stepSize(value, SUM_STEPS);
+    return 4 + (value < 2.56 ? 1 : value < 655.36 ? 2 : value < 16796.16 ? 3 : value < 167772.16 ? 4 :
+        value < 1000000 ? 5 : value < 4299816.96 ? 6 : 0);
 }
 function quantitySize(value) {
     if (typeof value !== 'number') return 0;
-    return 7 + stepSize(value / 1000000, QUANTITY_STEPS);
+    var units = value / 1000000;
+    return 7 + (units < 256 ? 1 : units < 65536 ? 2 : units < 1679616 ? 3 : units < 16777216 ? 4 :
+        units < 100000000 ? 5 : units < 429981696 ? 6 : 0);
 }
 function listSize(list) {
     if (!Array.isArray(list)) return 0;
@@ -392,19 +367,26 @@ function agentSize(agent) {
 }
 
 function positionSize(item, forCorrection) {
-    var size = 4 + textSize(item.name) + sumSize(item.price) + sumSize(item.amount) + sumSize(item.infoDiscountAmount) +
-        sumSize(item.department) + quantitySize(item.quantity) + codeSize(item.paymentMethod) + codeSize(item.paymentObject);
+    var size = 4 + textSize(item.name) + sumSize(item.price) + sumSize(item.amount) + quantitySize(item.quantity);
+    // Необязательных полей у позиции много, и чаще их нет: отсутствующее
+    // узнаётся без вызова.
+    if (item.infoDiscountAmount !== void 0) size += sumSize(item.infoDiscountAmount);
+    if (item.department !== void 0) size += sumSize(item.department);
+    if (typeof item.paymentMethod === 'string') size += 5;
+    if (typeof item.paymentObject === 'string') size += 5;
     // Проверенный налог — объект или отсутствует; у пустого объекта доли нет
     // и так, а узнавать пустоту дорого.
-    if (!forCorrection && isGiven(item.tax)) size += codeSize(item.tax.type) + sumSize(item.tax.sum);
-    if (forCorrection && !isMissing(item.vat) && typeof item.vat === 'object') {
+    if (!forCorrection && item.tax !== void 0 && item.tax !== null)
+        size += codeSize(item.tax.type) + sumSize(item.tax.sum);
+    if (forCorrection && item.vat !== void 0 && !isMissing(item.vat) && typeof item.vat === 'object') {
         v.mustString(item.vat.type, 'type');
         size += 6 + codeSize(item.vat.type);
     }
-    if (!isMissing(item.agentInfo)) size += agentSize(item.agentInfo);
-    if (!isMissing(item.supplierInfo))
+    if (item.agentInfo !== void 0 && !isMissing(item.agentInfo)) size += agentSize(item.agentInfo);
+    if (item.supplierInfo !== void 0 && !isMissing(item.supplierInfo))
         size += textSize(item.supplierInfo.name) + textSize(item.supplierInfo.vatin) + listSize(item.supplierInfo.phones);
-    if (!isMissing(item.imcParams)) size += forCorrection ? 46 + quantitySize(item.imcParams.imcModeProcessing) : 60;
+    if (item.imcParams !== void 0 && !isMissing(item.imcParams))
+        size += forCorrection ? 46 + quantitySize(item.imcParams.imcModeProcessing) : 60;
     return size;
 }
 

@@ -448,30 +448,43 @@ function setCustomParameters(parameters) {
 function setGiven(id, value) {
     if (value !== void 0 && value !== null) Plix.setParam(id, value, IGNORE);
 }
-function setUserGiven(id, value) {
-    if (value !== void 0 && value !== null) Plix.setUserParam(id, value, IGNORE);
-}
 
 // Имена полей пользовательских параметров 3–6 позиции: готовые строки, а не
 // склеенные заново для каждой позиции.
 var USER_PARAM_FIELDS = [undefined, undefined, undefined, 'ucUserParam3', 'ucUserParam4', 'ucUserParam5', 'ucUserParam6'];
 
+// Поля позиции, из которых собираются составные значения, маркировка и
+// данные агента и поставщика. Обычно их нет ни одного, и тогда шаги ниже,
+// которые ничего бы не задали, не вызываются вовсе: позиций в чеке бывают
+// тысячи.
+function hasCompositeValues(position) {
+    return position.agentInfo !== void 0 || position.supplierInfo !== void 0 || position.industryInfo !== void 0 ||
+        position.nomenclatureCode !== void 0 || position.markingCode !== void 0 || position.imcParams !== void 0 ||
+        position.productCodes !== void 0;
+}
+
 // Параметры регистрации позиции при известной версии ФФД; результат с
 // ошибкой, когда не удалось сформировать составное значение, иначе undefined.
 function setPositionParams(position, ffd) {
-    var values = formPositionValues(position, ffd);
-    if (values === undefined) return Plix.error();
-
-    if (ffd >= Plix.LIBPLIX_FFD_1_2 && isGiven(position.productCodes)) setProductCodes(position.productCodes);
-    setMarking(position, values);
-    setAgentAndSupplier(position, values);
+    var composite = hasCompositeValues(position);
+    if (composite) {
+        var values = formPositionValues(position, ffd);
+        if (values === undefined) return Plix.error();
+        if (ffd >= Plix.LIBPLIX_FFD_1_2 && isGiven(position.productCodes)) setProductCodes(position.productCodes);
+        setMarking(position, values);
+        setAgentAndSupplier(position, values);
+    }
     setMeasurementUnit(position.measurementUnit, ffd);
-    for (var i = 0; i < values.industry.length; ++i) Plix.setParam(1260, values.industry[i], IGNORE);
+    if (composite)
+        for (var i = 0; i < values.industry.length; ++i) Plix.setParam(1260, values.industry[i], IGNORE);
 
     setGiven(1229, position.exciseSum);
     setGiven(1230, position.countryCode);
     setGiven(1231, position.customsDeclaration);
-    for (var n = 3; n <= 6; ++n) setUserGiven(n, position[USER_PARAM_FIELDS[n]]);
+    for (var n = 3; n <= 6; ++n) {
+        var userValue = position[USER_PARAM_FIELDS[n]];
+        if (userValue !== void 0 && userValue !== null) Plix.setUserParam(n, userValue, IGNORE);
+    }
     if (isGiven(position.additionalAttribute))
         setPrintable(1191, position.additionalAttribute, position.additionalAttributePrint);
 

@@ -71,17 +71,13 @@ function withIndexPrefix(name, index, check, argument) {
 }
 exports.withIndexPrefix = withIndexPrefix;
 
-function jsonType(field) {
-    return typeof field;
-}
-
 // При `accepted` равном null тип поля в JSON должен быть одним из `types`.
 function checkType(field, name, accepted, types, optional) {
     if (isMissing(field)) {
         if (optional) return field;
         throw new JsonValueNotFoundError(name);
     }
-    if (accepted ? !accepted(field) : types.indexOf(jsonType(field)) < 0)
+    if (accepted ? !accepted(field) : types.indexOf(typeof field) < 0)
         throw new InvalidJsonTypeError(name, (optional ? types.concat(['undefined']) : types).join('|'));
     return field;
 }
@@ -423,6 +419,14 @@ function validateProductCodes(codes) {
 var MEASUREMENT_UNIT_TYPES = ['number', 'string'];
 var NOMENCLATURE_CODE_TYPES = ['object', 'string'];
 
+// Вложенный объект позиции: отсутствует или объект, поля которого
+// проверяются с его путём спереди.
+function checkNestedObject(field, name, check) {
+    if (isMissing(field)) return;
+    if (typeof field !== 'object') mustObjectOrMissing(field, name);
+    withPrefix(name, check, field);
+}
+
 function checkNomenclatureCode(code) {
     mustStringValues(code.type, 'type', NOMENCLATURE_TYPES);
     mustStringOrMissing(code.gtin, 'gtin');
@@ -434,7 +438,6 @@ function checkMarkingCode(code) {
     mustBase64OrMissing(code.mark, 'mark');
     mustDictValueOrMissing(code.type, 'type', utils.MARKING_CODE_TYPES);
 }
-function checkMarkingCodeField(code) { withPrefix('markingCode', checkMarkingCode, code); }
 
 function checkItemInfoCheckResult(check) {
     mustBoolean(check.imcCheckFlag, 'imcCheckFlag');
@@ -443,7 +446,6 @@ function checkItemInfoCheckResult(check) {
     mustBoolean(check.imcEstimatedStatusCorrect, 'imcEstimatedStatusCorrect');
     mustBoolean(check.ecrStandAloneFlag, 'ecrStandAloneFlag');
 }
-function checkItemInfoCheckResultField(check) { withPrefix('itemInfoCheckResult', checkItemInfoCheckResult, check); }
 
 function checkImcParams(params) {
     mustString(params.imc, 'imc');
@@ -452,15 +454,13 @@ function checkImcParams(params) {
     mustDictValueOrMissing(params.itemEstimatedStatus, 'itemEstimatedStatus', utils.MARKING_ESTIMATED_STATUS);
     mustNumberOrMissing(params.imcModeProcessing, 'imcModeProcessing');
     mustBase64OrMissing(params.imcBarcode, 'imcBarcode');
-    mustObjectOrMissingValidator(params.itemInfoCheckResult, 'itemInfoCheckResult', checkItemInfoCheckResultField);
+    checkNestedObject(params.itemInfoCheckResult, 'itemInfoCheckResult', checkItemInfoCheckResult);
 }
-function checkImcParamsField(params) { withPrefix('imcParams', checkImcParams, params); }
 
 function checkTax(tax) {
     mustDictValue(tax.type, 'type', utils.TAX_TYPES);
     mustNumberOrMissing(tax.sum, 'sum');
 }
-function checkTaxField(tax) { withPrefix('tax', checkTax, tax); }
 
 // Обычная позиция — с одними частыми полями, каждое своего вида, — прошла бы
 // все проверки ниже, ничего не поменяв; её проверяет один проход по её полям.
@@ -539,9 +539,9 @@ function validatePositionItem(item) {
         withPrefix('nomenclatureCode', checkNomenclatureCode, item.nomenclatureCode);
     }
 
-    mustObjectOrMissingValidator(item.markingCode, 'markingCode', checkMarkingCodeField);
-    mustObjectOrMissingValidator(item.imcParams, 'imcParams', checkImcParamsField);
-    mustObjectOrMissingValidator(item.tax, 'tax', checkTaxField);
+    checkNestedObject(item.markingCode, 'markingCode', checkMarkingCode);
+    checkNestedObject(item.imcParams, 'imcParams', checkImcParams);
+    checkNestedObject(item.tax, 'tax', checkTax);
 
     mustObjectOrMissingValidator(item.agentInfo, 'agentInfo', validateAgentInfo);
     mustObjectOrMissingValidator(item.supplierInfo, 'supplierInfo', validateSupplierInfo);
