@@ -97,6 +97,75 @@ TEST_F(ReceiptTasks, SoundDocumentsPassTheCheck) {
   for (const wchar_t* body : kBodies) EXPECT_EQ(handle.validate(sell(body)), 0) << body;
 }
 
+// A receipt of common fields, positions and payments is told in one pass;
+// every document, plain or one field away from it, answers as the whole
+// check does and leaves the document as the whole check leaves it. The whole
+// check is forced by a field that only it reads and that changes nothing:
+// empty preItems on the receipt and empty customParameters on a position.
+TEST_F(ReceiptTasks, PlainDocumentsAnswerAsTheWholeCheck) {
+  const std::wstring kScript =
+      LR"JS(
+    var r = require('plix10_base_receipt');
+    var plain = {type: 'sell', operator: {name: 'K', vatin: '1'}, taxationType: 'osn', total: 10,
+        electronically: false, checkSize: false, paymentsPlace: 'p', machineNumber: 'm',
+        clientInfo: {emailOrPhone: 'a@b', name: 'N'}, companyInfo: {email: 'c'},
+        items: [{type: 'position', name: 'A', price: 5, quantity: 2, amount: 10, tax: {type: 'vat20', sum: 1.67},
+                 paymentMethod: 'fullPayment', paymentObject: 'commodity', department: 1, measurementUnit: 'kg',
+                 piece: true, exciseSum: 0, countryCode: '643', positionForm: 'onlyElectronic', ucUserParam3: 3},
+                {type: 'text', text: 't', alignment: 'center', wrap: 'words', font: 1, doubleWidth: true}],
+        payments: [{type: 'cash', sum: 5}, {type: ' 7', sum: 5}], taxes: [{type: '20', sum: 1.67}]};
+    var values = [undefined, null, {}, [], [{}], '', 'x', ' 7', 'keyOrder', 'constructor', 'vat20', 'commodity',
+        'osn', 0, -1, 2.5, true, {type: 'vat20'}, {name: 'n'}, [{type: 'text'}]];
+    var extra = ['nomenclatureCode', 'markingCode', 'imcParams', 'agentInfo', 'supplierInfo', 'industryInfo',
+        'productCodes', 'vat', 'constructor', 'printItems', 'salesNotice', 'operationInfo', 'paymentsAddInfo'];
+    var places = [[], ['operator'], ['clientInfo'], ['companyInfo'], ['items', 0], ['items', 0, 'tax'],
+        ['items', 1], ['payments', 0], ['payments', 1], ['taxes', 0]];
+    function copy(value) { return JSON.parse(JSON.stringify(value)); }
+    function at(doc, path) {
+        for (var i = 0; i < path.length; ++i) doc = doc[path[i]];
+        return doc;
+    }
+    var documents = [copy(plain)];
+    places.forEach(function (path) {
+        var names = Object.keys(at(plain, path)).concat(extra);
+        names.forEach(function (name) {
+            values.forEach(function (value) {
+                var doc = copy(plain);
+                if (value === undefined) delete at(doc, path)[name];
+                else at(doc, path)[name] = copy(value);
+                documents.push(doc);
+            });
+        });
+    });
+    function answer(doc) {
+        var result = r.validate(doc);
+        return result.isError ? result.errorDescription : 'ok';
+    }
+    var differ = [];
+    var passed = 0;
+    documents.forEach(function (doc) {
+        var quick = copy(doc);
+        var whole = copy(doc);
+        if (whole.preItems === undefined) whole.preItems = [];
+        (Array.isArray(whole.items) ? whole.items : []).forEach(function (item) {
+            if (item && typeof item === 'object' && item.customParameters === undefined) item.customParameters = [];
+        });
+        var a = answer(quick);
+        var b = answer(whole);
+        delete whole.preItems;
+        (Array.isArray(whole.items) ? whole.items : []).forEach(function (item) {
+            if (item && Array.isArray(item.customParameters) && item.customParameters.length === 0)
+                delete item.customParameters;
+        });
+        if (a !== b || JSON.stringify(quick) !== JSON.stringify(whole)) differ.push(JSON.stringify(doc) + ': ' + a + ' / ' + b);
+        if (a === 'ok') ++passed;
+    });
+    return documents.length + ' documents, ' + passed + ' pass; ' + differ.slice(0, 3).join('; ');
+  )JS";
+  // Most variations break the document; enough of them keep it sound.
+  EXPECT_EQ(script(kScript), L"0: 3541 documents, 2691 pass; ");
+}
+
 // Both runs of the check rewrite the date on their own copy: a second
 // rewrite would turn it back.
 TEST_F(ReceiptTasks, IndustryDatesAreRewrittenOncePerRun) {

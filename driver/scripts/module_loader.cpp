@@ -49,7 +49,10 @@ constexpr const char* kLoader = R"JS(function (compileModule) {
     }
     function makeRequire(parentId) {
         var require = function (id) {
-            var resolved = resolve(id, parentId);
+            // An id of one term is its own resolution: requires of the
+            // built-in modules skip splitting and joining it.
+            var plain = typeof id === 'string' && id.indexOf('/') < 0 && id !== '' && id !== '.' && id !== '..';
+            var resolved = plain ? id : resolve(id, parentId);
             var cached = loaded[resolved];
             if (cached !== undefined) return cached.exports;
             var exports = {};

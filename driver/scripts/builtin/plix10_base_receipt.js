@@ -12,6 +12,7 @@ var isMissing = validators.isMissing;
 
 var DATE = /^\d{4}[\s\S]\d{2}[\s\S]\d{2}$/;
 var DATE_TIME = /^\d{4}[\s\S]\d{2}[\s\S]\d{2} \d{2}:\d{2}:\d{2}$/;
+var LEADING_DIGIT = /^\s*\d/;
 var MARKING_TIMEOUT = 60000;
 var MAX_SIZE = 32768;
 
@@ -43,136 +44,180 @@ function checkBarcode(item) {
     v.validateBarcodeItem(item);
 }
 
-var RECEIPT_ITEM_CHECKS = {
-    position: v.validatePositionItem,
-    text: v.validateTextItem,
-    barcode: checkBarcode,
-    pictureFromMemory: v.validatePictureFromMemoryItem,
-    pixels: v.validatePixelsItem,
-    userAttribute: v.validateUserAttributeItem,
-    additionalAttribute: v.validateAdditionalAttributeItem
-};
-
-function checkItems(list, checks) {
-    checkEach(list, 'items', function (item) {
-        v.mustString(item.type, 'type');
-        if (Object.prototype.hasOwnProperty.call(checks, item.type)) checks[item.type](item);
-    });
+function checkReceiptItem(item) {
+    v.mustString(item.type, 'type');
+    switch (item.type) {
+        case 'position':
+            v.validatePositionItem(item);
+            break;
+        case 'text':
+            v.validateTextItem(item);
+            break;
+        case 'barcode':
+            checkBarcode(item);
+            break;
+        case 'pictureFromMemory':
+            v.validatePictureFromMemoryItem(item);
+            break;
+        case 'pixels':
+            v.validatePixelsItem(item);
+            break;
+        case 'userAttribute':
+            v.validateUserAttributeItem(item);
+            break;
+        case 'additionalAttribute':
+            v.validateAdditionalAttributeItem(item);
+            break;
+    }
 }
 
-// Проверки полей документа по именам; чек и коррекция перечисляют свои.
-var CHECKS = {
-    taxationType: function (task) {
-        v.mustStringOrMissingValues(task.taxationType, 'taxationType', Object.keys(utils.TAXATION_TYPES));
-    },
-    total: function (task) { v.mustNumberOrMissing(task.total, 'total'); },
-    clientInfo: function (task) {
-        v.mustObjectOrMissingValidator(task.clientInfo, 'clientInfo', function (client) {
-            var names = ['emailOrPhone', 'name', 'vatin', 'birthDate', 'citizenship', 'identityDocumentCode',
-                'identityDocumentData', 'address'];
-            for (var i = 0; i < names.length; ++i) v.mustStringOrMissing(client[names[i]], 'clientInfo.' + names[i]);
-        });
-    },
-    operationInfo: function (task) {
-        v.mustObjectOrMissingValidator(task.operationInfo, 'operationInfo', function (info) {
+// Коррекция старого вида несёт в items только реквизиты.
+function checkAttributeItem(item) {
+    v.mustString(item.type, 'type');
+    if (item.type === 'userAttribute') v.validateUserAttributeItem(item);
+    else if (item.type === 'additionalAttribute') v.validateAdditionalAttributeItem(item);
+}
+
+// Объект или отсутствует; true, когда есть поля, которые надо проверить.
+function isObjectToCheck(field, name) {
+    if (isMissing(field)) return false;
+    if (typeof field !== 'object') v.mustObjectOrMissing(field, name);
+    return true;
+}
+
+var CLIENT_FIELDS = ['emailOrPhone', 'name', 'vatin', 'birthDate', 'citizenship', 'identityDocumentCode',
+    'identityDocumentData', 'address'];
+var CLIENT_PATHS = ['clientInfo.emailOrPhone', 'clientInfo.name', 'clientInfo.vatin', 'clientInfo.birthDate',
+    'clientInfo.citizenship', 'clientInfo.identityDocumentCode', 'clientInfo.identityDocumentData', 'clientInfo.address'];
+
+function checkPayment(payment) {
+    v.mustString(payment.type, 'type');
+    if (!Object.prototype.hasOwnProperty.call(utils.PAYMENT_TYPES, payment.type) && !LEADING_DIGIT.test(payment.type))
+        throw new v.InvalidJsonValueError('type', payment.type);
+    v.mustNumber(payment.sum, 'sum');
+    v.mustArrayOrMissing(payment.printItems, 'printItems');
+    if (Array.isArray(payment.printItems)) v.validatePrePostItems(payment.printItems, 'printItems');
+}
+
+function checkPaymentAddInfo(info) {
+    v.mustNumber(info.sum, 'sum');
+    v.mustNumber(info.paymentMethod, 'paymentMethod');
+    v.mustString(info.electronicallyId, 'electronicallyId');
+    v.mustStringOrMissing(info.electronicallyAddInfo, 'electronicallyAddInfo');
+}
+
+function checkTax(tax) {
+    v.mustStringValues(tax.type, 'type', Object.keys(utils.TAX_TYPES));
+    v.mustNumber(tax.sum, 'sum');
+}
+
+// Проверка поля документа по имени; чек и коррекция перечисляют свои поля.
+// Одна функция на все поля, а не по функции на каждое: модуль загружается в
+// каждое окружение задания, и каждая функция модуля там чего-то стоит.
+function checkField(name, task) {
+    var i;
+    switch (name) {
+        case 'checkSize':
+        case 'ignoreNonFiscalPrintErrors':
+        case 'electronically':
+        case 'mergePositions':
+        case 'useVAT18':
+        case 'validateMarkingCodes':
+        case 'internet':
+            v.mustBooleanOrMissing(task[name], name);
+            return;
+        case 'paymentsPlace':
+        case 'paymentsAddress':
+        case 'machineNumber':
+            v.mustStringOrMissing(task[name], name);
+            return;
+        // Кассир и печать до и после документа проверяются как в заданиях смены.
+        case 'operator':
+        case 'preItems':
+        case 'postItems':
+            items.validateCommonFields(task, [name]);
+            return;
+        case 'taxationType':
+            v.mustStringOrMissingValues(task.taxationType, 'taxationType', Object.keys(utils.TAXATION_TYPES));
+            return;
+        case 'total':
+            v.mustNumberOrMissing(task.total, 'total');
+            return;
+        case 'clientInfo':
+            if (!isObjectToCheck(task.clientInfo, 'clientInfo')) return;
+            for (i = 0; i < CLIENT_FIELDS.length; ++i) v.mustStringOrMissing(task.clientInfo[CLIENT_FIELDS[i]], CLIENT_PATHS[i]);
+            return;
+        case 'operationInfo':
+            if (!isObjectToCheck(task.operationInfo, 'operationInfo')) return;
+            var info = task.operationInfo;
             v.mustNumberOrMissing(info.id, 'operationInfo.id');
             v.mustStringOrMissing(info.data, 'operationInfo.data');
             v.mustStringOrMissing(info.dateTime, 'operationInfo.dateTime');
             if (typeof info.dateTime === 'string' && !DATE_TIME.test(info.dateTime))
                 throw new v.InvalidJsonValueError('operationInfo.dateTime', info.dateTime);
-        });
-    },
-    industryInfo: function (task) {
-        v.mustArrayOrMissing(task.industryInfo, 'industryInfo');
-        if (!Array.isArray(task.industryInfo)) return;
-        for (var i = 0; i < task.industryInfo.length; ++i) {
-            var info = task.industryInfo[i] || {};
-            v.mustStringOrMissing(info.fois, 'industryInfo.fois');
-            v.mustStringOrMissing(info.number, 'industryInfo.number');
-            v.mustStringOrMissing(info.industryAttribute, 'industryInfo.industryAttribute');
-            v.mustStringOrMissing(info.date, 'industryInfo.date');
-            if (typeof info.date === 'string') {
-                if (!DATE.test(info.date)) throw new v.InvalidJsonValueError('industryInfo.date', info.date);
-                // В реквизит дата идёт как ДД.ММ.ГГГГ.
-                info.date = info.date.split('.').reverse().join('.');
+            return;
+        case 'industryInfo':
+            v.mustArrayOrMissing(task.industryInfo, 'industryInfo');
+            if (!Array.isArray(task.industryInfo)) return;
+            for (i = 0; i < task.industryInfo.length; ++i) {
+                var industry = task.industryInfo[i] || {};
+                v.mustStringOrMissing(industry.fois, 'industryInfo.fois');
+                v.mustStringOrMissing(industry.number, 'industryInfo.number');
+                v.mustStringOrMissing(industry.industryAttribute, 'industryInfo.industryAttribute');
+                v.mustStringOrMissing(industry.date, 'industryInfo.date');
+                if (typeof industry.date === 'string') {
+                    if (!DATE.test(industry.date)) throw new v.InvalidJsonValueError('industryInfo.date', industry.date);
+                    // В реквизит дата идёт как ДД.ММ.ГГГГ.
+                    industry.date = industry.date.split('.').reverse().join('.');
+                }
             }
-        }
-    },
-    companyInfo: function (task) {
-        v.mustObjectOrMissingValidator(task.companyInfo, 'companyInfo', function (company) {
-            v.mustStringOrMissing(company.email, 'companyInfo.email');
-        });
-    },
-    agentInfo: function (task) { v.mustObjectOrMissingValidator(task.agentInfo, 'agentInfo', v.validateAgentInfo); },
-    supplierInfo: function (task) {
-        v.mustObjectOrMissingValidator(task.supplierInfo, 'supplierInfo', v.validateSupplierInfo);
-    },
-    salesNotice: function (task) {
-        v.mustObjectOrMissingValidator(task.salesNotice, 'salesNotice', v.validateSalesNotice);
-    },
-    items: function (task) {
-        v.mustArray(task.items, 'items');
-        checkItems(task.items, RECEIPT_ITEM_CHECKS);
-    },
-    // Коррекция старого вида несёт в items только реквизиты.
-    attributeItems: function (task) {
-        v.mustArrayOrMissing(task.items, 'items');
-        checkItems(task.items, {userAttribute: v.validateUserAttributeItem,
-            additionalAttribute: v.validateAdditionalAttributeItem});
-    },
-    payments: function (task) {
-        v.mustArray(task.payments, 'payments');
-        checkEach(task.payments, 'payments', function (payment) {
-            v.mustString(payment.type, 'type');
-            if (!Object.prototype.hasOwnProperty.call(utils.PAYMENT_TYPES, payment.type) && !/^\s*\d/.test(payment.type))
-                throw new v.InvalidJsonValueError('type', payment.type);
-            v.mustNumber(payment.sum, 'sum');
-            v.mustArrayOrMissing(payment.printItems, 'printItems');
-            if (Array.isArray(payment.printItems)) v.validatePrePostItems(payment.printItems, 'printItems');
-        });
-    },
-    paymentsAddInfo: function (task) {
-        v.mustArrayOrMissing(task.paymentsAddInfo, 'paymentsAddInfo');
-        checkEach(task.paymentsAddInfo, 'paymentsAddInfo', function (info) {
-            v.mustNumber(info.sum, 'sum');
-            v.mustNumber(info.paymentMethod, 'paymentMethod');
-            v.mustString(info.electronicallyId, 'electronicallyId');
-            v.mustStringOrMissing(info.electronicallyAddInfo, 'electronicallyAddInfo');
-        });
-    },
-    taxes: function (task) {
-        v.mustArrayOrMissing(task.taxes, 'taxes');
-        checkEach(task.taxes, 'taxes', function (tax) {
-            v.mustStringValues(tax.type, 'type', Object.keys(utils.TAX_TYPES));
-            v.mustNumber(tax.sum, 'sum');
-        });
-    },
-    customParameters: function (task) {
-        v.mustArrayOrMissing(task.customParameters, 'customParameters');
-        if (!Array.isArray(task.customParameters)) return;
-        for (var i = 0; i < task.customParameters.length; ++i) {
-            var parameter = task.customParameters[i] || {};
-            v.mustNumber(parameter.id, 'customParameters.id');
-            v.mustString(parameter.value, 'customParameters.value');
-        }
+            return;
+        case 'companyInfo':
+            if (isObjectToCheck(task.companyInfo, 'companyInfo'))
+                v.mustStringOrMissing(task.companyInfo.email, 'companyInfo.email');
+            return;
+        case 'agentInfo':
+            v.mustObjectOrMissingValidator(task.agentInfo, 'agentInfo', v.validateAgentInfo);
+            return;
+        case 'supplierInfo':
+            v.mustObjectOrMissingValidator(task.supplierInfo, 'supplierInfo', v.validateSupplierInfo);
+            return;
+        case 'salesNotice':
+            v.mustObjectOrMissingValidator(task.salesNotice, 'salesNotice', v.validateSalesNotice);
+            return;
+        case 'items':
+            v.mustArray(task.items, 'items');
+            checkEach(task.items, 'items', checkReceiptItem);
+            return;
+        case 'attributeItems':
+            v.mustArrayOrMissing(task.items, 'items');
+            checkEach(task.items, 'items', checkAttributeItem);
+            return;
+        case 'payments':
+            v.mustArray(task.payments, 'payments');
+            checkEach(task.payments, 'payments', checkPayment);
+            return;
+        case 'paymentsAddInfo':
+            v.mustArrayOrMissing(task.paymentsAddInfo, 'paymentsAddInfo');
+            checkEach(task.paymentsAddInfo, 'paymentsAddInfo', checkPaymentAddInfo);
+            return;
+        case 'taxes':
+            v.mustArrayOrMissing(task.taxes, 'taxes');
+            checkEach(task.taxes, 'taxes', checkTax);
+            return;
+        case 'customParameters':
+            v.mustArrayOrMissing(task.customParameters, 'customParameters');
+            if (!Array.isArray(task.customParameters)) return;
+            for (i = 0; i < task.customParameters.length; ++i) {
+                var parameter = task.customParameters[i] || {};
+                v.mustNumber(parameter.id, 'customParameters.id');
+                v.mustString(parameter.value, 'customParameters.value');
+            }
+            return;
+        default:
+            throw new TypeError('unknown field check: ' + name);
     }
-};
-
-function simple(check) {
-    return function (name) {
-        return function (task) { check(task[name], name); };
-    };
 }
-var booleanField = simple(v.mustBooleanOrMissing);
-var stringField = simple(v.mustStringOrMissing);
-
-['checkSize', 'ignoreNonFiscalPrintErrors', 'electronically', 'mergePositions', 'useVAT18', 'validateMarkingCodes',
-    'internet'].forEach(function (name) { CHECKS[name] = booleanField(name); });
-['paymentsPlace', 'paymentsAddress', 'machineNumber'].forEach(function (name) { CHECKS[name] = stringField(name); });
-// Кассир и печать до и после документа проверяются как в заданиях смены.
-['operator', 'preItems', 'postItems'].forEach(function (name) {
-    CHECKS[name] = function (task) { items.validateCommonFields(task, [name]); };
-});
 
 // Поля после кассира, общие для чека и коррекции нового вида.
 var RECEIPT_BODY = ['ignoreNonFiscalPrintErrors', 'electronically', 'mergePositions', 'useVAT18', 'taxationType',
@@ -185,30 +230,125 @@ var RECEIPT_FIELDS = ['operator', 'checkSize'].concat(RECEIPT_BODY);
 RECEIPT_FIELDS.splice(RECEIPT_FIELDS.indexOf('items'), 0, 'salesNotice');
 RECEIPT_FIELDS.splice(RECEIPT_FIELDS.indexOf('taxes'), 0, 'paymentsAddInfo');
 
+// `extra` — проверки полей по именам, которые заменяют здешние.
 function checkFields(task, names, extra) {
-    for (var i = 0; i < names.length; ++i) (extra && extra[names[i]] ? extra[names[i]] : CHECKS[names[i]])(task);
+    for (var i = 0; i < names.length; ++i) {
+        var own = extra && extra[names[i]];
+        if (own) own(task);
+        else checkField(names[i], task);
+    }
 }
 exports.checkFields = checkFields;
+
+// Обычный чек — из частых полей, каждое своего вида, с обычными позициями,
+// текстами и оплатами — прошёл бы все проверки полей, ничего в нём не
+// поменяв и не спросив ККТ; его проверяет один проход по его полям. Всё
+// остальное, в том числе любая ошибка, идёт полной проверкой по порядку, с
+// её путями и текстами. Чек проверяется дважды: заданием и при проведении.
+var PLAIN_RECEIPT_FIELDS = {
+    type: 'any', operator: 'operator', items: 'items', payments: 'payments', taxes: 'taxes',
+    taxationType: 'taxationType', total: 'number', clientInfo: 'clientInfo', companyInfo: 'companyInfo',
+    checkSize: 'boolean', ignoreNonFiscalPrintErrors: 'boolean', electronically: 'boolean', mergePositions: 'boolean',
+    useVAT18: 'boolean', validateMarkingCodes: 'boolean', internet: 'boolean', paymentsPlace: 'string',
+    paymentsAddress: 'string', machineNumber: 'string'
+};
+
+function isPlainObject(value) {
+    return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function isStringOrAbsent(value) {
+    return value === void 0 || typeof value === 'string';
+}
+
+// Имя поля не из таблицы (в том числе унаследованное, вроде "constructor")
+// даёт вид, которого нет среди вариантов, и полную проверку. Проверки
+// списков написаны здесь же, а не функциями на каждый: модуль загружается в
+// каждое окружение задания.
+function isPlainReceipt(task) {
+    if (!Array.isArray(task.items) || !Array.isArray(task.payments)) return false;
+    var names = Object.keys(task);
+    for (var i = 0; i < names.length; ++i) {
+        var value = task[names[i]];
+        var j;
+        switch (PLAIN_RECEIPT_FIELDS[names[i]]) {
+            case 'any':
+                break;
+            case 'items':
+                for (j = 0; j < value.length; ++j) {
+                    var item = value[j];
+                    if (typeof item !== 'object' || item === null) return false;
+                    if (item.type === 'position' ? !v.isPlainPosition(item) : item.type !== 'text' || !v.isPlainTextItem(item))
+                        return false;
+                }
+                break;
+            case 'payments':
+                // Печать при оплате может спросить ККТ о шаблонах: такая оплата не обычная.
+                for (j = 0; j < value.length; ++j) {
+                    var payment = value[j];
+                    if (typeof payment !== 'object' || payment === null || typeof payment.type !== 'string' ||
+                        typeof payment.sum !== 'number' || payment.printItems !== void 0)
+                        return false;
+                    if (!v.isTableName(payment.type, utils.PAYMENT_TYPES) && !LEADING_DIGIT.test(payment.type)) return false;
+                }
+                break;
+            case 'operator':
+                if (!isPlainObject(value) || typeof value.name !== 'string' || !isStringOrAbsent(value.vatin)) return false;
+                break;
+            case 'taxationType':
+                if (!v.isTableName(value, utils.TAXATION_TYPES)) return false;
+                break;
+            case 'boolean':
+                if (typeof value !== 'boolean') return false;
+                break;
+            case 'string':
+                if (typeof value !== 'string') return false;
+                break;
+            case 'number':
+                if (typeof value !== 'number') return false;
+                break;
+            case 'taxes':
+                if (!Array.isArray(value)) return false;
+                for (j = 0; j < value.length; ++j) {
+                    var tax = value[j];
+                    if (typeof tax !== 'object' || tax === null || !v.isTableName(tax.type, utils.TAX_TYPES) ||
+                        typeof tax.sum !== 'number')
+                        return false;
+                }
+                break;
+            case 'clientInfo':
+                if (!isPlainObject(value)) return false;
+                for (j = 0; j < CLIENT_FIELDS.length; ++j)
+                    if (!isStringOrAbsent(value[CLIENT_FIELDS[j]])) return false;
+                break;
+            case 'companyInfo':
+                if (!isPlainObject(value) || !isStringOrAbsent(value.email)) return false;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------- размер
 
 function textSize(value) { return typeof value === 'string' ? value.length + 4 : 0; }
 function codeSize(value) { return typeof value === 'string' ? 5 : 0; }
 
-function stepSize(value, limits) {
-    for (var i = 0; i < limits.length; ++i)
-        if (value < limits[i]) return i + 1;
-    return 0;
-}
-var SUM_STEPS = [2.56, 655.36, 16796.16, 167772.16, 1000000, 4299816.96];
-var QUANTITY_STEPS = [256, 65536, 1679616, 16777216, 100000000, 429981696];
+// Доля числа — заголовок и от 1 до 6 байт значения по его величине; число
+// за последней ступенью идёт без байт значения. Ступени сравниваются прямо:
+// доли считаются для каждой позиции при каждой проверке чека.
 function sumSize(value) {
     if (typeof value !== 'number') return 0;
-    return 4 + stepSize(value, SUM_STEPS);
+    return 4 + (value < 2.56 ? 1 : value < 655.36 ? 2 : value < 16796.16 ? 3 : value < 167772.16 ? 4 :
+        value < 1000000 ? 5 : value < 4299816.96 ? 6 : 0);
 }
 function quantitySize(value) {
     if (typeof value !== 'number') return 0;
-    return 7 + stepSize(value / 1000000, QUANTITY_STEPS);
+    var units = value / 1000000;
+    return 7 + (units < 256 ? 1 : units < 65536 ? 2 : units < 1679616 ? 3 : units < 16777216 ? 4 :
+        units < 100000000 ? 5 : units < 429981696 ? 6 : 0);
 }
 function listSize(list) {
     if (!Array.isArray(list)) return 0;
@@ -227,19 +367,26 @@ function agentSize(agent) {
 }
 
 function positionSize(item, forCorrection) {
-    var size = 4 + textSize(item.name) + sumSize(item.price) + sumSize(item.amount) + sumSize(item.infoDiscountAmount) +
-        sumSize(item.department) + quantitySize(item.quantity) + codeSize(item.paymentMethod) + codeSize(item.paymentObject);
+    var size = 4 + textSize(item.name) + sumSize(item.price) + sumSize(item.amount) + quantitySize(item.quantity);
+    // Необязательных полей у позиции много, и чаще их нет: отсутствующее
+    // узнаётся без вызова.
+    if (item.infoDiscountAmount !== void 0) size += sumSize(item.infoDiscountAmount);
+    if (item.department !== void 0) size += sumSize(item.department);
+    if (typeof item.paymentMethod === 'string') size += 5;
+    if (typeof item.paymentObject === 'string') size += 5;
     // Проверенный налог — объект или отсутствует; у пустого объекта доли нет
     // и так, а узнавать пустоту дорого.
-    if (!forCorrection && isGiven(item.tax)) size += codeSize(item.tax.type) + sumSize(item.tax.sum);
-    if (forCorrection && !isMissing(item.vat) && typeof item.vat === 'object') {
+    if (!forCorrection && item.tax !== void 0 && item.tax !== null)
+        size += codeSize(item.tax.type) + sumSize(item.tax.sum);
+    if (forCorrection && item.vat !== void 0 && !isMissing(item.vat) && typeof item.vat === 'object') {
         v.mustString(item.vat.type, 'type');
         size += 6 + codeSize(item.vat.type);
     }
-    if (!isMissing(item.agentInfo)) size += agentSize(item.agentInfo);
-    if (!isMissing(item.supplierInfo))
+    if (item.agentInfo !== void 0 && !isMissing(item.agentInfo)) size += agentSize(item.agentInfo);
+    if (item.supplierInfo !== void 0 && !isMissing(item.supplierInfo))
         size += textSize(item.supplierInfo.name) + textSize(item.supplierInfo.vatin) + listSize(item.supplierInfo.phones);
-    if (!isMissing(item.imcParams)) size += forCorrection ? 46 + quantitySize(item.imcParams.imcModeProcessing) : 60;
+    if (item.imcParams !== void 0 && !isMissing(item.imcParams))
+        size += forCorrection ? 46 + quantitySize(item.imcParams.imcModeProcessing) : 60;
     return size;
 }
 
@@ -285,7 +432,7 @@ exports.getTaskSize = getTaskSize;
 exports.getMaxSize = function () { return MAX_SIZE; };
 
 function checkReceipt(task) {
-    checkFields(task, RECEIPT_FIELDS);
+    if (!isPlainReceipt(task)) checkFields(task, RECEIPT_FIELDS);
     getTaskSize(task, false);
 }
 

@@ -448,30 +448,43 @@ function setCustomParameters(parameters) {
 function setGiven(id, value) {
     if (value !== void 0 && value !== null) Plix.setParam(id, value, IGNORE);
 }
-function setUserGiven(id, value) {
-    if (value !== void 0 && value !== null) Plix.setUserParam(id, value, IGNORE);
-}
 
 // Имена полей пользовательских параметров 3–6 позиции: готовые строки, а не
 // склеенные заново для каждой позиции.
 var USER_PARAM_FIELDS = [undefined, undefined, undefined, 'ucUserParam3', 'ucUserParam4', 'ucUserParam5', 'ucUserParam6'];
 
+// Поля позиции, из которых собираются составные значения, маркировка и
+// данные агента и поставщика. Обычно их нет ни одного, и тогда шаги ниже,
+// которые ничего бы не задали, не вызываются вовсе: позиций в чеке бывают
+// тысячи.
+function hasCompositeValues(position) {
+    return position.agentInfo !== void 0 || position.supplierInfo !== void 0 || position.industryInfo !== void 0 ||
+        position.nomenclatureCode !== void 0 || position.markingCode !== void 0 || position.imcParams !== void 0 ||
+        position.productCodes !== void 0;
+}
+
 // Параметры регистрации позиции при известной версии ФФД; результат с
 // ошибкой, когда не удалось сформировать составное значение, иначе undefined.
 function setPositionParams(position, ffd) {
-    var values = formPositionValues(position, ffd);
-    if (values === undefined) return Plix.error();
-
-    if (ffd >= Plix.LIBPLIX_FFD_1_2 && isGiven(position.productCodes)) setProductCodes(position.productCodes);
-    setMarking(position, values);
-    setAgentAndSupplier(position, values);
+    var composite = hasCompositeValues(position);
+    if (composite) {
+        var values = formPositionValues(position, ffd);
+        if (values === undefined) return Plix.error();
+        if (ffd >= Plix.LIBPLIX_FFD_1_2 && isGiven(position.productCodes)) setProductCodes(position.productCodes);
+        setMarking(position, values);
+        setAgentAndSupplier(position, values);
+    }
     setMeasurementUnit(position.measurementUnit, ffd);
-    for (var i = 0; i < values.industry.length; ++i) Plix.setParam(1260, values.industry[i], IGNORE);
+    if (composite)
+        for (var i = 0; i < values.industry.length; ++i) Plix.setParam(1260, values.industry[i], IGNORE);
 
     setGiven(1229, position.exciseSum);
     setGiven(1230, position.countryCode);
     setGiven(1231, position.customsDeclaration);
-    for (var n = 3; n <= 6; ++n) setUserGiven(n, position[USER_PARAM_FIELDS[n]]);
+    for (var n = 3; n <= 6; ++n) {
+        var userValue = position[USER_PARAM_FIELDS[n]];
+        if (userValue !== void 0 && userValue !== null) Plix.setUserParam(n, userValue, IGNORE);
+    }
     if (isGiven(position.additionalAttribute))
         setPrintable(1191, position.additionalAttribute, position.additionalAttributePrint);
 
@@ -569,42 +582,47 @@ exports.documentCheckAfterFailure = function (failure) {
 };
 
 // Поля заданий смены, отчётов и кассы, общие для нескольких заданий; каждое
-// задание проверяет те из них, что у него есть.
-var COMMON_FIELD_CHECKS = {
-    operator: function (task) {
-        validators.mustObjectOrMissingValidator(task.operator, 'operator', function (operator) {
-            validators.mustString(operator.name, 'operator.name');
-            validators.mustStringOrMissing(operator.vatin, 'operator.vatin');
-        });
-    },
-    electronically: function (task) {
-        validators.mustBooleanOrMissing(task.electronically, 'electronically');
-    },
-    preItems: function (task) {
-        validators.mustArrayOrMissing(task.preItems, 'preItems');
-        if (Array.isArray(task.preItems)) validators.validatePreItems(task.preItems);
-    },
-    postItems: function (task) {
-        validators.mustArrayOrMissing(task.postItems, 'postItems');
-        if (Array.isArray(task.postItems)) validators.validatePostItems(task.postItems);
-    },
-    additionalAttribute: function (task) {
-        validators.mustObjectOrMissingValidator(task.additionalAttribute, 'additionalAttribute', function (attribute) {
-            validators.withPrefix('additionalAttribute', function () {
-                validators.validateAdditionalAttributeReport(attribute);
-            });
-        });
-    },
-    address: function (task) {
-        validators.mustStringOrMissing(task.address, 'address');
-    },
-    paymentAddress: function (task) {
-        validators.mustStringOrMissing(task.paymentAddress, 'paymentAddress');
+// задание проверяет те из них, что у него есть. Одна функция на все поля:
+// модуль загружается в каждое окружение задания, и каждая функция модуля
+// там чего-то стоит.
+function checkCommonField(name, task) {
+    switch (name) {
+        case 'operator':
+            if (validators.isMissing(task.operator)) return;
+            if (typeof task.operator !== 'object') validators.mustObjectOrMissing(task.operator, 'operator');
+            validators.mustString(task.operator.name, 'operator.name');
+            validators.mustStringOrMissing(task.operator.vatin, 'operator.vatin');
+            return;
+        case 'electronically':
+            validators.mustBooleanOrMissing(task.electronically, 'electronically');
+            return;
+        case 'preItems':
+            validators.mustArrayOrMissing(task.preItems, 'preItems');
+            if (Array.isArray(task.preItems)) validators.validatePreItems(task.preItems);
+            return;
+        case 'postItems':
+            validators.mustArrayOrMissing(task.postItems, 'postItems');
+            if (Array.isArray(task.postItems)) validators.validatePostItems(task.postItems);
+            return;
+        case 'additionalAttribute':
+            var attribute = task.additionalAttribute;
+            if (validators.isMissing(attribute)) return;
+            if (typeof attribute !== 'object') validators.mustObjectOrMissing(attribute, 'additionalAttribute');
+            validators.withPrefix('additionalAttribute', validators.validateAdditionalAttributeReport, attribute);
+            return;
+        case 'address':
+            validators.mustStringOrMissing(task.address, 'address');
+            return;
+        case 'paymentAddress':
+            validators.mustStringOrMissing(task.paymentAddress, 'paymentAddress');
+            return;
+        default:
+            throw new TypeError('unknown field check: ' + name);
     }
-};
+}
 
 exports.validateCommonFields = function (task, names) {
-    for (var i = 0; i < names.length; ++i) COMMON_FIELD_CHECKS[names[i]](task);
+    for (var i = 0; i < names.length; ++i) checkCommonField(names[i], task);
 };
 
 // Проверка полей задания из списка общих: функция validateTask задания.

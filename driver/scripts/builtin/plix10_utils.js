@@ -2,251 +2,257 @@
 // результат фискального документа из ФН, предупреждения и счётчики ФН.
 // Устройство вызывается только через Plix; модуль ничего не выбрасывает сам.
 
+// Таблицы берут константы через местное имя: глобальное имя движок ищет по
+// цепочке областей на каждом обращении, а строк в таблицах сотни.
+var P = Plix;
+
 // Движок ставит ключи-числа ("0", "10") впереди остальных; порядок строк
-// таблицы хранится отдельно, для extractKeyValue.
-function table(rows) {
-    var result = {};
-    var order = [];
-    for (var i = 0; i < rows.length; i += 2) {
-        result[rows[i]] = rows[i + 1];
-        order.push(rows[i]);
-    }
-    Object.defineProperty(result, 'keyOrder', {value: order});
-    return result;
+// таблицы хранится отдельно, для extractKeyValue. Таблица пишется литералом:
+// строки по одной на загрузке стоят заметно дороже, а модуль загружается в
+// каждое окружение. Без ключей-чисел порядок строк — порядок ключей, и он
+// собирается, только когда его спросят.
+function keyOrderOf() {
+    return Object.keys(this);
 }
 
-exports.FFD_VERSIONS = table([
-    '1.05', Plix.LIBPLIX_FFD_1_0_5,
-    '1.1', Plix.LIBPLIX_FFD_1_1,
-    '1.2', Plix.LIBPLIX_FFD_1_2
-]);
+function table(values, order) {
+    Object.defineProperty(values, 'keyOrder', order ? {value: order} : {get: keyOrderOf});
+    return values;
+}
 
-exports.TAXATION_TYPES = table([
-    'osn', Plix.LIBPLIX_TT_OSN,
-    'usnIncome', Plix.LIBPLIX_TT_USN_INCOME,
-    'usnIncomeOutcome', Plix.LIBPLIX_TT_USN_INCOME_OUTCOME,
-    'esn', Plix.LIBPLIX_TT_ESN,
-    'patent', Plix.LIBPLIX_TT_PATENT
-]);
+exports.FFD_VERSIONS = table({
+    '1.05': P.LIBPLIX_FFD_1_0_5,
+    '1.1': P.LIBPLIX_FFD_1_1,
+    '1.2': P.LIBPLIX_FFD_1_2
+});
 
-exports.AGENT_TYPES = table([
-    'bankPayingAgent', Plix.LIBPLIX_AT_BANK_PAYING_AGENT,
-    'bankPayingSubagent', Plix.LIBPLIX_AT_BANK_PAYING_SUBAGENT,
-    'payingAgent', Plix.LIBPLIX_AT_PAYING_AGENT,
-    'payingSubagent', Plix.LIBPLIX_AT_PAYING_SUBAGENT,
-    'attorney', Plix.LIBPLIX_AT_ATTORNEY,
-    'commissionAgent', Plix.LIBPLIX_AT_COMMISSION_AGENT,
-    'another', Plix.LIBPLIX_AT_ANOTHER
-]);
+exports.TAXATION_TYPES = table({
+    osn: P.LIBPLIX_TT_OSN,
+    usnIncome: P.LIBPLIX_TT_USN_INCOME,
+    usnIncomeOutcome: P.LIBPLIX_TT_USN_INCOME_OUTCOME,
+    esn: P.LIBPLIX_TT_ESN,
+    patent: P.LIBPLIX_TT_PATENT
+});
 
-exports.TAX_TYPES = table([
-    'none', Plix.LIBPLIX_TAX_NO,
-    'vat0', Plix.LIBPLIX_TAX_VAT0, '0', Plix.LIBPLIX_TAX_VAT0,
-    'vat10', Plix.LIBPLIX_TAX_VAT10, '10', Plix.LIBPLIX_TAX_VAT10,
-    'vat110', Plix.LIBPLIX_TAX_VAT110, '110', Plix.LIBPLIX_TAX_VAT110,
-    'vat18', Plix.LIBPLIX_TAX_VAT18, '18', Plix.LIBPLIX_TAX_VAT18,
-    'vat118', Plix.LIBPLIX_TAX_VAT118, '118', Plix.LIBPLIX_TAX_VAT118,
-    'vat20', Plix.LIBPLIX_TAX_VAT20, '20', Plix.LIBPLIX_TAX_VAT20,
-    'vat120', Plix.LIBPLIX_TAX_VAT120, '120', Plix.LIBPLIX_TAX_VAT120,
-    'vat5', Plix.LIBPLIX_TAX_VAT5, '5', Plix.LIBPLIX_TAX_VAT5,
-    'vat105', Plix.LIBPLIX_TAX_VAT105, '105', Plix.LIBPLIX_TAX_VAT105,
-    'vat7', Plix.LIBPLIX_TAX_VAT7, '7', Plix.LIBPLIX_TAX_VAT7,
-    'vat107', Plix.LIBPLIX_TAX_VAT107, '107', Plix.LIBPLIX_TAX_VAT107,
-    'vat22', Plix.LIBPLIX_TAX_VAT22, '22', Plix.LIBPLIX_TAX_VAT22,
-    'vat122', Plix.LIBPLIX_TAX_VAT122, '122', Plix.LIBPLIX_TAX_VAT122
-]);
+exports.AGENT_TYPES = table({
+    bankPayingAgent: P.LIBPLIX_AT_BANK_PAYING_AGENT,
+    bankPayingSubagent: P.LIBPLIX_AT_BANK_PAYING_SUBAGENT,
+    payingAgent: P.LIBPLIX_AT_PAYING_AGENT,
+    payingSubagent: P.LIBPLIX_AT_PAYING_SUBAGENT,
+    attorney: P.LIBPLIX_AT_ATTORNEY,
+    commissionAgent: P.LIBPLIX_AT_COMMISSION_AGENT,
+    another: P.LIBPLIX_AT_ANOTHER
+});
 
-exports.CORRECTION_TYPES = table([
-    'sellCorrection', Plix.LIBPLIX_RT_SELL_CORRECTION,
-    'sellReturnCorrection', Plix.LIBPLIX_RT_SELL_RETURN_CORRECTION,
-    'buyCorrection', Plix.LIBPLIX_RT_BUY_CORRECTION,
-    'buyReturnCorrection', Plix.LIBPLIX_RT_BUY_RETURN_CORRECTION
-]);
+exports.TAX_TYPES = table({
+    none: P.LIBPLIX_TAX_NO,
+    vat0: P.LIBPLIX_TAX_VAT0, '0': P.LIBPLIX_TAX_VAT0,
+    vat10: P.LIBPLIX_TAX_VAT10, '10': P.LIBPLIX_TAX_VAT10,
+    vat110: P.LIBPLIX_TAX_VAT110, '110': P.LIBPLIX_TAX_VAT110,
+    vat18: P.LIBPLIX_TAX_VAT18, '18': P.LIBPLIX_TAX_VAT18,
+    vat118: P.LIBPLIX_TAX_VAT118, '118': P.LIBPLIX_TAX_VAT118,
+    vat20: P.LIBPLIX_TAX_VAT20, '20': P.LIBPLIX_TAX_VAT20,
+    vat120: P.LIBPLIX_TAX_VAT120, '120': P.LIBPLIX_TAX_VAT120,
+    vat5: P.LIBPLIX_TAX_VAT5, '5': P.LIBPLIX_TAX_VAT5,
+    vat105: P.LIBPLIX_TAX_VAT105, '105': P.LIBPLIX_TAX_VAT105,
+    vat7: P.LIBPLIX_TAX_VAT7, '7': P.LIBPLIX_TAX_VAT7,
+    vat107: P.LIBPLIX_TAX_VAT107, '107': P.LIBPLIX_TAX_VAT107,
+    vat22: P.LIBPLIX_TAX_VAT22, '22': P.LIBPLIX_TAX_VAT22,
+    vat122: P.LIBPLIX_TAX_VAT122, '122': P.LIBPLIX_TAX_VAT122
+}, ['none', 'vat0', '0', 'vat10', '10', 'vat110', '110', 'vat18', '18', 'vat118', '118', 'vat20', '20', 'vat120', '120',
+    'vat5', '5', 'vat105', '105', 'vat7', '7', 'vat107', '107', 'vat22', '22', 'vat122', '122']);
 
-exports.RECEIPT_TYPES = table([
-    'sell', Plix.LIBPLIX_RT_SELL,
-    'sellReturn', Plix.LIBPLIX_RT_SELL_RETURN,
-    'buy', Plix.LIBPLIX_RT_BUY,
-    'buyReturn', Plix.LIBPLIX_RT_BUY_RETURN
-]);
+exports.CORRECTION_TYPES = table({
+    sellCorrection: P.LIBPLIX_RT_SELL_CORRECTION,
+    sellReturnCorrection: P.LIBPLIX_RT_SELL_RETURN_CORRECTION,
+    buyCorrection: P.LIBPLIX_RT_BUY_CORRECTION,
+    buyReturnCorrection: P.LIBPLIX_RT_BUY_RETURN_CORRECTION
+});
 
-exports.PAYMENT_TYPES = table([
-    'cash', Plix.LIBPLIX_PT_CASH,
-    'electronically', Plix.LIBPLIX_PT_ELECTRONICALLY,
-    'prepaid', Plix.LIBPLIX_PT_PREPAID,
-    'credit', Plix.LIBPLIX_PT_CREDIT,
-    'other', Plix.LIBPLIX_PT_OTHER
-]);
+exports.RECEIPT_TYPES = table({
+    sell: P.LIBPLIX_RT_SELL,
+    sellReturn: P.LIBPLIX_RT_SELL_RETURN,
+    buy: P.LIBPLIX_RT_BUY,
+    buyReturn: P.LIBPLIX_RT_BUY_RETURN
+});
+
+exports.PAYMENT_TYPES = table({
+    cash: P.LIBPLIX_PT_CASH,
+    electronically: P.LIBPLIX_PT_ELECTRONICALLY,
+    prepaid: P.LIBPLIX_PT_PREPAID,
+    credit: P.LIBPLIX_PT_CREDIT,
+    other: P.LIBPLIX_PT_OTHER
+});
 
 // Признак способа расчёта (тег 1214).
-exports.PAYMENT_METHODS = table([
-    'fullPrepayment', 1,
-    'prepayment', 2,
-    'advance', 3,
-    'fullPayment', 4,
-    'partialPayment', 5,
-    'credit', 6,
-    'creditPayment', 7
-]);
+exports.PAYMENT_METHODS = table({
+    fullPrepayment: 1,
+    prepayment: 2,
+    advance: 3,
+    fullPayment: 4,
+    partialPayment: 5,
+    credit: 6,
+    creditPayment: 7
+});
 
 // Признак предмета расчёта (тег 1212); у нескольких значений по два имени.
-exports.PAYMENT_OBJECTS = table([
-    'commodity', 1,
-    'excise', 2,
-    'job', 3,
-    'service', 4,
-    'gamblingBet', 5,
-    'gamblingPrize', 6,
-    'lottery', 7,
-    'lotteryPrize', 8,
-    'intellectualActivity', 9,
-    'payment', 10,
-    'agentCommission', 11,
-    'composite', 12,
-    'pay', 12,
-    'another', 13,
-    'proprietaryLaw', 14,
-    'nonOperatingIncome', 15,
-    'insuranceContributions', 16,
-    'otherContributions', 16,
-    'merchantTax', 17,
-    'resortFee', 18,
-    'touristTax', 18,
-    'deposit', 19,
-    'consumption', 20,
-    'soleProprietorCPIContributions', 21,
-    'cpiContributions', 22,
-    'soleProprietorCMIContributions', 23,
-    'cmiContributions', 24,
-    'csiContributions', 25,
-    'casinoPayment', 26,
-    'fundsIssuance', 27,
-    'exciseWithoutMarking', 30,
-    'exciseWithMarking', 31,
-    'commodityWithoutMarking', 32,
-    'commodityWithMarking', 33
-]);
+exports.PAYMENT_OBJECTS = table({
+    commodity: 1,
+    excise: 2,
+    job: 3,
+    service: 4,
+    gamblingBet: 5,
+    gamblingPrize: 6,
+    lottery: 7,
+    lotteryPrize: 8,
+    intellectualActivity: 9,
+    payment: 10,
+    agentCommission: 11,
+    composite: 12,
+    pay: 12,
+    another: 13,
+    proprietaryLaw: 14,
+    nonOperatingIncome: 15,
+    insuranceContributions: 16,
+    otherContributions: 16,
+    merchantTax: 17,
+    resortFee: 18,
+    touristTax: 18,
+    deposit: 19,
+    consumption: 20,
+    soleProprietorCPIContributions: 21,
+    cpiContributions: 22,
+    soleProprietorCMIContributions: 23,
+    cmiContributions: 24,
+    csiContributions: 25,
+    casinoPayment: 26,
+    fundsIssuance: 27,
+    exciseWithoutMarking: 30,
+    exciseWithMarking: 31,
+    commodityWithoutMarking: 32,
+    commodityWithMarking: 33
+});
 
-exports.MARKING_CODE_TYPES = table([
-    'other', Plix.LIBPLIX_MCT_OTHER,
-    'egais20', Plix.LIBPLIX_MCT_EGAIS_20,
-    'egais30', Plix.LIBPLIX_MCT_EGAIS_30
-]);
+exports.MARKING_CODE_TYPES = table({
+    other: P.LIBPLIX_MCT_OTHER,
+    egais20: P.LIBPLIX_MCT_EGAIS_20,
+    egais30: P.LIBPLIX_MCT_EGAIS_30
+});
 
-exports.MARKING_CODE_TYPES_1_2 = table([
-    'auto', Plix.LIBPLIX_MCT12_AUTO,
-    'imcUnrecognized', Plix.LIBPLIX_MCT12_UNKNOWN,
-    'imcShort', Plix.LIBPLIX_MCT12_SHORT,
-    'imcFmVerifyCode88', Plix.LIBPLIX_MCT12_88_CHECK,
-    'imcVerifyCode44', Plix.LIBPLIX_MCT12_44_NO_CHECK,
-    'imcFmVerifyCode44', Plix.LIBPLIX_MCT12_44_CHECK,
-    'imcVerifyCode4', Plix.LIBPLIX_MCT12_4_NO_CHECK
-]);
+exports.MARKING_CODE_TYPES_1_2 = table({
+    auto: P.LIBPLIX_MCT12_AUTO,
+    imcUnrecognized: P.LIBPLIX_MCT12_UNKNOWN,
+    imcShort: P.LIBPLIX_MCT12_SHORT,
+    imcFmVerifyCode88: P.LIBPLIX_MCT12_88_CHECK,
+    imcVerifyCode44: P.LIBPLIX_MCT12_44_NO_CHECK,
+    imcFmVerifyCode44: P.LIBPLIX_MCT12_44_CHECK,
+    imcVerifyCode4: P.LIBPLIX_MCT12_4_NO_CHECK
+});
 
-exports.MARKING_ESTIMATED_STATUS = table([
-    'itemPieceSold', Plix.LIBPLIX_MES_PIECE_SOLD,
-    'itemDryForSale', Plix.LIBPLIX_MES_DRY_FOR_SALE,
-    'itemPieceReturn', Plix.LIBPLIX_MES_PIECE_RETURN,
-    'itemDryReturn', Plix.LIBPLIX_MES_DRY_RETURN,
-    'itemPieceForSale', Plix.LIBPLIX_MES_PIECE_FOR_SALE,
-    'itemDrySold', Plix.LIBPLIX_MES_DRY_SOLD,
-    'itemStatusUnchanged', Plix.LIBPLIX_MES_UNCHANGED
-]);
+exports.MARKING_ESTIMATED_STATUS = table({
+    itemPieceSold: P.LIBPLIX_MES_PIECE_SOLD,
+    itemDryForSale: P.LIBPLIX_MES_DRY_FOR_SALE,
+    itemPieceReturn: P.LIBPLIX_MES_PIECE_RETURN,
+    itemDryReturn: P.LIBPLIX_MES_DRY_RETURN,
+    itemPieceForSale: P.LIBPLIX_MES_PIECE_FOR_SALE,
+    itemDrySold: P.LIBPLIX_MES_DRY_SOLD,
+    itemStatusUnchanged: P.LIBPLIX_MES_UNCHANGED
+});
 
-exports.ITEM_UNITS = table([
-    'piece', Plix.LIBPLIX_IU_PIECE,
-    'gram', Plix.LIBPLIX_IU_GRAM,
-    'kilogram', Plix.LIBPLIX_IU_KILOGRAM,
-    'ton', Plix.LIBPLIX_IU_TON,
-    'centimeter', Plix.LIBPLIX_IU_CENTIMETER,
-    'decimeter', Plix.LIBPLIX_IU_DECIMETER,
-    'meter', Plix.LIBPLIX_IU_METER,
-    'squareCentimeter', Plix.LIBPLIX_IU_SQUARE_CENTIMETER,
-    'squareDecimeter', Plix.LIBPLIX_IU_SQUARE_DECIMETER,
-    'squareMeter', Plix.LIBPLIX_IU_SQUARE_METER,
-    'milliliter', Plix.LIBPLIX_IU_MILLILITER,
-    'liter', Plix.LIBPLIX_IU_LITER,
-    'cubicMeter', Plix.LIBPLIX_IU_CUBIC_METER,
-    'kilowattHour', Plix.LIBPLIX_IU_KILOWATT_HOUR,
-    'gkal', Plix.LIBPLIX_IU_GKAL,
-    'day', Plix.LIBPLIX_IU_DAY,
-    'hour', Plix.LIBPLIX_IU_HOUR,
-    'minute', Plix.LIBPLIX_IU_MINUTE,
-    'second', Plix.LIBPLIX_IU_SECOND,
-    'kilobyte', Plix.LIBPLIX_IU_KILOBYTE,
-    'megabyte', Plix.LIBPLIX_IU_MEGABYTE,
-    'gigabyte', Plix.LIBPLIX_IU_GIGABYTE,
-    'terabyte', Plix.LIBPLIX_IU_TERABYTE,
-    'otherUnits', Plix.LIBPLIX_IU_OTHER
-]);
+exports.ITEM_UNITS = table({
+    piece: P.LIBPLIX_IU_PIECE,
+    gram: P.LIBPLIX_IU_GRAM,
+    kilogram: P.LIBPLIX_IU_KILOGRAM,
+    ton: P.LIBPLIX_IU_TON,
+    centimeter: P.LIBPLIX_IU_CENTIMETER,
+    decimeter: P.LIBPLIX_IU_DECIMETER,
+    meter: P.LIBPLIX_IU_METER,
+    squareCentimeter: P.LIBPLIX_IU_SQUARE_CENTIMETER,
+    squareDecimeter: P.LIBPLIX_IU_SQUARE_DECIMETER,
+    squareMeter: P.LIBPLIX_IU_SQUARE_METER,
+    milliliter: P.LIBPLIX_IU_MILLILITER,
+    liter: P.LIBPLIX_IU_LITER,
+    cubicMeter: P.LIBPLIX_IU_CUBIC_METER,
+    kilowattHour: P.LIBPLIX_IU_KILOWATT_HOUR,
+    gkal: P.LIBPLIX_IU_GKAL,
+    day: P.LIBPLIX_IU_DAY,
+    hour: P.LIBPLIX_IU_HOUR,
+    minute: P.LIBPLIX_IU_MINUTE,
+    second: P.LIBPLIX_IU_SECOND,
+    kilobyte: P.LIBPLIX_IU_KILOBYTE,
+    megabyte: P.LIBPLIX_IU_MEGABYTE,
+    gigabyte: P.LIBPLIX_IU_GIGABYTE,
+    terabyte: P.LIBPLIX_IU_TERABYTE,
+    otherUnits: P.LIBPLIX_IU_OTHER
+});
 
-exports.MARKING_OPERATOR_ITEM_STATUS = table([
-    'itemEstimatedStatusCorrect', Plix.LIBPLIX_OIS_ESTIMATED_STATUS_CORRECT,
-    'itemEstimatedStatusIncorrect', Plix.LIBPLIX_OIS_ESTIMATED_STATUS_INCORRECT,
-    'itemSaleStopped', Plix.LIBPLIX_OIS_SALE_STOPPED
-]);
+exports.MARKING_OPERATOR_ITEM_STATUS = table({
+    itemEstimatedStatusCorrect: P.LIBPLIX_OIS_ESTIMATED_STATUS_CORRECT,
+    itemEstimatedStatusIncorrect: P.LIBPLIX_OIS_ESTIMATED_STATUS_INCORRECT,
+    itemSaleStopped: P.LIBPLIX_OIS_SALE_STOPPED
+});
 
-exports.MARKING_FN_CHECK_ERROR_REASON = table([
-    'checked', Plix.LIBPLIX_CER_CHECKED,
-    'typeIncorrect', Plix.LIBPLIX_CER_TYPE_INCORRECT,
-    'noKeys', Plix.LIBPLIX_CER_NO_KEYS,
-    'noGS1', Plix.LIBPLIX_CER_NO_GS1,
-    'other', Plix.LIBPLIX_CER_OTHER
-]);
+exports.MARKING_FN_CHECK_ERROR_REASON = table({
+    checked: P.LIBPLIX_CER_CHECKED,
+    typeIncorrect: P.LIBPLIX_CER_TYPE_INCORRECT,
+    noKeys: P.LIBPLIX_CER_NO_KEYS,
+    noGS1: P.LIBPLIX_CER_NO_GS1,
+    other: P.LIBPLIX_CER_OTHER
+});
 
-exports.MARKING_OPERATOR_RESPONSE_RESULT = table([
-    'correct', Plix.LIBPLIX_ORR_CORRECT,
-    'incorrect', Plix.LIBPLIX_ORR_INCORRECT,
-    'unrecognized', Plix.LIBPLIX_ORR_UNRECOGNIZED
-]);
+exports.MARKING_OPERATOR_RESPONSE_RESULT = table({
+    correct: P.LIBPLIX_ORR_CORRECT,
+    incorrect: P.LIBPLIX_ORR_INCORRECT,
+    unrecognized: P.LIBPLIX_ORR_UNRECOGNIZED
+});
 
-exports.MARKING_MODE_CHECKING_STATUS = table([
-    'blocked', Plix.LIBPLIX_MCS_BLOCK,
-    'noImcForCheck', Plix.LIBPLIX_MCS_NO_MARK_FOR_CHECK,
-    'receivedImc', Plix.LIBPLIX_MCS_MARK_RECEIVE_B1,
-    'requestedImcStatus', Plix.LIBPLIX_MCS_MARK_STATE_QUERY_B5,
-    'receivedImcStatus', Plix.LIBPLIX_MCS_MARK_STATE_ANSWER_B6
-]);
+exports.MARKING_MODE_CHECKING_STATUS = table({
+    blocked: P.LIBPLIX_MCS_BLOCK,
+    noImcForCheck: P.LIBPLIX_MCS_NO_MARK_FOR_CHECK,
+    receivedImc: P.LIBPLIX_MCS_MARK_RECEIVE_B1,
+    requestedImcStatus: P.LIBPLIX_MCS_MARK_STATE_QUERY_B5,
+    receivedImcStatus: P.LIBPLIX_MCS_MARK_STATE_ANSWER_B6
+});
 
-exports.NOTICE_FREE_MEMORY = table([
-    'less50', Plix.LIBPLIX_NFM_LESS_50_PERCENT,
-    '50to80', Plix.LIBPLIX_NFM_FROM_50_TO_80_PERCENT,
-    '80to90', Plix.LIBPLIX_NFM_FROM_80_TO_90_PERCENT,
-    'more90', Plix.LIBPLIX_NFM_MORE_90_PERCENT,
-    'outOfMemory', Plix.LIBPLIX_NFM_OUT_OF_MEMORY
-]);
+exports.NOTICE_FREE_MEMORY = table({
+    less50: P.LIBPLIX_NFM_LESS_50_PERCENT,
+    '50to80': P.LIBPLIX_NFM_FROM_50_TO_80_PERCENT,
+    '80to90': P.LIBPLIX_NFM_FROM_80_TO_90_PERCENT,
+    more90: P.LIBPLIX_NFM_MORE_90_PERCENT,
+    outOfMemory: P.LIBPLIX_NFM_OUT_OF_MEMORY
+});
 
-exports.MARK_CHECKING_STATUS_IN_CASH = table([
-    'notExecuted', Plix.LIBPLIX_MCS_NOT_EXECUTED,
-    'executed', Plix.LIBPLIX_MCS_EXECUTED,
-    'completed', Plix.LIBPLIX_MCS_IS_OVER,
-    'recievedResult', Plix.LIBPLIX_MCS_RESULT_IS_RECIEVED
-]);
+exports.MARK_CHECKING_STATUS_IN_CASH = table({
+    notExecuted: P.LIBPLIX_MCS_NOT_EXECUTED,
+    executed: P.LIBPLIX_MCS_EXECUTED,
+    completed: P.LIBPLIX_MCS_IS_OVER,
+    recievedResult: P.LIBPLIX_MCS_RESULT_IS_RECIEVED
+});
 
-exports.MARK_CHECKING_TYPE_IN_CASH = table([
-    'modeStandAlone', Plix.LIBPLIX_MCT_AUTONOMOUS,
-    'waitForResult', Plix.LIBPLIX_MCT_WAIT_FOR_RESULT,
-    'notWaitForResult', Plix.LIBPLIX_MCT_RESULT_NOT_WAIT,
-    'notSendToServer', Plix.LIBPLIX_MCT_QUERY_NOT_SEND,
-    'notFormRequest', Plix.LIBPLIX_MCT_QUERY_NOT_FORM
-]);
+exports.MARK_CHECKING_TYPE_IN_CASH = table({
+    modeStandAlone: P.LIBPLIX_MCT_AUTONOMOUS,
+    waitForResult: P.LIBPLIX_MCT_WAIT_FOR_RESULT,
+    notWaitForResult: P.LIBPLIX_MCT_RESULT_NOT_WAIT,
+    notSendToServer: P.LIBPLIX_MCT_QUERY_NOT_SEND,
+    notFormRequest: P.LIBPLIX_MCT_QUERY_NOT_FORM
+});
 
-exports.MARK_CHECKING_STAGE_IN_CASH = table([
-    'waitForTask', Plix.LIBPLIX_MCST_WAITING_FOR_TASK,
-    'openConnection', Plix.LIBPLIX_MCST_OPENING_CONNECTION,
-    'send', Plix.LIBPLIX_MCST_SENDING,
-    'waitForResult', Plix.LIBPLIX_MCST_WAITING_FOR_RESULT,
-    'getResult', Plix.LIBPLIX_MCST_GETTING_RESULT,
-    'decodeResult', Plix.LIBPLIX_MCST_DECODE_RESULT,
-    'completed', Plix.LIBPLIX_MCST_TASK_IS_OVER,
-    'waitForRepeat', Plix.LIBPLIX_MCST_WAITING_FOR_REPEAT
-]);
+exports.MARK_CHECKING_STAGE_IN_CASH = table({
+    waitForTask: P.LIBPLIX_MCST_WAITING_FOR_TASK,
+    openConnection: P.LIBPLIX_MCST_OPENING_CONNECTION,
+    send: P.LIBPLIX_MCST_SENDING,
+    waitForResult: P.LIBPLIX_MCST_WAITING_FOR_RESULT,
+    getResult: P.LIBPLIX_MCST_GETTING_RESULT,
+    decodeResult: P.LIBPLIX_MCST_DECODE_RESULT,
+    completed: P.LIBPLIX_MCST_TASK_IS_OVER,
+    waitForRepeat: P.LIBPLIX_MCST_WAITING_FOR_REPEAT
+});
 
-exports.REGISTRATION_POSITION_FORM = table([
-    'electronicAndPrint', Plix.LIBPLIX_RPF_ELECTRONIC_AND_PRINT,
-    'onlyElectronic', Plix.LIBPLIX_RPF_ONLY_ELECTRONIC,
-    'onlyPrint', Plix.LIBPLIX_RPF_ONLY_PRINT
-]);
+exports.REGISTRATION_POSITION_FORM = table({
+    electronicAndPrint: P.LIBPLIX_RPF_ELECTRONIC_AND_PRINT,
+    onlyElectronic: P.LIBPLIX_RPF_ONLY_ELECTRONIC,
+    onlyPrint: P.LIBPLIX_RPF_ONLY_PRINT
+});
 
 function twoDigits(value) {
     return (value < 10 ? '0' : '') + value;
@@ -266,17 +272,17 @@ exports.dateToIsoString = dateToIsoString;
 
 // Коды, с которыми неудачная отмена открытого документа не мешает операции с ФН.
 var NORMAL_CANCEL_ERRORS = [
-    Plix.LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT,
-    Plix.LIBPLIX_ERROR_INVALID_MODE,
-    Plix.LIBPLIX_ERROR_MODE_BLOCKED,
-    Plix.LIBPLIX_ERROR_SHIFT_EXPIRED,
-    Plix.LIBPLIX_ERROR_OPEN_SHIFT_REPORT_INTERRUPTED,
-    Plix.LIBPLIX_ERROR_CLOSE_FN_REPORT_INTERRUPTED,
-    Plix.LIBPLIX_ERROR_BLOCKED_BY_REPORT_INTERRUPTION,
-    Plix.LIBPLIX_ERROR_OFD_EXCHANGE_REPORT_INTERRUPTED,
-    Plix.LIBPLIX_ERROR_CLOSE_RECEIPT_INTERRUPTED,
-    Plix.LIBPLIX_ERROR_REGISTRATION_REPORT_INTERRUPTED,
-    Plix.LIBPLIX_ERROR_REPORT_INTERRUPTED
+    P.LIBPLIX_ERROR_DENIED_IN_CLOSED_RECEIPT,
+    P.LIBPLIX_ERROR_INVALID_MODE,
+    P.LIBPLIX_ERROR_MODE_BLOCKED,
+    P.LIBPLIX_ERROR_SHIFT_EXPIRED,
+    P.LIBPLIX_ERROR_OPEN_SHIFT_REPORT_INTERRUPTED,
+    P.LIBPLIX_ERROR_CLOSE_FN_REPORT_INTERRUPTED,
+    P.LIBPLIX_ERROR_BLOCKED_BY_REPORT_INTERRUPTION,
+    P.LIBPLIX_ERROR_OFD_EXCHANGE_REPORT_INTERRUPTED,
+    P.LIBPLIX_ERROR_CLOSE_RECEIPT_INTERRUPTED,
+    P.LIBPLIX_ERROR_REGISTRATION_REPORT_INTERRUPTED,
+    P.LIBPLIX_ERROR_REPORT_INTERRUPTED
 ];
 exports.isNormalCancelError = function (code) {
     return NORMAL_CANCEL_ERRORS.indexOf(code) >= 0;
@@ -397,10 +403,10 @@ function countersSupported() {
 }
 
 var RECEIPT_TYPE_NAMES = [
-    [Plix.LIBPLIX_RT_SELL, 'sell'],
-    [Plix.LIBPLIX_RT_SELL_RETURN, 'sellReturn'],
-    [Plix.LIBPLIX_RT_BUY, 'buy'],
-    [Plix.LIBPLIX_RT_BUY_RETURN, 'buyReturn']
+    [P.LIBPLIX_RT_SELL, 'sell'],
+    [P.LIBPLIX_RT_SELL_RETURN, 'sellReturn'],
+    [P.LIBPLIX_RT_BUY, 'buy'],
+    [P.LIBPLIX_RT_BUY_RETURN, 'buyReturn']
 ];
 
 function receiptTypeName(type) {
@@ -633,12 +639,12 @@ exports.extractKeyValue = function (values, value) {
 };
 
 var ERROR_NAMES = {};
-ERROR_NAMES[Plix.LIBPLIX_ERROR_MARKING_CODE_VALIDATION_IN_PROGRESS] = 'imcCheckIsRun';
-ERROR_NAMES[Plix.LIBPLIX_ERROR_OFD_EXCHANGE] = 'serverNoConnect';
-ERROR_NAMES[Plix.LIBPLIX_ERROR_MARKING_CODE_VALIDATION_CANCELED] = 'imcCheckBreak';
-ERROR_NAMES[Plix.LIBPLIX_ERROR_INVALID_STATE] = 'imcCheckWrongState';
-ERROR_NAMES[Plix.LIBPLIX_ERROR_MARK_CHECK_TIMEOUT_EXPIRED] = 'responseTimeout';
-ERROR_NAMES[Plix.LIBPLIX_ERROR_NO_MARKING_CODE_IN_TABLE] = 'noImcInTable';
+ERROR_NAMES[P.LIBPLIX_ERROR_MARKING_CODE_VALIDATION_IN_PROGRESS] = 'imcCheckIsRun';
+ERROR_NAMES[P.LIBPLIX_ERROR_OFD_EXCHANGE] = 'serverNoConnect';
+ERROR_NAMES[P.LIBPLIX_ERROR_MARKING_CODE_VALIDATION_CANCELED] = 'imcCheckBreak';
+ERROR_NAMES[P.LIBPLIX_ERROR_INVALID_STATE] = 'imcCheckWrongState';
+ERROR_NAMES[P.LIBPLIX_ERROR_MARK_CHECK_TIMEOUT_EXPIRED] = 'responseTimeout';
+ERROR_NAMES[P.LIBPLIX_ERROR_NO_MARKING_CODE_IN_TABLE] = 'noImcInTable';
 
 exports.driverErrorObject = function (code, description) {
     var object = code !== undefined ?

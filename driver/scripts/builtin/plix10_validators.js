@@ -71,17 +71,13 @@ function withIndexPrefix(name, index, check, argument) {
 }
 exports.withIndexPrefix = withIndexPrefix;
 
-function jsonType(field) {
-    return typeof field;
-}
-
 // При `accepted` равном null тип поля в JSON должен быть одним из `types`.
 function checkType(field, name, accepted, types, optional) {
     if (isMissing(field)) {
         if (optional) return field;
         throw new JsonValueNotFoundError(name);
     }
-    if (accepted ? !accepted(field) : types.indexOf(jsonType(field)) < 0)
+    if (accepted ? !accepted(field) : types.indexOf(typeof field) < 0)
         throw new InvalidJsonTypeError(name, (optional ? types.concat(['undefined']) : types).join('|'));
     return field;
 }
@@ -230,6 +226,16 @@ function validateTextItem(item) {
     mustNumberOrMissing(item.font, 'font');
     mustBooleanOrMissing(item.doubleWidth, 'doubleWidth');
     mustBooleanOrMissing(item.doubleHeight, 'doubleHeight');
+}
+
+// Текст из полей своего вида прошёл бы validateTextItem, ничего не поменяв.
+function isPlainTextItem(item) {
+    return (item.text === void 0 || typeof item.text === 'string') &&
+        (item.alignment === void 0 || (typeof item.alignment === 'string' && ALIGNMENTS.indexOf(item.alignment) >= 0)) &&
+        (item.wrap === void 0 || (typeof item.wrap === 'string' && WRAPS.indexOf(item.wrap) >= 0)) &&
+        (item.font === void 0 || typeof item.font === 'number') &&
+        (item.doubleWidth === void 0 || typeof item.doubleWidth === 'boolean') &&
+        (item.doubleHeight === void 0 || typeof item.doubleHeight === 'boolean');
 }
 
 function validatePictureFromMemoryItem(item) {
@@ -413,6 +419,14 @@ function validateProductCodes(codes) {
 var MEASUREMENT_UNIT_TYPES = ['number', 'string'];
 var NOMENCLATURE_CODE_TYPES = ['object', 'string'];
 
+// Вложенный объект позиции: отсутствует или объект, поля которого
+// проверяются с его путём спереди.
+function checkNestedObject(field, name, check) {
+    if (isMissing(field)) return;
+    if (typeof field !== 'object') mustObjectOrMissing(field, name);
+    withPrefix(name, check, field);
+}
+
 function checkNomenclatureCode(code) {
     mustStringValues(code.type, 'type', NOMENCLATURE_TYPES);
     mustStringOrMissing(code.gtin, 'gtin');
@@ -424,7 +438,6 @@ function checkMarkingCode(code) {
     mustBase64OrMissing(code.mark, 'mark');
     mustDictValueOrMissing(code.type, 'type', utils.MARKING_CODE_TYPES);
 }
-function checkMarkingCodeField(code) { withPrefix('markingCode', checkMarkingCode, code); }
 
 function checkItemInfoCheckResult(check) {
     mustBoolean(check.imcCheckFlag, 'imcCheckFlag');
@@ -433,7 +446,6 @@ function checkItemInfoCheckResult(check) {
     mustBoolean(check.imcEstimatedStatusCorrect, 'imcEstimatedStatusCorrect');
     mustBoolean(check.ecrStandAloneFlag, 'ecrStandAloneFlag');
 }
-function checkItemInfoCheckResultField(check) { withPrefix('itemInfoCheckResult', checkItemInfoCheckResult, check); }
 
 function checkImcParams(params) {
     mustString(params.imc, 'imc');
@@ -442,29 +454,23 @@ function checkImcParams(params) {
     mustDictValueOrMissing(params.itemEstimatedStatus, 'itemEstimatedStatus', utils.MARKING_ESTIMATED_STATUS);
     mustNumberOrMissing(params.imcModeProcessing, 'imcModeProcessing');
     mustBase64OrMissing(params.imcBarcode, 'imcBarcode');
-    mustObjectOrMissingValidator(params.itemInfoCheckResult, 'itemInfoCheckResult', checkItemInfoCheckResultField);
+    checkNestedObject(params.itemInfoCheckResult, 'itemInfoCheckResult', checkItemInfoCheckResult);
 }
-function checkImcParamsField(params) { withPrefix('imcParams', checkImcParams, params); }
 
 function checkTax(tax) {
     mustDictValue(tax.type, 'type', utils.TAX_TYPES);
     mustNumberOrMissing(tax.sum, 'sum');
 }
-function checkTaxField(tax) { withPrefix('tax', checkTax, tax); }
 
-// Обычная позиция — из одних частых полей, каждое своего вида — прошла бы
+// Обычная позиция — с одними частыми полями, каждое своего вида, — прошла бы
 // все проверки ниже, ничего не поменяв; её проверяет один проход по её полям.
 // Всё остальное, в том числе любая ошибка, идёт полной проверкой по порядку,
 // с её путями и текстами. Чек проверяется дважды, а в большом чеке тысячи
 // позиций по десяткам проверок на каждую.
-var PLAIN_POSITION_FIELDS = {
-    type: 'any', price: 'number', quantity: 'number', amount: 'number', infoDiscountAmount: 'number',
-    department: 'number', ucUserParam3: 'number', ucUserParam4: 'number', ucUserParam5: 'number',
-    ucUserParam6: 'number', exciseSum: 'notNegative', name: 'string', countryCode: 'string',
-    customsDeclaration: 'string', additionalAttribute: 'string', piece: 'boolean', additionalAttributePrint: 'boolean',
-    measurementUnit: 'numberOrString', paymentMethod: 'paymentMethod', paymentObject: 'paymentObject',
-    positionForm: 'positionForm', tax: 'tax'
-};
+//
+// Поля читаются по именам, а не перебором ключей: ключи позиции движок
+// собирает в новый массив, а это дороже всех проверок. Полная проверка
+// читает только свои поля, так что прочие ключи на её ответ не влияют.
 
 // Значения таблиц — числа, так что имя из таблицы видно по типу значения
 // (унаследованное свойство — не число).
@@ -478,49 +484,37 @@ function isPlainTax(tax) {
     return tax.sum === void 0 || typeof tax.sum === 'number';
 }
 
-// Имя поля не из таблицы (в том числе унаследованное, вроде "constructor")
-// даёт вид, которого нет среди вариантов, и полную проверку.
 function isPlainPosition(item) {
     if (typeof item.price !== 'number' || typeof item.quantity !== 'number' || typeof item.amount !== 'number')
         return false;
-    var names = Object.keys(item);
-    for (var i = 0; i < names.length; ++i) {
-        var value = item[names[i]];
-        switch (PLAIN_POSITION_FIELDS[names[i]]) {
-            case 'number':
-                if (typeof value !== 'number') return false;
-                break;
-            case 'any':
-                break;
-            case 'string':
-                if (typeof value !== 'string') return false;
-                break;
-            case 'tax':
-                if (!isPlainTax(value)) return false;
-                break;
-            case 'paymentMethod':
-                if (!isTableName(value, utils.PAYMENT_METHODS)) return false;
-                break;
-            case 'paymentObject':
-                if (!isTableName(value, utils.PAYMENT_OBJECTS)) return false;
-                break;
-            case 'boolean':
-                if (typeof value !== 'boolean') return false;
-                break;
-            case 'notNegative':
-                if (typeof value !== 'number' || value < 0) return false;
-                break;
-            case 'numberOrString':
-                if (typeof value !== 'number' && typeof value !== 'string') return false;
-                break;
-            case 'positionForm':
-                if (typeof value !== 'number' && !isTableName(value, utils.REGISTRATION_POSITION_FORM)) return false;
-                break;
-            default:
-                return false;
-        }
-    }
-    return true;
+    // Вложенные объекты и списки позиции проверяются только полностью.
+    if (item.nomenclatureCode !== void 0 || item.markingCode !== void 0 || item.imcParams !== void 0 ||
+        item.agentInfo !== void 0 || item.supplierInfo !== void 0 || item.industryInfo !== void 0 ||
+        item.productCodes !== void 0 || item.customParameters !== void 0)
+        return false;
+    if ((item.name !== void 0 && typeof item.name !== 'string') ||
+        (item.infoDiscountAmount !== void 0 && typeof item.infoDiscountAmount !== 'number') ||
+        (item.department !== void 0 && typeof item.department !== 'number') ||
+        (item.measurementUnit !== void 0 && typeof item.measurementUnit !== 'number' &&
+            typeof item.measurementUnit !== 'string') ||
+        (item.piece !== void 0 && typeof item.piece !== 'boolean') ||
+        (item.additionalAttribute !== void 0 && typeof item.additionalAttribute !== 'string') ||
+        (item.additionalAttributePrint !== void 0 && typeof item.additionalAttributePrint !== 'boolean') ||
+        (item.exciseSum !== void 0 && (typeof item.exciseSum !== 'number' || item.exciseSum < 0)) ||
+        (item.countryCode !== void 0 && typeof item.countryCode !== 'string') ||
+        (item.customsDeclaration !== void 0 && typeof item.customsDeclaration !== 'string') ||
+        (item.ucUserParam3 !== void 0 && typeof item.ucUserParam3 !== 'number') ||
+        (item.ucUserParam4 !== void 0 && typeof item.ucUserParam4 !== 'number') ||
+        (item.ucUserParam5 !== void 0 && typeof item.ucUserParam5 !== 'number') ||
+        (item.ucUserParam6 !== void 0 && typeof item.ucUserParam6 !== 'number'))
+        return false;
+    var tables = utils;
+    if (item.paymentMethod !== void 0 && !isTableName(item.paymentMethod, tables.PAYMENT_METHODS)) return false;
+    if (item.paymentObject !== void 0 && !isTableName(item.paymentObject, tables.PAYMENT_OBJECTS)) return false;
+    if (item.positionForm !== void 0 && typeof item.positionForm !== 'number' &&
+        !isTableName(item.positionForm, tables.REGISTRATION_POSITION_FORM))
+        return false;
+    return item.tax === void 0 || isPlainTax(item.tax);
 }
 
 function validatePositionItem(item) {
@@ -545,9 +539,9 @@ function validatePositionItem(item) {
         withPrefix('nomenclatureCode', checkNomenclatureCode, item.nomenclatureCode);
     }
 
-    mustObjectOrMissingValidator(item.markingCode, 'markingCode', checkMarkingCodeField);
-    mustObjectOrMissingValidator(item.imcParams, 'imcParams', checkImcParamsField);
-    mustObjectOrMissingValidator(item.tax, 'tax', checkTaxField);
+    checkNestedObject(item.markingCode, 'markingCode', checkMarkingCode);
+    checkNestedObject(item.imcParams, 'imcParams', checkImcParams);
+    checkNestedObject(item.tax, 'tax', checkTax);
 
     mustObjectOrMissingValidator(item.agentInfo, 'agentInfo', validateAgentInfo);
     mustObjectOrMissingValidator(item.supplierInfo, 'supplierInfo', validateSupplierInfo);
@@ -611,6 +605,9 @@ exports.validateAgentInfo = validateAgentInfo;
 exports.validateSupplierInfo = validateSupplierInfo;
 exports.validateSalesNotice = validateSalesNotice;
 exports.validatePositionItem = validatePositionItem;
+exports.isPlainPosition = isPlainPosition;
+exports.isPlainTextItem = isPlainTextItem;
+exports.isTableName = isTableName;
 exports.validateUserAttributeItem = validateUserAttributeItem;
 exports.validateAdditionalAttributeItem = validateAdditionalAttributeItem;
 exports.validatePrePostItems = validatePrePostItems;
