@@ -137,7 +137,9 @@ TEST(Storage, TheEntryRecordOnDiskIsReadableWithoutTheStorage) {
 }
 
 TEST(Storage, AnEntryLivesThroughTheSecondOfItsExpiry) {
-  Fixture f("storage-expiry");
+  // The watcher looks at another bucket: moving the clock past an expiry
+  // wakes it, and here it must not race the listing below.
+  Fixture f("storage-expiry", {"sessions"});
   ASSERT_FALSE(f.storage->Put({"tasks", "t"}, "1", 1800s, false));
   ASSERT_FALSE(f.storage->Put({"tasks", "forever"}, "2", -5s, false));
   f.time->advance(1800s + 999ms);
