@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,14 @@ double processCpuMicros() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The kernel's share of it: the log's line-by-line writes and the link's
+// socket calls are spent there.
+double processSystemMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e6 + static_cast<double>(usage.ru_stime.tv_usec);
 }
 
 // The register program, started with a pipe on its standard input (it
@@ -126,17 +135,21 @@ void BM_TenItemSellOverTcp(benchmark::State& state) {
   const std::wstring request = tenItemSell();
   int error = sell(b, request);  // the first task loads what later ones reuse
   double cpu = 0;
+  double system = 0;
   for (auto _ : state) {
     if (error != 0) break;
     const double start = processCpuMicros();
+    const double systemStart = processSystemMicros();
     error = sell(b, request);
     cpu += processCpuMicros() - start;
+    system += processSystemMicros() - systemStart;
   }
   if (error != 0) {
     state.SkipWithError(("the receipt failed with " + std::to_string(error)).c_str());
     return;
   }
   state.counters["driver_cpu_us"] = cpu / static_cast<double>(state.iterations());
+  state.counters["driver_system_us"] = system / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TenItemSellOverTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
