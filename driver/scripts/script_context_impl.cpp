@@ -219,6 +219,9 @@ std::unique_ptr<Context> ScriptContext::make(void* handle, const std::wstring& s
 }
 
 bool ScriptContext::renew(const std::wstring& scriptsPath, Flags flags) {
+  // The pool keeps what a very large task once took for as long as the heap
+  // lives; such a context is not kept, so that its memory goes now.
+  if (heap_.reservedBytes() > kLargestKeptHeap) return false;
   // The Plix objects of earlier environments keep the address of the folder
   // text, so it never changes while the heap lives.
   if (scriptsFolder(scriptsPath) != scriptsPath_) return false;

@@ -21,6 +21,9 @@ class ScriptContext : public Context {
 
   ScriptContext(void* handle, const std::string& scriptsPath);
 
+  // A context whose heap has taken more than this is not renewed but
+  // dropped: a sale's heap takes a few megabytes.
+  static constexpr size_t kLargestKeptHeap = size_t{16} << 20;
   bool renew(const std::wstring& scriptsPath, Flags flags) override;
 
   void setSettingsScript(const std::string& text) override { settingsScript_ = text; }

@@ -377,6 +377,22 @@ TEST_F(ScriptContextTest, ARenewedContextKeepsNothingOfTheEarlierScripts) {
   EXPECT_FALSE(context->renew(folder.wide() + L"/other", Context::None));
 }
 
+// A task that once needed a large heap leaves its memory in the heap's pool;
+// the handle lets such a context go instead of keeping it.
+TEST_F(ScriptContextTest, AContextWhoseHeapGrewLargeIsDroppedRatherThanRenewed) {
+  if (!Utils::EnginePool::kServesEngineHeaps) GTEST_SKIP() << "the heap takes plain malloc here";
+  auto context = make();
+  ASSERT_TRUE(context->renew(folder.wide(), Context::None));
+  auto* script = static_cast<ScriptContext*>(context.get());
+  EXPECT_LT(script->heap().reservedBytes(), ScriptContext::kLargestKeptHeap);
+  EXPECT_EQ(exec(*context,
+                 L"var kept = []; for (var i = 0; i < 400000; ++i) kept.push({n: i, t: 'x' + i});"
+                 L" return kept.length;"),
+            L"400000");
+  EXPECT_GT(script->heap().reservedBytes(), ScriptContext::kLargestKeptHeap);
+  EXPECT_FALSE(context->renew(folder.wide(), Context::None));
+}
+
 int finalizedObjects = 0;
 
 // The Plix constants outlive every environment; the prototype they lend to

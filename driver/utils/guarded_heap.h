@@ -65,6 +65,9 @@ class GuardedHeap {
   size_t renewalCollections() const { return guard_->collections; }
   // What the engine holds now (0 where the heap takes plain malloc).
   size_t bytesInUse() const { return guard_->pool.bytesInUse(); }
+  // What the heap's pool has taken from the system and keeps until the heap
+  // goes (0 where the heap takes plain malloc).
+  size_t reservedBytes() const { return guard_->pool.chunkCount() * EnginePool::kChunkSize; }
 
   // The state the handler and the allocator find through the heap's user
   // data; it goes with the heap, or is kept with a dead one.
