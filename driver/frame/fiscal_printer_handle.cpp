@@ -58,8 +58,7 @@ bool isCertificationFileName(const std::string& name) {
 FiscalPrinterHandle::FiscalPrinterHandle(bool ownLink)
     : creationTime_(static_cast<int32_t>(Utils::TimeUtils::currentTime())),
       monitoringMutex_(Mutex::create()),
-      handleMutex_(Mutex::create()),
-      ownLink_(ownLink) {
+      handleMutex_(Mutex::create()) {
   // The link factory decides itself whether its thread starts (own link,
   // bit 2 of VKD10_AO_CONFIG); without a bound factory there is no link.
   if (AssistantLinkFactory makeLink = assistantLinkFactory()) assistantLink_ = makeLink(*this, ownLink);

@@ -169,7 +169,6 @@ class FiscalPrinterHandle {
   int32_t busyCount_ = 0;
   bool failWhileLocked_ = false;
   std::unique_ptr<AssistantLink> assistantLink_;
-  bool ownLink_ = false;
   DocumentMemo documentMemo_;
 };
 

@@ -339,7 +339,9 @@ TEST_P(LinkLostDuringASale, EveryExchangeEndsInExactlyOneStoredReceipt) {
   for (size_t first = 0; first < exchanges; first += kSideBySide) {
     std::vector<std::future<Outcome>> runs;
     for (size_t index = first; index < std::min(exchanges, first + kSideBySide); ++index) {
-      runs.push_back(std::async(std::launch::async, [=] { return sellWithCut(way, autoReconnect, index); }));
+      runs.push_back(std::async(std::launch::async, [way = way, autoReconnect = autoReconnect, index] {
+        return sellWithCut(way, autoReconnect, index);
+      }));
     }
     for (size_t i = 0; i < runs.size(); ++i) {
       EXPECT_EQ(runs[i].get().trouble, "") << "cut after exchange " << first + i << " of " << exchanges;
