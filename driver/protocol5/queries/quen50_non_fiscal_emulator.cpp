@@ -23,8 +23,6 @@ constexpr time_t kRegistrationTime = 1722520800;   // 2024-08-01 14:00:00 UTC
 constexpr time_t kValidUntil = 1754056800;         // 2025-08-01 14:00:00 UTC
 constexpr uint32_t kFfd11 = 110;
 
-[[noreturn]] void decline() { throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L""); }
-
 // Every emulated value is printable and not a user value.
 struct Output {
   Utils::Properties& out;
@@ -74,11 +72,6 @@ Quen50NonFiscalEmulator::Quen50NonFiscalEmulator(Quen50FiscalPrinter* device) : 
 bool Quen50NonFiscalEmulator::isAvailable() {
   const uint32_t flags = device_->doGetStatusBytes().flags;
   return (flags & kNoFiscalStorageFlag) != 0 && (flags & kEmulatorFiscalFlag) == 0;
-}
-
-void Quen50NonFiscalEmulator::fnQueryData(const Utils::Properties& in, Utils::Properties& out,
-                                          const Utils::Properties& user) {
-  if (!answerQuery(in, out, user)) decline();
 }
 
 bool Quen50NonFiscalEmulator::answerQuery(const Utils::Properties& in, Utils::Properties& out,

@@ -21,14 +21,11 @@ class Quen50NonFiscalEmulator {
   Quen50NonFiscalEmulator(const Quen50NonFiscalEmulator&) = delete;
   Quen50NonFiscalEmulator& operator=(const Quen50NonFiscalEmulator&) = delete;
 
-  // Answers the query into `out`, or fails before appending anything:
-  // error 11 when the register has a storage, is fiscal, or the data type
-  // is not one the emulator answers.
-  void fnQueryData(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user);
-  // The same answer, but "not mine" is false rather than error 11: the
-  // device asks on every storage query and a register with a storage
-  // always declines, which as an exception cost more than the answer.
-  // Other faults still throw, before anything is appended.
+  // Answers the query into `out`; false, with nothing appended, when the
+  // register has a storage, is fiscal, or the data type is not one the
+  // emulator answers ("not mine" is no exception: the device asks on every
+  // storage query, and a register with a storage always declines). Other
+  // faults throw, before anything is appended.
   virtual bool answerQuery(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user);
 
   // True when the register reports no fiscal storage and is not fiscal;

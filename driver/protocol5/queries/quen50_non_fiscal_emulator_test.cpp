@@ -25,11 +25,15 @@ class NonFiscalEmulatorTest : public Rig {
   }
   ~NonFiscalEmulatorTest() override { out.reset(); }
 
-  // Asks the emulator; answers the error code (0 when it answered).
+  // Asks the emulator; answers the error code (0 when it answered, 11 when
+  // it declined, as the device then hands the query to the register).
   int ask(std::vector<std::pair<int, uint32_t>> values) {
     Utils::Properties in, user;
     for (const auto& [id, value] : values) in.append(std::make_unique<Utils::IntegerProperty>(id, value));
-    const int code = errorOf([&] { device->nonFiscalEmulator().fnQueryData(in, out, user); });
+    const int code = errorOf([&] {
+      if (!device->nonFiscalEmulator().answerQuery(in, out, user))
+        throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
+    });
     in.reset();
     return code;
   }
