@@ -285,7 +285,7 @@ std::wstring maskPass(const std::wstring& text, void (SecretText::*pass)()) {
 std::wstring maskJsonSecrets(const std::wstring& text) {
   // Both readings start a key only at a quote: most logged texts (names,
   // codes) have none and are shown as they are without being read twice.
-  if (text.find_first_of(L"\"'") == std::wstring::npos) return text;
+  if (std::none_of(text.begin(), text.end(), isQuote)) return text;
   // The exact reading first: it finds every member a parser would take. The
   // loose one then catches what only looks like a member, on what is left.
   return maskPass(maskPass(text, &SecretText::maskMembersInOrder), &SecretText::maskLooseMembers);
