@@ -14,20 +14,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "driver/utils/sanitizer_build.h"
+
 namespace Plix10::Utils {
 
 class EnginePool {
  public:
   // False in sanitizer builds: there the engine takes plain malloc, so that
   // the sanitizers see each of its blocks.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(PLIX_ADDRESS_SANITIZER) || defined(PLIX_THREAD_SANITIZER) || defined(PLIX_MEMORY_SANITIZER)
   static constexpr bool kServesEngineHeaps = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  static constexpr bool kServesEngineHeaps = false;
-#else
-  static constexpr bool kServesEngineHeaps = true;
-#endif
 #else
   static constexpr bool kServesEngineHeaps = true;
 #endif

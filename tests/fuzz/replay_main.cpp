@@ -12,28 +12,18 @@
 #include <new>
 #include <vector>
 
+#include "driver/utils/sanitizer_build.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 // No input of a parser's corpus needs a single block this large; an input
 // that makes one is a size claim the parser believed (the fuzzing engine
 // reports the same through its malloc limit).
-#if defined(__SANITIZE_ADDRESS__)
-#define PLIX_REPLAY_ASAN 1
-#elif defined(__SANITIZE_THREAD__)
-#define PLIX_REPLAY_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLIX_REPLAY_ASAN 1
-#elif __has_feature(thread_sanitizer)
-#define PLIX_REPLAY_TSAN 1
-#endif
-#endif
-
-#if defined(PLIX_REPLAY_ASAN)
+#if defined(PLIX_ADDRESS_SANITIZER)
 // AddressSanitizer keeps its own allocator: it gets the bound as an option.
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
-#elif defined(PLIX_REPLAY_TSAN)
+#elif defined(PLIX_THREAD_SANITIZER)
 // So does the race checker, and it must keep its own operator new too: it
 // tells a block that a library built without it allocated from one of ours
 // by who called the allocator. Through a replacement here every gRPC call's
