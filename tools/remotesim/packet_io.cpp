@@ -1,9 +1,12 @@
 #include "tools/remotesim/packet_io.h"
 
 #include <bson/bson.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 namespace RemoteSim {
 namespace {
@@ -25,9 +28,25 @@ void putLittleEndian(std::string& out, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-bool readAll(int socket, char* data, size_t size) {
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Waits until the socket has bytes to read or the deadline passes.
+bool readable(int socket, const Deadline& deadline) {
+  if (!deadline) return true;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{socket, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+bool readAll(int socket, char* data, size_t size, const Deadline& deadline) {
   size_t done = 0;
   while (done < size) {
+    if (!readable(socket, deadline)) return false;
     const ssize_t count = ::recv(socket, data + done, size - done, 0);
     if (count <= 0) return false;
     done += static_cast<size_t>(count);
@@ -37,9 +56,9 @@ bool readAll(int socket, char* data, size_t size) {
 
 }  // namespace
 
-bool readPacket(int socket, Packet& packet) {
+bool readPacket(int socket, Packet& packet, std::optional<std::chrono::steady_clock::time_point> deadline) {
   uint8_t header[kHeaderSize];
-  if (!readAll(socket, reinterpret_cast<char*>(header), sizeof(header))) return false;
+  if (!readAll(socket, reinterpret_cast<char*>(header), sizeof(header), deadline)) return false;
   const uint32_t length = littleEndian(header + 27, 4);
   if (littleEndian(header, 4) != kSign || length > kMaxBody) return false;
   packet.id = static_cast<uint16_t>(littleEndian(header + 24, 2));
@@ -53,7 +72,7 @@ bool readPacket(int socket, Packet& packet) {
     const size_t done = packet.body.size();
     const size_t step = std::min<size_t>(kChunk, length - done);
     packet.body.resize(done + step);
-    if (!readAll(socket, packet.body.data() + done, step)) {
+    if (!readAll(socket, packet.body.data() + done, step, deadline)) {
       packet.body.clear();
       packet.body.shrink_to_fit();
       return false;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace RemoteSim {
@@ -14,9 +16,11 @@ struct Packet {
   std::string body;
 };
 
-// One whole packet; false when the peer went away or sent what is not this
-// protocol's (another sign, a body above 64 MiB).
-bool readPacket(int socket, Packet& packet);
+// One whole packet; false when the peer went away, sent what is not this
+// protocol's (another sign, a body above 64 MiB) or, given a deadline, had
+// not sent the whole packet by then.
+bool readPacket(int socket, Packet& packet,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 void writePacket(int socket, int type, uint16_t id, const std::string& body,
                  const std::array<uint8_t, 20>& deviceID = {});
 std::string bytesOfEmptyDocument();

@@ -245,7 +245,9 @@ void ServingServer::serve(Connection& connection) {
     std::array<uint8_t, 20> deviceID{};
     deviceID[19] = static_cast<uint8_t>(client);
     Packet packet;
-    while (readPacket(client, packet)) {
+    // The wait for each packet is bounded; the time the server itself takes
+    // to carry a request out does not count.
+    while (readPacket(client, packet, std::chrono::steady_clock::now() + idleTimeout_)) {
       switch (packet.type) {
         case 2:
           connect(client, packet, session, deviceID);

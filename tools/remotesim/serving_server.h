@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -20,8 +21,17 @@ class ServingServer {
   // At most this many clients are served at once; a connection beyond them
   // is closed at once, so that a flood of clients cannot exhaust memory.
   static constexpr size_t kDefaultMaxConnections = 64;
+  // A client that has not sent a whole packet this long after its last
+  // answer (or its connect) is closed, and its register with it: clients
+  // that hold their connections and say nothing cannot keep the others out
+  // for longer than this. A client inside a request pings every 5 s, but
+  // between operations a driver says nothing, so the bound is long: the
+  // remote devices' longest default answer wait.
+  static constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::minutes(10);
 
-  explicit ServingServer(size_t maxConnections = kDefaultMaxConnections) : maxConnections_(maxConnections) {}
+  explicit ServingServer(size_t maxConnections = kDefaultMaxConnections,
+                         std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout)
+      : maxConnections_(maxConnections), idleTimeout_(idleTimeout) {}
   ~ServingServer();
   ServingServer(const ServingServer&) = delete;
   ServingServer& operator=(const ServingServer&) = delete;
@@ -47,6 +57,7 @@ class ServingServer {
   void reapFinished(std::vector<std::thread>& ended);
 
   const size_t maxConnections_;
+  const std::chrono::milliseconds idleTimeout_;
   int listener_ = -1;
   int port_ = -1;
   std::atomic<bool> stopping_{false};

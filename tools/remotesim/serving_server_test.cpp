@@ -143,5 +143,35 @@ TEST(ServingServer, EndedConnectionsAreLetGoAndTheirNumberIsBounded) {
   EXPECT_EQ(server.connections(), 0u);
 }
 
+// Clients that hold every place and say nothing are closed once they have
+// been silent for the idle time-out, whatever they stopped at, and a new
+// client is served again.
+TEST(ServingServer, SilentClientsAtTheCapAreClosedAfterTheIdleTimeOut) {
+  ServingServer server(4, 200ms);
+  const int port = server.start(0);
+  ASSERT_GT(port, 0);
+  // Nothing at all, half a header, a header whose body never comes.
+  const std::string silences[] = {"", header(6, 0).substr(0, 15), header(3, 100)};
+  std::vector<int> silent;
+  for (const std::string& bytes : silences) {
+    silent.push_back(connectTo(port));
+    ASSERT_GE(silent.back(), 0);
+    ASSERT_EQ(::send(silent.back(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // One that was served and then fell silent: the time-out counts again
+  // from its answer.
+  silent.push_back(connectTo(port));
+  ASSERT_TRUE(answersServerInfo(silent.back()));
+
+  for (size_t n = 0; n < silent.size(); ++n) {
+    char byte = 0;
+    EXPECT_EQ(::recv(silent[n], &byte, 1, 0), 0) << "silent client " << n << " was not closed";
+  }
+  const int next = connectTo(port);
+  EXPECT_TRUE(answersServerInfo(next));
+  ::close(next);
+  for (int socket : silent) ::close(socket);
+}
+
 }  // namespace
 }  // namespace RemoteSim

@@ -68,6 +68,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
   auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{
       Logging::withLogLevel(App::logLevelFromText(settings.LogLevel)), Logging::withFile(settings.LogFileName)});
 
+  const Common::StopCrashReportingOnReturn stopReporting;
   if (auto failure = Common::initCrashReporting(Common::crashReportingAddress(), App::kAgentVersion))
     log->Fatalf("Ошибка инициализации Sentry - %s", errorText(failure).c_str());
 

@@ -4,6 +4,7 @@
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/cmd/child_program.h"
 #include "nox/noxa/cmd/seeded_identity.h"
+#include "services/testkit/child_runs.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,25 @@ TEST(Program, AStorageLockedByAnotherProcessEndsTheStartWithStatusOne) {
   for (const char* expected : {"(попытка 1/3)", "(попытка 2/3)", "(попытка 3/3)", "Ошибка инициализации хранилища: "})
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   EXPECT_EQ(log.find("Сервис успешно запущен"), std::string::npos);
+}
+
+// The built program, many times at once, refusing a service command: every
+// run ends with status 1, none crashes or hangs on its way out. Crash
+// reporting is on (a loopback address nothing is sent to), as in the field.
+TEST(Program, ARefusedServiceCommandEndsWithStatusOneEveryTime) {
+  if (programPath().empty()) GTEST_SKIP() << "needs the built program";
+  const Plix10::Services::Testing::ChildRun refused{
+      programPath(), {"-s", "bogus"}, [](const std::filesystem::path& folder) {
+        return std::vector<std::string>{"ProgramData=" + (folder / "ProgramData").string(),
+                                        "NOX_CRASH_DSN=https://0123456789abcdef0123456789abcdef@127.0.0.1:9/215",
+                                        "PATH=/usr/bin:/bin"};
+      }};
+  const auto root = freshTestFolder("noxa-refused-runs");
+  constexpr int kRuns = 50;
+  EXPECT_EQ(Plix10::Services::Testing::runChildrenTogether(refused, root, kRuns, kGenerous),
+            std::vector<int>(kRuns, 1));
+  const auto log = readFileText(root / "0/ProgramData/NOX/Agent/log/noxa.log");
+  EXPECT_NE(log.find("Ошибка управления сервисом: Unknown action bogus"), std::string::npos) << log;
 }
 
 TEST(Program, FromATerminalWithoutAdministratorRightsItRefusesToStart) {

@@ -55,17 +55,26 @@ Plix10::Services::Result<CrashAddress> parseCrashAddress(const std::string& addr
 
 HttpCrashReporter::HttpCrashReporter(CrashAddress address, std::string release,
                                      std::shared_ptr<Plix10::Services::TimeSource> time)
-    : address_(std::move(address)), release_(std::move(release)), time_(std::move(time)) {
-  worker_ = std::thread([this] { run(); });
-}
+    : address_(std::move(address)), release_(std::move(release)), time_(std::move(time)) {}
 
-HttpCrashReporter::~HttpCrashReporter() {
+HttpCrashReporter::~HttpCrashReporter() { stop(); }
+
+void HttpCrashReporter::stop() {
+  std::thread worker;
+  std::vector<std::function<void()>> waiting;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    queue_.clear();
+    worker = std::move(worker_);
+    waiting = std::move(drained_);
+    drained_.clear();
     changed_.notify_all();
   }
-  worker_.join();
+  stopContext_.cancel();
+  // A flush under way ends now rather than at its bound.
+  for (auto& wake : waiting) wake();
+  if (worker.joinable()) worker.join();
 }
 
 std::string HttpCrashReporter::eventJson(const CrashEvent& event) const {
@@ -95,7 +104,9 @@ std::string HttpCrashReporter::eventJson(const CrashEvent& event) const {
 void HttpCrashReporter::capture(const CrashEvent& event) {
   std::string body = eventJson(event);
   std::lock_guard lock(mutex_);
+  if (stopping_) return;
   queue_.push_back(std::move(body));
+  if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
   changed_.notify_all();
 }
 
@@ -104,7 +115,8 @@ bool HttpCrashReporter::flush(std::chrono::nanoseconds timeout) {
   Plix10::Services::Context drained = Plix10::Services::Context::withCancel(Plix10::Services::Context());
   {
     std::lock_guard lock(mutex_);
-    if (queue_.empty() && !sending_) return true;
+    const bool sent = queue_.empty() && !sending_;
+    if (sent || stopping_) return sent;
     drained_.push_back([drained] { drained.cancel(); });
   }
   time_->sleep(timeout, drained);
@@ -122,13 +134,13 @@ void HttpCrashReporter::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty() && stopping_) return;
+    if (stopping_) return;
     std::string body = std::move(queue_.front());
     queue_.pop_front();
     sending_ = true;
     lock.unlock();
     // An unreachable service drops the report: nothing more can be done.
-    (void)client.send(Plix10::Services::Context(),
+    (void)client.send(stopContext_,
                       {"POST", url, {{"Content-Type", "application/json"}, {"X-Sentry-Auth", auth}}, body});
     lock.lock();
     sending_ = false;

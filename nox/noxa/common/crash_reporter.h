@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,9 @@ class CrashReporter {
   // Waits up to timeout for what was captured to be sent; false when
   // something was still unsent then.
   virtual bool flush(std::chrono::nanoseconds timeout) = 0;
+  // Ends reporting for good: what is still unsent is dropped, later
+  // captures too, and no thread of the reporter runs once it returns.
+  virtual void stop() {}
 };
 
 // Reports nothing (an empty reporting address).
@@ -69,6 +73,11 @@ Plix10::Services::Result<CrashAddress> parseCrashAddress(const std::string& addr
 
 // Posts each event as JSON from its own thread, one request at a time, each
 // within the transport's 3 s limit. Flushing waits on the time source.
+// The thread, and with it the TLS library's start-up, begins at the first
+// capture: a program that reports nothing never runs it. A program that
+// did report stops the reporter before it returns from main, because a
+// thread still alive then would run while exit's handlers take the TLS
+// library down (and joining it from a static destructor comes too late).
 class HttpCrashReporter : public CrashReporter {
  public:
   HttpCrashReporter(CrashAddress address, std::string release,
@@ -77,6 +86,7 @@ class HttpCrashReporter : public CrashReporter {
 
   void capture(const CrashEvent& event) override;
   bool flush(std::chrono::nanoseconds timeout) override;
+  void stop() override;
 
   // The JSON body of an event: event_id, timestamp, level, release,
   // message, stack, extra (members in that order).
@@ -94,6 +104,8 @@ class HttpCrashReporter : public CrashReporter {
   bool sending_ = false;
   bool stopping_ = false;
   std::vector<std::function<void()>> drained_;
+  // Ends with stop(): the request under way is cut short.
+  const Plix10::Services::Context stopContext_ = Plix10::Services::Context::withCancel(Plix10::Services::Context());
   std::thread worker_;
 };
 

@@ -176,5 +176,31 @@ TEST(HttpCrashReporter, PostsTheEventAndBoundsTheFlushOnTheClock) {
   setProcessReporter(std::make_shared<DisabledReporter>());
 }
 
+// The program's way out: stopping ends a flush that waits on a report
+// under way (the clock never moves here), joins the thread, and leaves a
+// disabled reporter in the process; the old one drops what it is given.
+TEST(HttpCrashReporter, StoppingEndsAWaitingFlushAndDropsLaterReports) {
+  Plix10::Services::Testing::ScriptedServer server;
+  Plix10::Services::Testing::CannedAnswer held{200, {}, "{}"};
+  held.hold = true;
+  server.script("POST", "/api/215/store/", {held});
+  auto time = std::make_shared<Plix10::Services::FakeTime>(
+      Plix10::Services::FakeTime::TimePoint(std::chrono::seconds(1798761600)), true);
+  ASSERT_FALSE(initCrashReporting("http://k@127.0.0.1:" + std::to_string(server.port()) + "/215", "noxa@1.4.2", time));
+  auto reporter = processReporter();
+  reporter->capture({"boom", "", {}});
+  ASSERT_TRUE(server.waitForRequests(1));
+  std::thread flusher([&] { (void)reporter->flush(5s); });
+  ASSERT_TRUE(time->waitForSleepers(1));
+
+  stopCrashReporting();
+  flusher.join();
+  EXPECT_TRUE(std::dynamic_pointer_cast<DisabledReporter>(processReporter()));
+  reporter->capture({"after the stop", "", {}});
+  EXPECT_TRUE(reporter->flush(5s));
+  server.release();
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace Nox::Common

@@ -1,6 +1,7 @@
 #include "nox/noxa/common/crash_settings.h"
 
 #include <cstdlib>
+#include <utility>
 
 #ifndef NOX_CRASH_DSN_DEFAULT
 #define NOX_CRASH_DSN_DEFAULT ""
@@ -42,6 +43,16 @@ std::shared_ptr<CrashReporter> processReporter() {
 void setProcessReporter(std::shared_ptr<CrashReporter> reporter) {
   std::lock_guard lock(g_mutex);
   reporterSlot() = std::move(reporter);
+}
+
+void stopCrashReporting() {
+  std::shared_ptr<CrashReporter> ending;
+  {
+    std::lock_guard lock(g_mutex);
+    ending = std::exchange(reporterSlot(), std::make_shared<DisabledReporter>());
+  }
+  // Whoever still holds the old reporter keeps an object that reports nothing.
+  if (ending) ending->stop();
 }
 
 }  // namespace Nox::Common

@@ -22,4 +22,17 @@ std::shared_ptr<CrashReporter> processReporter();
 // Replaces the process's reporter (tests install a recording one).
 void setProcessReporter(std::shared_ptr<CrashReporter> reporter);
 
+// Stops the process's reporter and puts a disabled one in its place.
+void stopCrashReporting();
+
+// Stops the process's reporter when the program's function returns, by any
+// path: before main returns and exit's handlers take the libraries down.
+class StopCrashReportingOnReturn {
+ public:
+  StopCrashReportingOnReturn() = default;
+  StopCrashReportingOnReturn(const StopCrashReportingOnReturn&) = delete;
+  StopCrashReportingOnReturn& operator=(const StopCrashReportingOnReturn&) = delete;
+  ~StopCrashReportingOnReturn() { stopCrashReporting(); }
+};
+
 }  // namespace Nox::Common

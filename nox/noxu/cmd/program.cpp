@@ -40,6 +40,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
                        Logging::withLogLevel(static_cast<Logging::LogLevel>(logLevelOf(settings.Logs.LogLevel)))});
   for (const auto& note : (*config)->startupNotes()) (note.warning ? log.Warn() : log.Info()).msg(note.text);
 
+  const Common::StopCrashReportingOnReturn stopReporting;
   if (auto failure = Common::initCrashReporting(Common::crashReportingAddress(), kProgramVersion))
     log.Fatal().msg("Ошибка инициализации Sentry - " + errorText(failure));
 

@@ -2,6 +2,7 @@
 
 #include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
 #include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
+#include "services/testkit/child_runs.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,25 @@ TEST_F(ProgramTest, WithoutRightsFromATerminalTheProgramEnds) {
   seams.admin = std::make_shared<FixedAdminCheck>(false);
   EXPECT_EXIT(run({"noxu"}), ::testing::ExitedWithCode(1), "");
   EXPECT_NE(logText().find("Для запуска сервиса необходимы права администратора"), std::string::npos);
+}
+
+// The built program, many times at once, refusing its start: every run ends
+// with status 1, none crashes or hangs on its way out. Crash reporting is on
+// (a loopback address nothing is sent to), as it is in the field.
+TEST(BuiltProgram, ARefusedStartEndsWithStatusOneEveryTime) {
+  const char* program = std::getenv("NOXU_PROGRAM");
+  if (program == nullptr) GTEST_SKIP() << "needs the built program";
+  const Plix10::Services::Testing::ChildRun refused{
+      program, {}, [](const std::filesystem::path& folder) {
+        return std::vector<std::string>{
+            "ProgramData=" + (folder / "ProgramData").string(), "NOXU_OTA_URL=http://updates.example.invalid",
+            "NOX_CRASH_DSN=https://0123456789abcdef0123456789abcdef@127.0.0.1:9/215", "PATH=/usr/bin:/bin"};
+      }};
+  const auto root = freshTestFolder("noxu-refused-runs");
+  constexpr int kRuns = 50;
+  EXPECT_EQ(Plix10::Services::Testing::runChildrenTogether(refused, root, kRuns, 60s), std::vector<int>(kRuns, 1));
+  const auto log = readFileText(root / "0/ProgramData/NOX/Updater/log/nox-updater.log");
+  EXPECT_NE(log.find("Ошибка запуска сервиса: сервер обновлений (ota.url)"), std::string::npos) << log;
 }
 
 // The built program in the foreground against a real update server and a
