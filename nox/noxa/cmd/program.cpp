@@ -102,6 +102,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
             entry.msgf("Выполнение сервисной операции: %s", command.c_str());
           if (auto failure = host.control(command)) {
             Helpers::HandleServiceControlError(failure, *log);
+            *seams.err << "Ошибка управления сервисом: " << errorText(failure) << std::endl;
             status = 1;
           }
           return;

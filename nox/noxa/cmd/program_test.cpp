@@ -126,6 +126,7 @@ TEST_F(ServiceCommandTest, CommandsGoThroughTheHostAndNeverOpenTheStorage) {
   // A command the host does not know is refused with status 1.
   EXPECT_EQ(run({"noxa", "-s", "bogus"}), 1);
   EXPECT_NE(logText().find("Ошибка управления сервисом: "), std::string::npos) << logText();
+  EXPECT_NE(err.str().find("Ошибка управления сервисом: "), std::string::npos) << err.str();
   EXPECT_TRUE(std::filesystem::exists(agentFolder() / "config.yml"));
   EXPECT_FALSE(std::filesystem::exists(agentFolder() / "storage.db"));
 }
