@@ -323,6 +323,13 @@ TEST_F(GuiProgram, ASettingsFileThatDoesNotDecodeEndsTheRunWithStatusOneAndSaysW
   EXPECT_NE(said.find("Ошибка при чтении файла настроек - "), std::string::npos) << said;
 }
 
+TEST_F(GuiProgram, ARefusedServiceCommandEndsWithStatusOneAndSaysWhy) {
+  Child gui({"-s", "bogus", "-d", (folder / "data").string(), "-l", (folder / "logs").string()}, folder);
+  EXPECT_EQ(gui.wait(), 1);
+  const auto said = readFileText(folder / "stderr.txt");
+  EXPECT_NE(said.find("bogus"), std::string::npos) << said;
+}
+
 TEST(GuiCrashAddress, TheEnvironmentOverridesAndEmptyDisables) {
   ::unsetenv("TREVO_CRASH_DSN");
   const std::string builtIn = guiCrashAddress();
