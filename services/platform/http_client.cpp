@@ -1,5 +1,7 @@
 #include "services/platform/http_client.h"
 
+#include "services/platform/http_redirect.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -81,10 +83,13 @@ struct HttpClient::Transfer {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::optional<std::chrono::nanoseconds> headerTimeout;
   bool headerTimedOut = false;
+  // The answer sends the client on: its body is nobody's.
+  bool redirect = false;
 
   static size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
+    if (transfer->redirect) return length;
     if (transfer->sink) {
       if (!(*transfer->sink)(transfer->response, std::string_view(data, length))) {
         transfer->sinkStopped = true;
@@ -107,7 +112,11 @@ struct HttpClient::Transfer {
       const auto blank = line.find(' ');
       transfer->response.status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
     } else if (line.empty()) {
-      if (transfer->response.status >= 200) transfer->headersDone = true;
+      if (transfer->response.status >= 200) {
+        transfer->headersDone = true;
+        transfer->redirect =
+            isRedirectStatus(transfer->response.status) && !transfer->response.header("Location").empty();
+      }
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
       std::string value = line.substr(colon + 1);
       const auto first = value.find_first_not_of(" \t");
@@ -188,13 +197,41 @@ Result<HttpResponse> HttpClient::attempt(const Context& context, const HttpReque
     }
   } slot{this, host};
 
-  CURL* curl = static_cast<CURL*>(takeHandle());
-  if (curl == nullptr) return newError("http client: no transfer handle");
+  void* handle = takeHandle();
+  if (handle == nullptr) return newError("http client: no transfer handle");
+  struct HandleBack {
+    HttpClient* client;
+    void* handle;
+    ~HandleBack() { client->returnHandle(handle); }
+  } back{this, handle};
+
+  // Redirects are followed here rather than by libcurl, so that each
+  // address is checked before anything is sent to it.
+  const auto started = std::chrono::steady_clock::now();
+  HttpRequest hop = request;
+  for (int redirects = 0;; ++redirects) {
+    std::string location;
+    auto answer = exchange(handle, context, hop, sink, headerTimeout, started, location);
+    if (!answer || location.empty()) return answer;
+    const std::string prefix = operationName(request.method) + " \"" + request.url + "\"";
+    if (redirects == kMaxRedirects) return newError(prefix + ": stopped after 10 redirects");
+    if (options_.checkRedirect)
+      if (auto refused = options_.checkRedirect(location)) return wrapError(prefix, refused);
+    if (context.done()) return wrapError(prefix, context.err());
+    hop = redirectedRequest(hop, answer->status, location);
+  }
+}
+
+Result<HttpResponse> HttpClient::exchange(void* handle, const Context& context, const HttpRequest& request,
+                                          const HeadSink* sink, std::optional<std::chrono::nanoseconds> headerTimeout,
+                                          std::chrono::steady_clock::time_point started, std::string& location) {
+  CURL* curl = static_cast<CURL*>(handle);
   curl_easy_reset(curl);
   Transfer transfer;
   transfer.sink = sink;
   transfer.context = &context;
   transfer.headerTimeout = headerTimeout;
+  transfer.start = started;
 
   char errorText[CURL_ERROR_SIZE] = {0};
   HeaderList headers;
@@ -214,18 +251,18 @@ Result<HttpResponse> HttpClient::attempt(const Context& context, const HttpReque
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(
       curl, CURLOPT_CONNECTTIMEOUT_MS,
       static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.connectTimeout).count()));
-  auto timeout = options_.timeout;
+  // The bound is the whole request's, redirects included.
+  auto timeout = options_.timeout - (std::chrono::steady_clock::now() - started);
   if (const auto deadline = context.deadline()) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - context.timeSource()->now());
-    timeout = std::max(std::chrono::nanoseconds(std::chrono::milliseconds(1)), std::min(timeout, left));
+    timeout = std::min(timeout, left);
   }
+  timeout = std::max(std::chrono::nanoseconds(std::chrono::milliseconds(1)), timeout);
   // A download's body may take as long as it takes; only its headers are bounded.
   if (!sink)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
@@ -266,12 +303,14 @@ Result<HttpResponse> HttpClient::attempt(const Context& context, const HttpReque
   curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &primaryIp);
   curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &primaryPort);
   const std::string address = primaryIp && *primaryIp ? std::string(primaryIp) + ":" + std::to_string(primaryPort) : "";
-  returnHandle(curl);
+  char* redirectUrl = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirectUrl);
 
   if (options_.connectionTrace && !address.empty() && code != CURLE_COULDNT_CONNECT)
     options_.connectionTrace(ConnectionInfo{connects == 0, address});
 
   const std::string prefix = operationName(request.method) + " \"" + request.url + "\"";
+  if (code == CURLE_OK && transfer.redirect && redirectUrl != nullptr && *redirectUrl != '\0') location = redirectUrl;
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.sinkStopped)) return std::move(transfer.response);
   if (context.done()) return wrapError(prefix, context.err());
   const auto fail = [&](TransportFailure kind, const std::string& detail) -> Result<HttpResponse> {

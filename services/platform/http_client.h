@@ -93,6 +93,9 @@ struct HttpClientOptions {
   std::function<void(const ConnectionInfo&)> connectionTrace;
   // Trusted roots: this file, else the file SSL_CERT_FILE names, else the system's.
   std::optional<std::string> caFile;
+  // Asked with the address of each redirect before it is followed; an error
+  // ends the request there, before any connection to that address.
+  std::function<Error(const std::string& location)> checkRedirect;
 };
 
 class HttpClient {
@@ -124,6 +127,11 @@ class HttpClient {
   struct Transfer;
   Result<HttpResponse> attempt(const Context& context, const HttpRequest& request, const HeadSink* sink,
                                std::optional<std::chrono::nanoseconds> headerTimeout);
+  // One request and its answer on the handle; a redirect's address goes to
+  // `location` (its body to nobody), else `location` is left empty.
+  Result<HttpResponse> exchange(void* handle, const Context& context, const HttpRequest& request, const HeadSink* sink,
+                                std::optional<std::chrono::nanoseconds> headerTimeout,
+                                std::chrono::steady_clock::time_point started, std::string& location);
   void* takeHandle();
   void returnHandle(void* handle);
 

@@ -102,11 +102,9 @@ TEST_F(HttpClientTest, TransportFailuresKeepTheirKind) {
 }
 
 TEST_F(HttpClientTest, UnresolvableNameIsANameFailure) {
-  // A label longer than 63 bytes cannot be put into a DNS query, so the
-  // resolver refuses the name itself and nothing goes on the network: the
-  // failure comes at once, offline or not. ".invalid" is never delegated,
-  // should a resolver accept the label after all.
-  const std::string host = std::string(64, 'a') + ".invalid";
+  // The resolver refuses the name itself: the failure comes at once,
+  // offline or not.
+  const std::string host = Testing::unresolvableHost();
   const std::string url = "https://" + host + "/x";
   HttpClientOptions bounded;
   bounded.connectTimeout = 20s;  // a bound should a resolver misbehave, not an expectation
@@ -287,6 +285,107 @@ TEST_F(HttpClientTest, StreamingDownloadAndTheHeaderTimeLimit) {
   ASSERT_FALSE(timedOut.ok());
   EXPECT_EQ(kindOf(timedOut), TransportFailure::TimedOut);
   EXPECT_NE(errorText(timedOut.error()).find("net/http: timeout awaiting response headers"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, RedirectsRepeatOrDropTheBodyAsTheirStatusSays) {
+  ScriptedServer server, elsewhere;
+  for (auto* target : {&server, &elsewhere})
+    for (const char* method : {"GET", "POST", "PUT"}) target->script(method, "/to", {{200, {}, "arrived"}});
+  struct Case {
+    int status;
+    const char* method;
+    const char* arrivesAs;
+    bool keepsBody;
+  };
+  const Case kCases[] = {
+      {301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false}, {303, "PUT", "GET", false},
+      {307, "POST", "POST", true}, {308, "PUT", "PUT", true},   {302, "GET", "GET", false},
+  };
+  auto http = client();
+  for (const auto& c : kCases) {
+    for (auto* target : {&server, &elsewhere}) {
+      const bool sameServer = target == &server;
+      const std::string from = "/from" + std::to_string(c.status) + c.method + (sameServer ? "" : "-away");
+      server.script(c.method, from,
+                    {{c.status, {{"Location", sameServer ? "/to" : target->baseUrl() + "/to"}}, "moved"}});
+      const size_t before = target->requests().size();
+      auto response =
+          http.send(Context(), {c.method,
+                                server.baseUrl() + from,
+                                {{"Authorization", "Bearer t"}, {"Cookie", "s=1"}, {"Content-Type", "text/plain"}},
+                                std::string(c.method) == "GET" ? "" : "the body"});
+      const std::string label = std::to_string(c.status) + " " + c.method + (sameServer ? "" : " to another server");
+      ASSERT_TRUE(response.ok()) << label << ": " << errorText(response.error());
+      EXPECT_EQ(response->status, 200) << label;
+      EXPECT_EQ(response->body, "arrived") << label;
+      const auto requests = target->requests();
+      ASSERT_GT(requests.size(), before) << label;
+      const auto& arrived = requests.back();
+      EXPECT_EQ(arrived.path, "/to") << label;
+      EXPECT_EQ(arrived.method, c.arrivesAs) << label;
+      EXPECT_EQ(arrived.body, c.keepsBody ? "the body" : "") << label;
+      EXPECT_EQ(arrived.header("Content-Type"), c.keepsBody ? "text/plain" : "") << label;
+      // Credentials go back only to the server that was asked.
+      EXPECT_EQ(arrived.header("Authorization"), sameServer ? "Bearer t" : "") << label;
+      EXPECT_EQ(arrived.header("Cookie"), sameServer ? "s=1" : "") << label;
+    }
+  }
+
+  // A download's sink sees the body of the answer it was sent on to, never
+  // the redirect's.
+  server.script("GET", "/file", {{302, {{"Location", "/to"}}, "moved"}});
+  std::string received;
+  auto downloaded = http.download(
+      Context(), {"GET", server.baseUrl() + "/file", {}, {}},
+      [&](std::string_view piece) {
+        received += piece;
+        return true;
+      },
+      10s);
+  ASSERT_TRUE(downloaded.ok()) << errorText(downloaded.error());
+  EXPECT_EQ(downloaded->status, 200);
+  EXPECT_EQ(received, "arrived");
+}
+
+TEST_F(HttpClientTest, ARefusedRedirectEndsTheRequestBeforeAnyConnection) {
+  // The peer stands for an address the check refuses: it must never see a
+  // connection.
+  RawPeer refusedPeer(RawPeer::Behaviour::Silent);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPeer.port()) + "/collect";
+  ScriptedServer server(*certificates);
+  server.script("POST", "/login", {{307, {{"Location", refused}}, ""}});
+  RetryPolicy policy;
+  policy.attempts = 3;
+  policy.retriedFailures = {TransportFailure::Refused,  TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
+                            TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Other};
+  HttpClientOptions options;
+  std::vector<std::string> asked;
+  options.checkRedirect = [&](const std::string& location) -> Error {
+    asked.push_back(location);
+    return location.starts_with(refused) ? newError("адрес отклонён") : Error();
+  };
+  auto http = client(policy, options);
+  auto response = http.send(Context(), {"POST", server.baseUrl() + "/login", {}, "password=secret"});
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(errorText(response.error()), "Post \"" + server.baseUrl() + "/login\": адрес отклонён");
+  EXPECT_EQ(asked, std::vector<std::string>{refused});
+  EXPECT_EQ(refusedPeer.accepted(), 0);
+  EXPECT_EQ(server.requests().size(), 1u) << "a refused redirect is not asked again";
+  EXPECT_TRUE(time->sleeps().empty());
+}
+
+TEST_F(HttpClientTest, TheEleventhRedirectEndsTheRequestWithoutARetry) {
+  ScriptedServer server;
+  server.script("GET", "/loop", {{302, {{"Location", "/loop"}}, ""}});
+  RetryPolicy policy;
+  policy.attempts = 3;
+  policy.retriedFailures = {TransportFailure::Other};
+  auto http = client(policy);
+  const std::string url = server.baseUrl() + "/loop";
+  auto response = http.send(Context(), {"GET", url, {}, {}});
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(errorText(response.error()), "Get \"" + url + "\": stopped after 10 redirects");
+  EXPECT_EQ(server.requests().size(), 11u);
 }
 
 TEST(RetryAfter, SecondsAndHttpDates) {

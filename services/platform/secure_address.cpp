@@ -79,4 +79,8 @@ Error checkSecureAddress(std::string_view url, std::string_view purpose) {
                   "(http:// - только к этому компьютеру: localhost, 127.0.0.0/8, ::1)");
 }
 
+std::function<Error(const std::string& location)> secureRedirects(std::string purpose) {
+  return [purpose = std::move(purpose)](const std::string& location) { return checkSecureAddress(location, purpose); };
+}
+
 }  // namespace Plix10::Services

@@ -6,6 +6,7 @@
 
 #include "services/platform/error.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,10 @@ std::string urlHost(std::string_view url);
 // loopback; otherwise an error naming the address (without any credentials
 // in it) and what it is for. `purpose` reads as "сервер обновлений".
 Error checkSecureAddress(std::string_view url, std::string_view purpose);
+
+// The same check for every redirect of such a connection (a client's
+// checkRedirect): a redirect must not take the secret where the address
+// itself could not.
+std::function<Error(const std::string& location)> secureRedirects(std::string purpose);
 
 }  // namespace Plix10::Services

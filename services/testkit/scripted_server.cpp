@@ -197,4 +197,6 @@ int closedPort() {
   return port;
 }
 
+std::string unresolvableHost() { return std::string(64, 'a') + ".invalid"; }
+
 }  // namespace Plix10::Services::Testing

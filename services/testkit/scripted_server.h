@@ -115,4 +115,10 @@ class RawPeer {
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 int closedPort();
 
+// A host name that stands for another machine and that no query is ever
+// sent for: a label longer than 63 bytes cannot be put into a DNS query, so
+// the resolver refuses the name itself, and ".invalid" is never delegated
+// should one accept it. Should a client try it, nothing leaves the machine.
+std::string unresolvableHost();
+
 }  // namespace Plix10::Services::Testing

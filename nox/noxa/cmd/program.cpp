@@ -33,8 +33,9 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, std::stri
   return Helpers::parseServiceCommandLine("Агент NOX", "noxa", argc, argv, command, out, err);
 }
 
-std::shared_ptr<Storage::IStorage> initStorage(const std::string& fileName, const Logging::Logger& log,
-                                               TimeSource& time) {
+Result<std::shared_ptr<Storage::IStorage>> initStorage(const std::string& fileName, const Logging::Logger& log,
+                                                       TimeSource& time) {
+  Error failure;
   for (int attempt = 0; attempt < kStorageAttempts; ++attempt) {
     auto opened = Storage::NewBoltStorage(fileName, {App::kSessionsBucket, App::kTasksBucket});
     if (opened) {
@@ -44,9 +45,10 @@ std::shared_ptr<Storage::IStorage> initStorage(const std::string& fileName, cons
     if (auto entry = log.Warn(); entry.enabled())
       entry.msgf("Ошибка инициализации хранилища (попытка %d/%d): %s", attempt + 1, kStorageAttempts,
                  errorText(opened.error()).c_str());
+    failure = opened.error();
     if (attempt + 1 == kStorageAttempts) {
       if (auto entry = log.Error(); entry.enabled())
-        entry.msgf("Ошибка инициализации хранилища: %s", errorText(opened.error()).c_str());
+        entry.msgf("Ошибка инициализации хранилища: %s", errorText(failure).c_str());
       break;
     }
     const auto wait = Helpers::RetryTimeout(attempt);
@@ -54,7 +56,7 @@ std::shared_ptr<Storage::IStorage> initStorage(const std::string& fileName, cons
       entry.msgf("Повторная попытка через %s", formatDuration(wait).c_str());
     (void)time.sleep(wait, Context());
   }
-  return nullptr;
+  return failure;
 }
 
 int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
@@ -78,13 +80,16 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
         std::shared_ptr<Storage::IStorage> st;
         if (command.empty()) {
           logStars(*log, std::string("Запуск сервиса NOX: Агент ") + App::kAgentVersion);
-          st = initStorage(settings.Storage.FileName, *log, *seams.time);
-          if (!st) {
-            // A failed start must not look like success to the
-            // service manager.
+          auto opened = initStorage(settings.Storage.FileName, *log, *seams.time);
+          if (!opened) {
+            // A failed start must not look like success to the service
+            // manager, and whoever started the program learns why without
+            // the log.
+            *seams.err << "Ошибка инициализации хранилища: " << errorText(opened.error()) << std::endl;
             status = 1;
             return;
           }
+          st = *opened;
           st->SetSecretKey(settings.Storage.Key);
         }
         auto executable = Helpers::GetExecutablePath();
@@ -98,6 +103,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
             entry.msgf("Выполнение сервисной операции: %s", command.c_str());
           if (auto failure = host.control(command)) {
             Helpers::HandleServiceControlError(failure, *log);
+            *seams.err << "Ошибка управления сервисом: " << errorText(failure) << std::endl;
             status = 1;
           }
           return;

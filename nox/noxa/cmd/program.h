@@ -39,9 +39,11 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, std::stri
                                     std::ostream& err);
 
 // Opens the storage in up to three attempts, with the retry back-off
-// between them; none when all three failed (each failure is logged).
-std::shared_ptr<Storage::IStorage> initStorage(const std::string& fileName, const Logging::Logger& log,
-                                               Plix10::Services::TimeSource& time);
+// between them; the last failure when all three failed (each failure is
+// logged).
+Plix10::Services::Result<std::shared_ptr<Storage::IStorage>> initStorage(const std::string& fileName,
+                                                                         const Logging::Logger& log,
+                                                                         Plix10::Services::TimeSource& time);
 
 // The whole program; its exit status. A run of the service ends the
 // process itself when the service stops.

@@ -72,7 +72,9 @@ TEST(InitStorage, ALockedFileIsTriedThreeTimesWithTheBackOffBetween) {
   auto lines = std::make_shared<Logging::MemoryWriter>();
   Logging::Logger log({Logging::withStandardError(lines), Logging::withLogLevel(0)});
   FakeTime time;
-  EXPECT_EQ(initStorage(path, log, time), nullptr);
+  auto refused = initStorage(path, log, time);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(errorText(refused.error()), "");
   EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::nanoseconds>{5s, 18639596365ns}));
   std::string all;
   for (const auto& line : lines->lines()) all += line + "\n";
@@ -82,7 +84,9 @@ TEST(InitStorage, ALockedFileIsTriedThreeTimesWithTheBackOffBetween) {
 
   // Once the other holder lets go, the first attempt succeeds.
   (*holder)->Close();
-  EXPECT_NE(initStorage(path, log, time), nullptr);
+  auto opened = initStorage(path, log, time);
+  ASSERT_TRUE(opened.ok()) << errorText(opened.error());
+  EXPECT_NE(*opened, nullptr);
 }
 
 class ServiceCommandTest : public ::testing::Test {
@@ -123,6 +127,7 @@ TEST_F(ServiceCommandTest, CommandsGoThroughTheHostAndNeverOpenTheStorage) {
   // A command the host does not know is refused with status 1.
   EXPECT_EQ(run({"noxa", "-s", "bogus"}), 1);
   EXPECT_NE(logText().find("Ошибка управления сервисом: "), std::string::npos) << logText();
+  EXPECT_NE(err.str().find("Ошибка управления сервисом: "), std::string::npos) << err.str();
   EXPECT_TRUE(std::filesystem::exists(agentFolder() / "config.yml"));
   EXPECT_FALSE(std::filesystem::exists(agentFolder() / "storage.db"));
 }
@@ -174,19 +179,37 @@ TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm) 
   EXPECT_TRUE(std::filesystem::exists(root / "ProgramData/NOX/Agent/storage.db"));
 }
 
-TEST(Program, AStorageLockedByAnotherProcessEndsTheStartWithStatusOne) {
+TEST(Program, AStorageThatCannotBeOpenedEndsTheStartWithStatusOneAndSaysWhy) {
   if (needsTheProgramAsRoot()) GTEST_SKIP() << "needs the built program and administrator rights";
-  const auto root = freshTestFolder("noxa-locked");
-  std::filesystem::create_directories(root / "ProgramData/NOX/Agent");
-  auto holder = Storage::NewBoltStorage((root / "ProgramData/NOX/Agent/storage.db").string(), {"sessions", "tasks"});
+  // A file locked by another process, and a path that is a folder: each is
+  // tried three times with the back-off between, side by side.
+  const auto locked = freshTestFolder("noxa-locked");
+  std::filesystem::create_directories(locked / "ProgramData/NOX/Agent");
+  auto holder = Storage::NewBoltStorage((locked / "ProgramData/NOX/Agent/storage.db").string(), {"sessions", "tasks"});
   ASSERT_TRUE(holder.ok()) << errorText(holder.error());
-  ChildProgram noxa(programPath(), root);
-  ASSERT_TRUE(noxa.start());
-  EXPECT_EQ(noxa.wait(), 1) << noxa.log();
-  const auto log = noxa.log();
-  for (const char* expected : {"(попытка 1/3)", "(попытка 2/3)", "(попытка 3/3)", "Ошибка инициализации хранилища: "})
-    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
-  EXPECT_EQ(log.find("Сервис успешно запущен"), std::string::npos);
+  const auto folderInstead = freshTestFolder("noxa-storage-folder");
+  std::filesystem::create_directories(folderInstead / "ProgramData/NOX/Agent/storage.db");
+
+  const struct {
+    std::filesystem::path root;
+    std::string reason;
+  } kCases[] = {{locked, "Ошибка инициализации хранилища: timeout"}, {folderInstead, "storage.db: Is a directory"}};
+  std::vector<std::unique_ptr<ChildProgram>> children;
+  for (const auto& c : kCases) {
+    children.push_back(std::make_unique<ChildProgram>(programPath(), c.root));
+    ASSERT_TRUE(children.back()->start());
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    auto& noxa = *children[i];
+    EXPECT_EQ(noxa.wait(), 1) << noxa.log();
+    const auto log = noxa.log();
+    for (const char* expected : {"(попытка 1/3)", "(попытка 2/3)", "(попытка 3/3)", "Ошибка инициализации хранилища: "})
+      EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    EXPECT_EQ(log.find("Сервис успешно запущен"), std::string::npos);
+    const auto said = readFileText(kCases[i].root / "stderr");
+    EXPECT_EQ(said.rfind("Ошибка инициализации хранилища: ", 0), 0u) << said;
+    EXPECT_NE(said.find(kCases[i].reason), std::string::npos) << said;
+  }
 }
 
 // The built program, many times at once, refusing a service command: every

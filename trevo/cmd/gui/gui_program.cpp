@@ -77,7 +77,11 @@ int runProgram(const Options& options) {
 
   if (!options.service.empty()) {
     const auto error = host.control(options.service);
-    if (error) Log::error(errorText(error));
+    if (error) {
+      Log::error(errorText(error));
+      // Whoever gave the command learns why it was refused without the log.
+      std::cerr << errorText(error) << "\n";
+    }
     Log::closeLogger();
     return error ? 1 : 0;
   }

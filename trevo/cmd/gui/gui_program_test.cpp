@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -46,7 +47,8 @@ bool waitUntil(const std::function<bool()>& condition) {
 }
 
 // A child program ("gui" unless named) with the test's environment plus a
-// private data root and no crash reporting; standard input from a pipe.
+// private data root and no crash reporting; standard input from a pipe,
+// standard error to "stderr.txt" in the data root.
 class Child {
  public:
   Child(const std::vector<std::string>& arguments, const fs::path& dataRoot,
@@ -71,6 +73,8 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addclose(&actions, in[1]);
+    const auto errors = (dataRoot / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -304,14 +308,26 @@ TEST_F(GuiProgram, APortInUseEndsTheProgramWithAFailure) {
   Child gui(folderOptions(), folder);
   EXPECT_EQ(gui.wait(), 1);
   EXPECT_NE(log().find("FATAL"), std::string::npos) << log();
+  // The reason reaches standard error too, not only the log file.
+  const auto said = readFileText(folder / "stderr.txt");
+  EXPECT_NE(said.find("address already in use"), std::string::npos) << said;
   ::close(holder);
 }
 
-TEST_F(GuiProgram, ASettingsFileThatDoesNotDecodeEndsTheRunWithAFailure) {
+TEST_F(GuiProgram, ASettingsFileThatDoesNotDecodeEndsTheRunWithStatusOneAndSaysWhy) {
   std::ofstream(folder / "config.yaml") << "- not\n- a mapping\n";
   Child gui(folderOptions(), folder);
   EXPECT_EQ(gui.wait(), 1);
   EXPECT_NE(log().find("Ошибка при чтении файла настроек - "), std::string::npos) << log();
+  const auto said = readFileText(folder / "stderr.txt");
+  EXPECT_NE(said.find("Ошибка при чтении файла настроек - "), std::string::npos) << said;
+}
+
+TEST_F(GuiProgram, ARefusedServiceCommandEndsWithStatusOneAndSaysWhy) {
+  Child gui({"-s", "bogus", "-d", (folder / "data").string(), "-l", (folder / "logs").string()}, folder);
+  EXPECT_EQ(gui.wait(), 1);
+  const auto said = readFileText(folder / "stderr.txt");
+  EXPECT_NE(said.find("bogus"), std::string::npos) << said;
 }
 
 TEST(GuiCrashAddress, TheEnvironmentOverridesAndEmptyDisables) {

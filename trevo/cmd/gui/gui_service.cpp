@@ -10,6 +10,7 @@
 #include "nox/noxa/common/crash_settings.h"
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 namespace Trevo::Gui {
@@ -24,6 +25,8 @@ constexpr auto kShutdownWait = std::chrono::seconds(5);
 [[noreturn]] void reportAndEnd(const std::string& fault, const std::string& stack) {
   reportFault(fault, stack);
   Log::closeLogger();
+  // Whoever started the program learns why it stopped without the log.
+  std::fprintf(stderr, "%s\n", fault.c_str());
   std::_Exit(1);
 }
 

@@ -64,6 +64,7 @@ CloudApi::CloudApi(std::string settingsFile, bool retry, CloudApiOptions options
     : settingsFile_(std::move(settingsFile)), retry_(retry), options_(std::move(options)) {
   Plix10::Services::HttpClientOptions http;
   http.caFile = options_.caFile;
+  http.checkRedirect = Plix10::Services::secureRedirects(kCloudPurpose);
   loginHttp_ =
       std::make_unique<Plix10::Services::HttpClient>(http, loginPolicy(retry_), options_.time, options_.random);
   requestHttp_ =

@@ -245,6 +245,36 @@ TEST_F(Cloud, APlainHttpServerOnAnotherMachineGetsNeitherPasswordNorToken) {
   Shell::CloudMutex().unlock();
 }
 
+TEST_F(Cloud, ARedirectToPlainHttpOnAnotherMachineGetsNoPassword) {
+  // The allowed loopback address sends the login on: to another machine
+  // over plain HTTP it is refused before any connection; to HTTPS it goes.
+  ScriptedServer plain;
+  const std::string away = "http://" + Plix10::Services::Testing::unresolvableHost() + "/api/v1/user/auth";
+  plain.script("POST", "/api/v1/user/auth", {CannedAnswer{307, {{"Location", away}}, ""}});
+  ScriptedServer toHttps;
+  toHttps.script("POST", "/api/v1/user/auth",
+                 {CannedAnswer{307, {{"Location", cloud.baseUrl() + "/api/v1/user/auth"}}, ""}});
+  cloud.script("POST", "/api/v1/user/auth", {CannedAnswer{200, {}, R"({"token":"new-token"})"}});
+  auto s = stored();
+  s.serverUrl = plain.baseUrl();
+  ASSERT_EQ(Settings::SetSettings(settingsFile, s), nullptr);
+
+  auto token = api().Login(service, "cashier", "pw-secret", true);
+  ASSERT_FALSE(token.ok());
+  const std::string text = errorText(token.error());
+  EXPECT_NE(text.find("облачный сервер (server_url): адрес \"" + away + "\" отклонён"), std::string::npos) << text;
+  EXPECT_TRUE(time->sleeps().empty()) << "a refused redirect is not retried";
+  EXPECT_EQ(plain.requests().size(), 1u);
+  EXPECT_EQ(stored().client.token, "stored-token");
+  EXPECT_FALSE(log->contains("pw-secret"));
+
+  auto followed = api().LoginAt(service, toHttps.baseUrl(), "cashier", "pw-secret");
+  ASSERT_TRUE(followed.ok()) << errorText(followed.error());
+  EXPECT_EQ(*followed, "new-token");
+  ASSERT_EQ(cloud.requests().size(), 1u);
+  EXPECT_NE(cloud.requests()[0].body.find("pw-secret"), std::string::npos);
+}
+
 TEST_F(Cloud, GetFaultsWhenTheSettingsCannotBeRead) {
   std::ofstream(settingsFile, std::ios::trunc) << "client: [broken\n";
   EXPECT_THROW(api().Get(service, "/updater/tasks"), Plix10::Services::Fault);

@@ -61,6 +61,7 @@ Plix10::Services::HttpClientOptions registrationClientOptions() {
   options.reuseConnections = false;
   options.noProxy = true;
   options.http11Only = true;
+  options.checkRedirect = Plix10::Services::secureRedirects(kRegistrationPurpose);
   return options;
 }
 

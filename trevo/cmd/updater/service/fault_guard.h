@@ -1,7 +1,8 @@
 // The guard around the update service's tasks (main, run, the watcher, the
 // runner): a fault that ends the task is reported with its call stack,
-// waited for up to 5 s, logged "%v:%s" and ends the process with a failure
-// status, so that the service manager restarts the service.
+// waited for up to 5 s, logged "%v:%s", written to standard error and ends
+// the process with status 1 (a failed start must not look like success),
+// so that the service manager restarts the service.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,7 @@
 
 namespace Trevo::Updater {
 
-inline constexpr int kFaultStatus = 2;
+inline constexpr int kFaultStatus = 1;
 
 void guarded(const std::function<void()>& task);
 

@@ -145,7 +145,7 @@ TEST_F(UpdaterProgram, TheShutdownRouteEndsTheProcessWithoutAnAnswer) {
   EXPECT_NE(logText().find("Shutdown by command"), std::string::npos);
 }
 
-TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage) {
+TEST_F(UpdaterProgram, StartFailuresEndWithStatusOneAndTheirMessage) {
   // A taken port: another program listens on it (without sharing it).
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -160,7 +160,7 @@ TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage) {
     Program updater(folder, arguments());
     const auto status = updater.wait();
     ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     EXPECT_NE(logText().find("address already in use"), std::string::npos) << logText();
     // The reason reaches standard error too, not only the log file.
     EXPECT_NE(readFileText(folder / "stderr.txt").find("address already in use"), std::string::npos)
@@ -173,7 +173,7 @@ TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage) {
     Program updater(folder, arguments());
     const auto status = updater.wait();
     ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     EXPECT_NE(logText().find("Ошибка при чтении файла настроек - "), std::string::npos);
     EXPECT_NE(readFileText(folder / "stderr.txt").find("Ошибка при чтении файла настроек - "), std::string::npos)
         << readFileText(folder / "stderr.txt");
@@ -186,7 +186,7 @@ TEST_F(UpdaterProgram, StartFailuresEndWithAFailureStatusAndTheirMessage) {
     Program updater(folder, args);
     const auto status = updater.wait();
     ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     EXPECT_NE(readFileText(folder / "stderr.txt").find("is not writable"), std::string::npos)
         << readFileText(folder / "stderr.txt");
   }

@@ -166,5 +166,33 @@ TEST_F(RegistrationServerTest, APlainHttpRegistrationHostOnAnotherMachineGetsNoS
   EXPECT_EQ(logText().find("S3cr3tS3cr3tS3cr3tS3cr"), std::string::npos);
 }
 
+TEST_F(RegistrationServerTest, ARedirectToPlainHttpOnAnotherMachineGetsNoSecret) {
+  // The HTTPS registration host sends the agent on: to another machine over
+  // plain HTTP the secret is refused before any connection, as is a
+  // redirect with a scheme that is neither; a redirect that stays on HTTPS
+  // is followed with the secret.
+  const std::string away = "http://" + Plix10::Services::Testing::unresolvableHost() + "/api/v1/registration";
+  const std::string secret = "S3cr3tS3cr3tS3cr3tS3cr";
+  for (const std::string& location : {away, std::string("ftp://127.0.0.1/registration")}) {
+    server.script("POST", "/api/v1/registration", {{307, {{"Location", location}}, ""}});
+    const size_t before = server.requests().size();
+    auto answer = client.GetNewCreds(Context(), {"temp_abcdefgh", secret, "0.2.2.0", "sid12345"});
+    ASSERT_FALSE(answer.ok()) << location;
+    const std::string text = errorText(answer.error());
+    EXPECT_NE(text.find("сервер регистрации (nox_reg_host): адрес \"" + location + "\" отклонён"), std::string::npos)
+        << text;
+    EXPECT_EQ(server.requests().size(), before + 1) << location;
+  }
+  EXPECT_TRUE(time->sleeps().empty()) << "a refused redirect is not retried";
+  EXPECT_EQ(logText().find(secret), std::string::npos);
+
+  server.script("POST", "/api/v1/registration", {{308, {{"Location", "/api/v1/registration/v2"}}, ""}});
+  server.script("POST", "/api/v1/registration/v2", {{200, {}, R"({"auid":"A-1","token":"t.o.k"})"}});
+  auto answer = client.GetNewCreds(Context(), {"temp_abcdefgh", secret, "0.2.2.0", "sid12345"});
+  ASSERT_TRUE(answer.ok()) << errorText(answer.error());
+  EXPECT_EQ(answer->AUID, "A-1");
+  EXPECT_NE(server.requests().back().body.find(secret), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Nox::Auth

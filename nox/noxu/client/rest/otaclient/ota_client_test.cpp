@@ -246,6 +246,37 @@ TEST_F(OtaClientTest, PlainHttpToAnotherMachineIsRefusedBeforeAnyConnection) {
   EXPECT_TRUE(readFileText(target).empty());
 }
 
+TEST_F(OtaClientTest, ARedirectToPlainHttpOnAnotherMachineIsRefusedBeforeAnyConnection) {
+  // The list and the installers are held to the same rule on every hop:
+  // the HTTPS server's 302 to another machine's plain HTTP is not followed.
+  const std::string away = "http://" + Plix10::Services::Testing::unresolvableHost();
+  server->list({CannedAnswer{302, {{"Location", away + Testing::kApplicationsPath}}, ""}});
+  auto list = client("t").GetUpdates(Context());
+  ASSERT_FALSE(list.ok());
+  const std::string text = errorText(list.error());
+  EXPECT_NE(text.find("сервер обновлений: адрес \"" + away + Testing::kApplicationsPath + "\" отклонён"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(server->requestsTo(Testing::kApplicationsPath).size(), 1u);
+  EXPECT_TRUE(time->sleeps().empty()) << "a refused redirect is not retried";
+
+  server->server().script("GET", "/noxa-setup.exe",
+                          {CannedAnswer{302, {{"Location", away + "/noxa-setup.exe"}}, "moved"}});
+  const auto target = folder / "noxa-setup.exe";
+  auto refused = client().GetFile(Context(), server->url("/noxa-setup.exe"), target, 0);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(errorText(refused).find("отклонён"), std::string::npos) << errorText(refused);
+  EXPECT_TRUE(readFileText(target).empty());
+
+  // A redirect that stays on HTTPS is followed.
+  server->list({CannedAnswer{302, {{"Location", std::string(Testing::kApplicationsPath) + "?moved=1"}}, ""},
+                answer(200, kOneEntry)});
+  auto followed = client("t").GetUpdates(Context());
+  ASSERT_TRUE(followed.ok()) << errorText(followed.error());
+  EXPECT_EQ(followed->Data.size(), 1u);
+  EXPECT_EQ(server->requestsTo(Testing::kApplicationsPath).back().query, "moved=1");
+}
+
 TEST_F(OtaClientTest, DownloadsFromTheStartAndResumes) {
   const std::string bytes = bytesOf(300000);
   server->file("/files/noxa-setup.exe", bytes);

@@ -13,10 +13,16 @@ const char* const kJsonContentType = "application/json; charset=utf-8";
 // the agent's token goes to it: never over plain HTTP to another machine.
 const char* const kPurpose = "сервер обновлений";
 
+HttpClientOptions updateServerClientOptions() {
+  HttpClientOptions options;
+  options.checkRedirect = secureRedirects(kPurpose);
+  return options;
+}
+
 class ClientREST : public IRestClient {
  public:
   ClientREST(std::string baseUrl, RestOptions options)
-      : client_(HttpClientOptions{}, updateServerRetryPolicy(), options.time),
+      : client_(updateServerClientOptions(), updateServerRetryPolicy(), options.time),
         url_(std::move(baseUrl)),
         headerTimeout_(options.headerTimeout) {}
 
