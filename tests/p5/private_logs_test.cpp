@@ -182,6 +182,34 @@ TEST_F(PrivateLogs, EveryFormTheTaskReaderTakesKeepsItsSecretOutOfTheLog) {
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
+// Before the handle is opened no register says which settings are secret:
+// a setting that some model keeps secret is kept out of the log all the
+// same, whichever way it is written; a plain one is still shown.
+TEST(PrivateLogsBeforeOpening, ASecretSettingWrittenBeforeTheOpenReachesNoFile) {
+  libplix_handle handle = nullptr;
+  ASSERT_EQ(libplix_create(&handle), 0);
+  ASSERT_EQ(libplix_set_settings(handle, L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":1}"), 0);
+  auto write = [&](int number, const wchar_t* value) {
+    libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, number);
+    libplix_set_param_str(handle, LIBPLIX_PARAM_SETTING_VALUE, value);
+    EXPECT_EQ(libplix_write_device_setting(handle), -1);
+  };
+  auto task = [&](const std::wstring& text) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, text.c_str());
+    EXPECT_EQ(libplix_process_json(handle), -1);
+  };
+  write(269, L"unopened-ssid-5");
+  write(270, L"Bw1-direct-SeCReT");
+  task(L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"Bw2-task-SeCReT\"}]}");
+  task(settingCall(L"libplix_write_device_setting", 270, L"Bw3-method-SeCReT"));
+  libplix_destroy(&handle);
+
+  const std::string everything = PlixTests::everythingWritten();
+  EXPECT_NE(everything.find("unopened-ssid-5"), std::string::npos);
+  for (const char* secret : {"Bw1-direct-SeCReT", "Bw2-task-SeCReT", "Bw3-method-SeCReT"})
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
 // A task text above the bound is refused before it is read; the log cannot
 // mask what it has not read, so it shows none of the text.
 TEST_F(PrivateLogs, AnOversizedTaskIsRefusedAndItsTextReachesNoFile) {
