@@ -176,8 +176,11 @@ TEST_F(PrivateLogs, EveryFormTheTaskReaderTakesKeepsItsSecretOutOfTheLog) {
 
   const std::string everything = PlixTests::everythingWritten();
   EXPECT_NE(everything.find("plain-ssid-7"), std::string::npos);
-  for (const Case& c : kCases)
-    EXPECT_EQ(everything.find(std::string(c.secret.begin(), c.secret.end())), std::string::npos) << c.name;
+  for (const Case& c : kCases) {
+    for (const std::wstring& secret : {c.secret, c.storedValue})
+      EXPECT_EQ(everything.find(std::string(secret.begin(), secret.end())), secret.empty() ? 0 : std::string::npos)
+          << c.name;
+  }
   for (const char* secret : {"Vf1-validated-SeCReT", "Vd1-validated-SeCReT"})
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
