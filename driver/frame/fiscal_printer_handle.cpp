@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "driver/frame/any_model_secret_settings.h"
 #include "driver/frame/detector_factories.h"
 #include "driver/frame/json_task_hook.h"
 #include "driver/frame/model_table.h"
@@ -329,18 +330,26 @@ std::wstring FiscalPrinterHandle::propertyLogValue(const Utils::Property& proper
   return Params::propertyLogValue(property, methodName);
 }
 
+bool FiscalPrinterHandle::isSecretSetting(int number) const {
+  // A register that is not open has not said which model it is, and the
+  // device answers only for its own: until then every setting that some
+  // model keeps secret is.
+  FiscalPrinter* device = detector_ && detector_->isOpened() ? detector_->fiscalPrinter() : nullptr;
+  if (device == nullptr) return isAnyModelSecretSetting(number);
+  try {
+    return device->isSecretSetting(number);
+  } catch (...) {
+    // Unsure means secret: an empty value in the log costs nothing.
+    return true;
+  }
+}
+
 bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) const {
   const Utils::Property* number = nullptr;
   for (const Utils::Property* value : list) {
     if (value->id() == Params::LIBPLIX_PARAM_SETTING_ID) number = value;
   }
-  if (!number || !detector_ || !detector_->fiscalPrinter()) return false;
-  try {
-    return detector_->fiscalPrinter()->isSecretSetting(static_cast<int>(number->asInteger()));
-  } catch (...) {
-    // Unsure means secret: an empty value in the log costs nothing.
-    return true;
-  }
+  return number && isSecretSetting(static_cast<int>(number->asInteger()));
 }
 
 std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const std::string& methodName,
@@ -353,16 +362,7 @@ std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const s
   if (text.size() > kMaxJsonTaskTextLength) return std::wstring();
   SecretSettingsFound found;
   const std::wstring masked = maskSecretDeviceParameters(
-      text,
-      [this](int number) {
-        if (!detector_ || !detector_->fiscalPrinter()) return false;
-        try {
-          return detector_->fiscalPrinter()->isSecretSetting(number);
-        } catch (...) {
-          return true;  // unsure means secret, as for the settings calls
-        }
-      },
-      settingValuesWithoutNumber, &found);
+      text, [this](int number) { return isSecretSetting(number); }, settingValuesWithoutNumber, &found);
   if (namesSecret && found.methodCallNamesSecret) *namesSecret = true;
   if (masked == text) return propertyLogValue(value, methodName);
   // The same kind of text as before, so that it is shown the same way.

@@ -112,6 +112,9 @@ class FiscalPrinterHandle {
   // Whether the list names (LIBPLIX_PARAM_SETTING_ID) a device setting
   // whose value must stay out of the log; the device knows which those are.
   bool carriesSecretSetting(const Utils::Properties& list) const;
+  // Whether a device setting's value stays out of the log: the open
+  // device's answer, before the open that of every model's table.
+  bool isSecretSetting(int number) const;
   void logInputProperties(const std::string& methodName) const;
   void logOutputProperties(const std::string& methodName) const;
   // What the inputs of the running call told about secret settings, which

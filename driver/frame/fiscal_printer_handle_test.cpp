@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "driver/frame/any_model_secret_settings.h"
 #include "driver/frame/test_device_test_util.h"
 #include "driver/params/param_ids.h"
 #include "driver/params/property.h"
@@ -384,6 +385,7 @@ TEST_F(HandleLogLines, InputThenUserLinesByNameIdAndMarker) {
 
 TEST_F(HandleLogLines, SecretDeviceSettingValuesAreEmptyInBothDirections) {
   device.script.secretSetting = [](int number) { return number == 270; };
+  handle.open();
   struct Case {
     uint32_t number;
     std::wstring shown;
@@ -414,6 +416,30 @@ TEST_F(HandleLogLines, SecretDeviceSettingValuesAreEmptyInBothDirections) {
       EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << c.number << " " << i;
     }
   }
+}
+
+// A register that is not open has not said which model it is: the secret
+// marks of every model's table decide until it has, its own after.
+TEST_F(HandleLogLines, UntilTheRegisterIsOpenEveryModelsSecretSettingIsSecret) {
+  device.script.secretSetting = [](int number) { return number == 271; };
+  bindAnyModelSecretSettings([](int number) { return number == 270 || number == 272; });
+  auto shown = [&](uint32_t number) {
+    lines.clear();
+    handle.addInputProperty(new Utils::IntegerProperty(Params::LIBPLIX_PARAM_SETTING_ID, number));
+    handle.addInputProperty(new Utils::StringProperty(Params::LIBPLIX_PARAM_SETTING_VALUE, L"pass"));
+    handle.logInputProperties("writeDeviceSetting");
+    handle.resetInputProperties();
+    return lines.size() == 2 && lines[1].find(L"pass") != std::wstring::npos;
+  };
+  EXPECT_FALSE(shown(270));
+  EXPECT_TRUE(shown(271));
+  handle.open();
+  EXPECT_TRUE(shown(270));
+  EXPECT_FALSE(shown(271));
+  handle.close();
+  EXPECT_FALSE(shown(272));
+  bindAnyModelSecretSettings(nullptr);
+  EXPECT_TRUE(shown(272));
 }
 
 TEST_F(HandleLogLines, OutputLinesAndEmptyLists) {

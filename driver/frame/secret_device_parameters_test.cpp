@@ -73,13 +73,76 @@ TEST(SecretDeviceParameters, MethodCallsLoseTheSecretSettingValueAtAnyDepth) {
   }
 }
 
+// The reader takes a key for the setting the device writes by it, a nested
+// text after a byte-order mark or a comment, and of a member given twice
+// the last; it passes over text after the root. The log shows what it read,
+// with the secrets emptied, and nothing of what it passed over.
+TEST(SecretDeviceParameters, TheMaskReadsEveryTextAsTheTaskReaderDoes) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* logged;
+  };
+  const Case kCases[] = {
+      // Fractional keys name the setting of their whole part.
+      {LR"({"deviceParameters":[{"key":270.5,"value":"a"},{"key":270.875,"value":"b"},{"key":271.5,"value":"c"}]})",
+       LR"({"deviceParameters":[{"key":270.5,"value":""},{"key":270.875,"value":""},{"key":271.5,"value":"c"}]})"},
+      {LR"({"params":[{"id":65650.5,"type":1,"value":270.25},{"id":65651.25,"type":3,"value":"a"}]})",
+       LR"({"params":[{"id":65650.5,"type":1,"value":270.25},{"id":65651.25,"type":3,"value":""}]})"},
+      {LR"({"params":[{"id":65650,"type":3,"value":"270.5"},{"id":65651,"type":3,"value":"a"}]})",
+       LR"({"params":[{"id":65650,"type":3,"value":"270.5"},{"id":65651,"type":3,"value":""}]})"},
+      // The user password, whatever the call and its depth.
+      {LR"({"type":"methodCall","methodName":"libplix_beep","params":[{"id":65573,"type":3,"value":"pw"},{"id":65573.5,"value":7}]})",
+       LR"({"methodName":"libplix_beep","params":[{"id":65573,"type":3,"value":""},{"id":65573.5,"value":""}],"type":"methodCall"})"},
+      {LR"({"params":[{"id":65645,"type":3,"value":"{\"params\":[{\"id\":65573,\"type\":3,\"value\":\"pw\"}]}"}]})",
+       LR"({"params":[{"id":65645,"type":3,"value":"{\"params\":[{\"id\":65573,\"type\":3,\"value\":\"\"}]}"}]})"},
+      // Nested texts that open with a byte-order mark or a comment.
+      {L"{\"params\":[{\"id\":65645,\"value\":\"\ufeff{\\\"deviceParameters\\\":[{\\\"key\\\":270,\\\"value\\\":"
+       L"\\\"a\\\"}]}\"}]}",
+       LR"({"params":[{"id":65645,"value":"{\"deviceParameters\":[{\"key\":270,\"value\":\"\"}]}"}]})"},
+      {L"{\"params\":[{\"id\":65645,\"value\":\"\uFEFF{\\\"deviceParameters\\\":[{\\\"key\\\":270,\\\"value\\\":"
+       L"\\\"a\\\"}]}\"}]}",
+       LR"({"params":[{"id":65645,"value":"{\"deviceParameters\":[{\"key\":270,\"value\":\"\"}]}"}]})"},
+      {LR"({"params":[{"id":65645,"value":"/*c*/[{\"deviceParameters\":[{\"key\":270,\"value\":\"a\"}]}]"}]})",
+       LR"({"params":[{"id":65645,"value":"[{\"deviceParameters\":[{\"key\":270,\"value\":\"\"}]}]"}]})"},
+      {LR"({"params":[{"id":65645,"value":"//c\n{\"deviceParameters\":[{\"key\":270,\"value\":\"a\"}]}"}]})",
+       LR"({"params":[{"id":65645,"value":"{\"deviceParameters\":[{\"key\":270,\"value\":\"\"}]}"}]})"},
+      // Members given twice: the reader's last one counts, the first is
+      // not shown.
+      {LR"({"type":"x","deviceParameters":[{"key":270,"value":"a"}],"deviceParameters":[{"key":269,"value":"n"}]})",
+       LR"({"deviceParameters":[{"key":269,"value":"n"}],"type":"x"})"},
+      {LR"({"deviceParameters":[{"key":270,"value":"a","value":"b"}]})",
+       LR"({"deviceParameters":[{"key":270,"value":""}]})"},
+      {LR"({"deviceParameters":[{"key":270,"key":269,"value":"n"}]})",
+       LR"({"deviceParameters":[{"key":269,"value":"n"}]})"},
+      // Text after the root, and a comment, in the outer text and in a
+      // nested one.
+      {LR"({"type":"getDeviceStatus"} {"deviceParameters":[{"key":270,"value":"a"}]})",
+       LR"({"type":"getDeviceStatus"})"},
+      {LR"({"type":"x" /*"deviceParameters":[{"key":270,"value":"a"}]*/})", LR"({"type":"x"})"},
+      {LR"({"params":[{"id":65645,"value":"[] {\"deviceParameters\":[{\"key\":270,\"value\":\"a\"}]}"}]})",
+       LR"({"params":[{"id":65645,"value":"[]"}]})"},
+      // Member names spelled with escapes, in a nested text too, whose
+      // escapes are escaped once more.
+      {LR"({"x":1,"x":2,"\u0064eviceParameters":[{"key":270,"value":"a"}]})",
+       LR"({"deviceParameters":[{"key":270,"value":""}],"x":2})"},
+      {LR"({"p":[{"value":"{\"\u005cu0064eviceParameters\":[{\"key\":270,\"value\":\"a\"}]} x"}]})",
+       LR"({"p":[{"value":"{\"deviceParameters\":[{\"key\":270,\"value\":\"\"}]}"}]})"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(maskSecretDeviceParameters(c.text, wifiPassword), c.logged) << c.text;
+}
+
 TEST(SecretDeviceParameters, TextsWithoutSecretValuesStayByteForByte) {
   const wchar_t* const kTexts[] = {
       LR"({"type":"setDeviceParameters",  "deviceParameters":[{"key":269,"value":"pa55"}]})",
       LR"({"type":"getDeviceParameters","keys":[270]})",
       LR"({"type":"sell","deviceParameters":"not a list", "value":"pa55"})",
       LR"({"deviceParameters":[{"key":270,"value":"pa55"})",  // not JSON: the task reader refuses it too
-      LR"({"deviceParameters":[{"key":-270,"value":"a"},{"key":270.5,"value":"b"},{"key":[270],"value":"c"}]})",
+      LR"({"deviceParameters":[{"key":-270,"value":"a"},{"key":269.9,"value":"b"},{"key":[270],"value":"c"}]})",
+      // A byte-order mark or a comment that only a string holds, beside a
+      // nested text that names nothing secret.
+      LR"({"params":[{"id":65645,"type":3,"value":"/*x*/{\"type\":\"getDeviceStatus\"}"},{"id":65646,"value":"\ufeff[1]"}]})",
+      // Escapes and comments that spell no member of the masking.
+      LR"({"type":"x","name":"\u0422\u0435\u0441\u0442", /*c*/ "AccessPassword":"a","\u0041ccessPassword":"b"})",
       // A plain setting by method call, its answer without a secret task,
       // and a nested text that names none.
       LR"({"params":[{"id":65650,"type":0,"value":269},{"id":65651,"type":3,"value":"pa55"}]})",

@@ -43,12 +43,19 @@ void tellError(std::string* errors, const char* message) noexcept {
   }
 }
 
-std::unique_ptr<Json::CharReader> newReader() {
+// `whole` refuses, rather than passes over, what the tolerant rules drop.
+std::unique_ptr<Json::CharReader> newReader(bool whole = false) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
   // A second bound behind nestsDeeperThan: should the two ever disagree, the
   // library stops a little deeper and throws, which readJson catches.
   builder["stackLimit"] = kMaxJsonDepth + 2;
+  if (whole) {
+    builder["allowComments"] = false;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = true;
+    builder["skipBom"] = false;
+  }
   return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
@@ -84,6 +91,18 @@ bool nestsDeeperThan(std::string_view text, int limit) {
   return false;
 }
 
+// Whether a comment opens anywhere outside a string.
+bool holdsComment(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      i = stringEnd(text, i) - 1;
+    } else if (commentEnd(text, i) != i) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 JsonReadStatus readJson(std::string_view text, Json::Value& root, std::string* errors) {
@@ -111,6 +130,18 @@ JsonReadStatus readJson(std::string_view text, Json::Value& root, std::string* e
 
 bool parseJson(std::string_view text, Json::Value& root, std::string* errors) {
   return readJson(text, root, errors) == JsonReadStatus::Parsed;
+}
+
+bool readsWhole(std::string_view text) {
+  try {
+    // The library passes over comments between members whatever it is told,
+    // so they are looked for here.
+    if (nestsDeeperThan(text, kMaxJsonDepth) || holdsComment(text)) return false;
+    Json::Value root;
+    return newReader(true)->parse(text.data(), text.data() + text.size(), &root, nullptr);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace Plix10::Utils::JsonUtils

@@ -30,4 +30,9 @@ JsonReadStatus readJson(std::string_view text, Json::Value& root, std::string* e
 // Whether readJson parsed the text.
 bool parseJson(std::string_view text, Json::Value& root, std::string* errors = nullptr);
 
+// Whether readJson takes all of the text into the value it gives: no
+// byte-order mark, comment, member given twice (of which it keeps the last)
+// or text after the root value is passed over. False for a text it refuses.
+bool readsWhole(std::string_view text);
+
 }  // namespace Plix10::Utils::JsonUtils

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace Plix10::Utils::JsonUtils {
 namespace {
@@ -72,6 +73,39 @@ TEST(JsonReader, FailureKeepsWhatWasReadAndSuccessReplacesTheOldValue) {
 
   EXPECT_EQ(readJson(std::string(1000, '['), root), JsonReadStatus::TooDeep);
   EXPECT_TRUE(root.isNull());
+}
+
+// What the tolerant rules pass over is what a reader of the text would not
+// see in the value: a text holding any of it is not read whole.
+TEST(JsonReader, ATextIsReadWholeOnlyWhenNothingOfItIsPassedOver) {
+  struct Case {
+    std::string text;
+    bool whole;
+  };
+  const Case kCases[] = {
+      {R"( {"a":[1,{"b":"/*x*/"}]} )", true},
+      {"\"//\"", true},
+      {"\xEF\xBB\xBF{\"a\":1}", false},
+      {"/*c*/{\"a\":1}", false},
+      {"//c\n{\"a\":1}", false},
+      {R"({"a":1 /*c*/})", false},
+      {R"({"a":1,"a":2})", false},
+      {R"({"a":{"b":1,"b":1}})", false},
+      {R"({"a":1} {"b":2})", false},
+      {R"({"a":1} x)", false},
+      {R"({"a":)", false},
+      {std::string(1000, '['), false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(readsWhole(c.text), c.whole) << c.text.substr(0, 60);
+  // The tolerant reader takes each of the passed-over forms; of a member
+  // given twice, the last.
+  const std::pair<const char*, int> kTaken[] = {
+      {"\xEF\xBB\xBF{\"a\":1}", 1}, {"/*c*/{\"a\":1}", 1}, {"//c\n{\"a\":1}", 1}, {R"({"a":1,"a":2})", 2}};
+  for (const auto& [text, a] : kTaken) {
+    Json::Value root;
+    ASSERT_TRUE(parseJson(text, root)) << text;
+    EXPECT_EQ(root["a"].asInt(), a) << text;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "driver/capi/libplix10.h"
 #include "driver/remote/fake_peer_test_util.h"
 #include "driver/remote/remote_handle_test_util.h"
+#include "driver/utils/encodings.h"
 
 namespace Plix10::FiscalPrinter::Remote {
 namespace {
@@ -286,6 +287,42 @@ TEST_F(AndroidDeviceTest, SecretSettingsInForwardedTaskTextsStayOutOfTheLog) {
   EXPECT_FALSE(logged(L"Answer-270"));
   EXPECT_FALSE(logged(L"Nested-270"));
   EXPECT_NE(service.requests().back().find("Nested-270"), std::string::npos);
+}
+
+// Every form of a forwarded task text that the task reader takes: a key
+// that names setting 270 by its whole part, the user password among a
+// method call's parameters, a nested text after a comment or a byte-order
+// mark, a member given twice and text after the root. No line shows the
+// secret; the wire carries each text unchanged.
+TEST_F(AndroidDeviceTest, EveryFormOfAForwardedTaskKeepsItsSecretOutOfTheLog) {
+  openOk();
+  handler = [](const std::string&) { return Reply{nul("{}")}; };
+  struct Case {
+    const wchar_t* secret;
+    std::wstring task;
+  };
+  const Case kCases[] = {
+      {L"Fw1-fraction-SeCReT",
+       LR"({"type":"setDeviceParameters","deviceParameters":[{"key":270.5,"value":"Fw1-fraction-SeCReT"}]})"},
+      {L"Fw2-user-SeCReT",
+       LR"({"type":"methodCall","methodName":"libplix_beep","params":[{"id":65573,"type":3,"value":"Fw2-user-SeCReT"}]})"},
+      {L"Fw3-comment-SeCReT",
+       LR"({"type":"methodCall","methodName":"libplix_process_json","params":[{"id":65645,"type":3,"value":)"
+       LR"("/*c*/{\"deviceParameters\":[{\"key\":270,\"value\":\"Fw3-comment-SeCReT\"}]}"}]})"},
+      {L"Fw4-bom-SeCReT",
+       L"{\"type\":\"methodCall\",\"methodName\":\"libplix_process_json\",\"params\":[{\"id\":65645,\"type\":3,"
+       L"\"value\":\"\uFEFF{\\\"deviceParameters\\\":[{\\\"key\\\":270,\\\"value\\\":\\\"Fw4-bom-SeCReT\\\"}]}\"}]}"},
+      {L"Fw5-twice-SeCReT",
+       LR"({"type":"setDeviceParameters","deviceParameters":[{"key":270,"value":"Fw5-twice-SeCReT"}],"deviceParameters":[]})"},
+      {L"Fw6-trailing-SeCReT",
+       LR"({"type":"getDeviceStatus"} {"deviceParameters":[{"key":270,"value":"Fw6-trailing-SeCReT"}]})"},
+  };
+  for (const Case& c : kCases) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, c.task.c_str());
+    ASSERT_EQ(libplix_process_json(handle), 0) << Utils::Encodings::wstr_to_utf8(c.secret);
+    EXPECT_NE(service.requests().back().find(Utils::Encodings::wstr_to_utf8(c.secret)), std::string::npos);
+  }
+  for (const Case& c : kCases) EXPECT_FALSE(logged(c.secret)) << Utils::Encodings::wstr_to_utf8(c.secret);
 }
 
 }  // namespace

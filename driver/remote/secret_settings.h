@@ -1,15 +1,17 @@
-// Whether a device setting number holds a secret on any register: the remote
-// devices do not know which register stands behind their peer, so they keep
-// out of the log every value that some model marks secret.
+// The remote devices do not know which register stands behind their peer,
+// so they keep out of the log every setting value that some model marks
+// secret (the catalogue's answer).
 #pragma once
 
 #include <string>
 
 #include "driver/params/properties.h"
+#include "driver/protocol5/settings/catalogue_secret_settings.h"
 
 namespace Plix10::FiscalPrinter::Remote {
 
-bool isCatalogueSecretSetting(int number);
+using Quen::isCatalogueSecretSetting;
+
 // Whether the inputs name a secret setting (LIBPLIX_PARAM_SETTING_ID).
 bool touchesSecretSetting(const Utils::Properties& in);
 // Whether a JSON task of the inputs (LIBPLIX_PARAM_JSON_DATA) writes or

@@ -4,13 +4,16 @@
 // without a register. Besides crashes it checks what callers rely on: a call
 // fails exactly when it leaves an error, every task result it leaves is JSON
 // (or empty, for a task that returns no data), and no call stays counted as
-// busy on the handle.
+// busy on the handle. The text as the log shows it, with its secret setting
+// values emptied, still reads as JSON where the text did, and showing that
+// text again changes nothing.
 #include <cstdint>
 #include <string>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/frame/recording_device_test_util.h"
+#include "driver/frame/secret_device_parameters.h"
 #include "driver/params/json_reader.h"
 #include "driver/scripts/json_tasks.h"
 #include "driver/scripts/script_context_impl.h"
@@ -75,6 +78,17 @@ void checkCall(libplix_handle handle, int result) {
   }
 }
 
+void checkLoggedForm(const std::wstring& text) {
+  const auto wifiPassword = [](int number) { return number == 270; };
+  const std::wstring logged = Plix10::FiscalPrinter::maskSecretDeviceParameters(text, wifiPassword);
+  Json::Value parsed;
+  if (Plix10::Utils::JsonUtils::parseJson(Plix10::Utils::Encodings::wstr_to_utf8(text), parsed) &&
+      !Plix10::Utils::JsonUtils::parseJson(Plix10::Utils::Encodings::wstr_to_utf8(logged), parsed))
+    Plix10::Fuzz::fail("a task text that reads still reads as the log shows it");
+  if (Plix10::FiscalPrinter::maskSecretDeviceParameters(logged, wifiPassword) != logged)
+    Plix10::Fuzz::fail("the log's form of a task text is its own log form");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkCall(handle, libplix_process_json(handle));
   libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, text.c_str());
   checkCall(handle, libplix_validate_json(handle));
+  checkLoggedForm(text);
   return 0;
 }

@@ -405,6 +405,17 @@ def remote_seeds():
     write(t, "download", '{"data":{"params":[{"id":65585,"type":3,"value":"AQL/AA=="}]}}')
     write(t, "fault-huge-numbers", '{"result":{"error":18446744073709551615},"data":{"params":['
                                    '{"id":18446744073709551615,"type":18446744073709551615,"value":1}]}}')
+    # Task results handed back as text: a nested text after a byte-order mark
+    # or a comment, fractional setting numbers, members given twice.
+    write(t, "secret-nested-texts", '{"data":{"params":[{"id":65645,"type":3,"value":'
+                                    '"\ufeff{\\"deviceParameters\\":[{\\"key\\":270.5,\\"value\\":\\"pw\\"}]}"},'
+                                    '{"id":65645,"type":3,"value":"/*c*/[{\\"params\\":[{\\"id\\":65573,\\"value\\":\\"pw\\"}]}]"},'
+                                    '{"id":65645,"type":3,"value":"//c\\n{\\"params\\":[{\\"id\\":65650.5,\\"value\\":270.25},'
+                                    '{\\"id\\":65651,\\"value\\":\\"pw\\"}]}"}]}}')
+    write(t, "secret-duplicate-members", '{"data":{"params":[{"id":65645,"type":3,"value":'
+                                         '"{\\"deviceParameters\\":[{\\"key\\":270,\\"value\\":\\"pw\\"}],'
+                                         '\\"deviceParameters\\":[]} {\\"deviceParameters\\":[{\\"key\\":270,\\"value\\":\\"pw\\"}]}"}],'
+                                         '"params":[]}}')
 
 
 # --- the assistant program's requests ----------------------------------------

@@ -113,6 +113,106 @@ TEST_F(PrivateLogs, TheWiFiPasswordInMethodCallsReachesNoFile) {
         << std::string(secret.begin(), secret.end());
 }
 
+// Forms of the settings tasks that the task reader takes as it takes the
+// plain ones (a fractional key names the setting it truncates to, a nested
+// text may open with a byte-order mark or a comment, a member may stand
+// twice or text follow the root) and the user password among a method
+// call's parameters: each is carried out, and no file holds its secret.
+TEST_F(PrivateLogs, EveryFormTheTaskReaderTakesKeepsItsSecretOutOfTheLog) {
+  auto writes = [](const std::wstring& key, const std::wstring& value) {
+    return L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":" + key + L",\"value\":\"" + value +
+           L"\"}]}";
+  };
+  auto methodCall = [](const std::wstring& method, const std::wstring& params) {
+    return L"{\"type\":\"methodCall\",\"methodName\":\"" + method + L"\",\"params\":[" + params + L"]}";
+  };
+  const std::wstring userPassword = L"{\"id\":65573,\"type\":3,\"value\":\"Up3-user-SeCReT\"}";
+  struct Case {
+    const char* name;
+    std::wstring task;
+    std::wstring secret;       // must reach no file
+    std::wstring storedValue;  // what setting 270 holds afterwards, when the task writes it
+  };
+  const Case kCases[] = {
+      {"fractional key", writes(L"270.5", L"Fk1-fraction-SeCReT"), L"Fk1-fraction-SeCReT", L"Fk1-fraction-SeCReT"},
+      {"fractional key in a list", L"[" + writes(L"270.999", L"Fk2-list-SeCReT") + L"]", L"Fk2-list-SeCReT",
+       L"Fk2-list-SeCReT"},
+      {"fractional key of a read", L"{\"type\":\"getDeviceParameters\",\"keys\":[270.25]}", L"Fk2-list-SeCReT", L""},
+      {"nested text after a byte-order mark", processJsonCall(L"\uFEFF" + writes(L"270", L"Bo1-bom-SeCReT")),
+       L"Bo1-bom-SeCReT", L"Bo1-bom-SeCReT"},
+      {"nested text after a block comment", processJsonCall(L"/*c*/" + writes(L"270", L"Cm1-block-SeCReT")),
+       L"Cm1-block-SeCReT", L"Cm1-block-SeCReT"},
+      {"nested text after a line comment", processJsonCall(L"//c\n" + writes(L"270", L"Cm2-line-SeCReT")),
+       L"Cm2-line-SeCReT", L"Cm2-line-SeCReT"},
+      {"user password in a method call", methodCall(L"libplix_beep", userPassword), L"Up3-user-SeCReT", L""},
+      {"user password in a nested method call", processJsonCall(methodCall(L"libplix_beep", userPassword)),
+       L"Up3-user-SeCReT", L""},
+      {"deviceParameters given twice",
+       L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"Dp1-first-SeCReT\"}],"
+       L"\"deviceParameters\":[{\"key\":269,\"value\":\"plain-ssid-7\"}]}",
+       L"Dp1-first-SeCReT", L"Cm2-line-SeCReT"},
+      {"a value given twice",
+       L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"Dv1-"
+       L"dropped-SeCReT\",\"value\":\"Dv2-kept-SeCReT\"}]}",
+       L"Dv1-dropped-SeCReT", L"Dv2-kept-SeCReT"},
+      {"text after the root object", L"{\"type\":\"getDeviceStatus\"}" + writes(L"270", L"Tr1-trailing-SeCReT"),
+       L"Tr1-trailing-SeCReT", L"Dv2-kept-SeCReT"},
+  };
+  for (const Case& c : kCases) {
+    run(c.task);
+    if (c.storedValue.empty()) continue;
+    const std::wstring read = run(L"{\"type\":\"getDeviceParameters\",\"keys\":[270]}");
+    EXPECT_NE(read.find(c.storedValue), std::wstring::npos) << c.name << ": " << std::string(read.begin(), read.end());
+  }
+  // Checked without carrying out: the same forms are logged by the check.
+  for (const std::wstring& task :
+       std::vector<std::wstring>{writes(L"270.5", L"Vf1-validated-SeCReT"),
+                                 L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":"
+                                 L"270,\"value\":\"Vd1-validated-SeCReT\"}],\"deviceParameters\":[]}"}) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
+    EXPECT_EQ(libplix_validate_json(handle), 0) << errorText();
+  }
+  ASSERT_EQ(libplix_close(handle), 0);
+
+  const std::string everything = PlixTests::everythingWritten();
+  EXPECT_NE(everything.find("plain-ssid-7"), std::string::npos);
+  for (const Case& c : kCases) {
+    for (const std::wstring& secret : {c.secret, c.storedValue})
+      EXPECT_EQ(everything.find(std::string(secret.begin(), secret.end())), secret.empty() ? 0 : std::string::npos)
+          << c.name;
+  }
+  for (const char* secret : {"Vf1-validated-SeCReT", "Vd1-validated-SeCReT"})
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
+// Before the handle is opened no register says which settings are secret:
+// a setting that some model keeps secret is kept out of the log all the
+// same, whichever way it is written; a plain one is still shown.
+TEST(PrivateLogsBeforeOpening, ASecretSettingWrittenBeforeTheOpenReachesNoFile) {
+  libplix_handle handle = nullptr;
+  ASSERT_EQ(libplix_create(&handle), 0);
+  ASSERT_EQ(libplix_set_settings(handle, L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":1}"), 0);
+  auto write = [&](int number, const wchar_t* value) {
+    libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, number);
+    libplix_set_param_str(handle, LIBPLIX_PARAM_SETTING_VALUE, value);
+    EXPECT_EQ(libplix_write_device_setting(handle), -1);
+  };
+  auto task = [&](const std::wstring& text) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, text.c_str());
+    EXPECT_EQ(libplix_process_json(handle), -1);
+  };
+  write(269, L"unopened-ssid-5");
+  write(270, L"Bw1-direct-SeCReT");
+  task(L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":\"Bw2-task-SeCReT\"}]}");
+  task(settingCall(L"libplix_write_device_setting", 270, L"Bw3-method-SeCReT"));
+  libplix_destroy(&handle);
+
+  const std::string everything = PlixTests::everythingWritten();
+  EXPECT_NE(everything.find("unopened-ssid-5"), std::string::npos);
+  for (const char* secret : {"Bw1-direct-SeCReT", "Bw2-task-SeCReT", "Bw3-method-SeCReT"})
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
 // A task text above the bound is refused before it is read; the log cannot
 // mask what it has not read, so it shows none of the text.
 TEST_F(PrivateLogs, AnOversizedTaskIsRefusedAndItsTextReachesNoFile) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "driver/frame/any_model_secret_settings.h"
 #include "driver/frame/detector_factories.h"
 #include "driver/logging/logger.h"
 #include "driver/ports/bluetooth_port.h"
@@ -10,6 +11,7 @@
 #include "driver/ports/usb/quen_usb_port.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/quen_model_descriptions.h"
+#include "driver/protocol5/settings/catalogue_secret_settings.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -234,6 +236,9 @@ void QuenProtocolDetector::close() {
   if (port_) port_->close();
 }
 
-void registerQuenProtocolDetector() { setDetectorFactory(DetectorKind::Protocol5, &QuenProtocolDetector::create); }
+void registerQuenProtocolDetector() {
+  setDetectorFactory(DetectorKind::Protocol5, &QuenProtocolDetector::create);
+  bindAnyModelSecretSettings(&isCatalogueSecretSetting);
+}
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -53,8 +53,10 @@ class QuenProtocolDetector : public FiscalPrinterDetector {
   std::unique_ptr<FiscalPrinter> device_;
 };
 
-// Binds the protocol-5 detector to the model table's protocol-5 rows.
-// Called once when the driver library starts; calling again does no harm.
+// Binds the protocol-5 detector to the model table's protocol-5 rows, and
+// the settings catalogue's secret marks to the handles that no register
+// has told yet. Called once when the driver library starts; calling again
+// does no harm.
 void registerQuenProtocolDetector();
 
 }  // namespace Plix10::FiscalPrinter::Quen
