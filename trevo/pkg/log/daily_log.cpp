@@ -1,5 +1,7 @@
 #include "trevo/pkg/log/daily_log.h"
 
+#include "trevo/pkg/log/folder_modes.h"
+
 #include <zlib.h>
 
 #include <ctime>
@@ -56,7 +58,12 @@ bool compressArchive(const fs::path& source) {
   const fs::path partial = source.string() + ".gz.part";
   std::FILE* in = std::fopen(source.c_str(), "rb");
   if (!in) return false;
-  gzFile out = gzopen(partial.c_str(), "wb");
+  // An archive is as private as the log it was.
+  std::error_code removed;
+  fs::remove(partial, removed);
+  const int partialFd = openForAppend(partial);
+  gzFile out = partialFd >= 0 ? gzdopen(partialFd, "wb") : nullptr;
+  if (partialFd >= 0 && !out) ::close(partialFd);
   bool ok = out != nullptr;
   char buffer[64 * 1024];
   while (ok) {
@@ -113,9 +120,10 @@ DailyLog::DailyLog(fs::path folder, std::string fileName, std::shared_ptr<Plix10
 DailyLog::~DailyLog() { close(); }
 
 void DailyLog::openCurrent() {
-  std::error_code ec;
-  fs::create_directories(folder_, ec);
-  file_ = std::fopen(currentPath().c_str(), "ae");
+  makeFolders(folder_);
+  const int fd = openForAppend(currentPath());
+  file_ = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  if (fd >= 0 && !file_) ::close(fd);
 }
 
 void DailyLog::rollOver(const std::string& day) {

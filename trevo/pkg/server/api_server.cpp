@@ -4,6 +4,7 @@
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/server/access_guard.h"
 #include "trevo/pkg/server/connection_guard.h"
+#include "trevo/pkg/server/frame_http_server.h"
 
 #include "nox/noxa/common/crash_settings.h"
 #include "services/platform/json_reader.h"
@@ -11,6 +12,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <strings.h>
 
 namespace Trevo::Server {
 using Plix10::Services::Context;
@@ -49,6 +51,34 @@ long long claimedLength(const httplib::Request& request) {
   const std::string text = request.get_header_value("Content-Length");
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
   return std::stoll(text);
+}
+
+// The methods whose requests the library reads a body for.
+bool takesBody(const std::string& method) {
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+}
+
+bool chunked(const httplib::Request& request) {
+  return strcasecmp(request.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+}
+
+// Whether the request sends a body after its head (or may: a length that
+// is no number).
+bool carriesBody(const httplib::Request& request) {
+  return request.has_header("Transfer-Encoding") ||
+         (request.has_header("Content-Length") && claimedLength(request) != 0);
+}
+
+// What a body of at most bound bytes may take on the wire: chunk heads
+// and a trailer besides the data.
+size_t wireBudget(size_t bound) { return 2 * bound + 16 * 1024; }
+
+// The answer to a request whose body is left unread: the connection
+// ends with it, so that the rest is never taken for a next request.
+void closingAnswer(httplib::Response& response) {
+  noCache(response);
+  response.set_header("Connection", "close");
+  if (ConnectionStream* stream = currentStream()) stream->closeAfterAnswer();
 }
 
 // Every connection of the server on a thread of the guard's, watched by it.
@@ -102,7 +132,8 @@ ApiServer::ApiServer(Context serviceContext) : ApiServer(std::move(serviceContex
 ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
     : context_(std::move(serviceContext)),
       guard_(std::make_unique<ConnectionGuard>(limits)),
-      server_(std::make_unique<httplib::Server>()),
+      server_(std::make_unique<FrameHttpServer>(
+          *guard_, [this](httplib::Request& request, ConnectionStream& stream) { prepare(request, stream); })),
       machineName_(machineName()) {
   // One slow or idle caller must not hold up the others: reads wait at
   // most 5 s, an idle keep-alive connection is closed after 2 s, and the
@@ -110,8 +141,8 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
   http().set_read_timeout(5, 0);
   http().set_write_timeout(5, 0);
   http().set_keep_alive_timeout(2);
-  // A body without a length (chunked) is cut at the largest route bound
-  // as it is read; one with a length is refused before routing.
+  // A chunked body is cut at its route's bound as it is read; one with a
+  // length above it is refused before routing.
   http().set_payload_max_length(kDefaultMaxBody);
   http().new_task_queue = [this] { return new GuardQueue(*guard_); };
   // The library's default also sets SO_REUSEPORT, which would let another
@@ -124,26 +155,12 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
   // Access decisions use the socket's peer; the guard runs before routing
   // so that it covers every path under /api, known or not.
   http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    guard_->handling(request.remote_addr, request.remote_port, false);
-    if (claimedLength(request) > static_cast<long long>(maxBodyFor(request.path))) {
-      noCache(response);
-      response.set_header("Connection", "close");
-      answerError(response, 413, "слишком большое тело запроса");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
-      noCache(response);
-      answerError(response, 403, "доступ запрещён");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response)) {
-      noCache(response);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    if (!screened(request, response)) return httplib::Server::HandlerResponse::Unhandled;
+    if (carriesBody(request)) closingAnswer(response);
+    return httplib::Server::HandlerResponse::Handled;
   });
   http().set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    guard_->handling(request.remote_addr, request.remote_port, false);
+    guard_->handling(false);
     if (!Log::enabled(Log::Level::Info)) return;
     Log::info(forwardedClient(request) + " " + request.method + " " + request.path + " " +
               std::to_string(response.status));
@@ -162,6 +179,8 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
 
 ApiServer::~ApiServer() { stop(); }
 
+httplib::Server& ApiServer::http() { return *server_; }
+
 std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap(ApiHandler handler, Access access) {
   return [this, handler = std::move(handler), access](const httplib::Request& original, httplib::Response& response) {
     if (access == Access::LoopbackOnly && !isLoopbackPeer(peerAddress(original))) {
@@ -172,7 +191,7 @@ std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap
     httplib::Request request = original;
     for (const char* header : kValidationHeaders) request.headers.erase(header);
     const ApiRequest api{request, context_, forwardedClient(original)};
-    guard_->handling(original.remote_addr, original.remote_port, true);
+    guard_->handling(true);
     try {
       handler(api, response);
     } catch (const Plix10::Services::Fault& fault) {
@@ -182,7 +201,7 @@ std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap
     } catch (...) {
       handlerFault("unknown fault", Plix10::Services::currentStack(), response);
     }
-    guard_->handling(original.remote_addr, original.remote_port, false);
+    guard_->handling(false);
     noCache(response);
     if (!response.body.empty() && !response.has_header("Content-Type"))
       response.set_header("Content-Type", kJsonContentType);
@@ -196,7 +215,82 @@ void ApiServer::get(const std::string& pattern, ApiHandler handler, Access acces
 void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access, size_t maxBody) {
   bodyLimits_.emplace_back(std::regex(pattern + kSuffix), maxBody);
   if (maxBody > kDefaultMaxBody) http().set_payload_max_length(maxBody);
-  http().Post(pattern + kSuffix, wrap(std::move(handler), access));
+  // The body is read here, at most maxBody bytes of it in any framing.
+  http().Post(pattern + kSuffix,
+              [inner = wrap(std::move(handler), access), maxBody](
+                  const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+                std::string body;
+                bool tooLarge = false;
+                const bool whole = reader([&](const char* data, size_t size) {
+                  tooLarge = body.size() + size > maxBody;
+                  if (!tooLarge) body.append(data, size);
+                  return !tooLarge;
+                });
+                if (!whole) {
+                  const ConnectionStream* stream = currentStream();
+                  response = httplib::Response();
+                  closingAnswer(response);
+                  if (tooLarge || (stream && stream->overBudget()))
+                    answerError(response, 413, "слишком большое тело запроса");
+                  else
+                    response.status = 400;
+                  return;
+                }
+                httplib::Request withBody = request;
+                withBody.body = std::move(body);
+                inner(withBody, response);
+              });
+}
+
+void ApiServer::prepare(httplib::Request& request, ConnectionStream& stream) {
+  guard_->handling(false);
+  if (!takesBody(request.method)) {
+    // The library reads no body for these: whatever was sent must not be
+    // taken for the next request.
+    if (carriesBody(request)) stream.closeAfterAnswer();
+    return;
+  }
+  // Under HTTP/1.1 a request with neither a length nor chunks has no body;
+  // the library would otherwise read on until the peer closes.
+  if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding"))
+    request.set_header("Content-Length", "0");
+  stream.allow(wireBudget(maxBodyFor(request.path)));
+}
+
+bool ApiServer::screened(const httplib::Request& request, httplib::Response& response) {
+  if (claimedLength(request) > static_cast<long long>(maxBodyFor(request.path))) {
+    answerError(response, 413, "слишком большое тело запроса");
+    return true;
+  }
+  // A length that is no number, or a framing other than chunks: where the
+  // body ends is unknown.
+  if ((request.has_header("Content-Length") && claimedLength(request) < 0) ||
+      (request.has_header("Transfer-Encoding") && !chunked(request))) {
+    response.status = 400;
+    return true;
+  }
+  if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
+    noCache(response);
+    answerError(response, 403, "доступ запрещён");
+    return true;
+  }
+  if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response)) {
+    noCache(response);
+    return true;
+  }
+  // A body that no route reads (a static file's path, an unknown one) is
+  // never read: the answer comes at once.
+  if (takesBody(request.method) && carriesBody(request) && !(request.method == "POST" && takesBodyAt(request.path))) {
+    response.status = 404;
+    return true;
+  }
+  return false;
+}
+
+bool ApiServer::takesBodyAt(const std::string& path) const {
+  for (const auto& [pattern, limit] : bodyLimits_)
+    if (std::regex_match(path, pattern)) return true;
+  return false;
 }
 
 size_t ApiServer::maxBodyFor(const std::string& path) const {
@@ -237,7 +331,7 @@ Result<int> ApiServer::start(const std::string& host, int port) {
   else if (!http().bind_to_port(host, port))
     bound = -1;
   if (bound <= 0) return newError("listen tcp " + host + ":" + std::to_string(port) + ": bind: address already in use");
-  guard_->listening(bound);
+  server_->deepenListenQueue();
   thread_ = std::thread([this] { http().listen_after_bind(); });
   // Running before the caller goes on, so that an early stop is not lost.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -53,13 +53,17 @@ enum class Access {
 
 inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
 // The largest request body a route takes unless it says otherwise: the
-// API's bodies are small JSON records. A larger one is answered 413 before
-// a byte of it is read.
+// API's bodies are small JSON records. A larger one is answered 413: with
+// its length announced before a byte of it is read, in chunks as soon as
+// the bound is passed. A body sent where no route reads one is answered
+// 404 unread, and a POST with neither length nor chunks has an empty body.
 inline constexpr size_t kDefaultMaxBody = 64 * 1024;
 // The settings notices between the services carry no body that is read.
 inline constexpr size_t kNoticeMaxBody = 4 * 1024;
 
 class ConnectionGuard;
+class ConnectionStream;
+class FrameHttpServer;
 struct ConnectionLimits;
 
 class ApiServer {
@@ -100,15 +104,21 @@ class ApiServer {
   size_t connections() const;
 
  private:
-  httplib::Server& http() { return *server_; }
+  httplib::Server& http();
   std::function<void(const httplib::Request&, httplib::Response&)> wrap(ApiHandler handler, Access access);
   // The body bound of the route that a request's path names.
   size_t maxBodyFor(const std::string& path) const;
+  // Whether a POST route reads a body at path.
+  bool takesBodyAt(const std::string& path) const;
+  // Once a request's head is read: its body's framing and budget.
+  void prepare(httplib::Request& request, ConnectionStream& stream);
+  // Before routing: true when the request is refused or answered here.
+  bool screened(const httplib::Request& request, httplib::Response& response);
 
   Plix10::Services::Context context_;
   // Declared before the server, which uses it to its end.
   std::unique_ptr<ConnectionGuard> guard_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<FrameHttpServer> server_;
   std::vector<std::pair<std::regex, size_t>> bodyLimits_;
   std::string machineName_;
   ApiAccessCheck accessCheck_;

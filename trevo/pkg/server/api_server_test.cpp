@@ -1,6 +1,7 @@
 #include "trevo/pkg/server/access_guard.h"
 #include "trevo/pkg/server/api_server.h"
 #include "trevo/pkg/server/connection_guard.h"
+#include "trevo/pkg/server/raw_peer_for_tests.h"
 
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/memory_sink.h"
@@ -13,7 +14,9 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +58,9 @@ class Frame : public ::testing::Test {
       if (!readJsonBody(request, response, body)) return;
       applied = true;
       answerJson(response, 200, "null\n");
+    });
+    server->post("/api/v1/size", [](const ApiRequest& request, httplib::Response& response) {
+      answerJson(response, 200, Clients::encode(Clients::ApiError{std::to_string(request.http.body.size())}));
     });
     server->get(
         "/api/v1/service_shutdown",
@@ -139,6 +145,74 @@ TEST_F(Frame, ABodyThatDoesNotDecodeIs400AndNothingIsApplied) {
   EXPECT_FALSE(applied);
   EXPECT_EQ(http().Post("/api/v1/apply", "{\"a\": 1}", "application/json")->status, 200);
   EXPECT_TRUE(applied);
+}
+
+std::string chunkedHead(const std::string& path) {
+  return "POST " + path +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n";
+}
+
+TEST_F(Frame, AChunkedBodyIsCutAtItsRoutesBoundAndOneThatNoRouteTakesIsNotRead) {
+  const size_t total = 64u << 20;
+  const struct {
+    const char* path;
+    const char* status;
+  } cases[] = {
+      {"/api/v1/apply", "HTTP/1.1 413"},  // a route with a 64 KiB bound
+      {"/data.json", "HTTP/1.1 404"},     // a static file
+      {"/nowhere", "HTTP/1.1 404"},
+      {"/api/debug/tasks", "HTTP/1.1 404"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = Testing::sendChunkedUntilAnswered(port, chunkedHead(c.path), total);
+    EXPECT_EQ(outcome.answer.rfind(c.status, 0), 0u) << c.path << ": " << outcome.answer.substr(0, 200);
+    EXPECT_LT(outcome.sent, total / 2) << c.path << ": the server read the body whole";
+  }
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
+}
+
+TEST_F(Frame, AChunkedBodyWithinTheBoundIsReadWhole) {
+  const std::string body = "{\"a\": \"" + std::string(40 * 1024, 'x') + "\"}";
+  auto answer = http().Post(
+      "/api/v1/size",
+      [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) return sink.write(body.data() + offset, std::min<size_t>(1000, body.size() - offset));
+        sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "{\"error_text\":\"" + std::to_string(body.size()) + "\"}\n");
+}
+
+// A request with neither a length nor chunks has an empty body: it is
+// answered at once and the next request on the connection is read as one.
+TEST_F(Frame, APostWithoutALengthHasAnEmptyBody) {
+  const std::string next = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string answer = Testing::exchange(port, "POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + next);
+  ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("{\"error_text\":\"0\"}\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("HTTP/1.1 200", 1), std::string::npos) << "the next request was not answered: " << answer;
+
+  // A body the server does not read, or whose end it cannot tell: the
+  // connection ends with the answer, so that no part of it is taken for
+  // the next request.
+  const struct {
+    const char* head;
+    const char* status;
+  } unread[] = {
+      {"POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400"},
+      {"POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5x\r\n\r\nhello", "HTTP/1.1 400"},
+      {"GET /data.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200"},
+  };
+  for (const auto& c : unread) {
+    const std::string got = Testing::exchange(port, c.head + next);
+    EXPECT_EQ(got.rfind(c.status, 0), 0u) << c.head << "\n" << got;
+    EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << c.head << "\n" << got;
+  }
 }
 
 TEST_F(Frame, TheDebugGroupAnswers404WithAnEmptyBody) {
@@ -321,6 +395,36 @@ TEST_F(Limits, AtTheCapTheLongestWaitingConnectionMakesRoom) {
   auto answer = http().Get("/api/v1/info");
   ASSERT_TRUE(answer) << "four slow peers held every place";
   EXPECT_EQ(answer->status, 200);
+}
+
+// The depth of the queue of the socket listening on port in this process,
+// or -1 (the kernel reports it in the listener's TCP information).
+int listenQueueDepth(int port) {
+  int depth = -1;
+  DIR* folder = ::opendir("/proc/self/fd");
+  while (const dirent* item = folder ? ::readdir(folder) : nullptr) {
+    const int socket = std::atoi(item->d_name);
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port)
+      continue;
+    tcp_info info{};
+    socklen_t infoSize = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0) depth = static_cast<int>(info.tcpi_sacked);
+  }
+  if (folder) ::closedir(folder);
+  return depth;
+}
+
+// A burst of connections beyond the queue is dropped by the system, and
+// each dropped peer waits a second or more before it tries again.
+TEST_F(Limits, TheListenQueueTakesABurstOfConnections) {
+  start({});
+  EXPECT_GE(listenQueueDepth(port), 128);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // another caller), their number is capped, and a connection that takes too
 // long to deliver its next request (slow headers, a dribbled body, an idle
 // keep-alive) is cut. A connection whose request is being handled is never
-// cut: a handler may wait on the network as long as it has to.
+// cut: a handler may wait on the network as long as it has to. Each
+// connection tells the guard its socket itself, so an accept costs the
+// guard no search.
 #pragma once
 
 #include <chrono>
@@ -12,9 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 
 namespace Trevo::Server {
@@ -35,44 +35,40 @@ class ConnectionGuard {
   ConnectionGuard(const ConnectionGuard&) = delete;
   ConnectionGuard& operator=(const ConnectionGuard&) = delete;
 
-  // The port the server listens on: its accepted sockets are the ones
-  // with this local port.
-  void listening(int port);
   // Runs the work of a connection just accepted on a thread of its own
-  // once a place is free (the accepting thread waits for it), watching
-  // the connection until the work ends.
+  // once a place is free (the accepting thread waits for it, cutting the
+  // connection that has waited longest for its request).
   void run(std::function<void()> work);
-  // Waits until every connection's work has ended.
+  // Cuts every connection that is waiting for a request, then waits
+  // until every connection's work has ended.
   void drain();
 
-  // The request of the peer (address, port) reached its handler (busy),
-  // or its headers arrived or its answer is done (not busy).
-  void handling(const std::string& address, int port, bool busy);
+  // Called on the connection's own thread: its socket is watched from
+  // here until detach().
+  void attach(int socket);
+  void detach();
+  // The request of this thread's connection reached its handler (busy),
+  // or its head arrived or its answer is done (not busy).
+  void handling(bool busy);
 
   size_t connections() const;
 
  private:
   struct Entry {
-    int watch = -1;  // a duplicate, so that a cut never hits a reused number
-    unsigned long inode = 0;
-    std::string address;
-    int port = -1;
+    int socket = -1;
     std::chrono::steady_clock::time_point since;
     bool busy = false;
+    bool cut = false;
   };
   void watchLoop();
+  void cut(Entry& entry);
   // Cuts the longest-waiting connection that is not being handled; lock held.
   void cutOldestWaiting();
-  // The accepted socket that no watched connection owns yet; lock held.
-  Entry findAccepted() const;
-  void closed(uint64_t connection);
 
   const ConnectionLimits limits_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<uint64_t, Entry> entries_;
-  uint64_t nextId_ = 0;
-  int port_ = -1;
   size_t running_ = 0;
   bool stopping_ = false;
   std::thread watcher_;

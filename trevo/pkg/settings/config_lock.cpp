@@ -1,5 +1,6 @@
 #include "trevo/pkg/settings/config_lock.h"
 
+#include "trevo/pkg/log/folder_modes.h"
 #include "trevo/pkg/shell/folders.h"
 
 #include <cerrno>
@@ -41,8 +42,7 @@ void setConfigLockContentionObserver(std::function<void()> observer) {
 
 Result<ConfigLock> ConfigLock::acquire() {
   const auto folder = configLockFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  Log::makeFolders(folder);
   const auto path = (folder / "quen-agent-config").string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   // A lock file another account made still locks when opened for reading.

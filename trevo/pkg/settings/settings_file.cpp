@@ -1,5 +1,6 @@
 #include "trevo/pkg/settings/settings_file.h"
 
+#include "trevo/pkg/log/folder_modes.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_write_hook.h"
@@ -199,8 +200,7 @@ Result<LockedRead> lockedRead(const fs::path& path) {
 fs::path chosenPath(const std::string& path) {
   if (!path.empty()) return path;
   const auto file = defaultSettingsPath();
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  Log::makeFolders(file.parent_path());
   return file;
 }
 

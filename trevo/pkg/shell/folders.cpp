@@ -1,5 +1,7 @@
 #include "trevo/pkg/shell/folders.h"
 
+#include "trevo/pkg/log/folder_modes.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -14,14 +16,12 @@ namespace {
 std::mutex providerMutex;
 std::shared_ptr<Plix10::Services::Folders> provider;
 
-// Absolute, created with mode 0755 (parents too); an empty path when it
-// cannot be made.
+// Absolute, created with mode 0755 (parents too, whatever the umask).
 fs::path madeFolder(const fs::path& folder) {
   std::error_code ec;
   fs::path absolute = fs::absolute(folder, ec);
   if (ec) absolute = folder;
-  fs::create_directories(absolute, ec);
-  if (!ec) ::chmod(absolute.c_str(), 0755);
+  Log::makeFolders(absolute);
   return absolute;
 }
 

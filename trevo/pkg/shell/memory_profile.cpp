@@ -1,5 +1,6 @@
 #include "trevo/pkg/shell/memory_profile.h"
 
+#include "trevo/pkg/log/folder_modes.h"
 #include "trevo/pkg/log/logger.h"
 
 #include <cerrno>
@@ -28,9 +29,7 @@ std::string stamp(std::chrono::system_clock::time_point time) {
 fs::path SaveMemoryProfile(const std::string& serviceType, const fs::path& logFolder,
                            const std::shared_ptr<Plix10::Services::TimeSource>& time, const fs::path& statusFile) {
   const fs::path folder = logFolder / "pprof";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder, ec)) {
+  if (!Log::makeFolders(folder)) {
     Log::error("ERROR: Не могу создать каталог для pprof!");
     return {};
   }

@@ -1,3 +1,4 @@
+#include "trevo/pkg/log/daily_log.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/shell/folders.h"
 #include "trevo/pkg/shell/memory_profile.h"
@@ -78,6 +79,41 @@ TEST_F(ShellFolders, AFolderThatCannotBeMadeFaultsWithTheServicesText) {
       EXPECT_EQ(fault.text(), c.text);
     }
   }
+}
+
+// The services run under whatever umask their starter left; under 000 the
+// folders once came out 0777 and the logs 0666.
+TEST_F(ShellFolders, UnderAnOpenUmaskFoldersAre0755AndLogsAndArchivesOwnerOnly) {
+  const mode_t previous = ::umask(0);
+  const auto data = GetDataDirectory("", root / "ProgramData" / "Quen" / "QuenServiceAgent" / "qu");
+  const auto logs = GetLogDirectory((root / "var" / "log" / "trevo").string(), {});
+  auto time = std::make_shared<FakeTime>();
+  {
+    Log::DailyLog log(logs, "updater.log", time);
+    log.write(Log::Level::Info, "first day");
+    time->advance(std::chrono::hours(24));
+    log.write(Log::Level::Info, "second day");
+    log.waitForArchives();
+  }
+  const auto profile = SaveMemoryProfile("updater", logs, time);
+  ::umask(previous);
+
+  const auto modeOf = [](const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01;
+  };
+  for (const auto& folder : {root / "ProgramData", root / "ProgramData" / "Quen", data, root / "var",
+                             root / "var" / "log", logs, logs / "pprof"})
+    EXPECT_EQ(modeOf(folder), 0755u) << folder;
+  EXPECT_EQ(modeOf(logs / "updater.log"), 0600u);
+  size_t archives = 0;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    if (entry.path().extension() != ".gz") continue;
+    ++archives;
+    EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+  }
+  EXPECT_EQ(archives, 1u);
+  EXPECT_FALSE(profile.empty());
 }
 
 TEST(MemoryProfile, TakesTheFirstFreeNumberAndWritesTheMemoryStatus) {

@@ -5,6 +5,7 @@
 #include "trevo/cmd/gui/api/gui_password.h"
 #include "trevo/cmd/gui/api/remote_access.h"
 #include "trevo/cmd/gui/api/server_address.h"
+#include "trevo/pkg/server/raw_peer_for_tests.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_file.h"
@@ -319,6 +320,31 @@ TEST_F(GuiApi, ARefusedLoginIs401AndWritesNothing) {
   EXPECT_EQ(refused->body, "{\"result\":\"failed\",\"error_text\":\"введен неверный логин или пароль\"}\n");
   EXPECT_EQ(readFileText(settingsFile), before);
   EXPECT_EQ(notices->count(), 0u);
+}
+
+// The web GUI listens on every interface: what a remote peer sends in
+// chunks is bounded as what a local one sends.
+TEST_F(GuiApi, AChunkedBodyThatNoRouteTakesIsNeverReadAlsoFromARemotePeer) {
+  actAsRemotePeer();
+  const size_t total = 300u << 20;
+  for (const char* path : {"/index.html", "/api/v1/login", "/api/v1/config"}) {
+    const auto outcome = Server::Testing::sendChunkedUntilAnswered(
+        port, std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+        total);
+    EXPECT_EQ(outcome.answer.rfind("HTTP/1.1 4", 0), 0u) << path << ": " << outcome.answer.substr(0, 200);
+    EXPECT_LT(outcome.sent, total / 4) << path << ": the server read the body whole";
+  }
+  EXPECT_EQ(get("/")->status, 200);
+}
+
+TEST_F(GuiApi, ALogoutWithoutALengthIsAnsweredAtOnce) {
+  const std::string answer =
+      Server::Testing::exchange(port,
+                                "POST /api/v1/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("{\"result\":\"ok\",\"error_text\":\"\"}\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("<html>app</html>"), std::string::npos) << "the next request: " << answer;
 }
 
 TEST_F(GuiApi, LogoutWithNobodyLoggedInWritesEmptyKeysAndNotifies) {

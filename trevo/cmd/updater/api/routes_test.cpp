@@ -3,6 +3,7 @@
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
 #include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
+#include "trevo/pkg/server/raw_peer_for_tests.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_broadcast.h"
@@ -230,6 +231,23 @@ TEST_F(Routes, ABodyAboveTheRoutesBoundIsRefused413BeforeItIsRead) {
   ASSERT_GT(got, 0) << "no answer without the body";
   EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 413", 0), 0u) << buffer;
   EXPECT_EQ(boundedClient(port).Get("/api/v1/version")->status, 200);
+}
+
+TEST_F(Routes, AChunkedNoticeIsCutAtTheBoundAndOneWithoutALengthHasAnEmptyBody) {
+  const size_t total = 50u << 20;
+  const auto chunked = Server::Testing::sendChunkedUntilAnswered(
+      port, "POST /api/v1/settings_changed HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", total);
+  EXPECT_EQ(chunked.answer.rfind("HTTP/1.1 413", 0), 0u) << chunked.answer.substr(0, 200);
+  EXPECT_LT(chunked.sent, total / 2) << "the server read the body whole";
+
+  // What a command-line client sends for a POST without data.
+  const std::string answer =
+      Server::Testing::exchange(port,
+                                "POST /api/v1/settings_changed HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                "GET /api/v1/version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("{\"error_text\":\"\"}\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"service_version\":\"1.1.1\""), std::string::npos) << "the next request: " << answer;
 }
 
 TEST_F(Routes, SlowHeadersAndIdleConnectionsDoNotHoldUpAnotherCaller) {

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <regex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -119,6 +120,26 @@ TEST_F(UpdaterProgram, RunsInTheForegroundAnswersItsRoutesAndStopsOnSigterm) {
         "Сервис остановлен..."})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_TRUE(fs::exists(folder / "data" / "updater_db.sqlite3"));
+}
+
+// Started by whatever left the umask open, the service still makes its
+// folders 0755 and its log owner-only.
+TEST_F(UpdaterProgram, UnderAnOpenUmaskItsFoldersAre0755AndItsLogOwnerOnly) {
+  const fs::path data = folder / "fresh" / "ProgramData" / "qu";
+  const mode_t previous = ::umask(0);
+  Program updater(folder, {"-d", data.string(), "-l", (folder / "logs").string(), "-c", settingsFile.string()});
+  ::umask(previous);
+  ASSERT_TRUE(updater.started());
+  ASSERT_NE(waitForPort(), 0) << logText();
+  updater.signal(SIGTERM);
+  EXPECT_EQ(updater.wait(), 0);
+  const auto modeOf = [](const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01;
+  };
+  for (const auto& made : {folder / "fresh", folder / "fresh" / "ProgramData", data, folder / "logs"})
+    EXPECT_EQ(modeOf(made), 0755u) << made;
+  EXPECT_EQ(modeOf(folder / "logs" / "updater.log"), 0600u);
 }
 
 TEST_F(UpdaterProgram, APlainHttpCloudServerIsReportedAtTheStart) {
