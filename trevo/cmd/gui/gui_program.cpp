@@ -127,6 +127,9 @@ int runGuiProgram(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
+  // The reporter's thread is stopped before exit's handlers take the TLS
+  // library down under it.
+  const Nox::Common::StopCrashReportingOnReturn stopReporting;
   try {
     return runProgram(options);
   } catch (const Plix10::Services::Fault& fault) {

@@ -3,6 +3,8 @@
 #include "trevo/cmd/updater/service/fault_guard.h"
 #include "trevo/cmd/updater/service/program.h"
 
+#include "nox/noxa/common/crash_settings.h"
+
 #include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   app.add_option("-c,--config", options.config, "Путь к конфигурационному файлу");
   CLI11_PARSE(app, argc, argv);
 
+  // The reporter's thread is stopped before exit's handlers take the TLS
+  // library down under it.
+  const Nox::Common::StopCrashReportingOnReturn stopReporting;
   int status = 0;
   guarded([&] {
     auto program = programPath();
