@@ -247,6 +247,10 @@ def bmp_seeds():
     write(t, "rle4", bmp(5, 2, 4, bytes([5, 0x12, 0, 0, 0, 5, 0x31, 0x20, 0x30, 0, 0, 1]), four_colours,
                          compression=2))
     write(t, "rle8-run-past-row", bmp(4, 2, 8, bytes([5, 1, 0, 1]), four_colours, compression=1))
+    # A valid picture of 8192 x 8192 dots in 196 bytes: its data only moves
+    # up past every row. It once made the reader allocate some 290 MB.
+    moves = b"".join(bytes([0, 2, 0, min(255, 8192 - y)]) for y in range(0, 8192, 255)) + bytes([0, 1])
+    write(t, "fault-rle8-8192x8192-moves-only", bmp(8192, 8192, 8, moves, two_colours, compression=1))
 
 
 def png_chunk(kind, data):
@@ -270,6 +274,9 @@ def png_seeds():
     write(t, "huge-claim", png(1, 1, 0, 8, b"\x00\x00", header_width=0x7FFFFFFF))
     write(t, "rows-cut-short", png(64, 64, 2, 8, b"\x00" * 10))
     write(t, "signature-only", b"\x89PNG\r\n\x1a\n")
+    # A valid two-colour picture of 8192 x 8192 dots in a few kilobytes of
+    # deflated zero rows: refused by its header before any pixel is kept.
+    write(t, "fault-8192x8192-zero-rows", png(8192, 8192, 0, 1, bytes(8192 * 1025)))
 
 
 # --- GS1 ----------------------------------------------------------------------

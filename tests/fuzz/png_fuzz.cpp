@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/utils/graphic/picture_codecs.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -46,14 +47,20 @@ void fixChunkChecksums(std::string& bytes) {
   }
 }
 
+void decode(const std::string& bytes) {
+  using namespace Plix10::Utils::Graphic;
+  DecodedPicture picture;
+  if (decodePng(bytes, picture) && !fitsPictureFileLimit(picture.rgbRaster.width, picture.rgbRaster.height))
+    Plix10::Fuzz::fail("no picture beyond the file bound is read");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string asGiven(reinterpret_cast<const char*>(data), size);
-  Plix10::Utils::Graphic::DecodedPicture picture;
-  Plix10::Utils::Graphic::decodePng(asGiven, picture);
+  decode(asGiven);
   std::string checked = asGiven;
   fixChunkChecksums(checked);
-  if (checked != asGiven) Plix10::Utils::Graphic::decodePng(checked, picture);
+  if (checked != asGiven) decode(checked);
   return 0;
 }

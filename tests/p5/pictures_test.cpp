@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -19,9 +20,6 @@ class PicturesThroughCInterface : public P5Test::ModelRegisterTest {
   void SetUp() override {
     ModelRegisterTest::SetUp();
     if (HasFatalFailure()) return;
-    // Room for a whole picture chunk with every byte escaped.
-    reg.setPacketSizeAnswer(0xC2, "4096;");
-    reg.setPacketSizeAnswer(P5Sim::kFiscalChannel, "4096;");
     configure(57);
     if (HasFatalFailure()) return;
     ASSERT_EQ(libplix_open(handle), 0) << libplix_error_code(handle);
@@ -134,6 +132,107 @@ TEST_F(PicturesThroughCInterface, StoredPicturesPrintByNumberAndDownloadsWriteAF
   libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, file.wstring().c_str());
   ASSERT_EQ(libplix_download_picture(handle), 0) << errorText();
   EXPECT_GT(std::filesystem::file_size(file), 0u);
+  std::filesystem::remove(file);
+}
+
+// A 1-bit BMP of 384 × 100 dots whose packed rows are `rows` (48 bytes a
+// row, a 1 bit dark): its palette puts black at index 1, so the stored rows
+// are the packed ones, bottom row first.
+std::filesystem::path logoFile(const P5Sim::Bytes& rows) {
+  constexpr uint32_t kWidth = 384, kHeight = 100, kStride = kWidth / 8, kOffset = 14 + 40 + 8;
+  std::string out;
+  auto le = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  out += "BM";
+  le(kOffset + kStride * kHeight, 4), le(0, 4), le(kOffset, 4);
+  le(40, 4), le(kWidth, 4), le(kHeight, 4), le(1, 2), le(1, 2), le(0, 4), le(kStride * kHeight, 4);
+  le(0, 4), le(0, 4), le(2, 4), le(0, 4);
+  le(0xFFFFFF, 4), le(0, 4);
+  for (uint32_t y = kHeight; y-- > 0;) out.append(rows.begin() + y * kStride, rows.begin() + (y + 1) * kStride);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("plix_logo_" + std::to_string(::getpid()) + ".bmp");
+  std::ofstream(file, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+  return file;
+}
+
+// Every byte value, those the link and the command fields escape included.
+P5Sim::Bytes logoRows() {
+  P5Sim::Bytes rows(48 * 100);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  return rows;
+}
+
+// A full-width logo of a hundred rows goes out in chunks of 16 rows (768
+// bytes, every one escaped where it must be): printed from its file, kept in
+// the register's memory and in the driver's store, printed by number; the
+// register receives every row whole.
+TEST_F(PicturesThroughCInterface, AHundredRowLogoReachesTheRegisterWhole) {
+  const P5Sim::Bytes rows = logoRows();
+  const std::filesystem::path file = logoFile(rows);
+  const auto printedRows = [&] {
+    P5Sim::Bytes all;
+    std::vector<size_t> sizes;
+    for (const P5Sim::PrintedPicture& chunk : model.state().pictures.printed) {
+      EXPECT_EQ(chunk.width, 384);
+      EXPECT_EQ(chunk.repeat, 1);
+      sizes.push_back(chunk.data.size());
+      all.insert(all.end(), chunk.data.begin(), chunk.data.end());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{768, 768, 768, 768, 768, 768, 192}));
+    model.with([](P5Sim::RegisterState& s) { s.pictures.printed.clear(); });
+    return all;
+  };
+
+  libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, file.wstring().c_str());
+  ASSERT_EQ(libplix_print_picture(handle), 0) << errorText();
+  EXPECT_EQ(printedRows(), rows);
+
+  libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, file.wstring().c_str());
+  ASSERT_EQ(libplix_upload_picture_from_file(handle), 0) << errorText();
+  const P5Sim::PictureMemory memory = model.state().pictures;
+  EXPECT_EQ(memory.loadCommands, 7);
+  ASSERT_EQ(memory.pictures.size(), 1u);
+  const P5Sim::StoredPicture& stored = memory.pictures.begin()->second;
+  EXPECT_EQ(stored.width, 384);
+  EXPECT_EQ(stored.height, 100);
+  EXPECT_EQ(stored.data, rows);
+
+  libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, file.wstring().c_str());
+  ASSERT_EQ(libplix_upload_picture_memory(handle), 0) << errorText();
+  const unsigned number = libplix_get_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_PICTURE_NUMBER, number);
+  ASSERT_EQ(libplix_print_picture_by_number(handle), 0) << errorText();
+  EXPECT_EQ(printedRows(), rows);
+  std::filesystem::remove(file);
+
+  // The worst chunk: each of its 768 bytes a ";" that the command escapes.
+  std::vector<unsigned char> dots;
+  for (int dot = 0; dot < 384 * 16; ++dot) dots.push_back((0x3B >> (7 - dot % 8)) & 1);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_WIDTH, 384);
+  libplix_set_param_bytearray(handle, LIBPLIX_PARAM_PIXEL_BUFFER, dots.data(), static_cast<int>(dots.size()));
+  ASSERT_EQ(libplix_print_pixel_buffer(handle), 0) << errorText();
+  ASSERT_EQ(model.state().pictures.printed.size(), 1u);
+  EXPECT_EQ(model.state().pictures.printed[0].data, P5Sim::Bytes(768, ';'));
+}
+
+// A register whose link takes only 512 bytes a frame: the driver does not
+// send it a chunk it cannot take, and says so.
+TEST_F(PicturesThroughCInterface, ARegisterWithASmallPacketGetsNoChunkItCannotTake) {
+  libplix_close(handle);
+  reg.setPacketSizeAnswer(0xC2, "512;");
+  reg.setPacketSizeAnswer(P5Sim::kFiscalChannel, "512;");
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  const std::filesystem::path file = logoFile(logoRows());
+  libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, file.wstring().c_str());
+  EXPECT_EQ(libplix_print_picture(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_INVALID_COMMAND_LENGTH);
+  EXPECT_TRUE(model.state().pictures.printed.empty());
+  // Ten rows (480 bytes) still go in one command.
+  pixels(384, 384 * 10);
+  ASSERT_EQ(libplix_print_pixel_buffer(handle), 0) << errorText();
+  ASSERT_EQ(model.state().pictures.printed.size(), 1u);
+  EXPECT_EQ(model.state().pictures.printed[0].data, P5Sim::Bytes(480, 0xFF));
   std::filesystem::remove(file);
 }
 

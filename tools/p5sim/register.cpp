@@ -214,7 +214,7 @@ void Register::onFrame(Frame frame) {
       } else if (command.size() >= 2 && command[0] == 0xA9 && command[1] == 0xA9) {
         const int asked = std::atoi(std::string(command.begin() + 2, command.end()).c_str());
         const auto found = packetSizes_.find(asked);
-        reply = found == packetSizes_.end() ? "512;" : found->second;
+        reply = found == packetSizes_.end() ? kDefaultPacketSizeAnswer : found->second;
       }
       if (!(appFlags & 0x01)) answerFrame(kTrApp, withResult(appId, 0x3030, text(reply)), answerFault);
       return;

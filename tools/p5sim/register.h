@@ -75,6 +75,11 @@ struct Answer {
   int restartAfterMs = -1;
 };
 
+// What the register answers when asked how large a packet a channel takes,
+// the link's own (0xC2) included: room for the largest picture command, 800
+// bytes of dot rows with every byte escaped, and its frame.
+inline constexpr const char* kDefaultPacketSizeAnswer = "2048;";
+
 class Register {
  public:
   Register();
@@ -104,7 +109,9 @@ class Register {
   // register without one (it refuses the channel). Without a handler the
   // channel echoes the command.
   void setBootHandler(std::function<std::optional<Answer>(const Bytes& command)> handler);
-  // Text after the result code of a packet-size answer ("512;" by default).
+  // Text after the result code of a packet-size answer for the channel
+  // (kDefaultPacketSizeAnswer unless set); a small size tests a register
+  // with small buffers.
   void setPacketSizeAnswer(int channel, const std::string& text);
   void setTaskStatusSupported(bool supported);
   // Text after the result code of the next task-status answer given while

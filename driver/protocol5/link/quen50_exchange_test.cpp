@@ -191,6 +191,8 @@ TEST(ExchangeFailureTest, TransportFailuresBecomeDriverErrorsWithDefaultTexts) {
 
 TEST_F(ExchangeTest, TooLongCommandLogsTheOverflowAndIsNotSent) {
   answerOn(0xC3, [](const P5Sim::Bytes&) { return P5Sim::Answer{0x3030, {}}; });
+  // A register with small buffers: the driver keeps to the size it reports.
+  reg.setPacketSizeAnswer(0xC3, "512;");
   start();
   LinkTest::LogLines log;
   EXPECT_DRIVER_ERROR(device->queryFiscal('b', 'A', {CmdBuf(std::vector<uint8_t>(600, '1'))}), 27, L"");

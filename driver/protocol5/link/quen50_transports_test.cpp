@@ -161,11 +161,11 @@ TEST_F(TransportsTest, FiscalCommandsThatMayBeRepeated) {
 
 TEST_F(TransportsTest, TaskStatusTransportIdsCodesAndDamage) {
   make();
-  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "35 31 32 3B");
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "32 30 34 38 3B");
   EXPECT_EQ(packets(0xC2).back(), "00 40 A9 A9 31 39 35");
   // A damaged answer is asked again, never taken as an empty one.
   reg.addFault({FaultKind::CorruptAnswer, 0xC2});
-  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "35 31 32 3B");
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "32 30 34 38 3B");
   reg.setTaskStatusSupported(false);
   EXPECT_THROW(trApp->query({0xA9, 0xAB}, 0, 0), InvalidReceiverException);
   EXPECT_EQ(trApp->sendThreadStatusRequest(0xC3), 4);
@@ -236,7 +236,7 @@ TEST_F(TransportsTest, TaskStatusAnswerWithAnotherId) {
   // Received id + 1 is the frame id of the send (0x20): the same id again.
   reg.addFault({FaultKind::DropAnswer, 0xC2});
   reg.sendRaw(P5Sim::Register::encodeFrame(0x18, 0xC2, 1, 0x40, {0x1F, 0x30, 0x30}));
-  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "35 31 32 3B");
+  EXPECT_EQ(hex(trApp->query({0xA9, 0xA9, '1', '9', '5'}, 0, 0)), "32 30 34 38 3B");
   EXPECT_EQ(packets(0xC2), (std::vector<std::string>{"00 40 A9 A9 31 39 35", "00 40 A9 A9 31 39 35"}));
   // Any other id: no answer, and the link is to be set up again.
   reg.addFault({FaultKind::DropAnswer, 0xC2});

@@ -59,9 +59,6 @@ class PictureRig : public Rig {
  protected:
   void SetUp() override {
     Rig::SetUp();
-    // Room for the largest picture chunk with every byte escaped.
-    reg.setPacketSizeAnswer(0xC2, "4096;");
-    reg.setPacketSizeAnswer(kFiscal, "4096;");
     start(kSomeRealModel);
     store = home / "pictures";
     platform.fake->pictures[Utils::Encodings::wstr_to_utf8(device->doGetSerial())] = store.string();

@@ -135,7 +135,10 @@ std::wstring Quen50FiscalPrinter::reconnectAfterOnlineUpdate() {
       try {
         link_->close();
         link_->open();
+        // The register is back once it answers, whatever version it names:
+        // an empty one is reported as it is, not asked again.
         version = doGetFirmwareVersion(4);
+        break;
       } catch (const Utils::Exception& error) {
         if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) break;
         pause(firmwareTimings_.reconnectRoundPause);

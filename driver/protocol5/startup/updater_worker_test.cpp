@@ -311,6 +311,36 @@ TEST_F(UpdaterWorkerTest, ARegisterThatDoesNotTellItsVersionIsStillReportedAsUpd
   EXPECT_EQ(relayCalls, (std::vector<std::string>{"stop", "start"}));
 }
 
+// A register that answers its versions after the restart is back, even when
+// the application version it names is empty: one reopen and one read, not
+// a reopen after another until the window closes.
+TEST_F(UpdaterWorkerTest, TheFirstVersionReadAfterTheRestartEndsTheReconnection) {
+  device->setFirmwareTimings([] {
+    FirmwareTimings t = FirmwareTimings::scaled(kScale);
+    t.onlineUpdateWindow = 2000;
+    return t;
+  }());
+  const auto* port = dynamic_cast<const P5Sim::SimPort*>(device->transport()->port());
+  ASSERT_NE(port, nullptr);
+  for (const std::string version : {"5.9.0", ""}) {
+    withLoading([&](P5Sim::FirmwareLoading& l) {
+      l.restartDelayMs = 0;
+      l.versionAfterRestart = version;
+    });
+    const int opensBefore = port->opens();
+    const size_t readsBefore = sent("22");
+    round(installAnswer(FirmwareTest::patterned(300), "5.9.0"));
+    EXPECT_EQ(port->opens() - opensBefore, 1) << version;
+    // The round's description, the reconnection.
+    EXPECT_EQ(sent("22") - readsBefore, 2u) << version;
+    ASSERT_FALSE(statusMessages().empty());
+    EXPECT_EQ(statusMessages().back(), "Обновление завершено. Версия ПО ККТ - " + version);
+    const Json::Value report = json(server.bodies("/updateStatus").back());
+    EXPECT_FALSE(report["error"].asBool()) << version;
+    EXPECT_FALSE(cached()) << version;
+  }
+}
+
 TEST_F(UpdaterWorkerTest, AFailedInstallationLeavesTheRelayAndTheWorkerStopped) {
   round(downloadAnswer(FirmwareTest::patterned(300), "5.9.0"));
   ASSERT_TRUE(cached());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/logging/logger.h"
+#include "driver/utils/graphic/blank_picture_files.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Utils::Graphic {
@@ -317,7 +318,11 @@ TEST_F(ImageFiles, LoadFailuresAreFileErrorsWithoutText) {
   writeBytes(file("broken.bmp"), truncatedBmp);
   writeBytes(file("broken.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "garbage");
   writeBytes(file("empty.bmp"), "");
-  for (const auto& name : {"notes.txt", "broken.bmp", "broken.png", "empty.bmp", "missing.png", ""}) {
+  // Valid files of a few kilobytes whose headers claim 8192 × 8192 dots.
+  writeBytes(file("huge.bmp"), Testing::blankRunLengthBmp(8192, 8192));
+  writeBytes(file("huge.png"), Testing::blankBilevelPng(8192, 8192));
+  for (const auto& name :
+       {"notes.txt", "broken.bmp", "broken.png", "empty.bmp", "missing.png", "", "huge.bmp", "huge.png"}) {
     std::wstring description = L"x";
     const auto path = std::string(name).empty() ? std::wstring() : file(name).wstring();
     EXPECT_EQ(codeOf([&] { delete Image::create(path); }, &description), 155) << name;

@@ -46,7 +46,7 @@ bool decodeBmp(const std::string& bytes, DecodedPicture& out) {
   const bool topDown = rawHeight < 0;
   const uint32_t w = static_cast<uint32_t>(width);
   const uint32_t h = static_cast<uint32_t>(topDown ? -rawHeight : rawHeight);
-  if (!fitsRasterLimit(w, h)) return false;
+  if (!fitsPictureFileLimit(w, h)) return false;
 
   // Run-length data is stored bottom-up only: RLE8 holds 8-bit and RLE4 4-bit pictures.
   const bool runLength = (compression == 1 && bpp == 8) || (compression == 2 && bpp == 4);
@@ -138,7 +138,7 @@ bool decodePng(const std::string& bytes, DecodedPicture& out) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  if (!fitsRasterLimit(image.width, image.height)) {
+  if (!fitsPictureFileLimit(image.width, image.height)) {
     png_image_free(&image);
     return false;
   }

@@ -3,11 +3,25 @@
 // thrown: the image layer turns them into the driver's file error.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/utils/graphic/raster.h"
 
 namespace Plix10::Utils::Graphic {
+
+// The most dots a picture file may declare. The largest use of a picture is
+// the register's picture memory of 262144 dots (a printed row holds a few
+// hundred), and a caller may scale a picture down to an eighth a side
+// first: 64 × 262144 = 16777216 dots (4096 × 4096) is as much as any use
+// can take. A larger header is refused before anything is allocated for
+// it, whatever its (possibly tiny, run-length or deflated) data holds.
+inline constexpr uint64_t kMaxPictureFileDots = uint64_t{1} << 24;
+
+inline bool fitsPictureFileLimit(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureFileDots && height <= kMaxPictureFileDots &&
+         width * height <= kMaxPictureFileDots;
+}
 
 struct DecodedPicture {
   bool bilevel = false;  // a 1-bit BMP: `bilevel` holds it with its own palette

@@ -1,9 +1,16 @@
 #include "driver/utils/graphic/picture_codecs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "driver/utils/graphic/blank_picture_files.h"
+#include "driver/utils/sanitizer_build.h"
 
 namespace Plix10::Utils::Graphic {
 namespace {
@@ -107,6 +114,56 @@ TEST(RunLengthBmp, RunsThatLeaveThePictureAreRefused) {
   std::string mismatched = runLengthBmp(4, 4, 2, {0, 1});
   mismatched[30] = 1;  // RLE8 on a 4-bit picture
   EXPECT_FALSE(decodeBmp(mismatched, picture));
+}
+
+TEST(PictureFileSize, HeadersBeyondAnyUseAreRefusedWhateverTheDataHolds) {
+  using namespace Testing;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool decoded;
+  };
+  const Case kCases[] = {
+      {"run-length BMP at the bound", blankRunLengthBmp(4096, 4096), true},
+      {"run-length BMP one row past it", blankRunLengthBmp(4096, 4097), false},
+      {"run-length BMP of 8192 x 8192", blankRunLengthBmp(8192, 8192), false},
+      {"PNG at the bound", blankBilevelPng(4096, 4096), true},
+      {"PNG of 8192 x 8192", blankBilevelPng(8192, 8192), false},
+  };
+  for (const Case& c : kCases) {
+    DecodedPicture picture;
+    const bool decoded = c.bytes[0] == 'B' ? decodeBmp(c.bytes, picture) : decodePng(c.bytes, picture);
+    EXPECT_EQ(decoded, c.decoded) << c.what;
+  }
+}
+
+// Room for the decoder's own bookkeeping, none for a picture of that size.
+void limitAddressSpace(size_t headroom) {
+  unsigned long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit bound{limit, limit};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) std::_Exit(2);
+}
+
+TEST(PictureFileSize, ARefusedHeaderAllocatesNothing) {
+#if defined(PLIX_ADDRESS_SANITIZER) || defined(PLIX_THREAD_SANITIZER) || defined(PLIX_MEMORY_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string bmp = Testing::blankRunLengthBmp(8192, 8192);
+  const std::string png = Testing::blankBilevelPng(8192, 8192);
+  EXPECT_EXIT(
+      {
+        limitAddressSpace(size_t{32} << 20);
+        DecodedPicture picture;
+        const bool refused = !decodeBmp(bmp, picture) && !decodePng(png, picture);
+        std::_Exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
