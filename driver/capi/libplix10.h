@@ -15,7 +15,7 @@
  * id says its type (the setter and getter to use: bool, int, double, str,
  * datetime or bytearray), which operations read it as input and which fill
  * it as output; in parentheses after an operation, the kinds (LIBPLIX_DT_*,
- * LIBPLIX_FNDT_*) or record lists (LIBPLIX_RT_*) that fill it.
+ * LIBPLIX_FNDT_*) or record lists (LIBPLIX_RT_*) that fill or read it.
  */
 /* The header is laid out by hand, one id a line with its use beside it: the
  * constants of the scripts and the header's tests read it line by line. */
@@ -362,7 +362,10 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_USERS_SCRIPTS_END = 1999
 } libplix_error;
 
-/* Parameter ids. Ids below 65536 are fiscal tag numbers, used as ids directly. */
+/* Parameter ids. Ids below 65536 are fiscal tag numbers, used as ids directly. The operations that
+ * write the fiscal tags set before them (receipts, shifts, storage operations and reports,
+ * libplix_fn_write_attributes, libplix_write_sales_notice) take every id up to and including 65536
+ * as a tag: set LIBPLIX_PARAM_TEXT only before a call that reads it. */
 typedef enum libplix_param {
   LIBPLIX_PARAM_TEXT = 65536, /* str; read by libplix_print_text, libplix_set_footer_lines, libplix_set_header_lines */
   LIBPLIX_PARAM_TEXT_WRAP = 65537, /* int; read by libplix_print_text */
@@ -373,7 +376,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_LINESPACING = 65542, /* unused by this driver */
   LIBPLIX_PARAM_BRIGHTNESS = 65543, /* unused by this driver */
   LIBPLIX_PARAM_MODEL = 65544, /* int; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_STATUS) */
-  LIBPLIX_PARAM_RECEIPT_TYPE = 65545, /* int; read by libplix_open_receipt, libplix_query_data; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS), libplix_read_next_record (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS) */
+  LIBPLIX_PARAM_RECEIPT_TYPE = 65545, /* int; read by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_open_receipt, libplix_query_data; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS), libplix_read_next_record (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS) */
   LIBPLIX_PARAM_REPORT_TYPE = 65546, /* int; read by libplix_report */
   LIBPLIX_PARAM_MODE = 65547, /* int; read by libplix_open_receipt, libplix_operator_login, libplix_payment, libplix_registration; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_EXTERNAL_DEVICE_TYPE = 65548, /* unused by this driver */
@@ -418,7 +421,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_DATA_TYPE = 65587, /* int; read by libplix_flash_firmware, libplix_query_data */
   LIBPLIX_PARAM_OPERATOR_ID = 65588, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_LOGICAL_NUMBER = 65589, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
-  LIBPLIX_PARAM_DATE_TIME = 65590, /* datetime; read by libplix_init_device, libplix_write_date_time; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_FFD_VERSIONS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER, LIBPLIX_FNDT_VALIDITY), libplix_query_data (LIBPLIX_DT_DATE_TIME, LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME, LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_DATE_TIME = 65590, /* datetime; read by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY_DAYS), libplix_init_device, libplix_write_date_time; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_FFD_VERSIONS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER, LIBPLIX_FNDT_VALIDITY), libplix_query_data (LIBPLIX_DT_DATE_TIME, LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME, LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_FISCAL = 65591, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_SHIFT_STATE = 65592, /* int; filled by libplix_query_data (LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_CASHDRAWER_OPENED = 65593, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_STATUS) */
@@ -426,7 +429,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_COVER_OPENED = 65595, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_SUBMODE = 65596, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_RECEIPT_NUMBER = 65597, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
-  LIBPLIX_PARAM_DOCUMENT_NUMBER = 65598, /* int; read by libplix_begin_read_records, libplix_find_document_in_journal, libplix_report; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_DOCUMENT_NUMBER = 65598, /* int; read by libplix_begin_read_records, libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_report; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_SHIFT_NUMBER = 65599, /* int; read by libplix_report; filled by libplix_begin_read_records (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS), libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_RECEIPT_SUM = 65600, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_RECEIPT_LINE_LENGTH = 65601, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO, LIBPLIX_DT_RECEIPT_LINE_LENGTH, LIBPLIX_DT_STATUS) */
@@ -448,7 +451,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FIELD = 65620, /* unused by this driver */
   LIBPLIX_PARAM_FIELD_VALUE = 65621, /* unused by this driver */
   LIBPLIX_PARAM_FN_DATA_TYPE = 65622, /* int; read by libplix_fn_query_data */
-  LIBPLIX_PARAM_TAG_NUMBER = 65623, /* int; read by libplix_util_tag_info; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR) */
+  LIBPLIX_PARAM_TAG_NUMBER = 65623, /* int; read by libplix_fn_query_data (LIBPLIX_FNDT_TAG_VALUE), libplix_util_tag_info; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR) */
   LIBPLIX_PARAM_TAG_VALUE = 65624, /* bytearray; read by libplix_begin_read_records, libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV, LIBPLIX_FNDT_TAG_VALUE), libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_convert_tag_value, libplix_util_form_nomenclature, libplix_util_form_tlv */
   LIBPLIX_PARAM_DOCUMENTS_COUNT = 65625, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT, LIBPLIX_FNDT_FREE_MEMORY, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS), libplix_query_data (LIBPLIX_DT_CANCELLATION_COUNT_ALL, LIBPLIX_DT_CASHIN_COUNT, LIBPLIX_DT_CASHOUT_COUNT, LIBPLIX_DT_RECEIPT_COUNT) */
   LIBPLIX_PARAM_FISCAL_SIGN = 65626, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT) */
@@ -571,7 +574,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_REPORT_ELECTRONICALLY = 65749, /* bool; read by libplix_fn_operation, libplix_open_shift, libplix_report */
   LIBPLIX_PARAM_VERSION = 65753, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_CAP_DISABLE_PRINT_REPORTS = 65755, /* bool; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_REGISTRATION_NUMBER = 65756, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_REGISTRATION_NUMBER = 65756, /* int; read by libplix_begin_read_records, libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV) */
   LIBPLIX_PARAM_PIXEL_BUFFER = 65757, /* bytearray; read by libplix_print_pixel_buffer, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory; filled by libplix_download_pixel_buffer */
   LIBPLIX_PARAM_REPEAT_NUMBER = 65758, /* int; read by libplix_print_pixel_buffer */
   LIBPLIX_PARAM_FIELD_TYPE = 65759, /* unused by this driver */
@@ -631,7 +634,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_TAXES_SUM_NO = 65813, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
   LIBPLIX_PARAM_CORRECTIONS_COUNT = 65814, /* int; filled by libplix_begin_read_records (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS), libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS) */
   LIBPLIX_PARAM_CORRECTIONS_SUM = 65815, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
-  LIBPLIX_PARAM_FN_COUNTERS_TYPE = 65816, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_FN_COUNTERS_TYPE = 65816, /* int; read by libplix_begin_read_records, libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
   LIBPLIX_PARAM_FN_DAYS_REMAIN = 65817, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY_DAYS) */
   LIBPLIX_PARAM_FREE_MEMORY = 65818, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FREE_MEMORY) */
   LIBPLIX_PARAM_FN_MAX_FFD_VERSION = 65819, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
@@ -743,8 +746,8 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_PRINT_ENTITY_TYPE = 65931, /* int; read by libplix_query_data */
   LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH = 65932, /* int; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_TAPE_PATH_LENGTH) */
   LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE = 65935, /* int; filled by libplix_open_receipt, libplix_payment, libplix_registration */
-  LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE = 65936, /* str; read by libplix_report */
-  LIBPLIX_PARAM_ADDITIONAL_DATA = 65937, /* int; read by libplix_report */
+  LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE = 65936, /* str; read by libplix_fn_operation, libplix_open_shift, libplix_report */
+  LIBPLIX_PARAM_ADDITIONAL_DATA = 65937, /* bytearray or str; read by libplix_fn_operation, libplix_open_shift, libplix_report */
   LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD = 65938, /* int; read by libplix_payment */
   LIBPLIX_PARAM_ELECTRONICALLY_ID = 65939, /* str; read by libplix_payment */
   LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO = 65940, /* int; read by libplix_payment */
@@ -1695,9 +1698,9 @@ LIBPLIX_API int libplix_device_poweroff(libplix_handle handle);
  * WAIT_FOR_REBOOT. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_device_reboot(libplix_handle handle);
-/* Opens a shift (the register prints the shift-opening report). Reads REPORT_ELECTRONICALLY.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error
- * 1). */
+/* Opens a shift (the register prints the shift-opening report). Reads ADDITIONAL_ATTRIBUTE,
+ * ADDITIONAL_DATA, REPORT_ELECTRONICALLY. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_open_shift(libplix_handle handle);
 /* Resetting the summary counters is not supported. This driver's registers do not support it:
  * answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11). */
@@ -1840,15 +1843,16 @@ LIBPLIX_API int libplix_reset_settings(libplix_handle handle);
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_write_date_time(libplix_handle handle);
 /* Runs a fiscal-storage operation chosen by LIBPLIX_PARAM_FN_OPERATION_TYPE (registration,
- * re-registration, closing the fiscal storage...). Reads FN_OPERATION_TYPE,
- * REPORT_ELECTRONICALLY. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
- * connection (else error 1). */
+ * re-registration, closing the fiscal storage...). Reads ADDITIONAL_ATTRIBUTE, ADDITIONAL_DATA,
+ * FN_OPERATION_TYPE, REPORT_ELECTRONICALLY. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_fn_operation(libplix_handle handle);
 /* Reads one kind of fiscal-storage data, chosen by LIBPLIX_PARAM_FN_DATA_TYPE (one of
  * LIBPLIX_FNDT_*); each kind fills its own output parameters (the parameter ids below name the kind
- * that fills them). Fiscal tags (ids below 65536) may come back as well. Reads FN_DATA_TYPE. Fills
- * CATERING, COMMAND_CODE, CORRECTIONS_COUNT, CORRECTIONS_SUM, DATA_FOR_SEND_IS_EMPTY, DATE_TIME,
- * DEVICE_FFD_VERSION, DEVICE_MAX_FFD_VERSION, DEVICE_MIN_FFD_VERSION, DOCUMENTS_COUNT,
+ * that fills them). Fiscal tags (ids below 65536) may come back as well. Reads DATE_TIME,
+ * DOCUMENT_NUMBER, FN_COUNTERS_TYPE, FN_DATA_TYPE, RECEIPT_TYPE, REGISTRATION_NUMBER, TAG_NUMBER.
+ * Fills CATERING, COMMAND_CODE, CORRECTIONS_COUNT, CORRECTIONS_SUM, DATA_FOR_SEND_IS_EMPTY,
+ * DATE_TIME, DEVICE_FFD_VERSION, DEVICE_MAX_FFD_VERSION, DEVICE_MIN_FFD_VERSION, DOCUMENTS_COUNT,
  * DOCUMENT_NUMBER, FFD_VERSION, FISCAL_SIGN, FISCAL_SIGN_ARCHIVE, FN_CHECK_MARK_TIME,
  * FN_CONTAINS_KEYS_UPDATER_SERVER_URI, FN_CRITICAL_ERROR, FN_DAYS_REMAIN, FN_DOCUMENT_TYPE,
  * FN_ERROR, FN_ERROR_DATA, FN_ERROR_TEXT, FN_EXECUTION, FN_FFD_VERSION, FN_FLAGS,

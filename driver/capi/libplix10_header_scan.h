@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/params/param_ids.h"
+
 namespace Plix10::CapiTest {
 
 inline std::string publicHeaderText() {
@@ -68,6 +70,21 @@ inline std::map<std::string, std::string> headerWideTextMacros(const std::string
     if (name.rfind(prefix, 0) == 0) found[name] = (*it)[2];
   }
   return found;
+}
+
+// The parameter table's ids and names (without the LIBPLIX_PARAM_ prefix),
+// to name what the code fills or reads as the header's lines name it.
+inline const std::map<int, std::string>& tableParameterNames() {
+  static const std::map<int, std::string> names = [] {
+    std::map<int, std::string> rows;
+#define PLIX_PARAM_FIRST(id, name) PLIX_PARAM(name)
+#define PLIX_PARAM(name) rows[Params::LIBPLIX_PARAM_##name] = #name;
+#include "driver/params/param_ids.inc"
+#undef PLIX_PARAM_FIRST
+#undef PLIX_PARAM
+    return rows;
+  }();
+  return names;
 }
 
 // The use an id line gives a parameter id: "int; read by libplix_a, libplix_b

@@ -341,6 +341,7 @@ TEST(PublicHeaderTest, InputTypesAsTheCodeReadsThem) {
       {"SETTING_VALUE", {"int", "double", "str"}},
       {"MAC_ADDRESS", {"bytearray", "str"}},  // set as "AA:BB:...", answered as bytes
       {"UC_LAYER_VALUE_2", {"int"}},
+      {"ADDITIONAL_DATA", {"bytearray", "str"}},  // written as the text's or the bytes' tag
       {"DOCUMENT_NUMBER_END", {"int"}},
       {"SHIFT_NUMBER_END", {"int"}}};
   for (const auto& [name, types] : cases) EXPECT_EQ(lines.at(name).types, types) << name;

@@ -13,7 +13,6 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"
-#include "driver/params/param_ids.h"
 #include "driver/protocol5/queries/device_data_cases.h"
 #include "driver/protocol5/queries/fn_query_test_rig.h"
 #include "driver/protocol5/queries/output_test_support.h"
@@ -27,20 +26,6 @@ std::string headerType(const Utils::Property& value) {
   if (kind == "string") return "str";
   if (kind == "mac" || kind == "bytes") return "bytearray";
   return kind;
-}
-
-// Parameter id -> its name without the LIBPLIX_PARAM_ prefix.
-const std::map<int, std::string>& parameterNames() {
-  static const std::map<int, std::string> names = [] {
-    std::map<int, std::string> rows;
-#define PLIX_PARAM_FIRST(id, name) PLIX_PARAM(name)
-#define PLIX_PARAM(name) rows[Params::LIBPLIX_PARAM_##name] = #name;
-#include "driver/params/param_ids.inc"
-#undef PLIX_PARAM_FIRST
-#undef PLIX_PARAM
-    return rows;
-  }();
-  return names;
 }
 
 // Kind name -> id name -> the header types of what the kind filled.
@@ -62,8 +47,8 @@ class PublicHeaderOutputs : public FnQueryRig {
     for (const Utils::Property* value : out) {
       // Fiscal tags are ids of their own, not named by the header's lines.
       if (value->id() < 65536) continue;
-      const auto name = parameterNames().find(value->id());
-      if (name == parameterNames().end()) {
+      const auto name = CapiTest::tableParameterNames().find(value->id());
+      if (name == CapiTest::tableParameterNames().end()) {
         ADD_FAILURE() << "an id outside the table: " << value->id();
         continue;
       }
