@@ -1,7 +1,8 @@
 // The public header against what the device operations really read: each
 // operation runs on the device over the simulated register with every
 // parameter id set, each value noting when the operation looks at it, and
-// every id it looked at must be among the ids its contract says it reads.
+// every id it looked at must be among the ids its contract says it reads,
+// every id it filled among those it says it fills.
 // An operation stops at its first refusal, so this sees a part of what it
 // may read; a read the header does not name is a caller's input nobody
 // told them about.
@@ -91,6 +92,13 @@ TEST_F(PublicHeaderInputs, NoOperationReadsAnIdItsContractDoesNotName) {
     OwnedList in, out, user;
     for (const auto& [id, idName] : CapiTest::tableParameterNames()) in.append(std::make_unique<NotingValue>(id, seen));
     errorOf([&] { (device.get()->*operation.run)(in, out, user); });
+    // What it filled on the way is on its contract too.
+    const auto& fills = contracts.at(name).fills;
+    for (const Utils::Property* value : out) {
+      const auto filled = CapiTest::tableParameterNames().find(value->id());
+      if (filled != CapiTest::tableParameterNames().end())
+        EXPECT_TRUE(fills.count(filled->second)) << "filled " << filled->second;
+    }
     out.reset();
     const auto& reads = contracts.at(name).reads;
     // Tag writers take every id up to 65536 as a fiscal tag, TEXT's id
