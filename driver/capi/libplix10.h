@@ -565,7 +565,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_TAG_TYPE = 65740, /* int; read by libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
   LIBPLIX_PARAM_TAG_IS_COMPLEX = 65741, /* bool; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
   LIBPLIX_PARAM_TAG_IS_REPEATABLE = 65742, /* bool; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
-  LIBPLIX_PARAM_SHIFT_AUTO_OPENED = 65743, /* bool; filled by libplix_cash_income, libplix_cash_outcome, libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_open_receipt, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SHIFT_AUTO_OPENED = 65743, /* bool; filled by libplix_cash_income, libplix_cash_outcome, libplix_open_receipt, libplix_process_json */
   LIBPLIX_PARAM_CONTAINER_FIRMWARE_VERSION = 65744, /* str; filled by libplix_util_container_versions */
   LIBPLIX_PARAM_CONTAINER_CONFIGURATION_VERSION = 65745, /* str; filled by libplix_util_container_versions */
   LIBPLIX_PARAM_CONTAINER_BOOTLOADER_VERSION = 65746, /* str; filled by libplix_util_container_versions */
@@ -580,7 +580,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FIELD_TYPE = 65759, /* unused by this driver */
   LIBPLIX_PARAM_MARKING_CODE = 65760, /* bytearray or str; read by libplix_begin_marking_code_validation, libplix_parse_marking_code, libplix_registration */
   LIBPLIX_PARAM_CONTAINER_DIRECT_BOOT_VERSION = 65761, /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_SCRIPT_NAME = 65762, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_upload_driver_script; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO), libplix_read_next_record (LIBPLIX_RT_SCRIPTS_INFO) */
+  LIBPLIX_PARAM_SCRIPT_NAME = 65762, /* str; read by libplix_exec_driver_script_by_id, libplix_upload_driver_script; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO), libplix_read_next_record (LIBPLIX_RT_SCRIPTS_INFO) */
   LIBPLIX_PARAM_SCRIPT_HASH = 65763, /* bytearray; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO), libplix_read_next_record (LIBPLIX_RT_SCRIPTS_INFO) */
   LIBPLIX_PARAM_RECORDS_ID = 65764, /* str; read by libplix_end_read_records, libplix_read_next_record; filled by libplix_begin_read_records */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_1 = 65765, /* bytearray; filled by libplix_call_script */
@@ -588,12 +588,12 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_3 = 65767, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_4 = 65768, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_5 = 65769, /* bytearray; filled by libplix_call_script */
-  LIBPLIX_PARAM_IS_USER_SCRIPT = 65770, /* bool; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_IS_USER_SCRIPT = 65770, /* bool; filled by libplix_process_json */
   LIBPLIX_PARAM_DOCUMENT_NUMBER_END = 65771, /* int; read by libplix_report */
   LIBPLIX_PARAM_SHIFT_NUMBER_END = 65772, /* int; read by libplix_report */
-  LIBPLIX_PARAM_SCRIPT_CODE = 65773, /* str; read by libplix_exec_driver_script, libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_TYPE = 65775, /* int; read by libplix_exec_driver_script, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SCRIPT_CODE = 65773, /* str; read by libplix_exec_driver_script, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id */
+  LIBPLIX_PARAM_SCRIPT_TYPE = 65775, /* int; read by libplix_upload_driver_script */
   LIBPLIX_PARAM_WIFI_CONFIG_TIMEOUT = 65776, /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
   LIBPLIX_PARAM_WIFI_DHCP = 65777, /* bool; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
   LIBPLIX_PARAM_WIFI_IP = 65778, /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
@@ -645,7 +645,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_SETTING_TYPE = 65828, /* int; filled by libplix_read_next_record (LIBPLIX_RT_SETTINGS) */
   LIBPLIX_PARAM_FONT_WIDTH = 65829, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO) */
   LIBPLIX_PARAM_REMOTE_CALL = 65830, /* bool; read by every operation of a remote-connection handle */
-  LIBPLIX_PARAM_SCRIPT_PARAMS = 65831, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SCRIPT_PARAMS = 65831, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id */
   LIBPLIX_PARAM_IGNORE_EMPTY = 65832, /* bool; read by libplix_util_form_tlv */
   LIBPLIX_PARAM_METHOD_DATA = 65833, /* bytearray; read by libplix_reflection_call */
   LIBPLIX_PARAM_METHOD_RESULT = 65834, /* bytearray; filled by libplix_reflection_call */
@@ -2032,18 +2032,17 @@ LIBPLIX_API int libplix_upload_pixel_buffer_cliche(libplix_handle handle);
  * WIDTH. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_upload_pixel_buffer_memory(libplix_handle handle);
-/* Runs a driver script given as text. Reads SCRIPT_CODE, SCRIPT_NAME, SCRIPT_PARAMS, SCRIPT_TYPE.
- * Fills IS_USER_SCRIPT, SCRIPT_RESULT, SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+/* Runs a driver script given as text; the output is its result alone. Reads SCRIPT_CODE,
+ * SCRIPT_PARAMS. Fills SCRIPT_RESULT. Answers 0, or -1 with the cause in libplix_error_code. Needs
+ * an open connection (else error 1). */
 LIBPLIX_API int libplix_exec_driver_script(libplix_handle handle);
 /* Stores a driver script (LIBPLIX_PARAM_SCRIPT_TYPE, for example 2 for the settings script). Reads
- * SCRIPT_CODE, SCRIPT_NAME, SCRIPT_PARAMS, SCRIPT_TYPE. Fills IS_USER_SCRIPT, SCRIPT_RESULT,
- * SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
- * connection (else error 1). */
+ * SCRIPT_CODE, SCRIPT_NAME, SCRIPT_TYPE. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_upload_driver_script(libplix_handle handle);
-/* Runs a stored or built-in driver script by its name. Reads SCRIPT_NAME, SCRIPT_PARAMS. Fills
- * IS_USER_SCRIPT, SCRIPT_RESULT, SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+/* Runs a stored or built-in driver script by its name; the outputs of the script's last driver call
+ * stay beside its result. Reads SCRIPT_NAME, SCRIPT_PARAMS. Fills SCRIPT_RESULT. Answers 0, or -1
+ * with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_exec_driver_script_by_id(libplix_handle handle);
 /* Writes the layout of the universal counters. Reads UC_FLAGS_1, UC_FLAGS_2, UC_FLAGS_3,
  * UC_FLAGS_4, UC_LAYER_1, UC_LAYER_2, UC_LAYER_3, UC_LAYER_4, UC_MASK_1, UC_MASK_2, UC_MASK_3,

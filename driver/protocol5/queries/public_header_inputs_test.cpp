@@ -16,37 +16,13 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"
+#include "driver/params/noting_value_test_util.h"
 #include "driver/protocol5/queries/fn_query_test_rig.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
 namespace {
 
-// A zero that notes its id in `seen` whenever its value is taken.
-class NotingValue : public Utils::IntegerProperty {
- public:
-  NotingValue(int32_t id, std::set<int32_t>& seen) : IntegerProperty(id, 0), seen_(seen) {}
-  uint32_t asInteger() const override { return note(IntegerProperty::asInteger()); }
-  time_t asTime_t() const override { return note(IntegerProperty::asTime_t()); }
-  double asDouble() const override { return note(IntegerProperty::asDouble()); }
-  bool asBool() const override { return note(IntegerProperty::asBool()); }
-  std::wstring asString() const override { return note(IntegerProperty::asString()); }
-  int32_t asArray(uint8_t* buffer, int32_t size) const override { return note(IntegerProperty::asArray(buffer, size)); }
-  Utils::CmdBuf asArray() const override { return note(IntegerProperty::asArray()); }
-  Utils::CmdBuf asArrayWithEncoding(Utils::Encodings::Encoding encoding) const override {
-    return note(IntegerProperty::asArrayWithEncoding(encoding));
-  }
-  Utils::Number asNumber() const override { return note(IntegerProperty::asNumber()); }
-  Utils::Number asMoney() const override { return note(IntegerProperty::asMoney()); }
-  Property* copy() const override { return note(new NotingValue(id(), seen_)); }
-
- private:
-  template <class T>
-  T note(T value) const {
-    seen_.insert(id());
-    return value;
-  }
-  std::set<int32_t>& seen_;
-};
+using Utils::Testing::NotingValue;
 
 struct TableOperation {
   const char* cFunction;
