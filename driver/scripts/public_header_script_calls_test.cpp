@@ -72,8 +72,9 @@ TEST_F(PublicHeaderScriptCalls, EachReadsAndFillsOnlyWhatTheHeaderNames) {
     EXPECT_EQ(took, named);
     for (const Utils::Property* value : handle.live()->outputProperties()) {
       const auto filled = names.find(value->id());
-      if (filled != names.end())
+      if (filled != names.end()) {
         EXPECT_TRUE(lines.at(filled->second).filledBy.count(call.name)) << "filled " << filled->second;
+      }
     }
     libplix_reset_params(handle.get());
   }

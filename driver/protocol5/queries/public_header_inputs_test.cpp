@@ -72,8 +72,9 @@ TEST_F(PublicHeaderInputs, NoOperationReadsAnIdItsContractDoesNotName) {
     const auto& fills = contracts.at(name).fills;
     for (const Utils::Property* value : out) {
       const auto filled = CapiTest::tableParameterNames().find(value->id());
-      if (filled != CapiTest::tableParameterNames().end())
+      if (filled != CapiTest::tableParameterNames().end()) {
         EXPECT_TRUE(fills.count(filled->second)) << "filled " << filled->second;
+      }
     }
     out.reset();
     const auto& reads = contracts.at(name).reads;
