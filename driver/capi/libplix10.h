@@ -1688,8 +1688,8 @@ LIBPLIX_API int libplix_beep(libplix_handle handle);
 /* Opens the cash drawer. Reads DRAWER_ON_TIMEOUT. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_open_drawer(libplix_handle handle);
-/* Cutting on command is not supported. This driver's registers do not support it: answers -1 with
- * error LIBPLIX_ERROR_NOT_SUPPORTED (11). */
+/* Cutting the tape on command is not supported by the registers this driver serves: answers -1
+ * with error LIBPLIX_ERROR_NOT_SUPPORTED (11) (error 1 without an open connection). */
 LIBPLIX_API int libplix_cut(libplix_handle handle);
 /* Switches the register off. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
@@ -1702,8 +1702,8 @@ LIBPLIX_API int libplix_device_reboot(libplix_handle handle);
  * ADDITIONAL_DATA, REPORT_ELECTRONICALLY. Answers 0, or -1 with the cause in libplix_error_code.
  * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_open_shift(libplix_handle handle);
-/* Resetting the summary counters is not supported. This driver's registers do not support it:
- * answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11). */
+/* Resetting the summary counters is not supported by the registers this driver serves: answers
+ * -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11) (error 1 without an open connection). */
 LIBPLIX_API int libplix_reset_summary(libplix_handle handle);
 /* Technological reset of the register (service use). Reads DATE_TIME, FULL_RESET, MAC_ADDRESS,
  * SERIAL_NUMBER, WAIT_FOR_REBOOT. Answers 0, or -1 with the cause in libplix_error_code. Needs an
@@ -1824,14 +1824,17 @@ LIBPLIX_API int libplix_download_picture(libplix_handle handle);
 /* Deletes the pictures in the register's memory. Reads PICTURE_NUMBER. Answers 0, or -1 with the
  * cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_clear_pictures(libplix_handle handle);
-/* Writing a register setting as raw bytes is not supported (see libplix_write_device_setting). This
- * driver's registers do not support it: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11). */
+/* Writing a register setting as raw bytes (see libplix_write_device_setting) is not supported by
+ * the registers this driver serves: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11)
+ * (error 1 without an open connection). */
 LIBPLIX_API int libplix_write_device_setting_raw(libplix_handle handle);
-/* Reading a register setting as raw bytes is not supported (see libplix_read_device_setting). This
- * driver's registers do not support it: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11). */
+/* Reading a register setting as raw bytes (see libplix_read_device_setting) is not supported by
+ * the registers this driver serves: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11)
+ * (error 1 without an open connection). */
 LIBPLIX_API int libplix_read_device_setting_raw(libplix_handle handle);
-/* Resetting the settings tables is not supported (see libplix_reset_settings). This driver's
- * registers do not support it: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11). */
+/* Resetting the settings tables (see libplix_reset_settings) is not supported by the registers
+ * this driver serves: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11) (error 1 without an
+ * open connection). */
 LIBPLIX_API int libplix_init_settings(libplix_handle handle);
 /* Makes the settings written before take effect. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */

@@ -58,6 +58,9 @@ TEST_F(PublicHeaderInputs, NoOperationReadsAnIdItsContractDoesNotName) {
                                                   "libplix_validate_json",
                                                   "libplix_reflection_call",
                                                   "libplix_process_json"};
+    static const std::set<std::string> unsupported = {"libplix_cut", "libplix_reset_summary", "libplix_init_settings",
+                                                      "libplix_write_device_setting_raw",
+                                                      "libplix_read_device_setting_raw"};
     const std::string name = operation.cFunction;
     if (skipped.count(name)) continue;
     model.with([](P5Sim::RegisterState& state) { state = P5Sim::RegisterState(); });
@@ -67,7 +70,11 @@ TEST_F(PublicHeaderInputs, NoOperationReadsAnIdItsContractDoesNotName) {
     seen.clear();
     OwnedList in, out, user;
     for (const auto& [id, idName] : CapiTest::tableParameterNames()) in.append(std::make_unique<NotingValue>(id, seen));
-    errorOf([&] { (device.get()->*operation.run)(in, out, user); });
+    const int error = errorOf([&] { (device.get()->*operation.run)(in, out, user); });
+    // The calls the header says no register of this driver supports.
+    if (unsupported.count(name)) {
+      EXPECT_EQ(error, LIBPLIX_ERROR_NOT_SUPPORTED);
+    }
     // What it filled on the way is on its contract too.
     const auto& fills = contracts.at(name).fills;
     for (const Utils::Property* value : out) {
