@@ -14,8 +14,8 @@
  * what it answers and whether it needs an open connection. Each parameter
  * id says its type (the setter and getter to use: bool, int, double, str,
  * datetime or bytearray), which operations read it as input and which fill
- * it as output; "read by device operations" or "filled by device queries"
- * stands where no single operation is its only user.
+ * it as output; in parentheses after an operation, the kinds (LIBPLIX_DT_*,
+ * LIBPLIX_FNDT_*) or record lists (LIBPLIX_RT_*) that fill or read it.
  */
 /* The header is laid out by hand, one id a line with its use beside it: the
  * constants of the scripts and the header's tests read it line by line. */
@@ -362,9 +362,12 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_USERS_SCRIPTS_END = 1999
 } libplix_error;
 
-/* Parameter ids. Ids below 65536 are fiscal tag numbers, used as ids directly. */
+/* Parameter ids. Ids below 65536 are fiscal tag numbers, used as ids directly. The operations that
+ * write the fiscal tags set before them (receipts, shifts, storage operations and reports,
+ * libplix_fn_write_attributes, libplix_write_sales_notice) take every id up to and including 65536
+ * as a tag: set LIBPLIX_PARAM_TEXT only before a call that reads it. */
 typedef enum libplix_param {
-  LIBPLIX_PARAM_TEXT = 65536, /* str; read by libplix_print_text, libplix_set_header_lines, libplix_set_footer_lines */
+  LIBPLIX_PARAM_TEXT = 65536, /* str; read by libplix_print_text, libplix_set_footer_lines, libplix_set_header_lines */
   LIBPLIX_PARAM_TEXT_WRAP = 65537, /* int; read by libplix_print_text */
   LIBPLIX_PARAM_ALIGNMENT = 65538, /* int; read by libplix_print_barcode, libplix_print_picture, libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_print_text */
   LIBPLIX_PARAM_FONT = 65539, /* int; read by libplix_print_text, libplix_query_data */
@@ -372,10 +375,10 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FONT_DOUBLE_HEIGHT = 65541, /* bool; read by libplix_print_text */
   LIBPLIX_PARAM_LINESPACING = 65542, /* unused by this driver */
   LIBPLIX_PARAM_BRIGHTNESS = 65543, /* unused by this driver */
-  LIBPLIX_PARAM_MODEL = 65544, /* int; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO) */
-  LIBPLIX_PARAM_RECEIPT_TYPE = 65545, /* int; read by libplix_open_receipt, libplix_query_data; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
+  LIBPLIX_PARAM_MODEL = 65544, /* int; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_RECEIPT_TYPE = 65545, /* int; read by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_open_receipt, libplix_query_data; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS), libplix_read_next_record (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS) */
   LIBPLIX_PARAM_REPORT_TYPE = 65546, /* int; read by libplix_report */
-  LIBPLIX_PARAM_MODE = 65547, /* int; read by libplix_open_receipt, libplix_operator_login, libplix_payment, libplix_registration */
+  LIBPLIX_PARAM_MODE = 65547, /* int; read by libplix_open_receipt, libplix_operator_login, libplix_payment, libplix_registration; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_EXTERNAL_DEVICE_TYPE = 65548, /* unused by this driver */
   LIBPLIX_PARAM_EXTERNAL_DEVICE_DATA = 65549, /* unused by this driver */
   LIBPLIX_PARAM_FREQUENCY = 65550, /* int; read by libplix_beep */
@@ -386,8 +389,8 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_DRAWER_ON_QUANTITY = 65555, /* unused by this driver */
   LIBPLIX_PARAM_TIMEOUT_ENQ = 65556, /* int; read by libplix_begin_read_records, libplix_run_command, libplix_run_fn_command */
   LIBPLIX_PARAM_COMMAND_BUFFER = 65557, /* str; read by libplix_run_command, libplix_run_fn_command */
-  LIBPLIX_PARAM_ANSWER_BUFFER = 65558, /* str; filled by libplix_run_command, libplix_run_fn_command */
-  LIBPLIX_PARAM_SERIAL_NUMBER = 65559, /* str; read by libplix_init_device, libplix_util_form_nomenclature; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO), libplix_query_data (LIBPLIX_DT_SERIAL_NUMBER) */
+  LIBPLIX_PARAM_ANSWER_BUFFER = 65558, /* str; filled by libplix_read_next_record (LIBPLIX_RT_RUN_COMMAND), libplix_run_command, libplix_run_fn_command */
+  LIBPLIX_PARAM_SERIAL_NUMBER = 65559, /* str; read by libplix_init_device, libplix_util_form_nomenclature; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO), libplix_query_data (LIBPLIX_DT_SERIAL_NUMBER, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_MANUFACTURER_CODE = 65560, /* unused by this driver */
   LIBPLIX_PARAM_NO_NEED_ANSWER = 65561, /* bool; read by libplix_begin_read_records, libplix_run_command, libplix_run_fn_command */
   LIBPLIX_PARAM_INFO_DISCOUNT_SUM = 65562, /* double; read by libplix_registration */
@@ -401,7 +404,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_TAX_SUM = 65570, /* double; read by libplix_receipt_tax, libplix_registration */
   LIBPLIX_PARAM_TAX_MODE = 65571, /* unused by this driver */
   LIBPLIX_PARAM_RECEIPT_ELECTRONICALLY = 65572, /* bool; read by libplix_open_receipt */
-  LIBPLIX_PARAM_USER_PASSWORD = 65573, /* str; read by device operations */
+  LIBPLIX_PARAM_USER_PASSWORD = 65573, /* str; read by no operation (kept out of the log) */
   LIBPLIX_PARAM_SCALE = 65574, /* int; read by libplix_print_barcode */
   LIBPLIX_PARAM_LEFT_MARGIN = 65575, /* int; read by libplix_print_barcode, libplix_print_picture, libplix_print_picture_by_number, libplix_print_pixel_buffer, libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche */
   LIBPLIX_PARAM_BARCODE = 65576, /* str; read by libplix_print_barcode */
@@ -416,30 +419,30 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FILENAME = 65585, /* str; read by libplix_download_picture, libplix_flash_firmware, libplix_print_picture, libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_picture_memory, libplix_util_container_versions */
   LIBPLIX_PARAM_PICTURE_NUMBER = 65586, /* int; read by libplix_clear_pictures, libplix_download_picture, libplix_download_pixel_buffer, libplix_print_picture_by_number; filled by libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_picture_memory, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory */
   LIBPLIX_PARAM_DATA_TYPE = 65587, /* int; read by libplix_flash_firmware, libplix_query_data */
-  LIBPLIX_PARAM_OPERATOR_ID = 65588, /* int; filled by device queries */
-  LIBPLIX_PARAM_LOGICAL_NUMBER = 65589, /* int; filled by device queries */
-  LIBPLIX_PARAM_DATE_TIME = 65590, /* datetime; read by libplix_init_device, libplix_write_date_time; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_FFD_VERSIONS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER, LIBPLIX_FNDT_VALIDITY), libplix_query_data (LIBPLIX_DT_DATE_TIME, LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME, LIBPLIX_DT_SHIFT_STATE) */
-  LIBPLIX_PARAM_FISCAL = 65591, /* bool; filled by device queries */
-  LIBPLIX_PARAM_SHIFT_STATE = 65592, /* int; filled by libplix_query_data (LIBPLIX_DT_SHIFT_STATE) */
-  LIBPLIX_PARAM_CASHDRAWER_OPENED = 65593, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS) */
-  LIBPLIX_PARAM_RECEIPT_PAPER_PRESENT = 65594, /* bool; filled by device queries */
-  LIBPLIX_PARAM_COVER_OPENED = 65595, /* bool; filled by device queries */
-  LIBPLIX_PARAM_SUBMODE = 65596, /* int; filled by device queries */
-  LIBPLIX_PARAM_RECEIPT_NUMBER = 65597, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_DOCUMENT_NUMBER = 65598, /* int; read by libplix_begin_read_records, libplix_find_document_in_journal, libplix_report; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_SHIFT_NUMBER = 65599, /* int; read by libplix_report; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_SHIFT_STATE) */
-  LIBPLIX_PARAM_RECEIPT_SUM = 65600, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE) */
-  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH = 65601, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO, LIBPLIX_DT_RECEIPT_LINE_LENGTH) */
-  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH_PIX = 65602, /* int; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_LINE_LENGTH) */
-  LIBPLIX_PARAM_MODEL_NAME = 65603, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO) */
-  LIBPLIX_PARAM_UNIT_VERSION = 65604, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_UNIT_VERSION) */
-  LIBPLIX_PARAM_PRINTER_CONNECTION_LOST = 65605, /* bool; filled by device queries */
-  LIBPLIX_PARAM_PRINTER_ERROR = 65606, /* bool; filled by device queries */
-  LIBPLIX_PARAM_CUT_ERROR = 65607, /* bool; filled by device queries */
-  LIBPLIX_PARAM_PRINTER_OVERHEAT = 65608, /* bool; filled by device queries */
+  LIBPLIX_PARAM_OPERATOR_ID = 65588, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_LOGICAL_NUMBER = 65589, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_DATE_TIME = 65590, /* datetime; read by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY_DAYS), libplix_init_device, libplix_write_date_time; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_FFD_VERSIONS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER, LIBPLIX_FNDT_VALIDITY), libplix_query_data (LIBPLIX_DT_DATE_TIME, LIBPLIX_DT_LAST_SENT_ISM_NOTICE_DATE_TIME, LIBPLIX_DT_LAST_SENT_OFD_DOCUMENT_DATE_TIME, LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_FISCAL = 65591, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_SHIFT_STATE = 65592, /* int; filled by libplix_query_data (LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_CASHDRAWER_OPENED = 65593, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_RECEIPT_PAPER_PRESENT = 65594, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_COVER_OPENED = 65595, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_SUBMODE = 65596, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_RECEIPT_NUMBER = 65597, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_DOCUMENT_NUMBER = 65598, /* int; read by libplix_begin_read_records, libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_report; filled by libplix_find_document_in_journal, libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT, LIBPLIX_FNDT_LAST_REGISTRATION, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS, LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_SHIFT_NUMBER = 65599, /* int; read by libplix_report; filled by libplix_begin_read_records (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS), libplix_fn_query_data (LIBPLIX_FNDT_SHIFT), libplix_query_data (LIBPLIX_DT_SHIFT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_RECEIPT_SUM = 65600, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_RECEIPT), libplix_query_data (LIBPLIX_DT_RECEIPT_STATE, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH = 65601, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO, LIBPLIX_DT_RECEIPT_LINE_LENGTH, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_RECEIPT_LINE_LENGTH_PIX = 65602, /* int; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_LINE_LENGTH, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_MODEL_NAME = 65603, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_UNIT_VERSION = 65604, /* str; filled by libplix_query_data (LIBPLIX_DT_MODEL_INFO, LIBPLIX_DT_STATUS, LIBPLIX_DT_UNIT_VERSION) */
+  LIBPLIX_PARAM_PRINTER_CONNECTION_LOST = 65605, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_PRINTER_ERROR = 65606, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_CUT_ERROR = 65607, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_PRINTER_OVERHEAT = 65608, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_UNIT_TYPE = 65609, /* int; read by libplix_query_data */
   LIBPLIX_PARAM_SUM = 65613, /* double; read by libplix_cash_income, libplix_cash_outcome, libplix_receipt_total, libplix_util_calc_tax; filled by libplix_query_data (LIBPLIX_DT_CANCELLATION_SUM_ALL, LIBPLIX_DT_CASHIN_SUM, LIBPLIX_DT_CASHOUT_SUM, LIBPLIX_DT_CASH_SUM, LIBPLIX_DT_DEPARTMENT_SUM, LIBPLIX_DT_NON_NULLABLE_SUM, LIBPLIX_DT_PAYMENT_SUM, LIBPLIX_DT_RECEIPT_TAX_SUM, LIBPLIX_DT_SHIFT_TAX_SUM, LIBPLIX_DT_SHIFT_TOTALS), libplix_read_universal_counter_sum, libplix_util_calc_tax */
-  LIBPLIX_PARAM_COUNT = 65614, /* int; read by libplix_user_memory_operation; filled by libplix_query_data (LIBPLIX_DT_CUTTER_RESOURCE, LIBPLIX_DT_PICTURES_ARRAY_INFO, LIBPLIX_DT_TERMAL_RESOURCE), libplix_read_universal_counter_quantity, libplix_user_memory_operation */
+  LIBPLIX_PARAM_COUNT = 65614, /* int; read by libplix_user_memory_operation; filled by libplix_begin_read_records (LIBPLIX_RT_FN_DOCUMENT_TLVS), libplix_query_data (LIBPLIX_DT_CUTTER_RESOURCE, LIBPLIX_DT_PICTURES_ARRAY_INFO, LIBPLIX_DT_TERMAL_RESOURCE), libplix_read_universal_counter_quantity, libplix_user_memory_operation */
   LIBPLIX_PARAM_COUNTER_TYPE = 65615, /* int; read by libplix_query_data */
   LIBPLIX_PARAM_STEP_COUNTER_TYPE = 65616, /* unused by this driver */
   LIBPLIX_PARAM_ERROR_TAG_NUMBER = 65617, /* int; filled by libplix_fn_write_attributes, libplix_open_receipt, libplix_registration */
@@ -448,10 +451,10 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FIELD = 65620, /* unused by this driver */
   LIBPLIX_PARAM_FIELD_VALUE = 65621, /* unused by this driver */
   LIBPLIX_PARAM_FN_DATA_TYPE = 65622, /* int; read by libplix_fn_query_data */
-  LIBPLIX_PARAM_TAG_NUMBER = 65623, /* int; read by libplix_util_tag_info */
-  LIBPLIX_PARAM_TAG_VALUE = 65624, /* int; read by libplix_begin_read_records, libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_convert_tag_value, libplix_util_form_nomenclature, libplix_util_form_tlv */
+  LIBPLIX_PARAM_TAG_NUMBER = 65623, /* int; read by libplix_fn_query_data (LIBPLIX_FNDT_TAG_VALUE), libplix_util_tag_info; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR) */
+  LIBPLIX_PARAM_TAG_VALUE = 65624, /* bytearray; read by libplix_begin_read_records, libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV, LIBPLIX_FNDT_TAG_VALUE), libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_convert_tag_value, libplix_util_form_nomenclature, libplix_util_form_tlv */
   LIBPLIX_PARAM_DOCUMENTS_COUNT = 65625, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENTS_COUNT_IN_SHIFT, LIBPLIX_FNDT_FREE_MEMORY, LIBPLIX_FNDT_ISM_EXCHANGE_STATUS, LIBPLIX_FNDT_NOTIFICATION_STATUS, LIBPLIX_FNDT_OFD_EXCHANGE_STATUS), libplix_query_data (LIBPLIX_DT_CANCELLATION_COUNT_ALL, LIBPLIX_DT_CASHIN_COUNT, LIBPLIX_DT_CASHOUT_COUNT, LIBPLIX_DT_RECEIPT_COUNT) */
-  LIBPLIX_PARAM_FISCAL_SIGN = 65626, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT) */
+  LIBPLIX_PARAM_FISCAL_SIGN = 65626, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER, LIBPLIX_FNDT_LAST_DOCUMENT, LIBPLIX_FNDT_LAST_RECEIPT) */
   LIBPLIX_PARAM_DEVICE_FFD_VERSION = 65627, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_FN_FFD_VERSION = 65628, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_FFD_VERSION = 65629, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS), libplix_query_data (LIBPLIX_DT_CACHE_REQUISITES) */
@@ -475,8 +478,8 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FN_OPERATION_TYPE = 65647, /* int; read by libplix_fn_operation */
   LIBPLIX_PARAM_FN_STATE = 65648, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_ENVD_MODE_ENABLED = 65649, /* unused by this driver */
-  LIBPLIX_PARAM_SETTING_ID = 65650, /* int; read by libplix_read_device_setting, libplix_write_device_setting */
-  LIBPLIX_PARAM_SETTING_VALUE = 65651, /* str; read by libplix_begin_marking_code_validation, libplix_open_receipt, libplix_write_device_setting */
+  LIBPLIX_PARAM_SETTING_ID = 65650, /* int; read by libplix_read_device_setting, libplix_write_device_setting; filled by libplix_read_next_record (LIBPLIX_RT_SETTINGS) */
+  LIBPLIX_PARAM_SETTING_VALUE = 65651, /* int, double or str; read by libplix_write_device_setting; filled by libplix_read_device_setting, libplix_read_next_record (LIBPLIX_RT_SETTINGS) */
   LIBPLIX_PARAM_MAPPING_KEY = 65652, /* str; read by libplix_util_mapping */
   LIBPLIX_PARAM_MAPPING_VALUE = 65653, /* str; filled by libplix_util_mapping */
   LIBPLIX_PARAM_COMMODITY_PIECE = 65654, /* unused by this driver */
@@ -486,16 +489,16 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_USE_BATTERY = 65658, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
   LIBPLIX_PARAM_BATTERY_CHARGING = 65659, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
   LIBPLIX_PARAM_CAN_PRINT_WHILE_ON_BATTERY = 65660, /* bool; filled by libplix_query_data (LIBPLIX_DT_POWER_SOURCE_STATE) */
-  LIBPLIX_PARAM_MAC_ADDRESS = 65661, /* str; read by libplix_init_device; filled by libplix_query_data (LIBPLIX_DT_MAC_ADDRESS) */
-  LIBPLIX_PARAM_FN_FISCAL = 65662, /* bool; filled by device queries */
+  LIBPLIX_PARAM_MAC_ADDRESS = 65661, /* bytearray or str; read by libplix_init_device; filled by libplix_query_data (LIBPLIX_DT_MAC_ADDRESS) */
+  LIBPLIX_PARAM_FN_FISCAL = 65662, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_NETWORK_ERROR = 65663, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
-  LIBPLIX_PARAM_OFD_ERROR = 65664, /* int; read by device operations */
+  LIBPLIX_PARAM_OFD_ERROR = 65664, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS) */
   LIBPLIX_PARAM_FN_ERROR = 65665, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
   LIBPLIX_PARAM_COMMAND_CODE = 65666, /* int; read by libplix_begin_read_records; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
   LIBPLIX_PARAM_PRINTER_TEMPERATURE = 65667, /* double; filled by libplix_query_data (LIBPLIX_DT_PRINTER_TEMPERATURE) */
   LIBPLIX_PARAM_RECORDS_TYPE = 65668, /* int; read by libplix_begin_read_records */
   LIBPLIX_PARAM_OFD_FISCAL_SIGN = 65669, /* bytearray; filled by libplix_fn_query_data (LIBPLIX_FNDT_TICKET_BY_DOC_NUMBER) */
-  LIBPLIX_PARAM_HAS_OFD_TICKET = 65670, /* bool; filled by device queries */
+  LIBPLIX_PARAM_HAS_OFD_TICKET = 65670, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER) */
   LIBPLIX_PARAM_NO_SERIAL_NUMBER = 65671, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_RTC_FAULT = 65672, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_SETTINGS_FAULT = 65673, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
@@ -504,13 +507,13 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_SERVICE_COUNTERS_FAULT = 65676, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_ATTRIBUTES_FAULT = 65677, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_FN_FAULT = 65678, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_INVALID_FN = 65679, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
+  LIBPLIX_PARAM_INVALID_FN = 65679, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_HARD_FAULT = 65680, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_MEMORY_MANAGER_FAULT = 65681, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_SCRIPTS_FAULT = 65682, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_FULL_RESET = 65683, /* bool; read by libplix_init_device */
   LIBPLIX_PARAM_WAIT_FOR_REBOOT = 65684, /* bool; read by libplix_device_reboot, libplix_flash_firmware, libplix_init_device; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_SCALE_PERCENT = 65685, /* double; read by device operations */
+  LIBPLIX_PARAM_SCALE_PERCENT = 65685, /* double; read by libplix_print_picture, libplix_print_pixel_buffer, libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_picture_memory, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory */
   LIBPLIX_PARAM_FN_NEED_REPLACEMENT = 65686, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_FN_RESOURCE_EXHAUSTED = 65687, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_FN_MEMORY_OVERFLOW = 65688, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
@@ -521,19 +524,19 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_DEVICE_MAX_FFD_VERSION = 65693, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_DEVICE_UPTIME = 65694, /* int; filled by libplix_query_data (LIBPLIX_DT_DEVICE_UPTIME) */
   LIBPLIX_PARAM_NOMENCLATURE_TYPE = 65695, /* int; read by libplix_util_form_nomenclature */
-  LIBPLIX_PARAM_GTIN = 65696, /* int; read by libplix_util_form_nomenclature */
-  LIBPLIX_PARAM_FN_DOCUMENT_TYPE = 65697, /* int; filled by device queries */
+  LIBPLIX_PARAM_GTIN = 65696, /* str; read by libplix_util_form_nomenclature */
+  LIBPLIX_PARAM_FN_DOCUMENT_TYPE = 65697, /* int; filled by libplix_begin_read_records (LIBPLIX_RT_FN_DOCUMENT_TLVS), libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER) */
   LIBPLIX_PARAM_NETWORK_ERROR_TEXT = 65698, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
   LIBPLIX_PARAM_FN_ERROR_TEXT = 65699, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
-  LIBPLIX_PARAM_OFD_ERROR_TEXT = 65700, /* str; read by device operations */
+  LIBPLIX_PARAM_OFD_ERROR_TEXT = 65700, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS) */
   LIBPLIX_PARAM_USER_SCRIPT_ID = 65701, /* str; read by libplix_begin_read_records, libplix_call_script */
-  LIBPLIX_PARAM_USER_SCRIPT_PARAMETER = 65702, /* bytearray; read by libplix_begin_read_records, libplix_call_script */
+  LIBPLIX_PARAM_USER_SCRIPT_PARAMETER = 65702, /* bytearray; read by libplix_begin_read_records, libplix_call_script; filled by libplix_read_next_record (LIBPLIX_RT_EXEC_USER_SCRIPT) */
   LIBPLIX_PARAM_USER_MEMORY_OPERATION = 65703, /* int; read by libplix_user_memory_operation */
   LIBPLIX_PARAM_USER_MEMORY_DATA = 65704, /* bytearray; read by libplix_user_memory_operation; filled by libplix_user_memory_operation */
   LIBPLIX_PARAM_USER_MEMORY_STRING = 65705, /* str; read by libplix_user_memory_operation; filled by libplix_user_memory_operation */
   LIBPLIX_PARAM_USER_MEMORY_ADDRESS = 65706, /* int; read by libplix_user_memory_operation */
-  LIBPLIX_PARAM_FN_PRESENT = 65707, /* bool; filled by device queries */
-  LIBPLIX_PARAM_BLOCKED = 65708, /* bool; filled by device queries */
+  LIBPLIX_PARAM_FN_PRESENT = 65707, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
+  LIBPLIX_PARAM_BLOCKED = 65708, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_DOCUMENT_PRINTED = 65709, /* bool; filled by libplix_check_document_closed */
   LIBPLIX_PARAM_DISCOUNT_SUM = 65710, /* unused by this driver */
   LIBPLIX_PARAM_SURCHARGE_SUM = 65711, /* unused by this driver */
@@ -543,7 +546,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_CAP_MANUAL_CLICHE_CONTROL = 65716, /* bool; filled by libplix_read_model_flags */
   LIBPLIX_PARAM_CAP_PAYMENTS_COUNT = 65717, /* int; filled by libplix_read_model_flags */
   LIBPLIX_PARAM_FIRMWARE_CHUNK_SIZE = 65718, /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA = 65719, /* bytearray; filled by device queries */
+  LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA = 65719, /* bytearray; filled by libplix_read_next_record (LIBPLIX_RT_FIRMWARE) */
   LIBPLIX_PARAM_FN_FLAGS = 65720, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_PRINT_FOOTER = 65721, /* bool; read by libplix_end_nonfiscal_document */
   LIBPLIX_PARAM_ETHERNET_CONFIG_TIMEOUT = 65727, /* int; filled by libplix_query_data (LIBPLIX_DT_ETHERNET_INFO) */
@@ -558,39 +561,39 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_NEW_PLATFORM = 65736, /* bool; filled by libplix_read_model_flags */
   LIBPLIX_PARAM_UNIT_RELEASE_VERSION = 65737, /* unused by this driver */
   LIBPLIX_PARAM_USE_VAT18 = 65738, /* int; read by libplix_open_receipt */
-  LIBPLIX_PARAM_TAG_NAME = 65739, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_tag_info */
-  LIBPLIX_PARAM_TAG_TYPE = 65740, /* int; read by libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_util_tag_info */
-  LIBPLIX_PARAM_TAG_IS_COMPLEX = 65741, /* bool; filled by libplix_util_tag_info */
-  LIBPLIX_PARAM_TAG_IS_REPEATABLE = 65742, /* bool; filled by libplix_util_tag_info */
-  LIBPLIX_PARAM_SHIFT_AUTO_OPENED = 65743, /* bool; filled by libplix_cash_income, libplix_cash_outcome, libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_open_receipt, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_TAG_NAME = 65739, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
+  LIBPLIX_PARAM_TAG_TYPE = 65740, /* int; read by libplix_util_convert_tag_value; filled by libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV), libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
+  LIBPLIX_PARAM_TAG_IS_COMPLEX = 65741, /* bool; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
+  LIBPLIX_PARAM_TAG_IS_REPEATABLE = 65742, /* bool; filled by libplix_read_next_record (LIBPLIX_RT_FN_DOCUMENT_TLVS, LIBPLIX_RT_FN_REGISTRATION_TLVS, LIBPLIX_RT_PARSE_COMPLEX_ATTR), libplix_util_tag_info */
+  LIBPLIX_PARAM_SHIFT_AUTO_OPENED = 65743, /* bool; filled by libplix_cash_income, libplix_cash_outcome, libplix_open_receipt, libplix_process_json */
   LIBPLIX_PARAM_CONTAINER_FIRMWARE_VERSION = 65744, /* str; filled by libplix_util_container_versions */
   LIBPLIX_PARAM_CONTAINER_CONFIGURATION_VERSION = 65745, /* str; filled by libplix_util_container_versions */
   LIBPLIX_PARAM_CONTAINER_BOOTLOADER_VERSION = 65746, /* str; filled by libplix_util_container_versions */
   LIBPLIX_PARAM_CONTAINER_SCRIPTS_VERSION = 65747, /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_PAPER_NEAR_END = 65748, /* bool; filled by device queries */
+  LIBPLIX_PARAM_PAPER_NEAR_END = 65748, /* bool; filled by libplix_query_data (LIBPLIX_DT_SHORT_STATUS, LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_REPORT_ELECTRONICALLY = 65749, /* bool; read by libplix_fn_operation, libplix_open_shift, libplix_report */
   LIBPLIX_PARAM_VERSION = 65753, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
   LIBPLIX_PARAM_CAP_DISABLE_PRINT_REPORTS = 65755, /* bool; filled by libplix_read_model_flags */
-  LIBPLIX_PARAM_REGISTRATION_NUMBER = 65756, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_REGISTRATION_NUMBER = 65756, /* int; read by libplix_begin_read_records, libplix_fn_query_data (LIBPLIX_FNDT_REGISTRATION_TLV) */
   LIBPLIX_PARAM_PIXEL_BUFFER = 65757, /* bytearray; read by libplix_print_pixel_buffer, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche, libplix_upload_pixel_buffer_memory; filled by libplix_download_pixel_buffer */
   LIBPLIX_PARAM_REPEAT_NUMBER = 65758, /* int; read by libplix_print_pixel_buffer */
   LIBPLIX_PARAM_FIELD_TYPE = 65759, /* unused by this driver */
   LIBPLIX_PARAM_MARKING_CODE = 65760, /* bytearray or str; read by libplix_begin_marking_code_validation, libplix_parse_marking_code, libplix_registration */
   LIBPLIX_PARAM_CONTAINER_DIRECT_BOOT_VERSION = 65761, /* str; filled by libplix_util_container_versions */
-  LIBPLIX_PARAM_SCRIPT_NAME = 65762, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_upload_driver_script; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
-  LIBPLIX_PARAM_SCRIPT_HASH = 65763, /* bytearray; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
+  LIBPLIX_PARAM_SCRIPT_NAME = 65762, /* str; read by libplix_exec_driver_script_by_id, libplix_upload_driver_script; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO), libplix_read_next_record (LIBPLIX_RT_SCRIPTS_INFO) */
+  LIBPLIX_PARAM_SCRIPT_HASH = 65763, /* bytearray; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO), libplix_read_next_record (LIBPLIX_RT_SCRIPTS_INFO) */
   LIBPLIX_PARAM_RECORDS_ID = 65764, /* str; read by libplix_end_read_records, libplix_read_next_record; filled by libplix_begin_read_records */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_1 = 65765, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_2 = 65766, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_3 = 65767, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_4 = 65768, /* bytearray; filled by libplix_call_script */
   LIBPLIX_PARAM_USER_SCRIPT_RESULT_5 = 65769, /* bytearray; filled by libplix_call_script */
-  LIBPLIX_PARAM_IS_USER_SCRIPT = 65770, /* bool; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_DOCUMENT_NUMBER_END = 65771, /* double; read by libplix_report */
-  LIBPLIX_PARAM_SHIFT_NUMBER_END = 65772, /* double; read by libplix_report */
-  LIBPLIX_PARAM_SCRIPT_CODE = 65773, /* str; read by libplix_exec_driver_script, libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_TYPE = 65775, /* int; read by libplix_exec_driver_script, libplix_upload_driver_script */
+  LIBPLIX_PARAM_IS_USER_SCRIPT = 65770, /* bool; filled by libplix_process_json */
+  LIBPLIX_PARAM_DOCUMENT_NUMBER_END = 65771, /* int; read by libplix_report */
+  LIBPLIX_PARAM_SHIFT_NUMBER_END = 65772, /* int; read by libplix_report */
+  LIBPLIX_PARAM_SCRIPT_CODE = 65773, /* str; read by libplix_exec_driver_script, libplix_upload_driver_script */
+  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id */
+  LIBPLIX_PARAM_SCRIPT_TYPE = 65775, /* int; read by libplix_upload_driver_script */
   LIBPLIX_PARAM_WIFI_CONFIG_TIMEOUT = 65776, /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
   LIBPLIX_PARAM_WIFI_DHCP = 65777, /* bool; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
   LIBPLIX_PARAM_WIFI_IP = 65778, /* str; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
@@ -608,7 +611,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_UC_LAYER_2 = 65790, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_FLAGS_2 = 65791, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_MASK_2 = 65792, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
-  LIBPLIX_PARAM_UC_LAYER_VALUE_2 = 65793, /* int; read by device operations */
+  LIBPLIX_PARAM_UC_LAYER_VALUE_2 = 65793, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
   LIBPLIX_PARAM_UC_LAYER_3 = 65794, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_FLAGS_3 = 65795, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_MASK_3 = 65796, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
@@ -617,43 +620,43 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_UC_FLAGS_4 = 65799, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_MASK_4 = 65800, /* int; read by libplix_write_universal_counters_settings; filled by libplix_read_universal_counters_settings */
   LIBPLIX_PARAM_UC_LAYER_VALUE_4 = 65801, /* int; read by libplix_read_universal_counter_quantity, libplix_read_universal_counter_sum */
-  LIBPLIX_PARAM_RECEIPTS_COUNT = 65802, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
-  LIBPLIX_PARAM_PAYMENTS_SUM_CASH = 65803, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY = 65804, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID = 65805, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT = 65806, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_PAYMENTS_SUM_OTHER = 65807, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT20 = 65808, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT120 = 65809, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT10 = 65810, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT110 = 65811, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_VAT0 = 65812, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_TAXES_SUM_NO = 65813, /* double; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_CORRECTIONS_COUNT = 65814, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
-  LIBPLIX_PARAM_CORRECTIONS_SUM = 65815, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
-  LIBPLIX_PARAM_FN_COUNTERS_TYPE = 65816, /* int; read by libplix_begin_read_records */
+  LIBPLIX_PARAM_RECEIPTS_COUNT = 65802, /* int; filled by libplix_begin_read_records (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS), libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_CASH = 65803, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_ELECTRONICALLY = 65804, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_PREPAID = 65805, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_CREDIT = 65806, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_PAYMENTS_SUM_OTHER = 65807, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_TAXES_SUM_VAT20 = 65808, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_TAXES_SUM_VAT120 = 65809, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_TAXES_SUM_VAT10 = 65810, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_TAXES_SUM_VAT110 = 65811, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_TAXES_SUM_VAT0 = 65812, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_TAXES_SUM_NO = 65813, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_CORRECTIONS_COUNT = 65814, /* int; filled by libplix_begin_read_records (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS), libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_QUANTITY_COUNTERS, LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_CORRECTIONS_SUM = 65815, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS) */
+  LIBPLIX_PARAM_FN_COUNTERS_TYPE = 65816, /* int; read by libplix_begin_read_records, libplix_fn_query_data (LIBPLIX_FNDT_TOTALS) */
   LIBPLIX_PARAM_FN_DAYS_REMAIN = 65817, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_VALIDITY_DAYS) */
   LIBPLIX_PARAM_FREE_MEMORY = 65818, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FREE_MEMORY) */
   LIBPLIX_PARAM_FN_MAX_FFD_VERSION = 65819, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_FFD_VERSIONS) */
-  LIBPLIX_PARAM_RECEIPTS_SUM = 65820, /* double; filled by device queries; read by device operations */
+  LIBPLIX_PARAM_RECEIPTS_SUM = 65820, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_TOTALS), libplix_read_next_record (LIBPLIX_RT_FN_SUM_COUNTERS, LIBPLIX_RT_FN_UNSENT_DOCS_COUNTERS) */
   LIBPLIX_PARAM_UNIVERSAL_COUNTERS_FAULT = 65822, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
   LIBPLIX_PARAM_MARKING_CODE_TYPE = 65826, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
-  LIBPLIX_PARAM_SETTING_NAME = 65827, /* str; filled by device queries */
-  LIBPLIX_PARAM_SETTING_TYPE = 65828, /* int; filled by device queries */
+  LIBPLIX_PARAM_SETTING_NAME = 65827, /* str; filled by libplix_read_next_record (LIBPLIX_RT_SETTINGS) */
+  LIBPLIX_PARAM_SETTING_TYPE = 65828, /* int; filled by libplix_read_next_record (LIBPLIX_RT_SETTINGS) */
   LIBPLIX_PARAM_FONT_WIDTH = 65829, /* int; filled by libplix_query_data (LIBPLIX_DT_FONT_INFO) */
-  LIBPLIX_PARAM_REMOTE_CALL = 65830, /* bool; read by device operations */
-  LIBPLIX_PARAM_SCRIPT_PARAMS = 65831, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_process_json, libplix_upload_driver_script */
+  LIBPLIX_PARAM_REMOTE_CALL = 65830, /* bool; read by every operation of a remote-connection handle */
+  LIBPLIX_PARAM_SCRIPT_PARAMS = 65831, /* str; read by libplix_exec_driver_script, libplix_exec_driver_script_by_id */
   LIBPLIX_PARAM_IGNORE_EMPTY = 65832, /* bool; read by libplix_util_form_tlv */
   LIBPLIX_PARAM_METHOD_DATA = 65833, /* bytearray; read by libplix_reflection_call */
   LIBPLIX_PARAM_METHOD_RESULT = 65834, /* bytearray; filled by libplix_reflection_call */
   LIBPLIX_PARAM_RPC_SERVER_OS = 65835, /* str; filled by libplix_get_remote_server_info */
-  LIBPLIX_PARAM_RPC_SERVER_VERSION = 65836, /* str; filled by device queries */
-  LIBPLIX_PARAM_RPC_DRIVER_VERSION = 65837, /* str; filled by device queries */
+  LIBPLIX_PARAM_RPC_SERVER_VERSION = 65836, /* str; filled by libplix_get_remote_server_info */
+  LIBPLIX_PARAM_RPC_DRIVER_VERSION = 65837, /* str; filled by libplix_get_remote_server_info */
   LIBPLIX_PARAM_COMMODITIES_TABLE_FAULT = 65840, /* bool; filled by libplix_query_data (LIBPLIX_DT_FATAL_STATUS) */
-  LIBPLIX_PARAM_HAS_ADDITIONAL_DATA = 65841, /* bool; filled by device queries */
-  LIBPLIX_PARAM_FISCAL_SIGN_ARCHIVE = 65842, /* bytearray; filled by device queries */
+  LIBPLIX_PARAM_HAS_ADDITIONAL_DATA = 65841, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER) */
+  LIBPLIX_PARAM_FISCAL_SIGN_ARCHIVE = 65842, /* bytearray; filled by libplix_fn_query_data (LIBPLIX_FNDT_DOCUMENT_BY_NUMBER) */
   LIBPLIX_PARAM_COMMAND_GROUP = 65843, /* int; read by libplix_begin_read_records */
-  LIBPLIX_PARAM_ERROR_CODE = 65844, /* int; filled by device queries */
+  LIBPLIX_PARAM_ERROR_CODE = 65844, /* int; filled by libplix_begin_read_records (LIBPLIX_RT_RUN_COMMAND) */
   LIBPLIX_PARAM_MARKING_WAIT_FOR_VALIDATION_RESULT = 65845, /* bool; read by libplix_begin_marking_code_validation */
   LIBPLIX_PARAM_MARKING_CODE_STATUS = 65846, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
   LIBPLIX_PARAM_MARKING_CODE_VALIDATION_RESULT = 65847, /* int; filled by libplix_begin_marking_code_validation */
@@ -664,37 +667,37 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_MARKING_PROCESSING_MODE = 65852, /* int; read by libplix_begin_marking_code_validation, libplix_registration */
   LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY = 65853, /* str; read by libplix_registration */
   LIBPLIX_PARAM_PRODUCT_CODE = 65854, /* int; read by libplix_registration */
-  LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS = 65855, /* bool; read by device operations */
-  LIBPLIX_PARAM_INSURANCE_ACTIVITY = 65856, /* bool; read by device operations */
-  LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY = 65857, /* bool; read by device operations */
+  LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS = 65855, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
+  LIBPLIX_PARAM_INSURANCE_ACTIVITY = 65856, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
+  LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY = 65857, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
   LIBPLIX_PARAM_TLV_LIST = 65858, /* str; filled by libplix_get_last_document_journal, libplix_get_marking_code_validation_status */
   LIBPLIX_PARAM_CHECK_MARKING_SERVER_READY = 65859, /* bool; filled by libplix_get_marking_server_status */
   LIBPLIX_PARAM_MARKING_SERVER_RESPONSE_TIME = 65860, /* int; filled by libplix_get_marking_server_status */
   LIBPLIX_PARAM_MARKING_SERVER_ERROR_CODE = 65861, /* int; filled by libplix_get_marking_server_status, libplix_update_fnm_keys */
   LIBPLIX_PARAM_MARKING_SERVER_ERROR_DESCRIPTION = 65862, /* str; filled by libplix_get_marking_server_status, libplix_update_fnm_keys */
-  LIBPLIX_PARAM_ISM_ERROR = 65863, /* int; read by device operations */
-  LIBPLIX_PARAM_ISM_ERROR_TEXT = 65864, /* int; read by device operations */
-  LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS = 65865, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_ISM_ERROR = 65863, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_ISM_ERROR_TEXT = 65864, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_ISM_ERRORS) */
+  LIBPLIX_PARAM_MARKING_MODE_CHECKING_STATUS = 65865, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_MARK_CHECKING_COUNT = 65866, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_MARK_SOLD_COUNT = 65867, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_NOTICE_IS_BEGIN = 65868, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_NOTICE_FREE_MEMORY = 65869, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_NOTICE_FREE_MEMORY = 65869, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_NOTICE_COUNT = 65870, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_MARKING_NOT_SEND_TO_SERVER = 65871, /* bool; read by libplix_begin_marking_code_validation */
-  LIBPLIX_PARAM_DOCUMENT_TYPE = 65872, /* int; filled by device queries */
+  LIBPLIX_PARAM_DOCUMENT_TYPE = 65872, /* int; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_PRINT_REPORT = 65873, /* bool; read by libplix_device_reboot */
   LIBPLIX_PARAM_FN_EXECUTION = 65874, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
-  LIBPLIX_PARAM_MCU_SN = 65875, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_MCU_PART_ID = 65876, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_MCU_SN = 65875, /* bytearray; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
+  LIBPLIX_PARAM_MCU_PART_ID = 65876, /* bytearray; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
   LIBPLIX_PARAM_MCU_PART_NAME = 65877, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
   LIBPLIX_PARAM_IS_REQUEST_SENT = 65878, /* bool; filled by libplix_get_marking_code_validation_status */
   LIBPLIX_PARAM_FN_CHECK_MARK_TIME = 65879, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
   LIBPLIX_PARAM_SENDING_MARK_TIME = 65880, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
   LIBPLIX_PARAM_MARKING_SERVER_EXCHANGE_TIME = 65881, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
   LIBPLIX_PARAM_FULL_SENDING_MARK_TIME = 65882, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_CHECK_MARK_TIME) */
-  LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH = 65883, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH = 65884, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
-  LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH = 65885, /* double; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARK_CHECKING_STATUS_IN_CASH = 65883, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARK_CHECKING_TYPE_IN_CASH = 65884, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
+  LIBPLIX_PARAM_MARK_CHECKING_STAGE_IN_CASH = 65885, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_MARKING_MODE_STATUS) */
   LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_RESULT = 65886, /* int; filled by libplix_accept_marking_code, libplix_get_marking_code_validation_status */
   LIBPLIX_PARAM_MARKING_CODE_ONLINE_VALIDATION_ERROR_DESCRIPTION = 65887, /* str; filled by libplix_get_marking_code_validation_status */
   LIBPLIX_PARAM_FN_CONTAINS_KEYS_UPDATER_SERVER_URI = 65888, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
@@ -713,7 +716,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FN_KEYS_UPDATER_SERVER_URI = 65901, /* str; filled by libplix_fn_query_data (LIBPLIX_FNDT_FN_INFO) */
   LIBPLIX_PARAM_DOCUMENT_ELECTRONICALLY = 65902, /* bool; read by libplix_cash_income, libplix_cash_outcome */
   LIBPLIX_PARAM_FORMAT_TEXT = 65903, /* bool; read by libplix_print_text */
-  LIBPLIX_PARAM_RECEIPT_SIZE = 65904, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE) */
+  LIBPLIX_PARAM_RECEIPT_SIZE = 65904, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE), libplix_open_receipt, libplix_payment, libplix_registration */
   LIBPLIX_PARAM_MARK_SIZE = 65905, /* int; filled by libplix_fn_query_data (LIBPLIX_FNDT_RECEIPT_SIZE) */
   LIBPLIX_PARAM_MCU_TEMPERATURE = 65906, /* double; filled by libplix_query_data (LIBPLIX_DT_MCU_TEMPERATURE) */
   LIBPLIX_PARAM_DATA_FOR_SEND_IS_EMPTY = 65907, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_ERRORS, LIBPLIX_FNDT_ISM_ERRORS) */
@@ -723,15 +726,15 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_AVAILABLE_PAYMENT = 65911, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
   LIBPLIX_PARAM_AVAILABLE_TOTAL = 65912, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
   LIBPLIX_PARAM_AVAILABLE_ATTRIBUTES_ADDING = 65913, /* bool; filled by libplix_query_data (LIBPLIX_DT_AVAILABLE_OPERATIONS) */
-  LIBPLIX_PARAM_OPERATOR_REGISTERED = 65914, /* bool; filled by device queries */
+  LIBPLIX_PARAM_OPERATOR_REGISTERED = 65914, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_DEVICE_PLATFORM_VERSION = 65915, /* int; filled by libplix_read_model_flags */
   LIBPLIX_PARAM_GUID = 65916, /* str; read by libplix_find_document_in_journal; filled by libplix_find_document_in_journal */
   LIBPLIX_PARAM_PATTERN_REGISTERS = 65917, /* unused by this driver */
   LIBPLIX_PARAM_PATTERN_TAGS = 65918, /* unused by this driver */
   LIBPLIX_PARAM_PATTERN_SETTINGS = 65919, /* unused by this driver */
-  LIBPLIX_PARAM_VENDING = 65920, /* bool; read by device operations */
-  LIBPLIX_PARAM_CATERING = 65921, /* bool; read by device operations */
-  LIBPLIX_PARAM_WHOLESALE = 65922, /* bool; read by device operations */
+  LIBPLIX_PARAM_VENDING = 65920, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
+  LIBPLIX_PARAM_CATERING = 65921, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
+  LIBPLIX_PARAM_WHOLESALE = 65922, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
   LIBPLIX_PARAM_REGISTRATION_POSITION_FORM = 65923, /* int; read by libplix_registration */
   LIBPLIX_PARAM_MERGE_POSITIONS = 65924, /* bool; read by libplix_open_receipt */
   LIBPLIX_PARAM_DATAFLASH_JEDEC_ID = 65925, /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
@@ -741,16 +744,16 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_FRAM_EEPROM_SIZE = 65929, /* int; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
   LIBPLIX_PARAM_MARKING_NOT_FORM_REQUEST = 65930, /* bool; read by libplix_begin_marking_code_validation */
   LIBPLIX_PARAM_PRINT_ENTITY_TYPE = 65931, /* int; read by libplix_query_data */
-  LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH = 65932, /* double; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_TAPE_PATH_LENGTH) */
-  LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE = 65935, /* int; filled by device queries; read by device operations */
-  LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE = 65936, /* str; read by libplix_report */
-  LIBPLIX_PARAM_ADDITIONAL_DATA = 65937, /* int; read by libplix_report */
+  LIBPLIX_PARAM_RECEIPT_TAPE_PATH_LENGTH = 65932, /* int; filled by libplix_query_data (LIBPLIX_DT_RECEIPT_TAPE_PATH_LENGTH) */
+  LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE = 65935, /* int; filled by libplix_open_receipt, libplix_payment, libplix_registration */
+  LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE = 65936, /* str; read by libplix_fn_operation, libplix_open_shift, libplix_report */
+  LIBPLIX_PARAM_ADDITIONAL_DATA = 65937, /* bytearray or str; read by libplix_fn_operation, libplix_open_shift, libplix_report */
   LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD = 65938, /* int; read by libplix_payment */
   LIBPLIX_PARAM_ELECTRONICALLY_ID = 65939, /* str; read by libplix_payment */
   LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO = 65940, /* int; read by libplix_payment */
   LIBPLIX_PARAM_PRINTER_DRIVER_NAME = 65941, /* str; filled by libplix_query_data (LIBPLIX_DT_MCU_INFO) */
-  LIBPLIX_PARAM_SCRIPT_NUMBER = 65942, /* double; read by libplix_query_data */
-  LIBPLIX_PARAM_SCRIPT_EMBEDDED = 65943, /* bool; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO) */
+  LIBPLIX_PARAM_SCRIPT_NUMBER = 65942, /* int; read by libplix_query_data */
+  LIBPLIX_PARAM_SCRIPT_EMBEDDED = 65943, /* bool; filled by libplix_query_data (LIBPLIX_DT_SCRIPTS_INFO), libplix_read_next_record (LIBPLIX_RT_SCRIPTS_INFO) */
   LIBPLIX_PARAM_OVERWRITE = 65944, /* bool; read by libplix_upload_picture_cliche, libplix_upload_picture_from_file, libplix_upload_pixel_buffer, libplix_upload_pixel_buffer_cliche */
   LIBPLIX_PARAM_LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME = 66436, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME) */
   LIBPLIX_PARAM_LAST_ATTEMPTION_FNM_UPDATE_KEYS_DATE_TIME = 66437, /* datetime; filled by libplix_fn_query_data (LIBPLIX_FNDT_FNM_KEYS_UPDATE_DATE_TIME) */
@@ -1631,15 +1634,16 @@ LIBPLIX_API int libplix_get_settings(libplix_handle handle, wchar_t *settings, i
 LIBPLIX_API int libplix_get_single_setting(libplix_handle handle, const wchar_t *key, wchar_t *value, int size);
 /* Changes one setting as text; it takes effect with libplix_apply_single_settings. */
 LIBPLIX_API void libplix_set_single_setting(libplix_handle handle, const wchar_t *key, const wchar_t *value);
-/* Applies the settings changed by libplix_set_single_setting; an open handle reconnects. Answers 0
- * or -1 (no return to the old settings). */
+/* Applies the settings changed by libplix_set_single_setting; an open handle reconnects, and
+ * returns to the old settings when that fails. Answers 0, or -1 with the reconnection's error. */
 LIBPLIX_API int libplix_apply_single_settings(libplix_handle handle);
 
 /* Parameters: input (printable and not), user, output. */
 /* Setters: add an input parameter for the next operation (printed in the log; the non_printable
  * form keeps a secret out of the log, the user form sets a user attribute). An id set twice is
  * there twice. The next operation consumes them, whether it succeeds or fails. They need no
- * connection and never fail. */
+ * connection. A NULL text, or NULL bytes with a size above 0, adds nothing and leaves error
+ * LIBPLIX_ERROR_INTERNAL (6) on the handle. */
 LIBPLIX_API void libplix_set_param_bool(libplix_handle handle, int param_id, int value);
 LIBPLIX_API void libplix_set_param_int(libplix_handle handle, int param_id, unsigned int value);
 LIBPLIX_API void libplix_set_param_double(libplix_handle handle, int param_id, double value);
@@ -1684,20 +1688,22 @@ LIBPLIX_API int libplix_beep(libplix_handle handle);
 /* Opens the cash drawer. Reads DRAWER_ON_TIMEOUT. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_open_drawer(libplix_handle handle);
-/* Cuts the receipt tape. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
- * connection (else error 1). */
+/* Cutting the tape on command is not supported by the registers this driver serves: answers -1
+ * with error LIBPLIX_ERROR_NOT_SUPPORTED (11) (error 1 without an open connection). */
 LIBPLIX_API int libplix_cut(libplix_handle handle);
 /* Switches the register off. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_device_poweroff(libplix_handle handle);
-/* Restarts the register and, when asked to wait, reconnects. Reads PRINT_REPORT, WAIT_FOR_REBOOT.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Restarts the register and, when asked to wait, reconnects. Reads PRINT_REPORT,
+ * WAIT_FOR_REBOOT. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_device_reboot(libplix_handle handle);
-/* Opens a shift (the register prints the shift-opening report). Reads REPORT_ELECTRONICALLY.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Opens a shift (the register prints the shift-opening report). Reads ADDITIONAL_ATTRIBUTE,
+ * ADDITIONAL_DATA, REPORT_ELECTRONICALLY. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_open_shift(libplix_handle handle);
-/* Resets the register's summary counters (where the model has them). Answers 0, or -1 with the
- * cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Resetting the summary counters is not supported by the registers this driver serves: answers
+ * -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11) (error 1 without an open connection). */
 LIBPLIX_API int libplix_reset_summary(libplix_handle handle);
 /* Technological reset of the register (service use). Reads DATE_TIME, FULL_RESET, MAC_ADDRESS,
  * SERIAL_NUMBER, WAIT_FOR_REBOOT. Answers 0, or -1 with the cause in libplix_error_code. Needs an
@@ -1707,8 +1713,26 @@ LIBPLIX_API int libplix_init_device(libplix_handle handle);
  * fills its own output parameters (the parameter ids below name the kind that fills them, for
  * example LIBPLIX_PARAM_CHANGE only by LIBPLIX_DT_RECEIPT_STATE). Reads COUNTER_TYPE, DATA_TYPE,
  * DEPARTMENT, FONT, PAYMENT_TYPE, POWER_SOURCE_TYPE, PRINT_ENTITY_TYPE, RECEIPT_TYPE,
- * SCRIPT_NUMBER, TAX_TYPE, UNIT_TYPE. Answers 0, or -1 with the cause in libplix_error_code. Needs
- * an open connection (else error 1). */
+ * SCRIPT_NUMBER, TAX_TYPE, UNIT_TYPE. Fills ATTRIBUTES_FAULT, AVAILABLE_ATTRIBUTES_ADDING,
+ * AVAILABLE_CANCELLATION, AVAILABLE_CLOSING, AVAILABLE_PAYMENT, AVAILABLE_POSITION_ADDING,
+ * AVAILABLE_TOTAL, BATTERY_CHARGE, BATTERY_CHARGING, BLOCKED, CAN_PRINT_WHILE_ON_BATTERY,
+ * CASHDRAWER_OPENED, CHANGE, COMMODITIES_TABLE_FAULT, COUNT, COUNTERS_FAULT, COVER_OPENED,
+ * CUT_ERROR, DATAFLASH_JEDEC_ID, DATAFLASH_NAME, DATAFLASH_SIZE, DATE_TIME, DEVICE_UPTIME,
+ * DOCUMENTS_COUNT, DOCUMENT_NUMBER, DOCUMENT_TYPE, ECR_REGISTRATION_NUMBER,
+ * ETHERNET_CONFIG_TIMEOUT, ETHERNET_DHCP, ETHERNET_DNS_IP, ETHERNET_DNS_STATIC, ETHERNET_GATEWAY,
+ * ETHERNET_IP, ETHERNET_MASK, ETHERNET_PORT, FFD_VERSION, FISCAL, FNS_URL, FN_FAULT, FN_FISCAL,
+ * FN_PRESENT, FN_SERIAL_NUMBER, FONT_WIDTH, FRAM_EEPROM_NAME, FRAM_EEPROM_SIZE, HARD_FAULT,
+ * INVALID_FN, LOGICAL_NUMBER, MACHINE_NUMBER, MAC_ADDRESS, MCU_PART_ID, MCU_PART_NAME, MCU_SN,
+ * MCU_TEMPERATURE, MEMORY_MANAGER_FAULT, MODE, MODEL, MODEL_NAME, MODULE_ADDRESS, NO_SERIAL_NUMBER,
+ * OFD_VATIN, OPERATOR_ID, OPERATOR_REGISTERED, PAPER_NEAR_END, PRINTER_CONNECTION_LOST,
+ * PRINTER_DRIVER_NAME, PRINTER_ERROR, PRINTER_OVERHEAT, PRINTER_TEMPERATURE, RECEIPT_LINE_LENGTH,
+ * RECEIPT_LINE_LENGTH_PIX, RECEIPT_NUMBER, RECEIPT_PAPER_PRESENT, RECEIPT_SUM,
+ * RECEIPT_TAPE_PATH_LENGTH, RECEIPT_TYPE, REMAINDER, RTC_FAULT, SCRIPTS_FAULT, SCRIPT_EMBEDDED,
+ * SCRIPT_HASH, SCRIPT_NAME, SEGMENT_ADDRESS, SERIAL_NUMBER, SERVICE_COUNTERS_FAULT, SETTINGS_FAULT,
+ * SHIFT_NUMBER, SHIFT_STATE, SUBMODE, SUM, UNIT_VERSION, UNIVERSAL_COUNTERS_FAULT,
+ * USER_MEMORY_FAULT, USE_BATTERY, VOLTAGE, WAIT_FOR_REBOOT, WIFI_CONFIG_TIMEOUT, WIFI_DHCP,
+ * WIFI_GATEWAY, WIFI_IP, WIFI_MASK, WIFI_PORT. Answers 0, or -1 with the cause in
+ * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_query_data(libplix_handle handle);
 /* Registers a cash deposit; opens the shift first when it is closed. Reads DOCUMENT_ELECTRONICALLY,
  * SUM. Fills SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in libplix_error_code. Needs an
@@ -1718,10 +1742,13 @@ LIBPLIX_API int libplix_cash_income(libplix_handle handle);
  * DOCUMENT_ELECTRONICALLY, SUM. Fills SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_cash_outcome(libplix_handle handle);
-/* Opens a receipt of the type LIBPLIX_PARAM_RECEIPT_TYPE; opens the shift first when it is closed.
- * Reads MERGE_POSITIONS, MODE, RECEIPT_ELECTRONICALLY, RECEIPT_TYPE, USE_VAT18. Fills
- * ERROR_TAG_NUMBER, SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in libplix_error_code. Needs
- * an open connection (else error 1). */
+/* Opens a receipt of the type LIBPLIX_PARAM_RECEIPT_TYPE; opens the shift first when it is
+ * closed. The receipt's size so far and its share of the largest receipt come back in
+ * LIBPLIX_PARAM_RECEIPT_SIZE and LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE (LIBPLIX_PARAM_MODE
+ * given: only these, nothing is sent). Reads MERGE_POSITIONS, MODE, RECEIPT_ELECTRONICALLY,
+ * RECEIPT_TYPE, USE_VAT18. Fills ERROR_TAG_NUMBER, RECEIPT_PERCENTAGE_SIZE, RECEIPT_SIZE,
+ * SHIFT_AUTO_OPENED. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_open_receipt(libplix_handle handle);
 /* Cancels the open receipt. Reads CLEAR_MARKING_TABLE. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
@@ -1740,20 +1767,26 @@ LIBPLIX_API int libplix_receipt_total(libplix_handle handle);
 /* Registers a tax on the whole receipt. Reads TAX_SUM, TAX_TYPE. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_receipt_tax(libplix_handle handle);
-/* Registers one item of the open receipt. Reads COMMODITY_NAME, DEPARTMENT, INFO_DISCOUNT_SUM,
- * MARKING_CODE, MARKING_CODE_STATUS, MARKING_CODE_TYPE, MARKING_FRACTIONAL_QUANTITY,
- * MARKING_PROCESSING_MODE, MARKING_PRODUCT_ID, MEASUREMENT_UNIT, MODE, POSITION_SUM, PRICE,
- * PRODUCT_CODE, QUANTITY, REGISTRATION_POSITION_FORM, TAX_SUM, TAX_TYPE. Fills ERROR_TAG_NUMBER.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Registers one item of the open receipt. The receipt's size so far and its share of the largest
+ * receipt come back in LIBPLIX_PARAM_RECEIPT_SIZE and LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE
+ * (LIBPLIX_PARAM_MODE given: only these, nothing is sent). Reads COMMODITY_NAME, DEPARTMENT,
+ * INFO_DISCOUNT_SUM, MARKING_CODE, MARKING_CODE_STATUS, MARKING_CODE_TYPE,
+ * MARKING_FRACTIONAL_QUANTITY, MARKING_PROCESSING_MODE, MARKING_PRODUCT_ID, MEASUREMENT_UNIT, MODE,
+ * POSITION_SUM, PRICE, PRODUCT_CODE, QUANTITY, REGISTRATION_POSITION_FORM, TAX_SUM, TAX_TYPE. Fills
+ * ERROR_TAG_NUMBER, RECEIPT_PERCENTAGE_SIZE, RECEIPT_SIZE. Answers 0, or -1 with the cause in
+ * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_registration(libplix_handle handle);
-/* Registers one payment of the open receipt. Reads ELECTRONICALLY_ADD_INFO, ELECTRONICALLY_ID,
- * ELECTRONICALLY_PAYMENT_METHOD, MODE, PAYMENT_SUM, PAYMENT_TYPE. Answers 0, or -1 with the cause
- * in libplix_error_code. Needs an open connection (else error 1). */
+/* Registers one payment of the open receipt. With LIBPLIX_PT_ADD_INFO and LIBPLIX_PARAM_MODE it
+ * only answers the receipt's size in LIBPLIX_PARAM_RECEIPT_SIZE and
+ * LIBPLIX_PARAM_RECEIPT_PERCENTAGE_SIZE. Reads ELECTRONICALLY_ADD_INFO, ELECTRONICALLY_ID,
+ * ELECTRONICALLY_PAYMENT_METHOD, MODE, PAYMENT_SUM, PAYMENT_TYPE. Fills RECEIPT_PERCENTAGE_SIZE,
+ * RECEIPT_SIZE. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
+ * (else error 1). */
 LIBPLIX_API int libplix_payment(libplix_handle handle);
 /* Prints or sends the report LIBPLIX_PARAM_REPORT_TYPE (X report, shift closing, copies,
- * journal...). Reads DOCUMENT_NUMBER, DOCUMENT_NUMBER_END, REPORT_ELECTRONICALLY, REPORT_TYPE,
- * SHIFT_NUMBER, SHIFT_NUMBER_END. Answers 0, or -1 with the cause in libplix_error_code. Needs an
- * open connection (else error 1). */
+ * journal...). Reads ADDITIONAL_ATTRIBUTE, ADDITIONAL_DATA, DOCUMENT_NUMBER, DOCUMENT_NUMBER_END,
+ * REPORT_ELECTRONICALLY, REPORT_TYPE, SHIFT_NUMBER, SHIFT_NUMBER_END. Answers 0, or -1 with the
+ * cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_report(libplix_handle handle);
 /* Prints a line of text. Reads ALIGNMENT, DEFER, FONT, FONT_DOUBLE_HEIGHT, FONT_DOUBLE_WIDTH,
  * FORMAT_TEXT, STORE_IN_JOURNAL, TEXT, TEXT_WRAP. Answers 0, or -1 with the cause in
@@ -1773,15 +1806,16 @@ LIBPLIX_API int libplix_end_nonfiscal_document(libplix_handle handle);
  * SCALE, STORE_IN_JOURNAL. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_print_barcode(libplix_handle handle);
-/* Prints a picture from a file. Reads ALIGNMENT, FILENAME, LEFT_MARGIN. Answers 0, or -1 with the
- * cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Prints a picture from a file. Reads ALIGNMENT, FILENAME, LEFT_MARGIN, SCALE_PERCENT. Answers 0,
+ * or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_print_picture(libplix_handle handle);
-/* Prints a picture kept in the register's memory. Reads ALIGNMENT, DEFER, LEFT_MARGIN,
- * PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
- * (else error 1). */
+/* Prints one of the driver's numbered pictures kept on this computer (stored by
+ * libplix_upload_picture_memory or libplix_upload_pixel_buffer_memory), by
+ * LIBPLIX_PARAM_PICTURE_NUMBER. Reads ALIGNMENT, DEFER, LEFT_MARGIN, PICTURE_NUMBER. Answers 0, or
+ * -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_print_picture_by_number(libplix_handle handle);
 /* Loads a picture file into the register's memory and answers its number. Reads FILENAME,
- * LEFT_MARGIN, OVERWRITE. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in
+ * LEFT_MARGIN, OVERWRITE, SCALE_PERCENT. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_upload_picture_from_file(libplix_handle handle);
 /* Reads a picture from the register's memory into a file. Reads FILENAME, PICTURE_NUMBER. Answers
@@ -1790,14 +1824,17 @@ LIBPLIX_API int libplix_download_picture(libplix_handle handle);
 /* Deletes the pictures in the register's memory. Reads PICTURE_NUMBER. Answers 0, or -1 with the
  * cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_clear_pictures(libplix_handle handle);
-/* Writes one register setting as raw bytes. Answers 0, or -1 with the cause in libplix_error_code.
- * Needs an open connection (else error 1). */
+/* Writing a register setting as raw bytes (see libplix_write_device_setting) is not supported by
+ * the registers this driver serves: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11)
+ * (error 1 without an open connection). */
 LIBPLIX_API int libplix_write_device_setting_raw(libplix_handle handle);
-/* Reads one register setting as raw bytes. Answers 0, or -1 with the cause in libplix_error_code.
- * Needs an open connection (else error 1). */
+/* Reading a register setting as raw bytes (see libplix_read_device_setting) is not supported by
+ * the registers this driver serves: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11)
+ * (error 1 without an open connection). */
 LIBPLIX_API int libplix_read_device_setting_raw(libplix_handle handle);
-/* Resets the register's settings tables to their defaults. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+/* Resetting the settings tables (see libplix_reset_settings) is not supported by the registers
+ * this driver serves: answers -1 with error LIBPLIX_ERROR_NOT_SUPPORTED (11) (error 1 without an
+ * open connection). */
 LIBPLIX_API int libplix_init_settings(libplix_handle handle);
 /* Makes the settings written before take effect. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
@@ -1809,19 +1846,44 @@ LIBPLIX_API int libplix_reset_settings(libplix_handle handle);
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_write_date_time(libplix_handle handle);
 /* Runs a fiscal-storage operation chosen by LIBPLIX_PARAM_FN_OPERATION_TYPE (registration,
- * re-registration, closing the fiscal storage...). Reads FN_OPERATION_TYPE, REPORT_ELECTRONICALLY.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+ * re-registration, closing the fiscal storage...). Reads ADDITIONAL_ATTRIBUTE, ADDITIONAL_DATA,
+ * FN_OPERATION_TYPE, REPORT_ELECTRONICALLY. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_fn_operation(libplix_handle handle);
 /* Reads one kind of fiscal-storage data, chosen by LIBPLIX_PARAM_FN_DATA_TYPE (one of
- * LIBPLIX_FNDT_*); each kind fills its own output parameters. Reads FN_DATA_TYPE. Answers 0, or -1
- * with the cause in libplix_error_code. Needs an open connection (else error 1). */
+ * LIBPLIX_FNDT_*); each kind fills its own output parameters (the parameter ids below name the kind
+ * that fills them). Fiscal tags (ids below 65536) may come back as well. Reads DATE_TIME,
+ * DOCUMENT_NUMBER, FN_COUNTERS_TYPE, FN_DATA_TYPE, RECEIPT_TYPE, REGISTRATION_NUMBER, TAG_NUMBER.
+ * Fills CATERING, COMMAND_CODE, CORRECTIONS_COUNT, CORRECTIONS_SUM, DATA_FOR_SEND_IS_EMPTY,
+ * DATE_TIME, DEVICE_FFD_VERSION, DEVICE_MAX_FFD_VERSION, DEVICE_MIN_FFD_VERSION, DOCUMENTS_COUNT,
+ * DOCUMENT_NUMBER, FFD_VERSION, FISCAL_SIGN, FISCAL_SIGN_ARCHIVE, FN_CHECK_MARK_TIME,
+ * FN_CONTAINS_KEYS_UPDATER_SERVER_URI, FN_CRITICAL_ERROR, FN_DAYS_REMAIN, FN_DOCUMENT_TYPE,
+ * FN_ERROR, FN_ERROR_DATA, FN_ERROR_TEXT, FN_EXECUTION, FN_FFD_VERSION, FN_FLAGS,
+ * FN_KEYS_UPDATER_SERVER_URI, FN_MAX_FFD_VERSION, FN_MEMORY_OVERFLOW, FN_NEED_REPLACEMENT,
+ * FN_OFD_TIMEOUT, FN_RESOURCE_EXHAUSTED, FN_STATE, FN_TYPE, FN_VERSION, FREE_MEMORY,
+ * FULL_SENDING_MARK_TIME, HAS_ADDITIONAL_DATA, HAS_OFD_TICKET, INSURANCE_ACTIVITY, ISM_ERROR,
+ * ISM_ERROR_TEXT, LAST_ATTEMPTION_FNM_UPDATE_KEYS_DATE_TIME, LAST_SUCCESSFUL_OKP,
+ * LAST_SUCCESS_FNM_UPDATE_KEYS_DATE_TIME, MARKING_MODE_CHECKING_STATUS,
+ * MARKING_SERVER_EXCHANGE_TIME, MARK_CHECKING_COUNT, MARK_CHECKING_STAGE_IN_CASH,
+ * MARK_CHECKING_STATUS_IN_CASH, MARK_CHECKING_TYPE_IN_CASH, MARK_SIZE, MARK_SOLD_COUNT,
+ * NETWORK_ERROR, NETWORK_ERROR_TEXT, NOTICE_COUNT, NOTICE_FREE_MEMORY, NOTICE_IS_BEGIN, OFD_ERROR,
+ * OFD_ERROR_TEXT, OFD_EXCHANGE_STATUS, OFD_FISCAL_SIGN, OFD_MESSAGE_READ, PAWN_SHOP_ACTIVITY,
+ * PAYMENTS_SUM_CASH, PAYMENTS_SUM_CREDIT, PAYMENTS_SUM_ELECTRONICALLY, PAYMENTS_SUM_OTHER,
+ * PAYMENTS_SUM_PREPAID, RECEIPTS_COUNT, RECEIPTS_SUM, RECEIPT_NUMBER, RECEIPT_SIZE, RECEIPT_SUM,
+ * RECEIPT_TYPE, REGISTRATIONS_COUNT, REGISTRATIONS_REMAIN, SENDING_MARK_TIME, SERIAL_NUMBER,
+ * SHIFT_NUMBER, TAG_NAME, TAG_TYPE, TAG_VALUE, TAXES_SUM_NO, TAXES_SUM_VAT0, TAXES_SUM_VAT10,
+ * TAXES_SUM_VAT110, TAXES_SUM_VAT120, TAXES_SUM_VAT20, TRADE_MARKED_PRODUCTS, VENDING, VERSION,
+ * WHOLESALE. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else
+ * error 1). */
 LIBPLIX_API int libplix_fn_query_data(libplix_handle handle);
 /* Writes fiscal attributes to the fiscal storage: every parameter set before whose id is a fiscal
- * tag number (below 65536). Fills ERROR_TAG_NUMBER (the tag the register refused). Answers 0, or -1
- * with the cause in libplix_error_code. Needs an open connection (else error 1). */
+ * tag number (below 65536); a tag the register refused is named in LIBPLIX_PARAM_ERROR_TAG_NUMBER.
+ * Fills ERROR_TAG_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_fn_write_attributes(libplix_handle handle);
-/* Builds a TLV structure from the tags set before and answers it as bytes. Answers 0, or -1 with
- * the cause in libplix_error_code. Works without a connection. */
+/* Builds a TLV structure from the tags set before and answers it as bytes. Reads IGNORE_EMPTY.
+ * Fills TAG_VALUE. Answers 0, or -1 with the cause in libplix_error_code. Works without a
+ * connection. */
 LIBPLIX_API int libplix_util_form_tlv(libplix_handle handle);
 /* Registers the cashier (tags 1021, 1203) for the next documents. Reads MODE. Answers 0, or -1 with
  * the cause in libplix_error_code. Needs an open connection (else error 1). */
@@ -1847,28 +1909,41 @@ LIBPLIX_API int libplix_operator_login(libplix_handle handle);
  * leaves no document open. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_process_json(libplix_handle handle);
-/* Reads one register setting by its number LIBPLIX_PARAM_SETTING_ID. Reads SETTING_ID. Answers 0,
- * or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Reads one register setting by its number LIBPLIX_PARAM_SETTING_ID; the value comes back in
+ * LIBPLIX_PARAM_SETTING_VALUE, of the setting's own type (int, double or str). Reads SETTING_ID.
+ * Fills SETTING_VALUE. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_read_device_setting(libplix_handle handle);
 /* Writes one register setting. Reads SETTING_ID, SETTING_VALUE. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_write_device_setting(libplix_handle handle);
 /* Starts reading a list of records (journal, documents, counters... chosen by
- * LIBPLIX_PARAM_RECORDS_TYPE) and answers its LIBPLIX_PARAM_RECORDS_ID. Reads DOCUMENT_NUMBER,
- * FIRMWARE_CHUNK_SIZE, FN_COUNTERS_TYPE, RECORDS_TYPE, REGISTRATION_NUMBER, TAG_VALUE,
- * USER_SCRIPT_ID, USER_SCRIPT_PARAMETER. Fills RECORDS_ID. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+ * LIBPLIX_PARAM_RECORDS_TYPE) and answers its LIBPLIX_PARAM_RECORDS_ID; some list types answer a
+ * first summary (the parameter ids name the list type, LIBPLIX_RT_*). Reads COMMAND_CODE,
+ * COMMAND_GROUP, COMMAND_SUBSYSTEM, DOCUMENT_NUMBER, FIRMWARE_CHUNK_SIZE, FN_COUNTERS_TYPE,
+ * NO_NEED_ANSWER, RECORDS_TYPE, REGISTRATION_NUMBER, TAG_VALUE, TIMEOUT_ENQ, USER_SCRIPT_ID,
+ * USER_SCRIPT_PARAMETER. Fills CORRECTIONS_COUNT, COUNT, ERROR_CODE, FN_DOCUMENT_TYPE,
+ * RECEIPTS_COUNT, RECORDS_ID, SHIFT_NUMBER. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_begin_read_records(libplix_handle handle);
-/* Reads the next record of the list LIBPLIX_PARAM_RECORDS_ID; fails with LIBPLIX_ERROR_NO_MORE_DATA
- * (30) at the end. Reads RECORDS_ID. Answers 0, or -1 with the cause in libplix_error_code. Needs
- * an open connection (else error 1). */
+/* Reads the next record of the list LIBPLIX_PARAM_RECORDS_ID (or of the last list begun); fails
+ * with LIBPLIX_ERROR_NO_MORE_DATA (30) at the end. Each list type fills its own parameters (the
+ * parameter ids name the list type, LIBPLIX_RT_*). Reads RECORDS_ID. Fills ANSWER_BUFFER,
+ * CORRECTIONS_COUNT, CORRECTIONS_SUM, FIRMWARE_CHUNK_DATA, PAYMENTS_SUM_CASH, PAYMENTS_SUM_CREDIT,
+ * PAYMENTS_SUM_ELECTRONICALLY, PAYMENTS_SUM_OTHER, PAYMENTS_SUM_PREPAID, RECEIPTS_COUNT,
+ * RECEIPTS_SUM, RECEIPT_TYPE, SCRIPT_EMBEDDED, SCRIPT_HASH, SCRIPT_NAME, SETTING_ID, SETTING_NAME,
+ * SETTING_TYPE, SETTING_VALUE, TAG_IS_COMPLEX, TAG_IS_REPEATABLE, TAG_NAME, TAG_NUMBER, TAG_TYPE,
+ * TAG_VALUE, TAXES_SUM_NO, TAXES_SUM_VAT0, TAXES_SUM_VAT10, TAXES_SUM_VAT110, TAXES_SUM_VAT120,
+ * TAXES_SUM_VAT20, USER_SCRIPT_PARAMETER. Answers 0, or -1 with the cause in libplix_error_code.
+ * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_read_next_record(libplix_handle handle);
 /* Ends reading the list LIBPLIX_PARAM_RECORDS_ID. Reads RECORDS_ID. Answers 0, or -1 with the cause
  * in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_end_read_records(libplix_handle handle);
-/* Reads or writes the register's user memory. Reads COUNT, USER_MEMORY_ADDRESS, USER_MEMORY_DATA,
- * USER_MEMORY_OPERATION, USER_MEMORY_STRING. Fills COUNT, USER_MEMORY_DATA, USER_MEMORY_STRING.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Reads or writes the register's user memory. Reads COUNT, USER_MEMORY_ADDRESS,
+ * USER_MEMORY_DATA, USER_MEMORY_OPERATION, USER_MEMORY_STRING. Fills COUNT, USER_MEMORY_DATA,
+ * USER_MEMORY_STRING. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_user_memory_operation(libplix_handle handle);
 /* Resumes printing after the paper was replaced. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
@@ -1876,11 +1951,13 @@ LIBPLIX_API int libplix_continue_print(libplix_handle handle);
 /* Initialises the register's MGM module. Answers 0, or -1 with the cause in libplix_error_code.
  * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_init_mgm(libplix_handle handle);
-/* Answers the mapping of driver settings to register settings. Answers 0, or -1 with the cause in
- * libplix_error_code. Works without a connection. */
+/* Answers the mapping of driver settings to register settings. Reads MAPPING_KEY. Fills
+ * MAPPING_VALUE. Answers 0, or -1 with the cause in libplix_error_code. Works without a
+ * connection. */
 LIBPLIX_API int libplix_util_mapping(libplix_handle handle);
-/* Builds a product code (nomenclature) from its parts. Answers 0, or -1 with the cause in
- * libplix_error_code. Works without a connection. */
+/* Builds a product code (nomenclature) from its parts. Reads GTIN, NOMENCLATURE_TYPE,
+ * SERIAL_NUMBER. Fills TAG_VALUE. Answers 0, or -1 with the cause in libplix_error_code. Works
+ * without a connection. */
 LIBPLIX_API int libplix_util_form_nomenclature(libplix_handle handle);
 /* Reads the capabilities of the connected model. Fills CAP_54FZ, CAP_DISABLE_PRINT_REPORTS,
  * CAP_MANUAL_CLICHE_CONTROL, CAP_PAYMENTS_COUNT, DEVICE_PLATFORM_VERSION, NEW_PLATFORM. Answers 0,
@@ -1893,37 +1970,43 @@ LIBPLIX_API int libplix_line_feed(libplix_handle handle);
  * TIMEOUT, WAIT_FOR_REBOOT. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_flash_firmware(libplix_handle handle);
-/* Calculates the tax of a sum. Answers 0, or -1 with the cause in libplix_error_code. Works without
- * a connection. */
+/* Calculates the tax that the sum LIBPLIX_PARAM_SUM contains at the tax type LIBPLIX_PARAM_TAX_TYPE
+ * and answers it in LIBPLIX_PARAM_SUM. Reads SUM, TAX_TYPE. Fills SUM. Answers 0, or -1 with the
+ * cause in libplix_error_code. Works without a connection. */
 LIBPLIX_API int libplix_util_calc_tax(libplix_handle handle);
-/* Answers the name and type of a fiscal tag. Answers 0, or -1 with the cause in libplix_error_code.
+/* Answers the name and type of a fiscal tag. Reads TAG_NUMBER. Fills TAG_IS_COMPLEX,
+ * TAG_IS_REPEATABLE, TAG_NAME, TAG_TYPE. Answers 0, or -1 with the cause in libplix_error_code.
  * Works without a connection. */
 LIBPLIX_API int libplix_util_tag_info(libplix_handle handle);
 /* Removes the register's paired Bluetooth devices. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_bluetooth_remove_paired_devices(libplix_handle handle);
-/* Answers the versions inside a firmware container file. Answers 0, or -1 with the cause in
+/* Answers the versions inside a firmware container file. Reads FILENAME. Fills
+ * CONTAINER_BOOTLOADER_VERSION, CONTAINER_CONFIGURATION_VERSION, CONTAINER_DIRECT_BOOT_VERSION,
+ * CONTAINER_FIRMWARE_VERSION, CONTAINER_SCRIPTS_VERSION. Answers 0, or -1 with the cause in
  * libplix_error_code. Works without a connection. */
 LIBPLIX_API int libplix_util_container_versions(libplix_handle handle);
 /* Loads a pixel buffer into the register's picture memory. Reads LEFT_MARGIN, OVERWRITE,
- * PIXEL_BUFFER, WIDTH. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code.
- * Needs an open connection (else error 1). */
+ * PIXEL_BUFFER, SCALE_PERCENT, WIDTH. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in
+ * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_upload_pixel_buffer(libplix_handle handle);
 /* Reads a picture of the register's memory as a pixel buffer. Reads PICTURE_NUMBER. Fills HEIGHT,
  * PIXEL_BUFFER, WIDTH. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_download_pixel_buffer(libplix_handle handle);
-/* Prints a pixel buffer. Reads ALIGNMENT, DEFER, LEFT_MARGIN, PIXEL_BUFFER, REPEAT_NUMBER, WIDTH.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Prints a pixel buffer. Reads ALIGNMENT, DEFER, LEFT_MARGIN, PIXEL_BUFFER, REPEAT_NUMBER,
+ * SCALE_PERCENT, WIDTH. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_print_pixel_buffer(libplix_handle handle);
-/* Converts a tag value between its bytes and its typed form. Answers 0, or -1 with the cause in
- * libplix_error_code. Works without a connection. */
+/* Converts a tag value between its bytes and its typed form. Reads TAG_TYPE, TAG_VALUE. Fills
+ * TAG_VALUE. Answers 0, or -1 with the cause in libplix_error_code. Works without a connection. */
 LIBPLIX_API int libplix_util_convert_tag_value(libplix_handle handle);
 /* Parses a marking code and answers its parts. Reads MARKING_CODE. Answers 0, or -1 with the cause
  * in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_parse_marking_code(libplix_handle handle);
 /* Runs a script stored in the register. Reads DEFER, USER_SCRIPT_ID, USER_SCRIPT_PARAMETER. Fills
- * USER_SCRIPT_RESULT_1. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * USER_SCRIPT_RESULT_1, USER_SCRIPT_RESULT_2, USER_SCRIPT_RESULT_3, USER_SCRIPT_RESULT_4,
+ * USER_SCRIPT_RESULT_5. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
  * connection (else error 1). */
 LIBPLIX_API int libplix_call_script(libplix_handle handle);
 /* Writes the cliche (header) lines. Reads TEXT. Answers 0, or -1 with the cause in
@@ -1932,34 +2015,47 @@ LIBPLIX_API int libplix_set_header_lines(libplix_handle handle);
 /* Writes the footer lines. Reads TEXT. Answers 0, or -1 with the cause in libplix_error_code. Needs
  * an open connection (else error 1). */
 LIBPLIX_API int libplix_set_footer_lines(libplix_handle handle);
-/* Loads a picture file into the cliche. Reads FILENAME. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+/* Does exactly what libplix_upload_picture_from_file does: loads a picture file into the register's
+ * picture memory and answers its number. Reads FILENAME, LEFT_MARGIN, OVERWRITE, SCALE_PERCENT.
+ * Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_upload_picture_cliche(libplix_handle handle);
-/* Loads a picture file into the picture memory. Reads FILENAME. Fills PICTURE_NUMBER. Answers 0, or
- * -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Stores a picture file among the driver's numbered pictures kept on this computer (printed by
+ * libplix_print_picture_by_number) and answers its number. Reads FILENAME, SCALE_PERCENT. Fills
+ * PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
+ * (else error 1). */
 LIBPLIX_API int libplix_upload_picture_memory(libplix_handle handle);
-/* Loads a pixel buffer into the cliche. Reads PIXEL_BUFFER, WIDTH. Answers 0, or -1 with the cause
- * in libplix_error_code. Needs an open connection (else error 1). */
+/* Does exactly what libplix_upload_pixel_buffer does: loads a pixel buffer into the register's
+ * picture memory and answers its number. Reads LEFT_MARGIN, OVERWRITE, PIXEL_BUFFER, SCALE_PERCENT,
+ * WIDTH. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_upload_pixel_buffer_cliche(libplix_handle handle);
-/* Loads a pixel buffer into the picture memory. Reads PIXEL_BUFFER, WIDTH. Fills PICTURE_NUMBER.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Stores a pixel buffer among the driver's numbered pictures kept on this computer (printed by
+ * libplix_print_picture_by_number) and answers its number. Reads PIXEL_BUFFER, SCALE_PERCENT,
+ * WIDTH. Fills PICTURE_NUMBER. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
+ * connection (else error 1). */
 LIBPLIX_API int libplix_upload_pixel_buffer_memory(libplix_handle handle);
-/* Runs a driver script given as text. Reads SCRIPT_CODE, SCRIPT_PARAMS. Fills SCRIPT_RESULT.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+/* Runs a driver script given as text; the output is its result alone. Reads SCRIPT_CODE,
+ * SCRIPT_PARAMS. Fills SCRIPT_RESULT. Answers 0, or -1 with the cause in libplix_error_code. Needs
+ * an open connection (else error 1). */
 LIBPLIX_API int libplix_exec_driver_script(libplix_handle handle);
 /* Stores a driver script (LIBPLIX_PARAM_SCRIPT_TYPE, for example 2 for the settings script). Reads
  * SCRIPT_CODE, SCRIPT_NAME, SCRIPT_TYPE. Answers 0, or -1 with the cause in libplix_error_code.
  * Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_upload_driver_script(libplix_handle handle);
-/* Runs a stored or built-in driver script by its name. Reads SCRIPT_NAME, SCRIPT_PARAMS. Fills
- * SCRIPT_RESULT. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
- * (else error 1). */
+/* Runs a stored or built-in driver script by its name; the outputs of the script's last driver call
+ * stay beside its result. Reads SCRIPT_NAME, SCRIPT_PARAMS. Fills SCRIPT_RESULT. Answers 0, or -1
+ * with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_exec_driver_script_by_id(libplix_handle handle);
-/* Writes the layout of the universal counters. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+/* Writes the layout of the universal counters. Reads UC_FLAGS_1, UC_FLAGS_2, UC_FLAGS_3,
+ * UC_FLAGS_4, UC_LAYER_1, UC_LAYER_2, UC_LAYER_3, UC_LAYER_4, UC_MASK_1, UC_MASK_2, UC_MASK_3,
+ * UC_MASK_4. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else
+ * error 1). */
 LIBPLIX_API int libplix_write_universal_counters_settings(libplix_handle handle);
-/* Reads the layout of the universal counters. Answers 0, or -1 with the cause in
- * libplix_error_code. Needs an open connection (else error 1). */
+/* Reads the layout of the universal counters. Fills UC_FLAGS_1, UC_FLAGS_2, UC_FLAGS_3,
+ * UC_FLAGS_4, UC_LAYER_1, UC_LAYER_2, UC_LAYER_3, UC_LAYER_4, UC_MASK_1, UC_MASK_2, UC_MASK_3,
+ * UC_MASK_4. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
+ * (else error 1). */
 LIBPLIX_API int libplix_read_universal_counters_settings(libplix_handle handle);
 /* Reads the state of the universal counters. Fills UC_AVAILABLE_MEMORY,
  * UC_USED_MEMORY_BY_QUANTITIES, UC_USED_MEMORY_BY_SUMS, UC_VERSION. Answers 0, or -1 with the cause
@@ -1971,10 +2067,12 @@ LIBPLIX_API int libplix_reset_universal_counters(libplix_handle handle);
 /* Reads the universal counters into the driver's cache. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_cache_universal_counters(libplix_handle handle);
-/* Answers one cached universal counter's sum. Fills SUM. Answers 0, or -1 with the cause in
+/* Answers one cached universal counter's sum. Reads UC_LAYER_VALUE_1, UC_LAYER_VALUE_2,
+ * UC_LAYER_VALUE_3, UC_LAYER_VALUE_4. Fills SUM. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_read_universal_counter_sum(libplix_handle handle);
-/* Answers one cached universal counter's quantity. Fills COUNT. Answers 0, or -1 with the cause in
+/* Answers one cached universal counter's quantity. Reads UC_LAYER_VALUE_1, UC_LAYER_VALUE_2,
+ * UC_LAYER_VALUE_3, UC_LAYER_VALUE_4. Fills COUNT. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_read_universal_counter_quantity(libplix_handle handle);
 /* Empties the driver's cache of universal counters. Answers 0, or -1 with the cause in
@@ -1986,22 +2084,22 @@ LIBPLIX_API int libplix_disable_ofd_channel(libplix_handle handle);
 /* Starts the driver's relay of the register's OFD traffic. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_enable_ofd_channel(libplix_handle handle);
-/* Checks a JSON task text without carrying it out. Answers 0, or -1 with the cause in
- * libplix_error_code. Works without a connection. */
+/* Checks the JSON task text in LIBPLIX_PARAM_JSON_DATA without carrying it out. Reads JSON_DATA.
+ * Answers 0, or -1 with the cause in libplix_error_code. Works without a connection. */
 LIBPLIX_API int libplix_validate_json(libplix_handle handle);
 /* Calls a driver method by name with JSON arguments (used by the remote-connection server). Reads
  * METHOD_DATA. Fills METHOD_RESULT. Answers 0, or -1 with the cause in libplix_error_code. Needs an
  * open connection (else error 1). */
 LIBPLIX_API int libplix_reflection_call(libplix_handle handle);
-/* Answers what the remote-connection server reports about itself. Fills RPC_SERVER_OS. Answers 0,
- * or -1 with the cause in libplix_error_code. Works without a connection. */
+/* Answers what the remote-connection server reports about itself. Fills RPC_DRIVER_VERSION,
+ * RPC_SERVER_OS, RPC_SERVER_VERSION. Answers 0, or -1 with the cause in libplix_error_code. Works
+ * without a connection. */
 LIBPLIX_API int libplix_get_remote_server_info(libplix_handle handle);
 /* Starts checking a marking code (in the fiscal storage and, unless told not to, with the marking
  * server). Reads MARKING_CODE, MARKING_CODE_STATUS, MARKING_CODE_TYPE, MARKING_NOT_FORM_REQUEST,
- * MARKING_NOT_SEND_TO_SERVER, MARKING_PROCESSING_MODE, MARKING_WAIT_FOR_VALIDATION_RESULT,
- * SETTING_VALUE, TIMEOUT. Fills MARKING_CODE_OFFLINE_VALIDATION_ERROR,
- * MARKING_CODE_VALIDATION_RESULT. Answers 0, or -1 with the cause in libplix_error_code. Needs an
- * open connection (else error 1). */
+ * MARKING_NOT_SEND_TO_SERVER, MARKING_PROCESSING_MODE, MARKING_WAIT_FOR_VALIDATION_RESULT, TIMEOUT.
+ * Fills MARKING_CODE_OFFLINE_VALIDATION_ERROR, MARKING_CODE_VALIDATION_RESULT. Answers 0, or -1
+ * with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_begin_marking_code_validation(libplix_handle handle);
 /* Cancels the marking-code check in progress. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
@@ -2012,7 +2110,8 @@ LIBPLIX_API int libplix_cancel_marking_code_validation(libplix_handle handle);
  * with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_get_marking_code_validation_status(libplix_handle handle);
 /* Accepts the checked marking code for the receipt. Fills MARKING_CODE_ONLINE_VALIDATION_RESULT.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+ * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error
+ * 1). */
 LIBPLIX_API int libplix_accept_marking_code(libplix_handle handle);
 /* Declines the checked marking code. Answers 0, or -1 with the cause in libplix_error_code. Needs
  * an open connection (else error 1). */
@@ -2022,7 +2121,8 @@ LIBPLIX_API int libplix_decline_marking_code(libplix_handle handle);
  * cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_update_fnm_keys(libplix_handle handle);
 /* Writes a sales notice to the fiscal storage from the fiscal tags set before (ids below 65536).
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+ * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error
+ * 1). */
 LIBPLIX_API int libplix_write_sales_notice(libplix_handle handle);
 /* Tells whether every marking-code check of the receipt has finished. Fills
  * MARKING_CODE_VALIDATION_READY. Answers 0, or -1 with the cause in libplix_error_code. Needs an
@@ -2036,7 +2136,8 @@ LIBPLIX_API int libplix_clear_marking_code_validation_result(libplix_handle hand
 LIBPLIX_API int libplix_ping_marking_server(libplix_handle handle);
 /* Answers the result of the marking-server check. Fills CHECK_MARKING_SERVER_READY,
  * MARKING_SERVER_ERROR_CODE, MARKING_SERVER_ERROR_DESCRIPTION, MARKING_SERVER_RESPONSE_TIME.
- * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
+ * Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection (else error
+ * 1). */
 LIBPLIX_API int libplix_get_marking_server_status(libplix_handle handle);
 /* Answers the last document from the driver's document journal. Fills TLV_LIST. Answers 0, or -1
  * with the cause in libplix_error_code. Needs an open connection (else error 1). */

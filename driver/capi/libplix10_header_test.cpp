@@ -261,6 +261,93 @@ TEST(PublicHeaderTest, FunctionSignaturesAsCallersUseThem) {
   EXPECT_EQ(headerFunctions().size(), 155u);
 }
 
+// The device operations as the operation table lists them.
+std::vector<std::string> deviceOperations() {
+  return {
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) #cFunction,
+#include "driver/frame/device_operations.inc"
+#undef PLIX_DEVICE_OPERATION
+  };
+}
+
+// The id lines name whole functions, not groups: each list item is a
+// declared function, but for the two ids whose use no function list can
+// say.
+TEST(PublicHeaderTest, EveryIdLineNamesItsTypeAndDeclaredFunctions) {
+  const std::set<std::string> functions = headerFunctions();
+  const std::set<std::string> types = {"bool", "int", "double", "str", "datetime", "bytearray"};
+  const std::map<std::string, std::string> phrases = {{"REMOTE_CALL", "every operation of a remote-connection handle"},
+                                                      {"USER_PASSWORD", "no operation (kept out of the log)"}};
+  const auto lines = headerParameterLines();
+  ASSERT_EQ(lines.size(), 391u);
+  for (const auto& [name, line] : lines) {
+    SCOPED_TRACE(name + ": " + line.text);
+    if (line.unused) continue;
+    EXPECT_FALSE(line.types.empty());
+    for (const std::string& type : line.types) EXPECT_TRUE(types.count(type)) << type;
+    for (const auto* uses : {&line.readBy, &line.filledBy})
+      for (const auto& [function, notes] : *uses) EXPECT_TRUE(functions.count(function)) << function;
+    const auto phrase = phrases.find(name);
+    if (phrase == phrases.end()) {
+      EXPECT_TRUE(line.strayWords.empty()) << line.strayWords.front();
+      EXPECT_FALSE(line.readBy.empty() && line.filledBy.empty());
+    } else {
+      EXPECT_EQ(line.strayWords, std::vector<std::string>{phrase->second});
+    }
+  }
+}
+
+// A device operation's comment names exactly the ids whose lines name it:
+// "Reads" those read by it, "Fills" those filled by it. The task call's
+// comment tells its task text in prose and is left out.
+TEST(PublicHeaderTest, EveryDeviceOperationNamesWhatItsIdLinesSay) {
+  const auto contracts = headerContracts();
+  const auto lines = headerParameterLines();
+  const auto operations = deviceOperations();
+  ASSERT_EQ(operations.size(), 102u);
+  for (const std::string& operation : operations) {
+    SCOPED_TRACE(operation);
+    const auto contract = contracts.find(operation);
+    ASSERT_NE(contract, contracts.end());
+    if (operation == "libplix_process_json") continue;
+    std::set<std::string> reads, fills;
+    for (const auto& [name, line] : lines) {
+      if (line.readBy.count(operation)) reads.insert(name);
+      if (line.filledBy.count(operation)) fills.insert(name);
+    }
+    EXPECT_EQ(contract->second.reads, reads) << contract->second.text;
+    EXPECT_EQ(contract->second.fills, fills) << contract->second.text;
+  }
+  // The contracts that say what a caller got wrong before.
+  EXPECT_EQ(contracts.at("libplix_read_device_setting").fills, std::set<std::string>{"SETTING_VALUE"});
+  EXPECT_EQ(contracts.at("libplix_util_calc_tax").reads, (std::set<std::string>{"SUM", "TAX_TYPE"}));
+  EXPECT_EQ(contracts.at("libplix_validate_json").reads, std::set<std::string>{"JSON_DATA"});
+  for (const char* receiptStep : {"libplix_open_receipt", "libplix_registration", "libplix_payment"}) {
+    EXPECT_TRUE(contracts.at(receiptStep).fills.count("RECEIPT_SIZE")) << receiptStep;
+    EXPECT_TRUE(contracts.at(receiptStep).fills.count("RECEIPT_PERCENTAGE_SIZE")) << receiptStep;
+  }
+  EXPECT_EQ(contracts.at("libplix_upload_picture_cliche").reads,
+            contracts.at("libplix_upload_picture_from_file").reads);
+  EXPECT_EQ(contracts.at("libplix_upload_picture_cliche").fills, std::set<std::string>{"PICTURE_NUMBER"});
+}
+
+// The types the code gives the ids a caller sets (the filled ones are
+// checked where the queries run): text where the code reads the text.
+TEST(PublicHeaderTest, InputTypesAsTheCodeReadsThem) {
+  const auto lines = headerParameterLines();
+  const std::map<std::string, std::set<std::string>> cases = {
+      {"GTIN", {"str"}},           // fourteen digits, leading zeros kept
+      {"SCRIPT_NUMBER", {"int"}},  // a selector of the scripts kind
+      {"SETTING_VALUE", {"int", "double", "str"}},
+      {"MAC_ADDRESS", {"bytearray", "str"}},  // set as "AA:BB:...", answered as bytes
+      {"UC_LAYER_VALUE_2", {"int"}},
+      {"ADDITIONAL_DATA", {"bytearray", "str"}},  // written as the text's or the bytes' tag
+      {"DOCUMENT_NUMBER_END", {"int"}},
+      {"SHIFT_NUMBER_END", {"int"}}};
+  for (const auto& [name, types] : cases) EXPECT_EQ(lines.at(name).types, types) << name;
+  EXPECT_EQ(lines.at("UC_LAYER_VALUE_2").readBy.size(), lines.at("UC_LAYER_VALUE_1").readBy.size());
+}
+
 TEST(PublicHeaderTest, CCallersSeeTheSameValuesAndSizes) {
   EXPECT_EQ(plixCapiCEnumSize(), static_cast<int>(sizeof(libplix_error)));
   EXPECT_EQ(plixCapiCParamSize(), static_cast<int>(sizeof(libplix_param)));
