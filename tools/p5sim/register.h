@@ -40,6 +40,9 @@ enum class FaultKind {
   DuplicateAnswer,  // answer twice
   CloseConnection,  // the connection drops instead of answering
   TransportError,   // an error frame with device code `param` and expected id `param2`
+  // The command runs and its answer is kept for a repeat request, but the
+  // connection drops before the answer leaves.
+  CloseBeforeAnswer,
 };
 
 // Which frames of the channel a fault waits for.
@@ -47,6 +50,7 @@ enum class FaultTarget {
   AnyFrame,
   RepeatRequest,  // only an application repeat request (flags 0x42): the
                   // recovery after a lost answer must survive its refusal
+  Command,        // only an application command, not a repeat request
 };
 
 struct Fault {
@@ -55,6 +59,8 @@ struct Fault {
   int param = 0;
   int param2 = 0;
   FaultTarget target = FaultTarget::AnyFrame;
+  // Frames the fault waits for that pass untouched before it takes one.
+  int skip = 0;
 };
 
 // How the register meets the driver's probe, a "test" frame on channel 0xF7.
