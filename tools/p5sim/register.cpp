@@ -330,7 +330,13 @@ void Register::reconnect() {
   inFrame_ = false;
   escaped_ = false;
   outbox_.clear();
+  if (connectionHandler_) connectionHandler_();
   changed_.notify_all();
+}
+
+void Register::setConnectionHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connectionHandler_ = std::move(handler);
 }
 
 bool Register::dropped() const {

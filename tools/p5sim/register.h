@@ -90,8 +90,12 @@ class Register {
   // Register to host: up to `size` bytes, waiting up to `timeoutMs` for the
   // first (none with `returnIfNoData`); -1 once the connection dropped.
   int take(uint8_t* buffer, int size, int timeoutMs, bool returnIfNoData);
-  // A new connection: clears the dropped state, half-read input and output.
+  // A new connection: clears the dropped state, half-read input and output,
+  // then tells the connection handler.
   void reconnect();
+  // Told of every new connection; runs under the register's lock, as the
+  // channel handlers do. A null handler removes it.
+  void setConnectionHandler(std::function<void()> handler);
   bool dropped() const;
 
   std::vector<Frame> received() const;
@@ -167,6 +171,7 @@ class Register {
   std::map<int, std::function<Bytes(const Bytes&)>> rawHandlers_;
   std::map<int, std::function<Bytes(const Bytes&)>> streamHandlers_;
   std::function<std::optional<Answer>(const Bytes&)> bootHandler_;
+  std::function<void()> connectionHandler_;
   std::map<int, std::string> packetSizes_;
   std::map<int, Bytes> lastAnswers_;
   std::map<std::pair<int, Bytes>, int> executions_;
