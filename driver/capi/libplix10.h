@@ -1906,8 +1906,14 @@ LIBPLIX_API int libplix_operator_login(libplix_handle handle);
  * getParametersLayout, getRegistrationInfo, getFnDocument. Their fields are described in README.md
  * ("Using the library", with a sale as example) and by the task scripts in driver/scripts/builtin/
  * (one <type>.js each). The result text comes back in LIBPLIX_PARAM_JSON_DATA (str). A failed task
- * leaves no document open. Answers 0, or -1 with the cause in libplix_error_code. Needs an open
- * connection (else error 1). */
+ * cancels the document it opened. When the link to the register is lost, that cancel cannot reach
+ * the register: then the next task, or the next libplix_open_receipt, on the same handle cancels the
+ * receipt the driver left open once the link is back (the handle reopened, if need be); a document
+ * the caller opened since is not touched. A receipt whose closing command went out before the link
+ * was lost may be in the fiscal storage: the error text says so, and libplix_check_document_closed
+ * on the same handle, also after libplix_close and libplix_open, reads the storage and answers
+ * whether it holds the receipt. Sell again only when it answers "not closed". Answers 0, or -1 with
+ * the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_process_json(libplix_handle handle);
 /* Reads one register setting by its number LIBPLIX_PARAM_SETTING_ID; the value comes back in
  * LIBPLIX_PARAM_SETTING_VALUE, of the setting's own type (int, double or str). Reads SETTING_ID.

@@ -17,9 +17,16 @@ struct DocumentMemo {
   std::wstring serialNumber;
   // The storage's last document number before the current document.
   uint32_t documentNumber = 0;
-  // A receipt's closing command went out. Until the next document begins,
-  // or the storage shows the receipt is not there, a failure of the link
-  // may hide a stored receipt, and its error says so.
+  // A receipt began and none of its closing commands has gone out since:
+  // the storage cannot hold it, whatever its count shows. The record takes
+  // it up at the receipt's first command, before the storage is read for
+  // it: until then the number above is the previous document's.
+  bool receiptPending = false;
+  // The receipt's closing command went out. Until the next document
+  // begins, or the storage shows the receipt is not there, a failure of the
+  // link may hide a stored receipt, and its error says so: also after a
+  // close that succeeded, since a task that sold the receipt still reads its
+  // result and may fail doing so.
   bool closeSent = false;
   // The driver opened a receipt that is neither closed nor cancelled yet.
   bool receiptOpen = false;
@@ -31,6 +38,17 @@ struct DocumentMemo {
   void startFor(const std::wstring& serial) {
     *this = DocumentMemo();
     serialNumber = serial;
+  }
+  // A new receipt's first command: what the record knew of the previous
+  // document no longer answers for this one.
+  void beginReceipt() {
+    receiptPending = true;
+    closeSent = false;
+  }
+  // The receipt's closing command goes out.
+  void sendClose() {
+    receiptPending = false;
+    closeSent = true;
   }
 };
 

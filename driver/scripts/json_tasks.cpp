@@ -1,5 +1,7 @@
 #include "driver/scripts/json_tasks.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -73,6 +75,21 @@ std::unique_ptr<Task> makeTask(const Json::Value& element, Scripts::Context* con
   return std::make_unique<ScriptTask>(context);
 }
 
+// A receipt task sells from its first command on, and that command may come
+// long before its receipt opens (a leftover cancelled, the storage's format
+// read, the cashier registered). A size estimate sells nothing.
+bool sellsAReceipt(const Json::Value& element) {
+  static const char* const kReceiptTasks[] = {"sell",          "sellReturn",         "buy",
+                                              "buyReturn",     "sellCorrection",     "sellReturnCorrection",
+                                              "buyCorrection", "buyReturnCorrection"};
+  if (!element.isObject() || !element["type"].isString()) return false;
+  const Json::Value& checkSize = element["checkSize"];
+  if (checkSize.isBool() && checkSize.asBool()) return false;
+  const std::string type = element["type"].asString();
+  return std::any_of(std::begin(kReceiptTasks), std::end(kReceiptTasks),
+                     [&](const char* receiptTask) { return type == receiptTask; });
+}
+
 void appendResult(Utils::Properties& results, const Task& task) {
   results.append(std::make_unique<Utils::JsonProperty>(LIBPLIX_PARAM_JSON_DATA, task.result()));
   if (task.isShiftWasOpened())
@@ -112,10 +129,14 @@ void processJson(void* handle, const Utils::Properties& in, Utils::Properties& o
   OwnedProperties results;
   for (Json::Value& element : tasks) {
     const std::unique_ptr<Task> task = makeTask(element, context);
+    const bool receipt = sellsAReceipt(element);
     // The task's fields are in its JSON; what a script sets it sets itself.
     live->resetInputProperties();
     // The task holds what it needs: its JSON is not kept while it runs.
     withFieldErrors([&] { task->parseReleasing(element, false); });
+    // A link lost before the task's receipt opens must not leave the
+    // handle's record answering for the previous document.
+    if (receipt) live->documentMemo().beginReceipt();
     try {
       withFieldErrors([&] { task->execute(handle); });
     } catch (const Utils::Exception&) {

@@ -1,25 +1,20 @@
-// A point of sale that loses the TCP link to the register in the middle of a
-// five-item receipt, at every exchange of it in turn. A relay between the
-// driver and the simulated register drops both connections at the moment the
-// register's answer to the chosen command comes: the register ran the
-// command and the driver never hears so. The till then does what a careful
-// point of sale does: on a failure it reopens the handle when the link is
-// gone, asks whether the last document closed, and sells again only when
-// the driver says it did not. Whatever the link did, the storage ends with
-// exactly one receipt and nothing left open.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// A till that loses the TCP link to the register in the middle of a
+// five-item receipt, at every exchange of it in turn, in the states a till
+// meets during its day: on a shift another handle opened, on one it opened
+// itself, after a receipt it sold before, and on a closed shift that the sale
+// opens on the way. The register either never gets the command (the link
+// drops as it arrives) or runs it and the link drops before its answer.
+// The till then does what a careful point of sale does: on a failure it
+// reopens the handle when the link is gone, asks whether the last document
+// closed, and sells again only when the driver says it did not. Whatever the
+// link did, the storage ends with exactly one receipt of the sale, the
+// driver never calls it closed or sold without it, nothing stays open once
+// the next receipt is sold, and a failure warns that the receipt may be
+// stored exactly when its closing command went out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,127 +23,33 @@
 #include <vector>
 
 #include "driver/capi/libplix10.h"
+#include "tools/p5sim/command_codec.h"
 #include "tools/p5sim/command_layer.h"
-#include "tools/p5sim/loopback_listener.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/register_model.h"
 #include "tools/p5sim/tcp_server.h"
 
 namespace {
 
-// Forwards bytes between one driver connection and the register's server;
-// once armed, the first bytes the register sends while the condition holds
-// are not forwarded: both connections drop instead. Later connections are
-// forwarded as they come.
-class CuttingRelay {
- public:
-  explicit CuttingRelay(int registerPort) : registerPort_(registerPort) {}
-  ~CuttingRelay() { stop(); }
-  CuttingRelay(const CuttingRelay&) = delete;
-  CuttingRelay& operator=(const CuttingRelay&) = delete;
-
-  int start() {
-    int port = 0;
-    listener_ = P5Sim::listenOnLoopback(0, 4, port);
-    if (listener_ < 0) return -1;
-    running_ = true;
-    worker_ = std::thread([this] { loop(); });
-    return port;
-  }
-  void stop() {
-    if (!running_.exchange(false)) return;
-    worker_.join();
-    closePair();
-    ::close(listener_);
-  }
-  void cutOnceWhen(std::function<bool()> condition) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    condition_ = std::move(condition);
-  }
-  bool hasCut() const { return cut_; }
-
- private:
-  void closePair() {
-    for (int* side : {&client_, &upstream_}) {
-      if (*side < 0) continue;
-      ::shutdown(*side, SHUT_RDWR);
-      ::close(*side);
-      *side = -1;
-    }
-  }
-  static bool sendAll(int socket, const uint8_t* bytes, ssize_t count) {
-    for (ssize_t sent = 0; sent < count;) {
-      const ssize_t n = ::send(socket, bytes + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += n;
-    }
-    return true;
-  }
-  void accept() {
-    const int client = ::accept(listener_, nullptr, nullptr);
-    if (client < 0) return;
-    closePair();
-    const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(registerPort_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (upstream < 0 || ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      if (upstream >= 0) ::close(upstream);
-      ::close(client);
-      return;
-    }
-    int yes = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    ::setsockopt(upstream, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    client_ = client;
-    upstream_ = upstream;
-  }
-  void loop() {
-    uint8_t buffer[4096];
-    while (running_) {
-      pollfd wait[3] = {{listener_, POLLIN, 0}, {client_, POLLIN, 0}, {upstream_, POLLIN, 0}};
-      if (::poll(wait, 3, 10) <= 0) continue;
-      if (wait[0].revents & POLLIN) {
-        accept();
-        continue;
-      }
-      if (client_ >= 0 && wait[1].revents != 0) {
-        const ssize_t n = ::recv(client_, buffer, sizeof buffer, 0);
-        if (n <= 0 || !sendAll(upstream_, buffer, n)) {
-          closePair();
-          continue;
-        }
-      }
-      if (upstream_ >= 0 && wait[2].revents != 0) {
-        const ssize_t n = ::recv(upstream_, buffer, sizeof buffer, 0);
-        if (n > 0 && !cut_ && cutNow()) {
-          cut_ = true;
-          closePair();
-        } else if (n <= 0 || !sendAll(client_, buffer, n)) {
-          closePair();
-        }
-      }
-    }
-  }
-
-  bool cutNow() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return condition_ && condition_();
-  }
-
-  const int registerPort_;
-  std::mutex mutex_;
-  std::function<bool()> condition_;
-  int listener_ = -1;
-  int client_ = -1;
-  int upstream_ = -1;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> cut_{false};
-  std::thread worker_;
-};
-
 enum class Way { CInterface, JsonTask };
+enum class Start { ShiftByAnotherHandle, ShiftByThisHandle, AfterASale, ShiftClosed };
+enum class Cut { CommandLost, AnswerLost };
+
+const char* nameOf(Way way) { return way == Way::CInterface ? "C interface" : "sell task"; }
+const char* nameOf(Cut cut) { return cut == Cut::CommandLost ? "command lost" : "answer lost"; }
+const char* nameOf(Start start) {
+  switch (start) {
+    case Start::ShiftByAnotherHandle:
+      return "shift opened by another handle";
+    case Start::ShiftByThisHandle:
+      return "shift opened by this handle";
+    case Start::AfterASale:
+      return "after a receipt sold on this handle";
+    case Start::ShiftClosed:
+      return "shift closed";
+  }
+  return "";
+}
 
 const wchar_t kSellTask[] =
     L"{\"type\":\"sell\",\"taxationType\":\"osn\",\"items\":["
@@ -168,96 +69,153 @@ struct Item {
   double quantity;
 };
 const Item kItems[] = {{L"Молоко", 80.5, 2}, {L"Хлеб", 54.5, 1}, {L"Сыр", 300, 0.5}, {L"Чай", 99, 1}, {L"Соль", 20, 3}};
+constexpr uint64_t kSaleTotal = 52450;  // kopecks
 
-// One register with its relay and a driver handle on it, the shift open.
-class Till {
+const wchar_t kMayBeStored[] = L"чек мог сохраниться в ФН";
+
+bool isLinkGone(int failure) {
+  return failure == LIBPLIX_ERROR_NO_CONNECTION || failure == LIBPLIX_ERROR_CONNECTION_LOST;
+}
+
+// A driver handle on one simulated register.
+class Handle {
  public:
-  explicit Till(bool autoReconnect) : autoReconnect_(autoReconnect) {
-    model.attach(layer);
-    model.with([](P5Sim::RegisterState& s) {
-      s.status.shiftOpen = true;
-      s.fiscalStorage.shift.open = true;
-      // A storage in use: its count says nothing by chance.
-      s.fiscalStorage.status.lastDocumentNumber = 40;
-    });
-    relay_ = std::make_unique<CuttingRelay>(server.start(0));
-    port_ = relay_->start();
-    libplix_create(&handle);
+  Handle(int port, bool autoReconnect) : port_(port), autoReconnect_(autoReconnect) { libplix_create(&handle_); }
+  ~Handle() {
+    libplix_close(handle_);
+    libplix_destroy(&handle_);
   }
-  ~Till() {
-    libplix_close(handle);
-    libplix_destroy(&handle);
-    relay_->stop();
-    server.stop();
-  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
 
   bool open() {
     const std::wstring settings = L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
                                   std::to_wstring(port_) + L",\"AutoReconnect\":" +
                                   (autoReconnect_ ? L"true" : L"false") + L"}";
-    return libplix_set_settings(handle, settings.c_str()) == 0 && libplix_open(handle) == 0;
+    return libplix_set_settings(handle_, settings.c_str()) == 0 && libplix_open(handle_) == 0;
   }
-  // Commands the register ran on its application channels.
-  size_t executed() const {
-    return layer.commands(P5Sim::kFiscalChannel).size() + layer.commands(P5Sim::kSystemChannel).size() +
-           layer.commands(P5Sim::kMiniPosChannel).size();
-  }
-  // The answer to the sale's exchange `index` (from 0) is lost.
-  void cutAtExchange(size_t index) {
-    const size_t last = executed() + index;
-    relay_->cutOnceWhen([this, last] { return executed() > last; });
-  }
-  // The answer to the first fiscal command `code` is lost, or to the fiscal
-  // command `after` commands later.
-  void cutAfterCommand(const std::string& code, size_t after) {
-    relay_->cutOnceWhen([this, code, after] {
-      const auto codes = layer.codes(P5Sim::kFiscalChannel);
-      const auto found = std::find(codes.begin(), codes.end(), code);
-      return found != codes.end() && static_cast<size_t>(codes.end() - found) > after;
-    });
-  }
-  bool hasCut() const { return relay_->hasCut(); }
+  void close() { libplix_close(handle_); }
 
-  int code(int result) const { return result < 0 ? libplix_error_code(handle) : 0; }
+  int code(int result) const { return result < 0 ? libplix_error_code(handle_) : 0; }
   std::wstring errorText() const {
     std::vector<wchar_t> text(512);
-    libplix_error_description(handle, text.data(), static_cast<int>(text.size()));
+    libplix_error_description(handle_, text.data(), static_cast<int>(text.size()));
     return text.data();
   }
 
+  int openShift() { return code(libplix_open_shift(handle_)); }
+  int openReceipt() {
+    libplix_set_param_int(handle_, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
+    libplix_set_param_int(handle_, 1055, LIBPLIX_TT_OSN);
+    return code(libplix_open_receipt(handle_));
+  }
+  int registerItem(const Item& item) {
+    libplix_set_param_str(handle_, LIBPLIX_PARAM_COMMODITY_NAME, item.name);
+    libplix_set_param_double(handle_, LIBPLIX_PARAM_PRICE, item.price);
+    libplix_set_param_double(handle_, LIBPLIX_PARAM_QUANTITY, item.quantity);
+    libplix_set_param_int(handle_, LIBPLIX_PARAM_TAX_TYPE, LIBPLIX_TAX_NO);
+    return code(libplix_registration(handle_));
+  }
   int sellThroughCInterface() {
-    libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
-    libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
-    if (const int failed = code(libplix_open_receipt(handle))) return failed;
+    if (const int failed = openReceipt()) return failed;
     for (const Item& item : kItems) {
-      libplix_set_param_str(handle, LIBPLIX_PARAM_COMMODITY_NAME, item.name);
-      libplix_set_param_double(handle, LIBPLIX_PARAM_PRICE, item.price);
-      libplix_set_param_double(handle, LIBPLIX_PARAM_QUANTITY, item.quantity);
-      libplix_set_param_int(handle, LIBPLIX_PARAM_TAX_TYPE, LIBPLIX_TAX_NO);
-      if (const int failed = code(libplix_registration(handle))) return failed;
+      if (const int failed = registerItem(item)) return failed;
     }
-    libplix_set_param_int(handle, LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH);
-    return code(libplix_close_receipt(handle));
+    libplix_set_param_int(handle_, LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH);
+    return code(libplix_close_receipt(handle_));
   }
   int sellThroughTask() {
-    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, kSellTask);
-    return code(libplix_process_json(handle));
+    libplix_set_param_str(handle_, LIBPLIX_PARAM_JSON_DATA, kSellTask);
+    return code(libplix_process_json(handle_));
   }
   int sell(Way way) { return way == Way::CInterface ? sellThroughCInterface() : sellThroughTask(); }
+  int cancelReceipt() { return code(libplix_cancel_receipt(handle_)); }
+  libplix_handle raw() const { return handle_; }
 
   // Whether the last document reached the storage, asked as a point of sale
   // asks after a failure: with the link gone, the handle is reopened first.
   // Nothing when even that fails.
   std::optional<bool> lastDocumentClosed(int failure) {
-    const bool linkGone = failure == LIBPLIX_ERROR_NO_CONNECTION || failure == LIBPLIX_ERROR_CONNECTION_LOST;
-    if (linkGone) {
-      libplix_close(handle);
+    if (isLinkGone(failure)) {
+      close();
       if (!open()) return std::nullopt;
     }
-    if (libplix_check_document_closed(handle) < 0) return std::nullopt;
-    return libplix_get_param_bool(handle, LIBPLIX_PARAM_DOCUMENT_CLOSED) != 0;
+    if (libplix_check_document_closed(handle_) < 0) return std::nullopt;
+    return libplix_get_param_bool(handle_, LIBPLIX_PARAM_DOCUMENT_CLOSED) != 0;
   }
 
+ private:
+  const int port_;
+  const bool autoReconnect_;
+  libplix_handle handle_ = nullptr;
+};
+
+// One simulated register on 127.0.0.1 and the selling handle on it.
+class Till {
+ public:
+  explicit Till(bool autoReconnect) {
+    model.attach(layer);
+    // A storage in use, as a till's is: its count says nothing by chance.
+    // (A fresh storage holding a single document is the one state where a
+    // difference of one in the count cannot tell the receipt from the
+    // document before it; no till sells there after its first document.)
+    model.with([](P5Sim::RegisterState& s) { s.fiscalStorage.status.lastDocumentNumber = 40; });
+    port_ = server.start(0);
+    handle = std::make_unique<Handle>(port_, autoReconnect);
+  }
+  ~Till() {
+    handle.reset();
+    server.stop();
+  }
+
+  // Brings the till to the state; the selling handle is open afterwards.
+  bool prepare(Start start, Way way) {
+    if (start == Start::ShiftByAnotherHandle) {
+      Handle other(port_, false);
+      if (!other.open() || other.openShift() != 0) return false;
+    }
+    if (!handle->open()) return false;
+    if (start == Start::ShiftByThisHandle || start == Start::AfterASale) {
+      if (handle->openShift() != 0) return false;
+    }
+    if (start == Start::AfterASale && handle->sell(way) != 0) return false;
+    return true;
+  }
+
+  // The application commands the register got since `from` (frames), in
+  // order: the exchanges the link can be cut at.
+  std::vector<std::string> commandsSince(size_t from) const {
+    const std::vector<P5Sim::Frame> frames = reg.received();
+    std::vector<std::string> codes;
+    for (size_t i = from; i < frames.size(); ++i) {
+      const P5Sim::Frame& frame = frames[i];
+      const bool application = frame.destination == P5Sim::kFiscalChannel ||
+                               frame.destination == P5Sim::kSystemChannel ||
+                               frame.destination == P5Sim::kMiniPosChannel;
+      if (!application || frame.data.size() < 4 || (frame.data[1] & 0x02) != 0) continue;
+      codes.emplace_back(frame.data.begin() + 2, frame.data.begin() + 4);
+    }
+    return codes;
+  }
+  size_t framesReceived() const { return reg.received().size(); }
+  size_t fiscalCommands(const std::string& code) const {
+    const auto codes = layer.codes(P5Sim::kFiscalChannel);
+    return static_cast<size_t>(std::count(codes.begin(), codes.end(), code));
+  }
+
+  // The link fails at the application command `index` (from 0) from now.
+  void cutAt(Cut cut, size_t index) {
+    reg.addFault({cut == Cut::CommandLost ? P5Sim::FaultKind::CloseConnection : P5Sim::FaultKind::CloseBeforeAnswer, -1,
+                  0, 0, P5Sim::FaultTarget::Command, static_cast<int>(index)});
+  }
+
+  std::vector<P5Sim::PrintedDocument> receiptsPrinted() const {
+    std::vector<P5Sim::PrintedDocument> receipts;
+    for (const P5Sim::PrintedDocument& printed : model.state().documents.printed) {
+      if (printed.deviceType == 1) receipts.push_back(printed);
+    }
+    return receipts;
+  }
   size_t receiptsStored() const {
     const auto documents = model.state().fiscalStorage.documents;
     return static_cast<size_t>(
@@ -269,103 +227,177 @@ class Till {
   P5Sim::RegisterModel model;
   P5Sim::CommandLayer layer{reg};
   P5Sim::TcpServer server{reg};
-  libplix_handle handle = nullptr;
+  std::unique_ptr<Handle> handle;
 
  private:
-  const bool autoReconnect_;
-  std::unique_ptr<CuttingRelay> relay_;
   int port_ = 0;
 };
 
-const wchar_t kMayBeStored[] = L"чек мог сохраниться в ФН";
-
-// What one sale with a cut came to, in words for the failure message.
-struct Outcome {
-  std::string trouble;  // empty when every promise held
+struct Case {
+  Start start;
+  Way way;
+  Cut cut;
+  bool autoReconnect;
+  size_t exchange;
 };
 
-// The till sells; on a failure it asks, and sells again only on "not
-// closed", at most twice more.
-Outcome sellWithCut(Way way, bool autoReconnect, size_t cutIndex) {
-  Till till(autoReconnect);
-  if (!till.open()) return {"the handle did not open"};
-  till.cutAtExchange(cutIndex);
-  std::string log;
-  bool sold = false;
-  for (int attempt = 0; attempt < 3 && !sold; ++attempt) {
-    const int failure = till.sell(way);
+std::string describe(const Case& c) {
+  return std::string(nameOf(c.start)) + ", " + nameOf(c.way) + ", " + nameOf(c.cut) + " at exchange " +
+         std::to_string(c.exchange) + (c.autoReconnect ? ", AutoReconnect" : ", no AutoReconnect");
+}
+
+// The till sells one receipt: on a failure it asks, and sells again only on
+// "not closed", at most twice more. `cutExchange` names the exchange (counted from
+// `framesBefore`) that the link loses, if any. Empty when every promise held,
+// else what broke, after what the till saw in `log`.
+std::string sellCarefully(Till& till, Way way, std::optional<size_t> cutExchange, Cut cut, size_t framesBefore,
+                          std::string& log) {
+  const size_t receiptsBefore = till.receiptsStored();
+  auto newReceipts = [&] { return till.receiptsStored() - receiptsBefore; };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const size_t closesBefore = till.fiscalCommands("b2");
+    const bool cutDue = cutExchange && till.commandsSince(framesBefore).size() <= *cutExchange;
+    const int failure = till.handle->sell(way);
     if (failure == 0) {
-      sold = true;
-      if (till.receiptsStored() == 0) return {"success with no receipt in the storage"};
-      break;
+      if (newReceipts() != 1) return "success with " + std::to_string(newReceipts()) + " receipts stored";
+      return "";
     }
-    const bool warned = till.errorText().find(kMayBeStored) != std::wstring::npos;
     log += " failed " + std::to_string(failure);
-    const std::optional<bool> closed = till.lastDocumentClosed(failure);
-    if (!closed) return {log + ", and the check after it failed too"};
+    // The close went out when the register ran it, or when it was the
+    // command the link lost on its way.
+    const auto commands = till.commandsSince(framesBefore);
+    const bool closeLost =
+        cutDue && cut == Cut::CommandLost && commands.size() > *cutExchange && commands[*cutExchange] == "b2";
+    const bool closeWentOut = till.fiscalCommands("b2") > closesBefore || closeLost;
+    const bool warned = till.handle->errorText().find(kMayBeStored) != std::wstring::npos;
+    if (warned != closeWentOut) {
+      return warned ? "warned that the receipt may be stored, though its close never went out"
+                    : "the failure did not say that the receipt may be stored";
+    }
+    const std::optional<bool> closed = till.handle->lastDocumentClosed(failure);
+    if (!closed) return "the check after the failure failed too";
     log += *closed ? " (closed)" : " (not closed)";
     if (*closed) {
-      if (till.receiptsStored() == 0) return {log + ": closed with no receipt in the storage"};
-      if (!warned) return {log + ": the failure did not say that the receipt may be stored"};
-      sold = true;
+      if (newReceipts() != 1) return "closed with " + std::to_string(newReceipts()) + " receipts stored";
+      return "";
     }
   }
-  if (!till.hasCut()) return {"the link was never cut (index beyond the sale)"};
-  if (!sold) return {log + ": never sold"};
-  if (till.receiptsStored() != 1) return {log + ": " + std::to_string(till.receiptsStored()) + " receipts stored"};
-  if (till.openDocument() != 0) return {log + ": a document is left open"};
-  return {};
+  return "never sold";
 }
 
-// How many exchanges a clean sale takes.
-size_t exchangesOfASale(Way way) {
+// The sale with the link cut once, then the next receipt on the same handle.
+std::string sellWithCut(const Case& c) {
+  Till till(c.autoReconnect);
+  if (!till.prepare(c.start, c.way)) return "the till could not be prepared";
+  const size_t printedBefore = till.receiptsPrinted().size();
+  const size_t framesBefore = till.framesReceived();
+  till.cutAt(c.cut, c.exchange);
+  std::string log;
+  const std::string trouble = sellCarefully(till, c.way, c.exchange, c.cut, framesBefore, log);
+  const auto commands = till.commandsSince(framesBefore);
+  if (commands.size() <= c.exchange) return "the link was never cut (exchange beyond the sale)";
+  const std::string seen = "cut at \"" + commands[c.exchange] + "\"," + log + ": ";
+  if (!trouble.empty()) return seen + trouble;
+  const auto printed = till.receiptsPrinted();
+  if (printed.size() != printedBefore + 1) return seen + "the register printed another count of receipts";
+  if (printed.back().items.size() != 5 || printed.back().total != kSaleTotal) {
+    return seen + "the stored receipt has " + std::to_string(printed.back().items.size()) + " items and total " +
+           std::to_string(printed.back().total);
+  }
+  std::string nextLog;
+  const std::string next = sellCarefully(till, c.way, std::nullopt, c.cut, till.framesReceived(), nextLog);
+  if (!next.empty()) return seen + "the next receipt:" + nextLog + ": " + next;
+  if (till.openDocument() != 0) return seen + "a document is left open after the next receipt";
+  return "";
+}
+
+// The exchanges of a clean sale from the state; none when it fails.
+std::vector<std::string> exchangesOfASale(Start start, Way way) {
   Till till(false);
-  if (!till.open()) return 0;
-  const size_t before = till.executed();
-  if (till.sell(way) != 0) return 0;
-  return till.executed() - before;
+  if (!till.prepare(start, way)) return {};
+  const size_t from = till.framesReceived();
+  if (till.handle->sell(way) != 0) return {};
+  return till.commandsSince(from);
 }
 
-class LinkLostDuringASale : public ::testing::TestWithParam<std::tuple<Way, bool>> {};
+// Runs the cases on worker threads, each case with a register of its own:
+// a reconnecting driver waits seconds between its attempts, so the cases
+// wait side by side.
+std::vector<std::string> runSideBySide(const std::vector<Case>& cases, size_t workers) {
+  std::vector<std::string> troubles(cases.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t w = 0; w < std::min(workers, cases.size()); ++w) {
+    pool.emplace_back([&] {
+      for (size_t i = next++; i < cases.size(); i = next++) troubles[i] = sellWithCut(cases[i]);
+    });
+  }
+  for (std::thread& worker : pool) worker.join();
+  return troubles;
+}
 
-// Every exchange of the sale is cut once; the runs are independent tills,
-// so they run side by side (a reconnecting driver waits seconds).
-TEST_P(LinkLostDuringASale, EveryExchangeEndsInExactlyOneStoredReceipt) {
-  const auto [way, autoReconnect] = GetParam();
-  const size_t exchanges = exchangesOfASale(way);
-  ASSERT_GT(exchanges, 10u);
-  RecordProperty("exchanges", static_cast<int>(exchanges));
-  constexpr size_t kSideBySide = 16;
-  for (size_t first = 0; first < exchanges; first += kSideBySide) {
-    std::vector<std::future<Outcome>> runs;
-    for (size_t index = first; index < std::min(exchanges, first + kSideBySide); ++index) {
-      runs.push_back(std::async(std::launch::async, [way = way, autoReconnect = autoReconnect, index] {
-        return sellWithCut(way, autoReconnect, index);
-      }));
-    }
-    for (size_t i = 0; i < runs.size(); ++i) {
-      EXPECT_EQ(runs[i].get().trouble, "") << "cut after exchange " << first + i << " of " << exchanges;
+TEST(LinkLostDuringASale, EveryExchangeInEveryStateEndsInExactlyOneTruthfulReceipt) {
+  std::vector<Case> cases;
+  for (const Start start :
+       {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale, Start::ShiftClosed}) {
+    for (const Way way : {Way::CInterface, Way::JsonTask}) {
+      const size_t exchanges = exchangesOfASale(start, way).size();
+      ASSERT_GT(exchanges, 10u) << nameOf(start) << ", " << nameOf(way);
+      for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
+        for (const bool autoReconnect : {false, true}) {
+          for (size_t exchange = 0; exchange < exchanges; ++exchange) {
+            cases.push_back({start, way, cut, autoReconnect, exchange});
+          }
+        }
+      }
     }
   }
+  RecordProperty("cases", static_cast<int>(cases.size()));
+  const std::vector<std::string> troubles = runSideBySide(cases, 64);
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(troubles[i], "") << describe(cases[i]);
 }
 
-// The close went out and its answer, or that of the read after it, never
-// came: the failure says that the receipt may be stored, and the same
-// handle, reopened, finds it stored.
-TEST(LinkLostAtTheClose, FailureWarnsAndTheReopenedHandleFindsTheReceipt) {
-  for (const Way way : {Way::CInterface, Way::JsonTask}) {
-    for (const size_t after : {0u, 1u}) {
-      SCOPED_TRACE(std::string(way == Way::CInterface ? "C interface" : "task") + ", commands after the close " +
-                   std::to_string(after));
-      Till till(false);
-      ASSERT_TRUE(till.open());
-      till.cutAfterCommand("b2", after);
-      const int failure = till.sell(way);
-      EXPECT_EQ(failure, LIBPLIX_ERROR_CONNECTION_LOST);
-      EXPECT_NE(till.errorText().find(kMayBeStored), std::wstring::npos) << till.errorText();
-      EXPECT_EQ(till.receiptsStored(), 1u);
-      EXPECT_EQ(till.lastDocumentClosed(failure), std::optional<bool>(true));
-    }
+// Calls that sell nothing (a size estimate, a receipt opening refused for
+// want of its type) leave the answer about a receipt whose close lost its
+// answer as it was.
+TEST(LinkLostAtTheClose, CallsThatSellNothingKeepTheAnswer) {
+  const auto sale = exchangesOfASale(Start::ShiftByAnotherHandle, Way::CInterface);
+  const size_t close = static_cast<size_t>(std::find(sale.begin(), sale.end(), "b2") - sale.begin());
+  ASSERT_LT(close, sale.size());
+  struct Call {
+    const char* name;
+    int (*run)(libplix_handle);
+  };
+  const Call kCalls[] = {
+      {"size estimate",
+       [](libplix_handle h) {
+         libplix_set_param_int(h, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
+         libplix_set_param_int(h, LIBPLIX_PARAM_MODE, 1);
+         return libplix_open_receipt(h);
+       }},
+      {"receipt without a type", [](libplix_handle h) { return libplix_open_receipt(h); }},
+      {"sell task that only measures",
+       [](libplix_handle h) {
+         libplix_set_param_str(h, LIBPLIX_PARAM_JSON_DATA,
+                               L"{\"type\":\"sell\",\"checkSize\":true,\"items\":[{\"type\":\"position\","
+                               L"\"name\":\"Мёд\",\"price\":300,\"quantity\":1,\"amount\":300,\"tax\":{"
+                               L"\"type\":\"none\"}}],\"payments\":[{\"type\":\"cash\",\"sum\":300}]}");
+         return libplix_process_json(h);
+       }},
+  };
+  for (const Call& call : kCalls) {
+    SCOPED_TRACE(call.name);
+    Till till(false);
+    ASSERT_TRUE(till.prepare(Start::ShiftByAnotherHandle, Way::CInterface));
+    till.cutAt(Cut::AnswerLost, close);
+    const int failure = till.handle->sell(Way::CInterface);
+    ASSERT_TRUE(isLinkGone(failure)) << failure;
+    EXPECT_NE(till.handle->errorText().find(kMayBeStored), std::wstring::npos);
+    till.handle->close();
+    ASSERT_TRUE(till.handle->open());
+    call.run(till.handle->raw());
+    EXPECT_EQ(till.handle->lastDocumentClosed(0), std::optional<bool>(true));
+    EXPECT_EQ(till.receiptsStored(), 1u);
   }
 }
 
@@ -373,35 +405,34 @@ TEST(LinkLostAtTheClose, FailureWarnsAndTheReopenedHandleFindsTheReceipt) {
 // the caller opens on purpose once the link is back stays, and a second
 // opening is refused by the register as ever.
 TEST(LinkLostInAReceipt, ReceiptOpenedOnPurposeSinceIsNotCancelled) {
+  // The answer to the item itself ("bB") is lost.
+  size_t itemCommand = 0;
+  {
+    Till clean(false);
+    ASSERT_TRUE(clean.prepare(Start::ShiftByAnotherHandle, Way::CInterface));
+    ASSERT_EQ(clean.handle->openReceipt(), 0);
+    const size_t from = clean.framesReceived();
+    ASSERT_EQ(clean.handle->registerItem(kItems[0]), 0);
+    const auto commands = clean.commandsSince(from);
+    itemCommand = static_cast<size_t>(std::find(commands.begin(), commands.end(), "bB") - commands.begin());
+    ASSERT_LT(itemCommand, commands.size());
+  }
   Till till(false);
-  ASSERT_TRUE(till.open());
-  till.cutAfterCommand("bB", 0);
-  ASSERT_EQ(till.sellThroughCInterface(), LIBPLIX_ERROR_CONNECTION_LOST);
-  libplix_close(till.handle);
-  ASSERT_TRUE(till.open());
-  ASSERT_EQ(till.code(libplix_cancel_receipt(till.handle)), 0);
-  libplix_set_param_int(till.handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
-  libplix_set_param_int(till.handle, 1055, LIBPLIX_TT_OSN);
-  ASSERT_EQ(till.code(libplix_open_receipt(till.handle)), 0);
-  libplix_set_param_str(till.handle, LIBPLIX_PARAM_COMMODITY_NAME, L"Мёд");
-  libplix_set_param_double(till.handle, LIBPLIX_PARAM_PRICE, 300);
-  libplix_set_param_double(till.handle, LIBPLIX_PARAM_QUANTITY, 1);
-  ASSERT_EQ(till.code(libplix_registration(till.handle)), 0);
+  ASSERT_TRUE(till.prepare(Start::ShiftByAnotherHandle, Way::CInterface));
+  ASSERT_EQ(till.handle->openReceipt(), 0);
+  till.cutAt(Cut::AnswerLost, itemCommand);
+  ASSERT_EQ(till.handle->registerItem(kItems[0]), LIBPLIX_ERROR_CONNECTION_LOST);
+  till.handle->close();
+  ASSERT_TRUE(till.handle->open());
+  ASSERT_EQ(till.handle->cancelReceipt(), 0);
+  ASSERT_EQ(till.handle->openReceipt(), 0);
+  ASSERT_EQ(till.handle->registerItem({L"Мёд", 300, 1}), 0);
   till.layer.clearCommands();
-  libplix_set_param_int(till.handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
-  libplix_set_param_int(till.handle, 1055, LIBPLIX_TT_OSN);
-  EXPECT_NE(till.code(libplix_open_receipt(till.handle)), 0);
+  EXPECT_NE(till.handle->openReceipt(), 0);
   const auto codes = till.layer.codes(P5Sim::kFiscalChannel);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "a1"), 0);
   EXPECT_NE(till.openDocument(), 0u);
   EXPECT_EQ(till.receiptsStored(), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Ways, LinkLostDuringASale,
-                         ::testing::Combine(::testing::Values(Way::CInterface, Way::JsonTask), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == Way::CInterface ? "CInterface" : "JsonTask") +
-                                  (std::get<1>(info.param) ? "AutoReconnect" : "NoAutoReconnect");
-                         });
 
 }  // namespace

@@ -22,9 +22,18 @@ CommandLayer::CommandLayer(Register& reg) : register_(reg) {
       return Answer{reply.code, encodeFields(reply.fields), reply.silent, reply.restartAfterMs};
     });
   }
+  reg.setConnectionHandler([this] {
+    std::function<void()> model;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      model = connectionModel_;
+    }
+    if (model) model();
+  });
 }
 
 CommandLayer::~CommandLayer() {
+  register_.setConnectionHandler(nullptr);
   for (int channel : {kFiscalChannel, kSystemChannel, kMiniPosChannel}) {
     register_.setHandler(channel, [](const Bytes&) { return Answer{ResultCode::kNotSupported, {}}; });
   }
@@ -69,6 +78,11 @@ void CommandLayer::clear(int channel, const std::string& code) {
 void CommandLayer::setModel(Model model) {
   std::lock_guard<std::mutex> lock(mutex_);
   model_ = std::move(model);
+}
+
+void CommandLayer::setConnectionModel(std::function<void()> model) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connectionModel_ = std::move(model);
 }
 
 std::optional<CommandLayer::Callback> CommandLayer::takeRow(const Key& key) {

@@ -69,6 +69,9 @@ class CommandLayer {
 
   // What answers the commands the table does not name.
   void setModel(Model model);
+  // What the register does when a new connection comes (the host that
+  // held the last one is gone). Runs with the register locked.
+  void setConnectionModel(std::function<void()> model);
 
   // Every command received on the channel, in order, refused ones
   // included; a long-running register keeps the latest kKeptCommands.
@@ -98,6 +101,7 @@ class CommandLayer {
   std::map<Key, std::deque<Row>> counted_;
   std::map<Key, Callback> always_;
   Model model_;
+  std::function<void()> connectionModel_;
   std::map<int, std::deque<Command>> received_;
 };
 

@@ -11,6 +11,7 @@ namespace {
 
 namespace Code {
 constexpr uint16_t kPaperOut = 0x3231;
+constexpr uint16_t kCauseInStatus = 0x6131;
 constexpr uint16_t kDeniedInOpenDocument = 0x6133;
 constexpr uint16_t kDeniedInClosedDocument = 0x6134;
 constexpr uint16_t kDeniedInClosedShift = 0x6136;
@@ -55,6 +56,10 @@ uint8_t storageTypeOf(uint32_t deviceType, int registrationKind) {
 uint32_t openType(const RegisterState& state) { return state.status.documentType & 0xFF; }
 
 int number(const Bytes& field) { return std::atoi(std::string(field.begin(), field.end()).c_str()); }
+
+// A report prints from its opening command on; a receipt or a service
+// document is filled in until its closing command.
+bool isReport(uint32_t type) { return type != kService && !isReceipt(type); }
 
 void open(RegisterState& state, uint32_t type, int flags) {
   state.status.documentType = type;
@@ -190,6 +195,12 @@ void leaveInterruptedDocument(RegisterState& state, uint32_t deviceType, bool el
   state.documents.storedWhileOpen = true;
 }
 
+void interruptOpenReport(RegisterState& state) {
+  if (openType(state) == 0 || !isReport(openType(state))) return;
+  state.status.documentType |= kDocumentInterrupted;
+  state.status.availableOperations = Operations::kClose;
+}
+
 std::optional<Reply> answerDocuments(RegisterState& state, const Command& command) {
   const std::string& code = command.code;
   if (code == "b1") {
@@ -216,6 +227,9 @@ std::optional<Reply> answerDocuments(RegisterState& state, const Command& comman
   if (code == "a1") {
     if (openType(state) == 0) return Reply::refused(Code::kDeniedInClosedDocument);
     if ((state.status.availableOperations & Operations::kCancel) == 0) {
+      // An interrupted document: the host reads the cause from the status
+      // word.
+      if ((state.status.documentType & kDocumentInterrupted) != 0) return Reply::refused(Code::kCauseInStatus);
       return Reply::refused(Code::kDeniedInOpenDocument);
     }
     if (isReceipt(openType(state))) beginReceipt(state);

@@ -67,6 +67,12 @@ struct DocumentModel {
 // is fiscal, and nothing but its closing command is available.
 void leaveInterruptedDocument(RegisterState& state, uint32_t deviceType, bool electronic);
 
+// The host went away (a new connection came) while a report was printing:
+// the report stays interrupted (bit 8 of the document type), and only its
+// closing command ends it. A receipt or a service document being filled in
+// waits as it was, still cancellable.
+void interruptOpenReport(RegisterState& state);
+
 std::optional<Reply> answerDocuments(RegisterState& state, const Command& command);
 
 }  // namespace P5Sim

@@ -51,6 +51,43 @@ TEST_F(DocumentModelTest, AShiftCycleMovesTheShiftAndStoresItsDocuments) {
   EXPECT_EQ(state.documents.printed[1].number, before + 2);
 }
 
+// A report prints from its opening on: while its host is there it can be
+// cancelled; once the host went away it stays interrupted, and only its
+// closing command ends it. A receipt being filled in stays cancellable.
+TEST_F(DocumentModelTest, AReportWhoseHostWentAwayCanOnlyBeFinished) {
+  const uint32_t before = model.state().fiscalStorage.status.lastDocumentNumber;
+  ASSERT_EQ(send("c1", {"0"}), ResultCode::kSuccess);
+  EXPECT_EQ(model.state().status.availableOperations, 0x03u);
+  model.with(interruptOpenReport);
+  EXPECT_EQ(model.state().status.documentType, 0x105u);
+  EXPECT_EQ(model.state().status.availableOperations, 0x01u);
+  EXPECT_EQ(send("a1"), 0x6131);  // the cause is in the status word
+  ASSERT_EQ(send("c2", {"1"}), ResultCode::kSuccess);
+  EXPECT_EQ(model.state().status.documentType, 0u);
+  EXPECT_TRUE(model.state().status.shiftOpen);
+  EXPECT_EQ(model.state().fiscalStorage.status.lastDocumentNumber, before + 1);
+
+  ASSERT_EQ(send("b1", {"1", "0", "0"}), ResultCode::kSuccess);
+  model.with(interruptOpenReport);
+  EXPECT_EQ(model.state().status.documentType, 1u);
+  EXPECT_EQ(send("a1"), ResultCode::kSuccess);
+}
+
+// The register learns of the host's going from the new connection.
+TEST(DocumentModelConnectionTest, ANewConnectionInterruptsTheOpenReport) {
+  Register reg;
+  CommandLayer layer(reg);
+  RegisterModel model;
+  model.attach(layer);
+  Command opening;
+  opening.code = "c1";
+  opening.fields = {bytesOf("0")};
+  ASSERT_EQ(layer.handle(kFiscalChannel, opening).code, ResultCode::kSuccess);
+  EXPECT_EQ(model.state().status.documentType, 5u);
+  reg.reconnect();
+  EXPECT_EQ(model.state().status.documentType, 0x105u);
+}
+
 TEST_F(DocumentModelTest, RefusesWhatTheRegisterRefuses) {
   EXPECT_EQ(send("b1", {"1", "0", "0"}), 0x6136);  // shift closed
   EXPECT_EQ(send("a1"), 0x6134);                   // nothing open

@@ -117,6 +117,10 @@ void Register::answerFrame(int channel, const Bytes& data, const Fault* fault) {
   switch (fault->kind) {
     case FaultKind::DropAnswer:
       return;
+    case FaultKind::CloseBeforeAnswer:
+      dropped_ = true;
+      outbox_.clear();
+      return;
     case FaultKind::DelayAnswer:
       emit(frame, fault->param);
       return;
@@ -145,6 +149,11 @@ std::optional<Fault> Register::takeFault(const Frame& frame) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->channel != -1 && it->channel != channel) continue;
     if (it->target == FaultTarget::RepeatRequest && !repeatRequest) continue;
+    if (it->target == FaultTarget::Command && (!isApplication(channel) || repeatRequest)) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      return std::nullopt;
+    }
     Fault fault = *it;
     faults_.erase(it);
     return fault;
@@ -321,7 +330,13 @@ void Register::reconnect() {
   inFrame_ = false;
   escaped_ = false;
   outbox_.clear();
+  if (connectionHandler_) connectionHandler_();
   changed_.notify_all();
+}
+
+void Register::setConnectionHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connectionHandler_ = std::move(handler);
 }
 
 bool Register::dropped() const {

@@ -40,6 +40,9 @@ enum class FaultKind {
   DuplicateAnswer,  // answer twice
   CloseConnection,  // the connection drops instead of answering
   TransportError,   // an error frame with device code `param` and expected id `param2`
+  // The command runs and its answer is kept for a repeat request, but the
+  // connection drops before the answer leaves.
+  CloseBeforeAnswer,
 };
 
 // Which frames of the channel a fault waits for.
@@ -47,6 +50,7 @@ enum class FaultTarget {
   AnyFrame,
   RepeatRequest,  // only an application repeat request (flags 0x42): the
                   // recovery after a lost answer must survive its refusal
+  Command,        // only an application command, not a repeat request
 };
 
 struct Fault {
@@ -55,6 +59,8 @@ struct Fault {
   int param = 0;
   int param2 = 0;
   FaultTarget target = FaultTarget::AnyFrame;
+  // Frames the fault waits for that pass untouched before it takes one.
+  int skip = 0;
 };
 
 // How the register meets the driver's probe, a "test" frame on channel 0xF7.
@@ -89,8 +95,12 @@ class Register {
   // Register to host: up to `size` bytes, waiting up to `timeoutMs` for the
   // first (none with `returnIfNoData`); -1 once the connection dropped.
   int take(uint8_t* buffer, int size, int timeoutMs, bool returnIfNoData);
-  // A new connection: clears the dropped state, half-read input and output.
+  // A new connection: clears the dropped state, half-read input and output,
+  // then tells the connection handler.
   void reconnect();
+  // Told of every new connection; runs under the register's lock, as the
+  // channel handlers do. A null handler removes it.
+  void setConnectionHandler(std::function<void()> handler);
   bool dropped() const;
 
   std::vector<Frame> received() const;
@@ -168,6 +178,7 @@ class Register {
   std::map<int, std::function<Bytes(const Bytes&)>> rawHandlers_;
   std::map<int, std::function<Bytes(const Bytes&)>> streamHandlers_;
   std::function<std::optional<Answer>(const Bytes&)> bootHandler_;
+  std::function<void()> connectionHandler_;
   std::map<int, std::string> packetSizes_;
   std::map<int, Bytes> lastAnswers_;
   std::map<std::pair<int, Bytes>, int> executions_;

@@ -28,6 +28,10 @@ RegisterState::RegisterState() {
 
 void RegisterModel::attach(CommandLayer& layer) {
   layer.setModel([this](int channel, const Command& command) { return answer(channel, command); });
+  layer.setConnectionModel([this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interruptOpenReport(state_);
+  });
 }
 
 std::optional<Reply> RegisterModel::answer(int channel, const Command& command) {

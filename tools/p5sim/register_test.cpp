@@ -116,5 +116,37 @@ TEST(RegisterTest, RepeatRequestFaultPassesOverCommandsAndOnlyCommandsCount) {
   EXPECT_EQ(reg.executions(0xC5, {'b', 'A'}), 0);
 }
 
+// The two ways a link fails at one command: the command lost before the
+// register ran it, or its answer lost after. A fault aimed at the third
+// command lets task-status requests and the first two commands pass.
+TEST(RegisterTest, LinkCutsAtTheChosenCommandBeforeOrAfterItRuns) {
+  for (const FaultKind kind : {FaultKind::CloseConnection, FaultKind::CloseBeforeAnswer}) {
+    Register reg;
+    reg.setHandler(0xC3, [](const Bytes&) { return Answer{0x3030, {}}; });
+    reg.addFault({kind, -1, 0, 0, FaultTarget::Command, 2});
+    auto send = [&](int frameId, int channel, const Bytes& packet) {
+      const Bytes frame = Register::encodeFrame(frameId, 1, channel, 0x40, packet);
+      reg.feed(frame.data(), frame.size());
+      return drain(reg).size();
+    };
+    EXPECT_GT(send(0x20, 0xC3, {0x00, 0x40, 'b', 'A'}), 0u);
+    EXPECT_GT(send(0x21, 0xC2, {0x01, 0x40, 0xA9, 0xAB}), 0u);
+    EXPECT_GT(send(0x22, 0xC3, {0x02, 0x40, 'b', 'B'}), 0u);
+    EXPECT_FALSE(reg.dropped());
+    EXPECT_EQ(send(0x23, 0xC3, {0x03, 0x40, 'b', '2'}), 0u);
+    EXPECT_TRUE(reg.dropped());
+    const bool ran = kind == FaultKind::CloseBeforeAnswer;
+    EXPECT_EQ(reg.executions(0xC3, {'b', '2'}), ran ? 1 : 0);
+    // A repeat request on the new connection replays the answer of the
+    // command that ran, or else the one before it (application id 2).
+    reg.reconnect();
+    const Bytes repeat = Register::encodeFrame(0x24, 1, 0xC3, 0x40, {0x03, 0x42});
+    reg.feed(repeat.data(), repeat.size());
+    const Bytes replayed = drain(reg);
+    ASSERT_GT(replayed.size(), 8u);
+    EXPECT_EQ(replayed[8], ran ? 0x03 : 0x02);
+  }
+}
+
 }  // namespace
 }  // namespace P5Sim

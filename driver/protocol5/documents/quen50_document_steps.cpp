@@ -219,7 +219,7 @@ void Quen50FiscalPrinter::cancelFailedDocument() {
   }
 }
 
-void Quen50FiscalPrinter::cacheDocumentNumber() {
+void Quen50FiscalPrinter::cacheDocumentNumber(bool ofReceipt) {
   uint32_t number = 0;
   try {
     number = lastDocumentNumberOf(doGetFNStatus());
@@ -232,6 +232,7 @@ void Quen50FiscalPrinter::cacheDocumentNumber() {
   kept.serialNumber = serialNumber_;
   kept.documentNumber = number;
   kept.closeSent = false;
+  if (!ofReceipt) kept.receiptPending = false;
   Logger& log = Logger::instance();
   if (log.isEnabled(kDocumentStepsLogTag, Logger::Info)) {
     log.info(kDocumentStepsLogTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d",

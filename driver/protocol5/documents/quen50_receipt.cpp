@@ -144,11 +144,16 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
                                       const Utils::Properties& user) {
   receiptItems_.clear();
   receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
+  // A link lost from the first command on must not leave the record
+  // answering for the previous document. A size estimate begins no
+  // receipt, nor does a call that is refused for want of a receipt type.
+  const bool estimateOnly = lastOf(in, Param::kMode) != nullptr;
+  const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
+  if (!estimateOnly && receiptType != nullptr) documentMemo().beginReceipt();
   Status status = doContinuePrintIfNeeded();
   loginCashierIfGiven(in);
-  const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
   if (receiptType == nullptr) throw Utils::NoRequiredParamException(Param::kReceiptType);
-  if (lastOf(in, Param::kMode) != nullptr) {
+  if (estimateOnly) {
     receiptCalculator_.openReceipt(in);
     receiptCalculator_.appendTo(out);
     return;
@@ -164,10 +169,11 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
   if ((status.flags & kShiftOpenFlag) == 0) {
     ShiftOpening opening;
     opening.status = status;
+    opening.forReceipt = true;
     doOpenShift(opening);
     out.append(std::make_unique<Utils::BoolProperty>(Param::kShiftAutoOpened, true));
   }
-  cacheDocumentNumber();
+  cacheDocumentNumber(true);
   const int taxation = receiptTaxationSystem(in);
   try {
     writeUserAttributes(user);
@@ -275,7 +281,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
   const int closedType = receiptState_.cachedReceiptType;
   const bool wasCorrection = isCorrectionReceiptOpened();
   try {
-    cacheDocumentNumber();
+    cacheDocumentNumber(true);
     addTimeZoneToSalesNoticeIfNeeded();
     payRemainder(static_cast<int>(paymentType));
     if (!receiptState_.electronicPaymentDetails.empty()) {
@@ -287,7 +293,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       throw Utils::Exception(error.code(), error.description());
     }
     const bool electronic = status.hasExtra ? (status.extra & 1) != 0 : receiptState_.electronicReceipt;
-    documentMemo().closeSent = true;
+    documentMemo().sendClose();
     doEndDocument(electronic, false, false, isNeedPostItems());
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!wasCorrection && receiptState_.cachedReceiptType == closedType) openDrawerAfterReceipt();
@@ -304,7 +310,11 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       doCheckDocumentPrintResult(error);
     } catch (const Utils::Exception& failure) {
       // The register said how it stands: the receipt is not stored.
-      if (!isLinkLoss(failure.code())) documentMemo().closeSent = false;
+      if (!isLinkLoss(failure.code())) {
+        DocumentMemo& kept = documentMemo();
+        kept.closeSent = false;
+        kept.receiptPending = true;
+      }
       throw;
     }
     // The storage holds the receipt; only its printing is pending.
@@ -335,7 +345,11 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
   const Status status = doGetStatusBytes();
   bool closed = true;
   bool printed = true;
-  if ((status.flags & kFiscalFlag) != 0) {
+  if ((status.flags & kFiscalFlag) != 0 && documentMemo().receiptPending) {
+    // The receipt's close never went out: the storage's count may have
+    // moved by the document before it, never by this receipt.
+    closed = printed = false;
+  } else if ((status.flags & kFiscalFlag) != 0) {
     const uint32_t current = lastDocumentNumberOf(doGetFNStatus());
     const uint32_t cached = receiptState_.cachedDocumentNumber;
     const uint32_t moved = current - cached;

@@ -73,7 +73,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   doContinuePrintIfNeeded(before, &finished);
   // The interrupted document was this shift's opening: the shift is open.
   if (finished && (before.documentType & 0xFF) == kShiftOpeningDocument) return;
-  cacheDocumentNumber();
+  cacheDocumentNumber(opening.forReceipt);
   const int openFlags = (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
   const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);

@@ -534,7 +534,11 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Returns when the document that `error` interrupted counts as closed;
   // throws otherwise.
   void doCheckDocumentPrintResult(const Utils::Exception& error);
-  void cacheDocumentNumber();
+  // The storage's count before the document that begins now. `ofReceipt`:
+  // the document is the receipt being sold, or the shift it opens on the
+  // way, and the record goes on following the receipt; any other document
+  // ends the record's receipt.
+  void cacheDocumentNumber(bool ofReceipt = false);
   // The record of the last document: the handle's when there is a handle,
   // so that it outlives this object.
   DocumentMemo& documentMemo();
@@ -608,6 +612,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
     // The caller's input: additional attribute and data, fiscal tags.
     const Utils::Properties* in = nullptr;
     Utils::Properties* out = nullptr;
+    // Opened on the way to a receipt, which the handle's record follows.
+    bool forReceipt = false;
   };
   void doOpenShift(const ShiftOpening& opening);
   // One item to the register now; a merged item sends its code empty.
