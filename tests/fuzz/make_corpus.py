@@ -625,6 +625,80 @@ def agent_gateway_seeds():
     run("cut-short", 3, (REGISTER, b"\x08"))
 
 
+# --- one connection to a Trevo service's local API ---------------------------
+
+def api_connection_seeds():
+    t = "trevo_api_connection"
+    host = "Host: 127.0.0.1:19440\r\n"
+
+    def request(method, path, headers="", body=b"", version="HTTP/1.1"):
+        return (method + " " + path + " " + version + "\r\n" + host + headers + "\r\n").encode() + body
+
+    def sized(path, body, headers=""):
+        return request("POST", path, "Content-Length: %d\r\n" % len(body) + headers, body)
+
+    def chunked(path, chunks, tail=b"0\r\n\r\n", headers=""):
+        body = b"".join(b"%x\r\n" % len(c) + c + b"\r\n" for c in chunks) + tail
+        return request("POST", path, "Transfer-Encoding: chunked\r\n" + headers, body)
+
+    config = b'{"url":"https://example.test","login":"kassa"}'
+    write(t, "get", request("GET", "/api/v1/version"))
+    write(t, "get-suffix-head-http10", request("GET", "/api/v1/version.json", version="HTTP/1.0")
+          + request("HEAD", "/api/v1/version"))
+    write(t, "get-static-files", request("GET", "/index.html", "Range: bytes=0-3\r\n")
+          + request("GET", "/index.html", "Range: bytes=9-1\r\n") + request("GET", "/../../etc/passwd"))
+    write(t, "cross-site", request("GET", "/api/v1/version", "Origin: http://evil.example\r\n"))
+    write(t, "post-length", sized("/api/v1/config", config, "Content-Type: application/json\r\n"))
+    write(t, "post-length-over-bound", sized("/api/v1/config", b"[" + b"1," * 300 + b"1]"))
+    write(t, "post-broken-json", sized("/api/v1/config", b'{"url": '))
+    write(t, "post-expect-continue", sized("/api/v1/config", config, "Expect: 100-continue\r\n"))
+    write(t, "post-loopback-notice", sized("/api/v1/settings_changed", b"{}"))
+    write(t, "post-debug-and-unknown", sized("/api/debug/tasks", b"{}") + sized("/nowhere", b"{}"))
+    write(t, "put-to-post-route", request("PUT", "/api/v1/config", "Content-Length: 2\r\n", b"{}"))
+    write(t, "get-with-body", request("GET", "/api/v1/version", "Content-Length: 5\r\n", b"hello")
+          + request("GET", "/api/v1/version"))
+    write(t, "bodiless-post", request("POST", "/api/v1/settings_changed") + request("GET", "/api/v1/version"))
+    write(t, "chunked-within-bound", chunked("/api/v1/config", [config[:10], config[10:30], config[30:]],
+                                             tail=b"0\r\nX-Trailer: 1\r\n\r\n"))
+    write(t, "chunked-extension", request("POST", "/api/v1/config", "Transfer-Encoding: chunked\r\n",
+                                          b"2;name=value\r\n{}\r\n0\r\n\r\n"))
+    write(t, "chunked-over-bound", chunked("/api/v1/config", [b"a" * 200] * 3))
+    write(t, "chunked-no-route", chunked("/api/v1/nowhere", [b"{}"]) + request("GET", "/api/v1/version"))
+    write(t, "chunked-no-end", chunked("/api/v1/settings_changed", [b"x" * 100] * 4, tail=b""))
+    for name, size in (("letters", b"zz"), ("negative", b"-1"), ("overflow", b"ffffffffffffffffff"),
+                       ("empty", b""), ("space", b" 2"), ("huge", b"7fffffffffffffff")):
+        write(t, "chunk-size-" + name, request("POST", "/api/v1/config", "Transfer-Encoding: chunked\r\n",
+                                               size + b"\r\n{}\r\n0\r\n\r\n"))
+    write(t, "chunk-data-without-line-end", request("POST", "/api/v1/config", "Transfer-Encoding: chunked\r\n",
+                                                    b"2\r\n{}XX0\r\n\r\n"))
+    write(t, "length-huge", request("POST", "/api/v1/config", "Content-Length: 99999999999999999999\r\n", b"{}"))
+    write(t, "length-18-digits", request("POST", "/api/v1/config", "Content-Length: 999999999999999999\r\n", b"{}"))
+    write(t, "length-not-a-number", request("POST", "/api/v1/config", "Content-Length: 1e3\r\n", b"{}"))
+    write(t, "length-twice", request("POST", "/api/v1/config", "Content-Length: 2\r\nContent-Length: 40\r\n",
+                                     b"{}" + request("GET", "/api/v1/version")))
+    write(t, "length-and-chunks", request("POST", "/api/v1/config",
+                                          "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n",
+                                          b"2\r\n{}\r\n0\r\n\r\n"))
+    for name, coding in (("gzip", "gzip"), ("chunked-gzip", "chunked, gzip"), ("identity", "identity")):
+        write(t, "transfer-encoding-" + name, request("POST", "/api/v1/config",
+                                                      "Transfer-Encoding: " + coding + "\r\n",
+                                                      b"2\r\n{}\r\n0\r\n\r\n"))
+    # Six requests in one write: more than a connection is kept for.
+    write(t, "pipelined", b"".join([request("GET", "/api/v1/version"), sized("/api/v1/config", config),
+                                    request("POST", "/api/v1/settings_changed"),
+                                    chunked("/api/v1/config", [b"{}"]), request("GET", "/api/v1/version"),
+                                    request("GET", "/api/v1/version", "Connection: close\r\n")]))
+    write(t, "request-line-over-8k", request("GET", "/" + "a" * 9000) + request("GET", "/api/v1/version"))
+    write(t, "head-over-64k", request("GET", "/api/v1/version", ("X-Pad: " + "a" * 1000 + "\r\n") * 66)
+          + request("GET", "/api/v1/version"))
+    write(t, "header-line-over-8k", request("GET", "/api/v1/version", "X-Pad: " + "a" * 9000 + "\r\n")
+          + request("GET", "/api/v1/version"))
+    write(t, "garbage-then-request", b"\x00\xff garbage\r\n" + request("GET", "/api/v1/version"))
+    write(t, "bare-line-feeds", b"GET /api/v1/version HTTP/1.1\nHost: 127.0.0.1\n\n")
+    write(t, "unknown-method", request("BREW", "/api/v1/version", "Content-Length: 2\r\n", b"{}"))
+    write(t, "empty", b"")
+
+
 if __name__ == "__main__":
     link_seeds()
     tlv_seeds()
@@ -643,3 +717,4 @@ if __name__ == "__main__":
     firmware_image_seeds()
     agent_mqtt_seeds()
     agent_gateway_seeds()
+    api_connection_seeds()

@@ -3,6 +3,7 @@
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/server/access_guard.h"
+#include "trevo/pkg/server/chunked_body.h"
 #include "trevo/pkg/server/connection_guard.h"
 #include "trevo/pkg/server/frame_http_server.h"
 
@@ -69,10 +70,6 @@ bool carriesBody(const httplib::Request& request) {
          (request.has_header("Content-Length") && claimedLength(request) != 0);
 }
 
-// What a body of at most bound bytes may take on the wire: chunk heads
-// and a trailer besides the data.
-size_t wireBudget(size_t bound) { return 2 * bound + 16 * 1024; }
-
 // The answer to a request whose body is left unread: the connection
 // ends with it, so that the rest is never taken for a next request.
 void closingAnswer(httplib::Response& response) {
@@ -133,14 +130,15 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
     : context_(std::move(serviceContext)),
       guard_(std::make_unique<ConnectionGuard>(limits)),
       server_(std::make_unique<FrameHttpServer>(
-          *guard_, [this](httplib::Request& request, ConnectionStream& stream) { prepare(request, stream); })),
+          *guard_, [this](httplib::Request& request, ConnectionStream& stream) { prepare(request, stream); },
+          limits.idleTimeout)),
       machineName_(machineName()) {
   // One slow or idle caller must not hold up the others: reads wait at
   // most 5 s, an idle keep-alive connection is closed after 2 s, and the
-  // guard cuts a connection whose request has not arrived whole in 10 s.
-  http().set_read_timeout(5, 0);
-  http().set_write_timeout(5, 0);
-  http().set_keep_alive_timeout(2);
+  // guard cuts a connection whose request has not arrived whole in 10 s
+  // (the limits' defaults).
+  http().set_read_timeout(limits.ioTimeout);
+  http().set_write_timeout(limits.ioTimeout);
   // A chunked body is cut at its route's bound as it is read; one with a
   // length above it is refused before routing.
   http().set_payload_max_length(kDefaultMaxBody);
@@ -215,19 +213,23 @@ void ApiServer::get(const std::string& pattern, ApiHandler handler, Access acces
 void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access, size_t maxBody) {
   bodyLimits_.emplace_back(std::regex(pattern + kSuffix), maxBody);
   if (maxBody > kDefaultMaxBody) http().set_payload_max_length(maxBody);
-  // The body is read here, at most maxBody bytes of it in any framing.
+  // The body is read here, at most maxBody bytes of it in any framing;
+  // chunks by the strict reader, so that a chunk running on past its size
+  // is refused rather than taken for the end of the body.
   http().Post(pattern + kSuffix,
               [inner = wrap(std::move(handler), access), maxBody](
                   const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
                 std::string body;
                 bool tooLarge = false;
-                const bool whole = reader([&](const char* data, size_t size) {
+                const BodyReceiver receive = [&](const char* data, size_t size) {
                   tooLarge = body.size() + size > maxBody;
                   if (!tooLarge) body.append(data, size);
                   return !tooLarge;
-                });
+                };
+                ConnectionStream* stream = currentStream();
+                const bool whole = stream && chunked(request) ? readChunkedBody(*stream, receive) == ChunkedRead::Whole
+                                                              : reader(receive);
                 if (!whole) {
-                  const ConnectionStream* stream = currentStream();
                   response = httplib::Response();
                   closingAnswer(response);
                   if (tooLarge || (stream && stream->overBudget()))
@@ -300,6 +302,8 @@ size_t ApiServer::maxBodyFor(const std::string& path) const {
 }
 
 size_t ApiServer::connections() const { return guard_->connections(); }
+
+size_t ApiServer::serveConnection(int socket) { return server_->serveConnection(socket); }
 
 void ApiServer::getRaw(const std::string& pattern, ApiHandler handler) {
   http().Get(pattern, wrap(std::move(handler), Access::Anyone));

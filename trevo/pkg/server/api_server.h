@@ -60,6 +60,9 @@ inline constexpr const char* kJsonContentType = "application/json; charset=utf-8
 inline constexpr size_t kDefaultMaxBody = 64 * 1024;
 // The settings notices between the services carry no body that is read.
 inline constexpr size_t kNoticeMaxBody = 4 * 1024;
+// What a body of at most bound bytes may take on the wire: chunk heads
+// and a trailer besides the data.
+constexpr size_t wireBudget(size_t bound) { return 2 * bound + 16 * 1024; }
 
 class ConnectionGuard;
 class ConnectionStream;
@@ -102,6 +105,12 @@ class ApiServer {
 
   // Connections open now (for the tests of the connection limits).
   size_t connections() const;
+  // Serves a connected socket on this thread as if it had been accepted,
+  // then closes it (tests and the fuzz target hand the frame raw bytes
+  // over a socket pair). Answers the most bytes one request of it made
+  // the server read; no request takes more than the head's budget and its
+  // route's wireBudget.
+  size_t serveConnection(int socket);
 
  private:
   httplib::Server& http();

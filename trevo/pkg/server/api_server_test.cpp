@@ -207,12 +207,43 @@ TEST_F(Frame, APostWithoutALengthHasAnEmptyBody) {
       {"POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400"},
       {"POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5x\r\n\r\nhello", "HTTP/1.1 400"},
       {"GET /data.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200"},
+      // A chunk whose data runs on past its size.
+      {"POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}XX\r\n",
+       "HTTP/1.1 400"},
   };
   for (const auto& c : unread) {
     const std::string got = Testing::exchange(port, c.head + next);
     EXPECT_EQ(got.rfind(c.status, 0), 0u) << c.head << "\n" << got;
     EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << c.head << "\n" << got;
   }
+}
+
+// A request whose head is not read whole, or does not parse, leaves the
+// server not knowing where the next request begins: its answer is the
+// connection's last, and nothing of the rest is taken for a request.
+TEST_F(Frame, ARequestWhoseHeadIsNotReadIsTheConnectionsLast) {
+  const std::string next = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::string padding;
+  for (int i = 0; i < 66; ++i) padding += "X-Pad: " + std::string(1000, 'a') + "\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* status;
+  } cases[] = {
+      {"a head over its budget", "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n" + padding + "\r\n", "HTTP/1.1 400"},
+      {"a request line that does not parse", "GET /api/v1/info\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
+      {"an unknown method", "BREW /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
+      {"a range that does not parse, with a body",
+       "POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: none\r\nContent-Length: " +
+           std::to_string(next.size()) + "\r\n\r\n",
+       "HTTP/1.1 416"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = Testing::exchange(port, c.bytes + next);
+    EXPECT_EQ(got.rfind(c.status, 0), 0u) << c.what << "\n" << got.substr(0, 300);
+    EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << c.what << "\n" << got.substr(0, 600);
+  }
+  EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
 }
 
 TEST_F(Frame, TheDebugGroupAnswers404WithAnEmptyBody) {

@@ -26,6 +26,10 @@ struct ConnectionLimits {
   // Longest time from a connection's start, or the end of its last
   // answer, until its next request has arrived whole.
   std::chrono::milliseconds requestDeadline{10000};
+  // Longest wait for one read or one write on a connection's socket.
+  std::chrono::milliseconds ioTimeout{5000};
+  // Longest wait of an idle kept-alive connection for its next request.
+  std::chrono::milliseconds idleTimeout{2000};
 };
 
 class ConnectionGuard {

@@ -63,6 +63,7 @@ bool ConnectionStream::awaitRequest(std::chrono::milliseconds wait) {
 
 void ConnectionStream::startRequest(size_t budget) {
   left_ = budget;
+  taken_ = 0;
   overBudget_ = false;
 }
 
@@ -86,6 +87,8 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
   std::memcpy(ptr, buffer_ + begin_, given);
   begin_ += given;
   left_ -= given;
+  taken_ += given;
+  largestRequest_ = std::max(largestRequest_, taken_);
   return static_cast<ssize_t>(given);
 }
 

@@ -33,6 +33,8 @@ class ConnectionStream : public httplib::Stream {
   void allow(size_t budget);
   // Whether a read stopped at the budget.
   bool overBudget() const { return overBudget_; }
+  // The most bytes one request of this connection has taken so far.
+  size_t largestRequest() const { return largestRequest_; }
   // After this answer the connection ends (its request was not read whole).
   void closeAfterAnswer() { closeAfterAnswer_ = true; }
   bool closing() const { return closeAfterAnswer_; }
@@ -47,6 +49,8 @@ class ConnectionStream : public httplib::Stream {
   size_t begin_ = 0;
   size_t end_ = 0;
   size_t left_ = 0;
+  size_t taken_ = 0;  // by the current request
+  size_t largestRequest_ = 0;
   bool overBudget_ = false;
   bool closeAfterAnswer_ = false;
 };

@@ -20,6 +20,17 @@ void FrameHttpServer::deepenListenQueue() {
 }
 
 bool FrameHttpServer::process_and_close_socket(socket_t sock) {
+  size_t largestRequest = 0;
+  return serve(sock, true, largestRequest);
+}
+
+size_t FrameHttpServer::serveConnection(socket_t sock) {
+  size_t largestRequest = 0;
+  serve(sock, false, largestRequest);
+  return largestRequest;
+}
+
+bool FrameHttpServer::serve(socket_t sock, bool listening, size_t& largestRequest) {
   ConnectionStream stream(sock, duration(read_timeout_sec_, read_timeout_usec_),
                           duration(write_timeout_sec_, write_timeout_usec_));
   guard_.attach(sock);
@@ -27,16 +38,22 @@ bool FrameHttpServer::process_and_close_socket(socket_t sock) {
   bool served = true;
   // A connection waits for each request as long as an idle keep-alive
   // does, its first one included.
-  const std::chrono::seconds idle(keep_alive_timeout_sec_);
-  for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-    if (!stream.awaitRequest(idle)) break;
+  for (size_t left = keep_alive_max_count_; left > 0 && (!listening || svr_sock_ != INVALID_SOCKET); --left) {
+    if (!stream.awaitRequest(idleTimeout_)) break;
     stream.startRequest(kHeadBudget);
     bool closed = false;
-    served = process_request(stream, left == 1, closed,
-                             [this, &stream](httplib::Request& request) { setup_(request, stream); });
+    // The library answers a head it could not read or parse itself, before
+    // the setup: where that request ends, and so where the next one would
+    // begin, is unknown, and the connection ends with the answer.
+    bool headRead = false;
+    served = process_request(stream, left == 1, closed, [this, &stream, &headRead](httplib::Request& request) {
+      headRead = true;
+      setup_(request, stream);
+    });
     guard_.handling(false);
-    if (!served || closed || stream.closing()) break;
+    if (!served || closed || !headRead || stream.closing()) break;
   }
+  largestRequest = stream.largestRequest();
   setCurrentStream(nullptr);
   guard_.detach();
   ::shutdown(sock, SHUT_RDWR);

@@ -21,7 +21,9 @@ class FrameHttpServer : public httplib::Server {
   // Called once the head of a request is read, before it is routed.
   using RequestSetup = std::function<void(httplib::Request&, ConnectionStream&)>;
 
-  FrameHttpServer(ConnectionGuard& guard, RequestSetup setup) : guard_(guard), setup_(std::move(setup)) {}
+  // idleTimeout: how long a connection waits for each of its requests.
+  FrameHttpServer(ConnectionGuard& guard, RequestSetup setup, std::chrono::milliseconds idleTimeout)
+      : guard_(guard), setup_(std::move(setup)), idleTimeout_(idleTimeout) {}
 
   // The bytes a request's line and headers may take.
   static constexpr size_t kHeadBudget = 64 * 1024;
@@ -29,11 +31,20 @@ class FrameHttpServer : public httplib::Server {
   // After a bind: the listen queue as deep as the system allows.
   void deepenListenQueue();
 
+  // Serves a connected socket on the calling thread as if the listener had
+  // accepted it, then closes it, so that tests and the fuzz target can hand
+  // the frame raw bytes without a listener. Answers the most bytes one
+  // request of the connection made the server read.
+  size_t serveConnection(socket_t sock);
+
  private:
   bool process_and_close_socket(socket_t sock) override;
+  // Without a listener no stop of it ends the connection.
+  bool serve(socket_t sock, bool listening, size_t& largestRequest);
 
   ConnectionGuard& guard_;
   const RequestSetup setup_;
+  const std::chrono::milliseconds idleTimeout_;
 };
 
 }  // namespace Trevo::Server
