@@ -18,6 +18,9 @@ void sleepMs(int ms) { TimeUtils::msleep(ms); }
 
 std::wstring currentNameW() { return Encodings::to_wchar(currentThreadName(), Encodings::Utf8); }
 
+// The object whose loop runs on this OS thread, if any.
+thread_local const Thread* runningThread = nullptr;
+
 }  // namespace
 
 Thread::Thread(Routine* routine, const std::string& name)
@@ -49,7 +52,10 @@ void* Thread::threadStub(void* self) {
   return nullptr;
 }
 
+bool Thread::runsOnCallingThread() const { return runningThread == this; }
+
 void Thread::runLoop() {
+  runningThread = this;
   stopped_ = false;
   registerThread();
   try {
@@ -88,15 +94,18 @@ void Thread::runLoop() {
   Logger::instance().info("FiscalPrinter", L"Завершение выполнения потока %ls", currentNameW().c_str());
   unregisterCurrentThreadName();
   unregisterThread();
+  runningThread = nullptr;
   stopped_ = true;
 }
 
 int PosixThread::start(int pauseMs, int runCount) {
+  std::unique_lock<std::mutex> control(control_, std::defer_lock);
+  if (!runsOnCallingThread()) control.lock();
   if (started_) {
     // A worker that ended on its own is joined here, or its OS thread would
     // never be given back; one still running is not started a second time.
     if (!isStopped()) return EBUSY;
-    pthread_join(handle_, nullptr);
+    joinOsThread(handle_);
     started_ = false;
   }
   doStart(pauseMs, runCount);
@@ -115,10 +124,14 @@ int PosixThread::createOsThread(pthread_t* handle) {
   return pthread_create(handle, nullptr, &Thread::threadStub, this);
 }
 
+int PosixThread::joinOsThread(pthread_t handle) { return pthread_join(handle, nullptr); }
+
 void PosixThread::stop() {
+  std::unique_lock<std::mutex> control(control_, std::defer_lock);
+  if (!runsOnCallingThread()) control.lock();
   if (started_) {
     requestStop();
-    pthread_join(handle_, nullptr);
+    joinOsThread(handle_);
   }
   started_ = false;
 }

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace Plix10::Utils::Threading {
@@ -44,6 +45,8 @@ class Thread {
   void doStart(int pauseMs, int runCount);
   static void* threadStub(void* self);
   void runLoop();
+  // Whether the caller is this object's own worker.
+  bool runsOnCallingThread() const;
 
   std::atomic<int> runCount_{-1};
   int pause_ = 0;
@@ -64,8 +67,17 @@ class PosixThread : public Thread {
   // Creates the OS thread that runs threadStub on this object; returns the
   // OS error number. Tests override it to see a refused start.
   virtual int createOsThread(pthread_t* handle);
+  // Waits for the OS thread to end; returns the OS error number. Tests
+  // override it to count the joins.
+  virtual int joinOsThread(pthread_t handle);
 
  private:
+  // Owners start and stop a worker from several threads (a relay's slot is
+  // closed by the relay's own thread and by its owner's stop), so that a
+  // worker is joined once: a second join would wait for whichever thread
+  // took the ended one's place. The worker's own routine never takes it,
+  // since an owner holding it may be joining that very worker.
+  std::mutex control_;
   pthread_t handle_{};
   bool started_ = false;
 };

@@ -328,5 +328,52 @@ TEST(ThreadTest, RefusedStartLeavesTheThreadStoppedForAnotherTry) {
   EXPECT_EQ(routine.steps, 1);
 }
 
+// A thread that counts the joins of its worker, and holds the first one
+// back until a second begins or a short wait is over: two joins of one
+// worker would join whatever thread took its place since, and hang.
+class CountedJoinThread : public PosixThread {
+ public:
+  using PosixThread::PosixThread;
+  std::atomic<int> joins{0};
+
+ protected:
+  int joinOsThread(pthread_t handle) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++joins;
+    changed_.notify_all();
+    if (joins == 1) changed_.wait_for(lock, std::chrono::milliseconds(300), [this] { return joins > 1; });
+    lock.unlock();
+    return joins == 1 ? PosixThread::joinOsThread(handle) : 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+TEST(ThreadTest, StopsFromTwoThreadsJoinTheWorkerOnce) {
+  LogCapture log;
+  CountingRoutine routine;
+  CountedJoinThread thread(&routine, "TWICE");
+  ASSERT_EQ(thread.start(1, -1), 0);
+  ASSERT_TRUE(waitUntilThreadState([&] { return routine.steps > 0; }));
+  std::thread first([&] { thread.stop(); });
+  std::thread second([&] { thread.stop(); });
+  first.join();
+  second.join();
+  EXPECT_EQ(thread.joins, 1);
+  EXPECT_TRUE(thread.isStopped());
+}
+
+// A routine that stops its own thread only asks: the owner joins it later.
+TEST(ThreadTest, AStepThatStopsItsOwnThreadEndsTheLoop) {
+  LogCapture log;
+  Worker worker("SELF");
+  worker.routine.action = [&](int) { worker.thread->stop(); };
+  ASSERT_EQ(worker.thread->start(1, -1), 0);
+  ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
+  EXPECT_EQ(worker.routine.steps, 1);
+}
+
 }  // namespace
 }  // namespace Plix10::Utils::Threading
