@@ -1,5 +1,7 @@
 #include "services/testkit/child_runs.h"
 
+#include "services/testkit/child_environment.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,16 +17,11 @@ int endOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(r
 
 pid_t spawnIn(const ChildRun& run, const std::filesystem::path& folder) {
   std::vector<std::string> environment = run.environment ? run.environment(folder) : std::vector<std::string>{};
-  // A sanitizer build checks the child too, with the test's suppressions.
-  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  appendSanitizerOptions(environment);
   std::vector<std::string> arguments = run.arguments;
   arguments.insert(arguments.begin(), std::filesystem::path(run.program).filename().string());
-  std::vector<char*> argv, envp;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = nullTerminated(arguments);
+  std::vector<char*> envp = nullTerminated(environment);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

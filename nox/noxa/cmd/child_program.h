@@ -3,6 +3,7 @@
 // the environment, its output and log read back after it ends.
 #pragma once
 
+#include "services/testkit/child_environment.h"
 #include "services/testkit/test_folder.h"
 
 #include <fcntl.h>
@@ -37,15 +38,11 @@ class ChildProgram {
     environment.push_back("ProgramData=" + (root_ / "ProgramData").string());
     environment.push_back("NOX_CRASH_DSN=");
     environment.push_back("PATH=/usr/bin:/bin");
-    // A sanitizer build checks the child too, and with the test's
-    // suppressions: without them the child reports the races inside gRPC,
-    // and the reports' own output clobbers the error number gRPC reads
-    // back after a connect, so the child's calls fail as well.
-    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    // Without the test's sanitizer options the child reports the races
+    // inside gRPC, and the reports' own output clobbers the error number
+    // gRPC reads back after a connect, so the child's calls fail as well.
+    Plix10::Services::Testing::appendSanitizerOptions(environment);
+    std::vector<char*> envp = Plix10::Services::Testing::nullTerminated(environment);
     std::string name = "noxa";
     char* argv[] = {name.data(), nullptr};
     posix_spawn_file_actions_t actions;

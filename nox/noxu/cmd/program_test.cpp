@@ -2,6 +2,7 @@
 
 #include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
 #include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
+#include "services/testkit/child_environment.h"
 #include "services/testkit/child_runs.h"
 #include "services/testkit/test_folder.h"
 
@@ -176,12 +177,8 @@ TEST(Foreground, OnePollThenSigterm) {
                                           "NOX_CRASH_DSN=",
                                           "SSL_CERT_FILE=" + std::string(std::getenv("SSL_CERT_FILE")),
                                           "PATH=/usr/bin:/bin"};
-  // A sanitizer build checks the child with the test's suppressions.
-  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  Plix10::Services::Testing::appendSanitizerOptions(environment);
+  std::vector<char*> envp = Plix10::Services::Testing::nullTerminated(environment);
   std::string name = "noxu";
   char* argv[] = {name.data(), nullptr};
   posix_spawn_file_actions_t actions;

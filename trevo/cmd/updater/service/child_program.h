@@ -2,6 +2,8 @@
 // folder it touches under the test's folder.
 #pragma once
 
+#include "services/testkit/child_environment.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,17 +47,10 @@ class Program {
                                             "TREVO_INSTALL_DIR=" + (folder / "install").string(),
                                             "TREVO_CRASH_DSN=", "TZ=Europe/Moscow", "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), extra.begin(), extra.end());
-    // A sanitizer build checks the child too, and with the same suppressions
-    // as the test: without them it reports races inside libraries built
-    // without the checker and ends with the checker's status instead of its own.
-    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    Plix10::Services::Testing::appendSanitizerOptions(environment);
     arguments.insert(arguments.begin(), updaterProgram().string());
-    std::vector<char*> argv, envp;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = Plix10::Services::Testing::nullTerminated(arguments);
+    std::vector<char*> envp = Plix10::Services::Testing::nullTerminated(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const auto errors = (folder / "stderr.txt").string();
