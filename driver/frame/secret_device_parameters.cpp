@@ -196,7 +196,12 @@ class Masking {
     const std::string text = node.asString();
     if (text.find_first_of("{[") == std::string::npos || !mayHoldSecrets(text)) return false;
     ReadText nested = readAsTheTaskReaderDoes(text);
-    if (!nested.parsed || !(nested.value.isObject() || nested.value.isArray())) return false;
+    if (!nested.parsed) {
+      // The nested call refuses it unread: what it holds is not shown.
+      node = "";
+      return true;
+    }
+    if (!(nested.value.isObject() || nested.value.isArray())) return false;
     if (!maskValues(nested.value) && nested.whole) return false;
     node = Utils::Encodings::wstr_to_utf8(Utils::JsonProperty(0, nested.value).asString());
     return true;
@@ -213,7 +218,10 @@ std::wstring maskSecretDeviceParameters(const std::wstring& json, const std::fun
                                         bool settingValuesWithoutNumber, SecretSettingsFound* found) {
   if (!mayHoldSecrets(json)) return json;
   ReadText read = readAsTheTaskReaderDoes(Utils::Encodings::wstr_to_utf8(json));
-  if (!read.parsed) return json;
+  // A text the task reader refuses cannot be masked member by member: a
+  // secret typed into a task with a missing brace stays out of the log all
+  // the same, so none of it is shown.
+  if (!read.parsed) return std::wstring();
   SecretSettingsFound ignored;
   Masking masking(isSecret, settingValuesWithoutNumber, found ? *found : ignored);
   // What the reader passed over is not shown: the log gets what it read.

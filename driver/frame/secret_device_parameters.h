@@ -26,7 +26,8 @@ struct SecretSettingsFound {
 // too: the answer of a read whose task named a secret setting. A string
 // that is itself a JSON text (a task handed on to a nested call, or its
 // answer) is masked the same way, at any depth. A text with nothing to
-// empty, or one that is not JSON, comes back unchanged.
+// empty comes back unchanged; one that may hold such values but is not JSON
+// (the task reader refuses it) comes back empty, as does a nested one.
 std::wstring maskSecretDeviceParameters(const std::wstring& json, const std::function<bool(int)>& isSecret,
                                         bool settingValuesWithoutNumber = false, SecretSettingsFound* found = nullptr);
 

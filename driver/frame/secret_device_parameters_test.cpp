@@ -131,12 +131,30 @@ TEST(SecretDeviceParameters, TheMaskReadsEveryTextAsTheTaskReaderDoes) {
   for (const Case& c : kCases) EXPECT_EQ(maskSecretDeviceParameters(c.text, wifiPassword), c.logged) << c.text;
 }
 
+// A text the task reader refuses is carried out by nobody, but what the
+// caller typed into it still must not reach the log: a task text that names
+// the masked lists is not shown at all, nor is such a nested text.
+TEST(SecretDeviceParameters, AnUnreadableTextThatNamesTheMaskedListsIsNotShown) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* logged;
+  };
+  const Case kCases[] = {
+      {LR"({"deviceParameters":[{"key":270,"value":"pa55"})", L""},
+      {LR"({"type":"methodCall","params":[{"id":65573,"value":"pa55"}})", L""},
+      {LR"({"params":[{"id":65645,"value":"{\"deviceParameters\":[{\"key\":270,\"value\":\"pa55\"}"}]})",
+       LR"({"params":[{"id":65645,"value":""}]})"},
+      // Unreadable, but naming neither list: nothing to hide, shown as given.
+      {LR"({"type":"sell","items":[})", LR"({"type":"sell","items":[})"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(maskSecretDeviceParameters(c.text, wifiPassword), c.logged) << c.text;
+}
+
 TEST(SecretDeviceParameters, TextsWithoutSecretValuesStayByteForByte) {
   const wchar_t* const kTexts[] = {
       LR"({"type":"setDeviceParameters",  "deviceParameters":[{"key":269,"value":"pa55"}]})",
       LR"({"type":"getDeviceParameters","keys":[270]})",
       LR"({"type":"sell","deviceParameters":"not a list", "value":"pa55"})",
-      LR"({"deviceParameters":[{"key":270,"value":"pa55"})",  // not JSON: the task reader refuses it too
       LR"({"deviceParameters":[{"key":-270,"value":"a"},{"key":269.9,"value":"b"},{"key":[270],"value":"c"}]})",
       // A byte-order mark or a comment that only a string holds, beside a
       // nested text that names nothing secret.

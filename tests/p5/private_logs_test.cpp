@@ -229,6 +229,22 @@ TEST_F(PrivateLogs, AnOversizedTaskIsRefusedAndItsTextReachesNoFile) {
   EXPECT_EQ(everything.find(std::string(password.begin(), password.end())), std::string::npos);
 }
 
+// A task text the reader refuses is carried out by nobody, but a secret
+// typed into it must not reach the log either, nor one in such a text
+// handed on to a nested call.
+TEST_F(PrivateLogs, AnUnreadableTaskIsRefusedAndItsSecretReachesNoFile) {
+  const std::wstring broken = L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":270,\"value\":";
+  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, (broken + L"\"Ur1-unreadable-SeCReT\"}]").c_str());
+  EXPECT_EQ(libplix_process_json(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), 501);
+  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, processJsonCall(broken + L"\"Ur2-nested-SeCReT\"}]").c_str());
+  libplix_process_json(handle);  // the nested call refuses it; only the log matters here
+  ASSERT_EQ(libplix_close(handle), 0);
+  const std::string everything = PlixTests::everythingWritten();
+  for (const char* secret : {"Ur1-unreadable-SeCReT", "Ur2-nested-SeCReT"})
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
 TEST_F(PrivateLogs, TheHomeAndEveryLogAreTheOwnersOnly) {
   run(L"{\"type\":\"getDeviceStatus\"}");
   ASSERT_EQ(libplix_close(handle), 0);
