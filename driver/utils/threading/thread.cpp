@@ -99,8 +99,8 @@ void Thread::runLoop() {
 }
 
 int PosixThread::start(int pauseMs, int runCount) {
-  std::unique_lock<std::mutex> control(control_, std::defer_lock);
-  if (!runsOnCallingThread()) control.lock();
+  if (runsOnCallingThread()) return EBUSY;  // the worker asking is running
+  const std::lock_guard<std::mutex> control(control_);
   if (started_) {
     // A worker that ended on its own is joined here, or its OS thread would
     // never be given back; one still running is not started a second time.
@@ -127,8 +127,13 @@ int PosixThread::createOsThread(pthread_t* handle) {
 int PosixThread::joinOsThread(pthread_t handle) { return pthread_join(handle, nullptr); }
 
 void PosixThread::stop() {
-  std::unique_lock<std::mutex> control(control_, std::defer_lock);
-  if (!runsOnCallingThread()) control.lock();
+  // The worker's own step only asks: its loop ends after the step, and
+  // whoever stops or starts the thread next joins it.
+  if (runsOnCallingThread()) {
+    requestStop();
+    return;
+  }
+  const std::lock_guard<std::mutex> control(control_);
   if (started_) {
     requestStop();
     joinOsThread(handle_);

@@ -365,14 +365,22 @@ TEST(ThreadTest, StopsFromTwoThreadsJoinTheWorkerOnce) {
   EXPECT_TRUE(thread.isStopped());
 }
 
-// A routine that stops its own thread only asks: the owner joins it later.
+// A step that stops or starts its own thread neither waits for itself nor
+// makes a second worker: the loop ends after the step, and the owner's
+// stop joins it.
 TEST(ThreadTest, AStepThatStopsItsOwnThreadEndsTheLoop) {
   LogCapture log;
   Worker worker("SELF");
-  worker.routine.action = [&](int) { worker.thread->stop(); };
+  std::atomic<int> restart{-1};
+  worker.routine.action = [&](int) {
+    worker.thread->stop();
+    restart = worker.thread->start(1, -1);
+  };
   ASSERT_EQ(worker.thread->start(1, -1), 0);
   ASSERT_TRUE(waitUntilThreadState([&] { return worker.thread->isStopped(); }));
+  worker.thread->stop();
   EXPECT_EQ(worker.routine.steps, 1);
+  EXPECT_EQ(restart, EBUSY);
 }
 
 }  // namespace
