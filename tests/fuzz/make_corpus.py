@@ -679,6 +679,40 @@ def api_connection_seeds():
     write(t, "length-and-chunks", request("POST", "/api/v1/config",
                                           "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n",
                                           b"2\r\n{}\r\n0\r\n\r\n"))
+    # A request hidden where a proxy and the service may see different
+    # framings: each is refused, or answered as the connection's last.
+    hidden = request("POST", "/api/v1/config", "Content-Length: 2\r\n", b"{}")
+    behind_chunks = b"0\r\n\r\n" + hidden
+    post = "POST /api/v1/config HTTP/1.1\r\n"
+    for name, fields, body in (
+            ("length-twice-first-zero", host + "Content-Length: 0\r\nContent-Length: %d\r\n" % len(hidden), hidden),
+            ("length-list-conflicting", host + "Content-Length: 0, %d\r\n" % len(hidden), hidden),
+            ("length-list-same", host + "Content-Length: 2, 2\r\nContent-Length: 2\r\n", b"{}" + hidden),
+            ("length-empty", host + "Content-Length: \r\n", hidden),
+            ("length-escaped", host + "Content-Length: %30\r\n", hidden),
+            ("length-signed", host + "Content-Length: +2\r\n", b"{}" + hidden),
+            ("length-and-chunks-hiding", host + "Content-Length: %d\r\nTransfer-Encoding: chunked\r\n"
+             % len(behind_chunks), behind_chunks),
+            ("transfer-encoding-two-lines", host + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n",
+             behind_chunks),
+            ("transfer-encoding-gzip-chunked", host + "Transfer-Encoding: gzip, chunked\r\n", behind_chunks),
+            ("space-before-colon", host + "Content-Length : %d\r\n" % len(hidden), hidden),
+            ("tab-before-colon", host + "Content-Length\t: %d\r\n" % len(hidden), hidden),
+            ("folded-line", host + "X-Note: a\r\n Content-Length: %d\r\n" % len(hidden), hidden),
+            ("folded-after-request-line", " Content-Length: %d\r\n" % len(hidden) + host, hidden),
+            ("name-with-space", host + "Content Length: %d\r\n" % len(hidden), hidden),
+            ("name-with-control", host + "Content-Length\x01: %d\r\n" % len(hidden), hidden),
+            ("line-without-colon", host + "Content-Length %d\r\n" % len(hidden), hidden),
+            ("empty-name", host + ": %d\r\n" % len(hidden), hidden),
+            ("bare-line-feed-field", host + "Content-Length: %d\n" % len(hidden), hidden),
+            ("bare-carriage-return-in-value", host + "X-Note: a\rContent-Length: %d\r\n" % len(hidden), hidden),
+            ("zero-byte-in-value", host + "X-Note: a\x00b\r\n", hidden),
+            ("host-twice", host + "Host: evil.example\r\n", hidden),
+            ("host-missing", "", hidden)):
+        write(t, "framing-" + name, (post + fields + "\r\n").encode() + body)
+    write(t, "framing-chunked-http10-keep-alive",
+          ("POST /api/v1/config HTTP/1.0\r\n" + host + "Connection: Keep-Alive\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n").encode() + behind_chunks)
     for name, coding in (("gzip", "gzip"), ("chunked-gzip", "chunked, gzip"), ("identity", "identity")):
         write(t, "transfer-encoding-" + name, request("POST", "/api/v1/config",
                                                       "Transfer-Encoding: " + coding + "\r\n",

@@ -6,6 +6,7 @@
 #include "trevo/pkg/server/chunked_body.h"
 #include "trevo/pkg/server/connection_guard.h"
 #include "trevo/pkg/server/frame_http_server.h"
+#include "trevo/pkg/server/request_framing.h"
 
 #include "nox/noxa/common/crash_settings.h"
 #include "services/platform/json_reader.h"
@@ -39,11 +40,19 @@ std::string forwardedClient(const httplib::Request& request) {
   return real.empty() ? request.remote_addr : real;
 }
 
+// Every answer the server writes, an error of the library's own included,
+// passes here once it is complete: each of these headers is there once.
 void noCache(httplib::Response& response) {
-  response.set_header("Cache-Control", "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
-  response.set_header("Pragma", "no-cache");
-  response.set_header("X-Accel-Expires", "0");
-  response.set_header("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
+  const std::pair<const char*, const char*> headers[] = {
+      {"Cache-Control", "no-cache, no-store, no-transform, must-revalidate, private, max-age=0"},
+      {"Pragma", "no-cache"},
+      {"X-Accel-Expires", "0"},
+      {"Expires", "Thu, 01 Jan 1970 00:00:00 GMT"},
+  };
+  for (const auto& [name, value] : headers) {
+    response.headers.erase(name);
+    response.set_header(name, value);
+  }
 }
 
 // A request that carries its own body: the peer's claimed length, or -1.
@@ -72,10 +81,16 @@ bool carriesBody(const httplib::Request& request) {
 
 // The answer to a request whose body is left unread: the connection
 // ends with it, so that the rest is never taken for a next request.
-void closingAnswer(httplib::Response& response) {
-  noCache(response);
-  response.set_header("Connection", "close");
+void closingAnswer() {
   if (ConnectionStream* stream = currentStream()) stream->closeAfterAnswer();
+}
+
+// The answer of a connection that ends with it says so.
+void markClosing(httplib::Response& response) {
+  const ConnectionStream* stream = currentStream();
+  if (!stream || !stream->closing()) return;
+  response.headers.erase("Keep-Alive");
+  if (!response.has_header("Connection")) response.set_header("Connection", "close");
 }
 
 // Every connection of the server on a thread of the guard's, watched by it.
@@ -91,7 +106,7 @@ class GuardQueue : public httplib::TaskQueue {
 
 void handlerFault(const std::string& fault, const std::string& stack, httplib::Response& response) {
   Log::error(fault + ":" + stack);
-  Nox::Common::processReporter()->capture({fault, stack, {{"stack", stack}}});
+  if (const auto reporter = Nox::Common::processReporter()) reporter->capture({fault, stack, {{"stack", stack}}});
   response = httplib::Response();
   response.status = 500;
 }
@@ -154,8 +169,12 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
   // so that it covers every path under /api, known or not.
   http().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     if (!screened(request, response)) return httplib::Server::HandlerResponse::Unhandled;
-    if (carriesBody(request)) closingAnswer(response);
+    if (carriesBody(request)) closingAnswer();
     return httplib::Server::HandlerResponse::Handled;
+  });
+  http().set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    noCache(response);
+    markClosing(response);
   });
   http().set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     guard_->handling(false);
@@ -182,7 +201,6 @@ httplib::Server& ApiServer::http() { return *server_; }
 std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap(ApiHandler handler, Access access) {
   return [this, handler = std::move(handler), access](const httplib::Request& original, httplib::Response& response) {
     if (access == Access::LoopbackOnly && !isLoopbackPeer(peerAddress(original))) {
-      noCache(response);
       answerError(response, 403, "доступ запрещён");
       return;
     }
@@ -200,7 +218,6 @@ std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap
       handlerFault("unknown fault", Plix10::Services::currentStack(), response);
     }
     guard_->handling(false);
-    noCache(response);
     if (!response.body.empty() && !response.has_header("Content-Type"))
       response.set_header("Content-Type", kJsonContentType);
   };
@@ -231,7 +248,7 @@ void ApiServer::post(const std::string& pattern, ApiHandler handler, Access acce
                                                               : reader(receive);
                 if (!whole) {
                   response = httplib::Response();
-                  closingAnswer(response);
+                  closingAnswer();
                   if (tooLarge || (stream && stream->overBudget()))
                     answerError(response, 413, "слишком большое тело запроса");
                   else
@@ -246,6 +263,18 @@ void ApiServer::post(const std::string& pattern, ApiHandler handler, Access acce
 
 void ApiServer::prepare(httplib::Request& request, ConnectionStream& stream) {
   guard_->handling(false);
+  const RequestFraming framing = readRequestFraming(stream.takeHead(), request.version);
+  if (framing.invalid) {
+    stream.refuseRequest();
+    return;
+  }
+  if (framing.closeAfterAnswer) stream.closeAfterAnswer();
+  // From here on the library and the routes read the framing the head
+  // gives, in one plain form: chunks alone, or one length.
+  request.headers.erase("Content-Length");
+  request.headers.erase("Transfer-Encoding");
+  if (framing.chunked) request.set_header("Transfer-Encoding", "chunked");
+  if (framing.length >= 0) request.set_header("Content-Length", std::to_string(framing.length));
   if (!takesBody(request.method)) {
     // The library reads no body for these: whatever was sent must not be
     // taken for the next request.
@@ -260,26 +289,20 @@ void ApiServer::prepare(httplib::Request& request, ConnectionStream& stream) {
 }
 
 bool ApiServer::screened(const httplib::Request& request, httplib::Response& response) {
+  if (const ConnectionStream* stream = currentStream(); stream && stream->refused()) {
+    response.status = 400;
+    return true;
+  }
   if (claimedLength(request) > static_cast<long long>(maxBodyFor(request.path))) {
     answerError(response, 413, "слишком большое тело запроса");
     return true;
   }
-  // A length that is no number, or a framing other than chunks: where the
-  // body ends is unknown.
-  if ((request.has_header("Content-Length") && claimedLength(request) < 0) ||
-      (request.has_header("Transfer-Encoding") && !chunked(request))) {
-    response.status = 400;
-    return true;
-  }
   if (request.path.rfind("/api", 0) == 0 && refusedByBrowserGuard(request, machineName_)) {
-    noCache(response);
     answerError(response, 403, "доступ запрещён");
     return true;
   }
-  if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response)) {
-    noCache(response);
+  if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response))
     return true;
-  }
   // A body that no route reads (a static file's path, an unknown one) is
   // never read: the answer comes at once.
   if (takesBody(request.method) && carriesBody(request) && !(request.method == "POST" && takesBodyAt(request.path))) {

@@ -246,6 +246,135 @@ TEST_F(Frame, ARequestWhoseHeadIsNotReadIsTheConnectionsLast) {
   EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
 }
 
+// A request whose framing a proxy in front of the service may read
+// otherwise (two lengths, a length beside chunks, a field line that one
+// reader drops and another takes) could hide a second request in its
+// body. It is refused, or answered and the connection closed: the hidden
+// request is never carried out.
+TEST_F(Frame, ARequestWhoseFramingIsInDoubtIsTheConnectionsLast) {
+  const std::string hidden = "POST /api/v1/apply HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}";
+  const std::string size = std::to_string(hidden.size());
+  const std::string chunkedHidden = "0\r\n\r\n" + hidden;
+  const std::string start = "POST /api/v1/size HTTP/1.1\r\n";
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const struct {
+    const char* what;
+    std::string head;  // without its empty line
+    std::string body;
+    const char* status;
+  } cases[] = {
+      {"two lengths, the first 0", start + host + "Content-Length: 0\r\nContent-Length: " + size + "\r\n", hidden,
+       "HTTP/1.1 400"},
+      {"two lengths, the second 0", start + host + "Content-Length: " + size + "\r\nContent-Length: 0\r\n", hidden,
+       "HTTP/1.1 400"},
+      {"a list of two lengths", start + host + "Content-Length: 0, " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"an empty length", start + host + "Content-Length: \r\n", hidden, "HTTP/1.1 400"},
+      {"a signed length", start + host + "Content-Length: +0\r\n", hidden, "HTTP/1.1 400"},
+      {"an escaped length", start + host + "Content-Length: %30\r\n", hidden, "HTTP/1.1 400"},
+      {"a length past any number", start + host + "Content-Length: 99999999999999999999\r\n", hidden, "HTTP/1.1 400"},
+      {"a length beside chunks",
+       start + host + "Content-Length: " + std::to_string(chunkedHidden.size()) + "\r\nTransfer-Encoding: chunked\r\n",
+       chunkedHidden, "HTTP/1.1 200"},
+      {"chunks, then another coding on a line of its own",
+       start + host + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", chunkedHidden, "HTTP/1.1 400"},
+      {"chunks twice", start + host + "Transfer-Encoding: chunked, chunked\r\n", chunkedHidden, "HTTP/1.1 400"},
+      {"chunks not last", start + host + "Transfer-Encoding: chunked, gzip\r\n", chunkedHidden, "HTTP/1.1 400"},
+      {"another coding before chunks", start + host + "Transfer-Encoding: gzip, chunked\r\n", chunkedHidden,
+       "HTTP/1.1 400"},
+      {"chunks under HTTP/1.0 kept alive",
+       "POST /api/v1/size HTTP/1.0\r\n" + host + "Connection: Keep-Alive\r\nTransfer-Encoding: chunked\r\n",
+       chunkedHidden, "HTTP/1.1 200"},
+      {"a space before the colon", start + host + "Content-Length : " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"a tab before the colon", start + host + "Content-Length\t: " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"a folded line", start + host + "X-Note: a\r\n Content-Length: " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"a folded line after the request line", start + " Content-Length: " + size + "\r\n" + host, hidden,
+       "HTTP/1.1 400"},
+      {"a space in a name", start + host + "Content Length: " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"a name out of other characters", start + host + "Content-Length\x01: " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"a line without a colon", start + host + "Content-Length " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"an empty name", start + host + ": " + size + "\r\n", hidden, "HTTP/1.1 400"},
+      {"a line ended by a bare line feed", start + host + "Content-Length: " + size + "\n", hidden, "HTTP/1.1 400"},
+      {"a bare carriage return in a value", start + host + "X-Note: a\rContent-Length: " + size + "\r\n", hidden,
+       "HTTP/1.1 400"},
+      {"a zero byte in a value", start + host + "X-Note: a" + std::string(1, '\0') + "b\r\n", hidden, "HTTP/1.1 400"},
+      {"two hosts", start + host + "Host: evil.example\r\n", hidden, "HTTP/1.1 400"},
+      {"no host", start, hidden, "HTTP/1.1 400"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = Testing::exchange(port, c.head + "\r\n" + c.body);
+    const std::string answerHead = got.substr(0, got.find("\r\n\r\n"));
+    EXPECT_EQ(got.rfind(c.status, 0), 0u) << c.what << "\n" << got.substr(0, 300);
+    EXPECT_NE(answerHead.find("\r\nConnection: close\r\n"), std::string::npos) << c.what << "\n" << answerHead;
+    EXPECT_EQ(got.find("HTTP/1.", 1), std::string::npos) << c.what << "\n" << got;
+    EXPECT_FALSE(applied.exchange(false)) << c.what << ": the hidden request was carried out";
+  }
+}
+
+// The forms of a length that say one value only are read as that value,
+// and the connection goes on.
+TEST_F(Frame, ARepeatedLengthOfOneValueIsRead) {
+  const std::string next = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string start = "POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const char* const lengths[] = {
+      "Content-Length: 2\r\nContent-Length: 2\r\n",
+      "Content-Length: 2, 2\r\n",
+      "Content-Length: 2,2\r\ncontent-length: 2\r\n",
+      "Content-Length:2 \t\r\n",
+      "Content-Length: 002\r\n",
+  };
+  for (const char* length : lengths) {
+    const std::string got = Testing::exchange(port, start + length + "\r\n{}" + next);
+    EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << length << got.substr(0, 300);
+    EXPECT_NE(got.find("{\"error_text\":\"2\"}\n"), std::string::npos) << length << got;
+    EXPECT_NE(got.find("HTTP/1.1 200", 1), std::string::npos) << length << "the next request was not answered\n" << got;
+  }
+}
+
+// Whatever answers, the route, the library or the screening before
+// routing, the answer is marked as not to be cached, once.
+TEST_F(Frame, EveryAnswerIsMarkedNotCacheable) {
+  const std::string host = "Host: 127.0.0.1\r\nConnection: close\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    const char* status;
+  } cases[] = {
+      {"a route", "GET /api/v1/info HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 200"},
+      {"a static file", "GET /data.json HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 200"},
+      {"a path no route takes", "GET /api/v1/nowhere HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 404"},
+      {"a missing file", "GET /nothing.html HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 404"},
+      {"a body no route reads", "POST /nowhere HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}", "HTTP/1.1 404"},
+      {"a body over the bound", "POST /api/v1/size HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"a refused site with a body",
+       "POST /api/v1/size HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\nContent-Length: 2\r\n\r\n{}",
+       "HTTP/1.1 403"},
+      {"a head that does not parse", "GET /api/v1/info\r\n" + host + "\r\n", "HTTP/1.1 400"},
+      {"a field line refused", "GET /api/v1/info HTTP/1.1\r\n" + host + "X-Note : 1\r\n\r\n", "HTTP/1.1 400"},
+      {"a handler fault", "GET /api/v1/fault HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 500"},
+  };
+  auto count = [](const std::string& text, const std::string& line) {
+    size_t found = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+    return found;
+  };
+  const auto reporter = Nox::Common::processReporter();
+  Nox::Common::setProcessReporter(std::make_shared<Nox::Common::RecordingReporter>());
+  for (const auto& c : cases) {
+    const std::string got = Testing::exchange(port, c.request);
+    const std::string head = got.substr(0, got.find("\r\n\r\n") + 2);
+    EXPECT_EQ(got.rfind(c.status, 0), 0u) << c.what << "\n" << got.substr(0, 300);
+    EXPECT_EQ(
+        count(head, "\r\nCache-Control: no-cache, no-store, no-transform, must-revalidate, private, max-age=0\r\n"), 1u)
+        << c.what << "\n"
+        << head;
+    EXPECT_EQ(count(head, "\r\nPragma: no-cache\r\n"), 1u) << c.what << "\n" << head;
+    EXPECT_EQ(count(head, "\r\nX-Accel-Expires: 0\r\n"), 1u) << c.what << "\n" << head;
+    EXPECT_EQ(count(head, "\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"), 1u) << c.what << "\n" << head;
+  }
+  Nox::Common::setProcessReporter(reporter);
+}
+
 TEST_F(Frame, TheDebugGroupAnswers404WithAnEmptyBody) {
   auto client = http();
   const std::function<httplib::Result()> requests[] = {

@@ -71,7 +71,9 @@ TEST(ChunkedBody, ReadsTheBodyAndNotOneByteOfTheNextRequest) {
     });
     EXPECT_EQ(outcome, c.outcome) << c.bytes;
     EXPECT_EQ(body, c.body) << c.bytes;
-    if (outcome == ChunkedRead::Whole) EXPECT_EQ(stream.rest(), "NEXT") << c.bytes;
+    if (outcome == ChunkedRead::Whole) {
+      EXPECT_EQ(stream.rest(), "NEXT") << c.bytes;
+    }
   }
 }
 

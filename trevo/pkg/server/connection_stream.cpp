@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Trevo::Server {
 
@@ -65,6 +66,14 @@ void ConnectionStream::startRequest(size_t budget) {
   left_ = budget;
   taken_ = 0;
   overBudget_ = false;
+  refused_ = false;
+  head_.clear();
+  recordingHead_ = true;
+}
+
+std::string ConnectionStream::takeHead() {
+  recordingHead_ = false;
+  return std::move(head_);
 }
 
 void ConnectionStream::allow(size_t budget) { left_ = budget; }
@@ -85,6 +94,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
   }
   const size_t given = std::min({size, end_ - begin_, left_});
   std::memcpy(ptr, buffer_ + begin_, given);
+  if (recordingHead_) head_.append(ptr, given);
   begin_ += given;
   left_ -= given;
   taken_ += given;

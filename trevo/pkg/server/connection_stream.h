@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace Trevo::Server {
 
@@ -38,6 +39,16 @@ class ConnectionStream : public httplib::Stream {
   // After this answer the connection ends (its request was not read whole).
   void closeAfterAnswer() { closeAfterAnswer_ = true; }
   bool closing() const { return closeAfterAnswer_; }
+  // The bytes of the current request's head as they came, from its first
+  // byte to here; the recording stops with this call.
+  std::string takeHead();
+  // The current request is answered 400 before routing (its head's framing
+  // is unsound), and the connection ends with that answer.
+  void refuseRequest() {
+    refused_ = true;
+    closeAfterAnswer_ = true;
+  }
+  bool refused() const { return refused_; }
 
  private:
   bool waitFor(short events, std::chrono::milliseconds wait) const;
@@ -53,6 +64,9 @@ class ConnectionStream : public httplib::Stream {
   size_t largestRequest_ = 0;
   bool overBudget_ = false;
   bool closeAfterAnswer_ = false;
+  bool refused_ = false;
+  bool recordingHead_ = false;
+  std::string head_;
 };
 
 // The stream of the connection served on this thread, or none.
