@@ -170,7 +170,33 @@ Json::Value deviceObject(const tinyxml2::XMLElement* fiscal) {
   return device;
 }
 
-Json::Value registrationTask(int operation, const tinyxml2::XMLElement* fiscal) {
+// The registration tasks require the format version, which 1C's
+// fiscalisation table names only when the table read from the register is
+// handed back ("FFDVersionKKT", in 1C's texts). Without it the register's
+// version in use stands: a re-registration keeps the register's format.
+// A text that is no version of 1C's goes on as it is, for the task to refuse
+// in its own words.
+std::string ffdVersionOfTable(const tinyxml2::XMLElement* fiscal) {
+  const std::string text = safeAttribute(fiscal, "FFDVersionKKT", "");
+  if (text == "1.0.5") return "1.05";
+  return text;
+}
+
+std::string ffdVersionOfRegister(Plix10Library& lib, void* handle) {
+  fnQuery(lib, handle, LIBPLIX_FNDT_FFD_VERSIONS);
+  switch (lib.getParamInt(handle, LIBPLIX_PARAM_DEVICE_FFD_VERSION)) {
+    case LIBPLIX_FFD_1_0_5:
+      return "1.05";
+    case LIBPLIX_FFD_1_1:
+      return "1.1";
+    case LIBPLIX_FFD_1_2:
+      return "1.2";
+    default:
+      return {};  // none the registration tasks take: they refuse the task
+  }
+}
+
+Json::Value registrationTask(int operation, const tinyxml2::XMLElement* fiscal, const std::string& ffdVersion) {
   Json::Value task;
   if (operation == 3) {
     task["type"] = "closeArchive";
@@ -192,6 +218,7 @@ Json::Value registrationTask(int operation, const tinyxml2::XMLElement* fiscal) 
   Json::Value organization = organizationObject(fiscal);
   if (!organization.isNull()) task["organization"] = organization;
   task["device"] = deviceObject(fiscal);
+  if (!ffdVersion.empty()) task["device"]["ffdVersion"] = ffdVersion;
   Json::Value ofd;
   copyText(ofd, "name", fiscal, "OFDCompany");
   copyText(ofd, "vatin", fiscal, "OFDCompanyINN");
@@ -246,7 +273,13 @@ void Plix1C::operationFN(tVariant* params) {
   logInfo(L"ПараметрыФискализации - [" + text + L"]");
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   parseHostXml(document, text);
-  runTask(lib(), record.handle, registrationTask(operation, document.FirstChildElement("ParametersFiscal")));
+  const tinyxml2::XMLElement* fiscal = document.FirstChildElement("ParametersFiscal");
+  std::string ffdVersion;
+  if (operation == 1 || operation == 2) {
+    ffdVersion = ffdVersionOfTable(fiscal);
+    if (ffdVersion.empty()) ffdVersion = ffdVersionOfRegister(lib(), record.handle);
+  }
+  runTask(lib(), record.handle, registrationTask(operation, fiscal, ffdVersion));
 }
 
 }  // namespace Quen::Component1C::FiscalPrinter

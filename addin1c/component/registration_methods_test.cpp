@@ -172,6 +172,46 @@ TEST_F(DeviceMethodTest, FiscalStorageOperationsBuildTheirTasks) {
   EXPECT_TRUE(logHas("1C|2|ТипОперации - [3]"));
 }
 
+// The registration tasks require a format version: the table's, in 1C's
+// text, or else the one the register uses now.
+TEST_F(DeviceMethodTest, RegistrationTasksCarryTheTablesOrTheRegistersFormatVersion) {
+  struct Case {
+    int operation;
+    std::string attributes;
+    unsigned registerVersion;
+    const char* sent;  // nullptr: no member
+    int versionQueries;
+  } cases[] = {
+      {1, "", LIBPLIX_FFD_1_2, "1.2", 1},
+      {2, R"(RegistrationReasonCode="1")", LIBPLIX_FFD_1_1, "1.1", 1},
+      {2, R"(RegistrationReasonCode="4")", LIBPLIX_FFD_1_0_5, "1.05", 1},
+      {1, R"(FFDVersionKKT="1.0.5")", LIBPLIX_FFD_1_2, "1.05", 0},
+      {2, R"(FFDVersionKKT="1.2")", LIBPLIX_FFD_1_0_5, "1.2", 0},
+      {2, R"(FFDVersionKKT="2.0")", LIBPLIX_FFD_1_2, "2.0", 0},  // the task refuses it in its own words
+      {1, "", LIBPLIX_FFD_1_0, nullptr, 1},                      // no version the tasks take
+      {3, "", LIBPLIX_FFD_1_2, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    m_fake.reset();
+    outputInt(whenFnQuery(LIBPLIX_FNDT_FFD_VERSIONS), LIBPLIX_PARAM_DEVICE_FFD_VERSION, c.registerVersion);
+    EXPECT_TRUE(run(L"OperationFN", args({c.operation, fiscal(c.attributes)}))[0].asBool()) << c.attributes;
+    ASSERT_EQ(tasks().size(), 1u);
+    const Json::Value device = tasks()[0]["device"];
+    if (c.sent)
+      EXPECT_EQ(device["ffdVersion"], c.sent) << c.operation << " " << c.attributes;
+    else
+      EXPECT_FALSE(device.isMember("ffdVersion")) << c.operation << " " << writeJson(tasks()[0]);
+    EXPECT_EQ(m_fake.countCalls("fn_query_data"), c.versionQueries) << c.operation << " " << c.attributes;
+  }
+
+  // The register cannot say: its error ends the method, no task is sent.
+  m_fake.reset();
+  fail(whenFnQuery(LIBPLIX_FNDT_FFD_VERSIONS), 3, L"Ошибка ФН");
+  EXPECT_FALSE(run(L"OperationFN", args({2, fiscal(R"(RegistrationReasonCode="4")")}))[0].asBool());
+  EXPECT_EQ(lastError(), std::make_pair(3, std::string("Ошибка ФН")));
+  EXPECT_TRUE(tasks().empty());
+}
+
 TEST_F(DeviceMethodTest, OtherOperationTypesSendNullAndBadXmlSendsNothing) {
   for (int operation : {0, 4}) {
     m_fake.reset();

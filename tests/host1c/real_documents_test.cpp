@@ -38,7 +38,7 @@ class DocumentsDay : public CashiersDay {
 TEST_F(DocumentsDay, ReceiptsCorrectionTextCashAndAMarkedSale) {
   for (const char* task : {"openShift", "sell", "sellCorrection", "nonFiscal", "cashIn", "cashOut",
                            "beginMarkingCodeValidation", "getMarkingCodeValidationStatus", "closeShift"})
-    if (!catalogueHas(task)) GTEST_SKIP() << "the driver's catalogue has no " << task << " task yet";
+    ASSERT_TRUE(catalogueHas(task)) << "the driver's catalogue has no " << task << " task";
   ASSERT_TRUE(run(12, L", \"" + kCashier + L"\", \"\"", 3)[0].asBool()) << lastError();
 
   Json::Value receipt =

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,13 +102,18 @@ class CashiersDay : public RealDriver {
   std::wstring id;
 };
 
-// Whether the driver's built-in catalogue has that task: the tasks of a
-// day's work come with the built-in scripts.
+// Whether the driver's built-in catalogue has that task, read as the build
+// reads it: a line "<kind> <name> [with <part>]" between blanks, "#" lines
+// and empty ones skipped. The tasks of a day's work come with the built-in
+// scripts, so a test that needs one fails when it is missing.
 inline bool catalogueHas(const std::string& task) {
   std::ifstream in(PLIX_BUILTIN_CATALOGUE);
   std::string line;
-  while (std::getline(in, line))
-    if (line == "task " + task) return true;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind, name;
+    if (words >> kind >> name && kind == "task" && name == task) return true;
+  }
   return false;
 }
 

@@ -13,27 +13,25 @@ TEST_F(RealDriver, DescribesTheDriverShowsItsDefaultsAndConnectsTheRegister) {
   EXPECT_NE(form.find("Name=\"Model\""), std::string::npos);
   EXPECT_NE(form.find("ChoiceList"), std::string::npos);
 
-  for (const std::wstring& setting : {L"[\"Port\", \"2\"]", L"[\"IPAddress\", \"127.0.0.1\"]", L"[\"Model\", \"500\"]"})
+  for (const wchar_t* setting : {L"[\"Port\", \"2\"]", L"[\"IPAddress\", \"127.0.0.1\"]", L"[\"Model\", \"500\"]"})
     EXPECT_TRUE(call(4, setting, 2)[0].asBool());
   EXPECT_TRUE(call(4, L"[\"IPPort\", " + std::to_wstring(port) + L"]", 2)[0].asBool());
+  // The register relays its operator exchange through the driver, which
+  // keeps the connection on Close unless told otherwise; the register takes
+  // one connection at a time, so the device test below needs it closed.
+  EXPECT_TRUE(call(4, L"[\"DisconnectIfEOT\", \"true\"]", 2)[0].asBool());
 
   Json::Value open = call(5, L"[\"\"]", 1);
-  Json::Value error = call(2, L"[\"\"]", 1);
-  if (open[0].asBool()) {
-    EXPECT_EQ(open[1].asString(), "QUEN_KKT_1C_V10_X#0");
-    EXPECT_TRUE(call(6, L"[\"QUEN_KKT_1C_V10_X#0\"]", 1)[0].asBool()) << call(2, L"[\"\"]", 1)[1].asString();
-  } else {
-    // A query the driver cannot answer yet ends Open with the driver's own
-    // code, never the component's 999.
-    EXPECT_NE(error[0].asInt(), 999) << error[1].asString();
-    EXPECT_NE(error[0].asInt(), 0);
-  }
+  ASSERT_TRUE(open[0].asBool()) << call(2, L"[\"\"]", 1).toStyledString();
+  EXPECT_EQ(open[1].asString(), "QUEN_KKT_1C_V10_X#0");
+  EXPECT_TRUE(call(6, L"[\"QUEN_KKT_1C_V10_X#0\"]", 1)[0].asBool()) << call(2, L"[\"\"]", 1).toStyledString();
+
+  // The device test connects on its own with the same settings.
   Json::Value test = call(7, L"[\"\", \"\"]", 2);
-  std::string described = test[1].asString();
-  if (test[0].asBool())
-    EXPECT_NE(described.find("версия: "), std::string::npos) << described;
-  else
-    EXPECT_EQ(described.rfind("[", 0), 0u) << described;
+  const std::string described = test[1].asString();
+  ASSERT_TRUE(test[0].asBool()) << described << call(2, L"[\"\"]", 1).toStyledString();
+  EXPECT_NE(described.find("версия: "), std::string::npos) << described;
+  EXPECT_TRUE(described.ends_with(", ФИСК.")) << described;
 }
 
 }  // namespace
@@ -90,8 +88,8 @@ TEST_F(CashiersDay, OpensReportsAndClosesTheShiftThroughTheAddIn) {
   EXPECT_GT(width[2].asInt(), 0);
   EXPECT_TRUE(run(21, L"", 1)[0].asBool()) << lastError();
 
-  if (!catalogueHas("openShift") || !catalogueHas("getRegistrationInfo"))
-    GTEST_SKIP() << "the driver's catalogue has no shift or registration tasks yet";
+  for (const char* task : {"openShift", "closeShift", "getRegistrationInfo", "changeRegistrationParameters"})
+    ASSERT_TRUE(catalogueHas(task)) << "the driver's catalogue has no " << task << " task";
 
   Json::Value opened = run(12, input + L", \"\"", 3);
   ASSERT_TRUE(opened[0].asBool()) << lastError();
@@ -135,19 +133,29 @@ TEST_F(CashiersDay, OpensReportsAndClosesTheShiftThroughTheAddIn) {
   EXPECT_EQ(attribute(xml, "Parameters", "KKTNumber"), text(state.registration.registrationNumber));
   EXPECT_EQ(attribute(xml, "Parameters", "INN"), text(state.registration.userVatin));
 
-  // 1C's fiscalisation table carries no format version, which the driver's
-  // re-registration asks for: its refusal reaches 1C in its own words.
+  // A change of settings from 1C's fiscalisation table, which names no
+  // format version: the register's own stands, and the table read again
+  // shows the new data.
   Json::Value change = run(11,
                            L", 2, \"<ParametersFiscal RegistrationReasonCode='4' CompanyName='ООО Тест' "
-                           L"INN='770000000001' TaxationSystems='0' KKTNumber='0000000001012345'/>\"",
+                           L"INN='770000000001' TaxationSystems='0,5' KKTNumber='0000000001012345' "
+                           L"OFDCompany='ОФД Тест' OFDCompanyINN='7704211201'/>\"",
                            3);
-  if (!change[0].asBool()) {
-    Json::Value error = call(2, L"[\"\"]", 1);
-    EXPECT_EQ(error[0].asInt(), 501);
-    EXPECT_NE(error[1].asString().find("device.ffdVersion"), std::string::npos) << error[1].asString();
-  } else {
-    EXPECT_EQ(model.state().fiscalStorage.documents.back().type, 11);  // the re-registration report
-  }
+  ASSERT_TRUE(change[0].asBool()) << lastError();
+  state = model.state();
+  EXPECT_EQ(state.fiscalStorage.documents.back().type, 11);  // the re-registration report
+  EXPECT_EQ(state.registration.count, 2u);
+  table = run(10, L", \"\"", 2);
+  ASSERT_TRUE(table[0].asBool()) << lastError();
+  const std::string changed = table[2].asString();
+  EXPECT_EQ(attribute(changed, "Parameters", "CompanyName"), "ООО Тест") << changed;
+  EXPECT_EQ(attribute(changed, "Parameters", "TaxationSystems"), "0,5") << changed;
+  EXPECT_EQ(attribute(changed, "Parameters", "OFDCompany"), "ОФД Тест") << changed;
+  EXPECT_EQ(attribute(changed, "Parameters", "KKTNumber"), "0000000001012345") << changed;
+  EXPECT_EQ(attribute(changed, "Parameters", "DocumentNumber"),
+            std::to_string(state.fiscalStorage.documents.back().number))
+      << changed;
+  EXPECT_EQ(attribute(changed, "Parameters", "FFDVersionKKT"), "1.2") << changed;
 
   EXPECT_TRUE(call(6, L"[\"" + id + L"\"]", 1)[0].asBool()) << lastError();
 }

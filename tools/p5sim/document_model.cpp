@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/p5sim/register_model.h"
+#include "tools/p5sim/registration_report.h"
 
 namespace P5Sim {
 
@@ -31,6 +32,10 @@ constexpr uint32_t kArchiveClosing = 8;
 constexpr uint32_t kExchangeStatus = 11;
 constexpr uint32_t kService = 20;
 
+// The storage's format types of the registration reports.
+constexpr uint8_t kRegistrationReport = 1;
+constexpr uint8_t kReregistrationReport = 11;
+
 bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
 
 // The storage's format type of a closed document; 0: not stored.
@@ -43,7 +48,7 @@ uint8_t storageTypeOf(uint32_t deviceType, int registrationKind) {
       return 5;
     case kRegistration:
     case 16:
-      return registrationKind == 0 ? 1 : 11;
+      return registrationKind == 0 ? kRegistrationReport : kReregistrationReport;
     case kArchiveClosing:
       return 6;
     case kExchangeStatus:
@@ -87,6 +92,8 @@ PrintedDocument store(RegisterState& state, uint32_t deviceType) {
     printed.payments = state.receipts.payments;
   }
   const FnDocument& stored = state.fiscalStorage.storeDocument(document);
+  if (storageType == kRegistrationReport || storageType == kReregistrationReport)
+    closeRegistrationReport(state, state.fiscalStorage.documents.back());
   printed.number = stored.number;
   printed.fiscalSign = stored.fiscalSign;
   return printed;
@@ -215,7 +222,10 @@ std::optional<Reply> answerDocuments(RegisterState& state, const Command& comman
   if (code == "d1") {
     if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
     auto reply = openCommand(state, command, kRegistration, 0);
-    if (reply && reply->code == ResultCode::kSuccess) state.documents.registrationKind = number(command.fields[1]);
+    if (reply && reply->code == ResultCode::kSuccess) {
+      state.documents.registrationKind = number(command.fields[1]);
+      beginRegistrationReport(state, command);
+    }
     return reply;
   }
   if (code == "b2") return close(state, command, 0);

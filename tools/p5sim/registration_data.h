@@ -22,6 +22,10 @@ struct RegistrationData {
   std::string fnFfd = "4";
   std::string usedFfd = "4";
   bool reportsThreeFfdCodes = true;  // older firmware answers the one in use alone
+  // The open registration report: the format-version field of its "d1" and
+  // where its tags begin in the document's tag log.
+  std::string reportFfd;
+  size_t reportTagsFrom = 0;
 
   std::vector<Bytes> identityFields() const { return {registrationNumber, userVatin}; }
   std::vector<Bytes> countFields() const {
