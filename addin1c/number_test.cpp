@@ -125,10 +125,10 @@ TEST(AddinNumberTest, IntegerConversions) {
 }
 
 // The expected results come from Python's decimal module under the same
-// context (testdata/number_oracle.py).
+// context (tests/support/number_oracle.py with the add-in's rules).
 TEST(AddinNumberTest, AgreesWithPythonDecimal) {
-  const auto oracle = Plix10::Testing::oracleCases("addin1c/testdata/number_oracle.py");
-  ASSERT_TRUE(oracle) << "addin1c/testdata/number_oracle.py";
+  const auto oracle = Plix10::Testing::oracleCases("tests/support/number_oracle.py", "addin");
+  ASSERT_TRUE(oracle) << "tests/support/number_oracle.py addin";
   int cases = 0, mismatches = 0;
   for (const Plix10::Testing::OracleCase& f : *oracle) {
     const std::string line = Plix10::Testing::caseText(f);

@@ -342,7 +342,7 @@ TEST(NumberTest, ThreadsComputeWithoutDisturbingEachOther) {
 }
 
 // Differential test: the expected results come from Python's decimal module
-// under the same context (see testdata/number_oracle.py).
+// under the same context (see tests/support/number_oracle.py).
 Number operand(const std::string& token) {
   if (token.rfind("u:", 0) == 0) return Number(uint64_t{std::stoull(token.substr(2))});
   return Number(token);
@@ -354,8 +354,8 @@ std::string exponentText(const Number& n) {
 }
 
 TEST(NumberTest, AgreesWithPythonDecimal) {
-  const auto oracle = Plix10::Testing::oracleCases("driver/utils/testdata/number_oracle.py");
-  ASSERT_TRUE(oracle) << "driver/utils/testdata/number_oracle.py";
+  const auto oracle = Plix10::Testing::oracleCases("tests/support/number_oracle.py");
+  ASSERT_TRUE(oracle) << "tests/support/number_oracle.py";
   int cases = 0, mismatches = 0;
   for (const Plix10::Testing::OracleCase& f : *oracle) {
     const std::string line = Plix10::Testing::caseText(f);

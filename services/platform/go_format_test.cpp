@@ -163,5 +163,23 @@ TEST(GoFormat, GrpcStatusTexts) {
   for (const auto& c : kCases) EXPECT_EQ(grpcStatusText(c.code, "x"), c.want);
 }
 
+// The quoting of input in the time package's and strconv's error texts:
+// the short escapes for quote, backslash and line ends, \x for the other
+// control bytes and DEL, every other byte as it came.
+TEST(GoFormat, QuotedInputTexts) {
+  struct Case {
+    std::string in;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"1h", R"("1h")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\x00\x08\x0c\x1f\x7f", 5), R"("\x00\x08\x0c\x1f\x7f")"},
+      {"<&> Ошибка", "\"<&> Ошибка\""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(goQuote(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace Plix10::Services

@@ -1,6 +1,7 @@
 #include "services/platform/json_writer.h"
 
 #include "services/platform/base64.h"
+#include "services/platform/short_escape.h"
 
 #include <charconv>
 #include <cmath>
@@ -55,42 +56,16 @@ void appendJsonString(std::string& out, std::string_view text, JsonEscaping esca
   while (at < text.size()) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '<':
-        case '>':
-        case '&':
-          if (escaping.html)
-            appendUnicodeEscape(out, c);
-          else
-            out += static_cast<char>(c);
-          break;
-        default:
-          if (c < 0x20)
-            appendUnicodeEscape(out, c);
-          else
-            out += static_cast<char>(c);
-      }
+      if (const std::string_view escape = shortEscape(static_cast<char>(c)); !escape.empty())
+        out += escape;
+      else if (c == '\b')
+        out += "\\b";
+      else if (c == '\f')
+        out += "\\f";
+      else if (c < 0x20 || (escaping.html && (c == '<' || c == '>' || c == '&')))
+        appendUnicodeEscape(out, c);
+      else
+        out += static_cast<char>(c);
       ++at;
       continue;
     }

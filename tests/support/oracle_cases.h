@@ -31,12 +31,14 @@ inline std::string caseText(const OracleCase& fields) {
   return text;
 }
 
-// Runs `python3 <source folder>/<script>`; nothing when the source folder is
-// unknown (PLIX_SOURCE_DIR, which the test runner sets) or the script fails.
-inline std::optional<std::vector<OracleCase>> oracleCases(const std::string& script) {
+// Runs `python3 <source folder>/<script> <argument>`; nothing when the source
+// folder is unknown (PLIX_SOURCE_DIR, which the test runner sets) or the
+// script fails. The argument is one plain word chosen by the test.
+inline std::optional<std::vector<OracleCase>> oracleCases(const std::string& script, const std::string& argument = {}) {
   const char* source = std::getenv("PLIX_SOURCE_DIR");
   if (!source || !*source) return std::nullopt;
-  const std::string command = "python3 '" + std::string(source) + "/" + script + "'";
+  std::string command = "python3 '" + std::string(source) + "/" + script + "'";
+  if (!argument.empty()) command += " " + argument;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) return std::nullopt;
   std::string output;

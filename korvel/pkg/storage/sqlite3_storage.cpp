@@ -1,6 +1,7 @@
 #include "korvel/pkg/storage/sqlite3_storage.h"
 
 #include "korvel/pkg/storage/schema.h"
+#include "services/platform/sqlite/sqlite_transaction.h"
 
 #include <sys/stat.h>
 
@@ -19,18 +20,13 @@ constexpr const char* connectionPragmas =
 }  // namespace
 
 Error DoInTransaction(Connection& connection, const InTransaction& body) {
-  if (Error error = connection.script("begin immediate")) return error;
+  Plix10::Services::Sqlite::Transaction transaction(connection.sqlite());
+  if (Error error = transaction.begin()) return error;
   if (Error error = body(connection)) {
-    if (Error rollback = connection.script("rollback")) return rollback;
+    if (Error rollback = transaction.rollback()) return rollback;
     return error;
   }
-  if (Error commit = connection.script("commit")) {
-    // A commit that failed leaves the transaction open; end it so the
-    // connection closes cleanly.
-    connection.script("rollback");
-    return commit;
-  }
-  return {};
+  return transaction.commit();
 }
 
 Error MkdirAllSilent(const std::filesystem::path& path, mode_t permissions) {
@@ -57,10 +53,7 @@ Result<std::unique_ptr<Connection>> Sqlite3Storage::open() const {
   // older installation made it wider.
   struct stat info {};
   if (::stat(dbName_.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(dbName_.c_str(), info.st_mode & 0700);
-  auto connection = Connection::open(dbName_);
-  if (!connection) return connection.error();
-  if (Error error = (*connection)->script(connectionPragmas)) return error;
-  return connection;
+  return Connection::open(dbName_, connectionPragmas);
 }
 
 }  // namespace Korvel::Storage

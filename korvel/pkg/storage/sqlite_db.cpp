@@ -1,58 +1,13 @@
 #include "korvel/pkg/storage/sqlite_db.h"
 
-#include <sqlite3.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 
 namespace Korvel::Storage {
 namespace {
 
 using Plix10::Services::newError;
-
-// How long a statement waits for a lock that another connection or
-// process holds before it fails as busy.
-constexpr int busyTimeoutMilliseconds = 5000;
-
-// A prepared statement, finalized when it goes.
-class Statement {
- public:
-  Statement() = default;
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt** out() { return &statement_; }
-  sqlite3_stmt* get() const { return statement_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-int bindOne(sqlite3_stmt* statement, int index, const SqlValue& value) {
-  return std::visit(
-      [&](const auto& v) -> int {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>)
-          return sqlite3_bind_null(statement, index);
-        else if constexpr (std::is_same_v<T, int64_t>)
-          return sqlite3_bind_int64(statement, index, v);
-        else if constexpr (std::is_same_v<T, double>)
-          return sqlite3_bind_double(statement, index, v);
-        else if constexpr (std::is_same_v<T, bool>)
-          return sqlite3_bind_int(statement, index, v ? 1 : 0);
-        else
-          return sqlite3_bind_text(statement, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-      },
-      value);
-}
-
-std::string columnText(sqlite3_stmt* statement, int index) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-  const int size = sqlite3_column_bytes(statement, index);
-  return text ? std::string(text, static_cast<size_t>(size)) : std::string();
-}
+using Plix10::Services::Sqlite::ColumnType;
+using Plix10::Services::Sqlite::Statement;
 
 Error nullColumn(std::string_view column, const char* kind) {
   return newError("sql: Scan error on column \"" + std::string(column) + "\": converting NULL to " + kind +
@@ -74,61 +29,62 @@ Result<int> Row::index(std::string_view column) const {
 
 bool Row::isNull(std::string_view column) const {
   auto at = index(column);
-  return !at || sqlite3_column_type(statement_, *at) == SQLITE_NULL;
+  return !at || statement_.isNull(*at);
 }
 
 Result<std::string> Row::text(std::string_view column) const {
   auto at = index(column);
   if (!at) return at.error();
-  if (sqlite3_column_type(statement_, *at) == SQLITE_NULL) return nullColumn(column, "string");
-  return columnText(statement_, *at);
+  if (statement_.isNull(*at)) return nullColumn(column, "string");
+  return statement_.text(*at);
 }
 
 Result<std::optional<std::string>> Row::optionalText(std::string_view column) const {
   auto at = index(column);
   if (!at) return at.error();
-  if (sqlite3_column_type(statement_, *at) == SQLITE_NULL) return std::optional<std::string>();
-  return std::optional<std::string>(columnText(statement_, *at));
+  if (statement_.isNull(*at)) return std::optional<std::string>();
+  return std::optional<std::string>(statement_.text(*at));
 }
 
 Result<SqlValue> Row::value(std::string_view column) const {
   auto at = index(column);
   if (!at) return at.error();
   SqlValue stored;
-  switch (sqlite3_column_type(statement_, *at)) {
-    case SQLITE_NULL:
+  switch (statement_.type(*at)) {
+    case ColumnType::Null:
       break;
-    case SQLITE_INTEGER:
-      stored.emplace<int64_t>(sqlite3_column_int64(statement_, *at));
+    case ColumnType::Integer:
+      stored.emplace<int64_t>(statement_.integer(*at));
       break;
-    case SQLITE_FLOAT:
-      stored.emplace<double>(sqlite3_column_double(statement_, *at));
+    case ColumnType::Float:
+      stored.emplace<double>(statement_.real(*at));
       break;
-    default:
-      stored.emplace<std::string>(columnText(statement_, *at));
+    case ColumnType::Text:
+    case ColumnType::Blob:
+      stored.emplace<std::string>(statement_.text(*at));
       break;
   }
   return stored;
 }
 
-int Row::columnCount() const { return sqlite3_column_count(statement_); }
+int Row::columnCount() const { return statement_.columnCount(); }
 
 std::optional<std::string> Row::textAt(int index) const {
-  if (sqlite3_column_type(statement_, index) == SQLITE_NULL) return std::nullopt;
-  return columnText(statement_, index);
+  if (statement_.isNull(index)) return std::nullopt;
+  return statement_.text(index);
 }
 
 Result<int64_t> Row::integer(std::string_view column) const {
   auto at = index(column);
   if (!at) return at.error();
-  switch (sqlite3_column_type(statement_, *at)) {
-    case SQLITE_NULL:
+  switch (statement_.type(*at)) {
+    case ColumnType::Null:
       return nullColumn(column, "int64");
-    case SQLITE_INTEGER:
-      return static_cast<int64_t>(sqlite3_column_int64(statement_, *at));
+    case ColumnType::Integer:
+      return statement_.integer(*at);
     default: {
       // A stored text must be a whole decimal number, nothing more.
-      const std::string text = columnText(statement_, *at);
+      const std::string text = statement_.text(*at);
       int64_t value = 0;
       const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
       if (fault != std::errc() || end != text.data() + text.size() || text.empty())
@@ -142,14 +98,14 @@ Result<int64_t> Row::integer(std::string_view column) const {
 Result<bool> Row::boolean(std::string_view column) const {
   auto at = index(column);
   if (!at) return at.error();
-  switch (sqlite3_column_type(statement_, *at)) {
-    case SQLITE_NULL:
+  switch (statement_.type(*at)) {
+    case ColumnType::Null:
       return nullColumn(column, "bool");
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(statement_, *at) != 0;
+    case ColumnType::Integer:
+    case ColumnType::Float:
+      return statement_.real(*at) != 0;
     default: {
-      const std::string text = columnText(statement_, *at);
+      const std::string text = statement_.text(*at);
       if (text == "1" || text == "true" || text == "TRUE" || text == "True" || text == "t") return true;
       if (text == "0" || text == "false" || text == "FALSE" || text == "False" || text == "f") return false;
       return newError("sql: Scan error on column \"" + std::string(column) + "\": converting \"" + text +
@@ -158,79 +114,55 @@ Result<bool> Row::boolean(std::string_view column) const {
   }
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
-
-Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file) {
+Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file, const std::string& pragmas) {
   // SQLite would create a missing file readable by everyone; the file
-  // holds the registers' passwords, so it starts owner-only, and its
-  // journal takes the same mode from it.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-  sqlite3* db = nullptr;
-  const int code =
-      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) {
-    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    sqlite3_close_v2(db);
-    return Error(std::make_shared<SqliteError>(code, message));
-  }
-  sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
-  sqlite3_extended_result_codes(db, 0);
-  return std::unique_ptr<Connection>(new Connection(db));
+  // holds the registers' passwords, so it starts owner-only.
+  Plix10::Services::Sqlite::OpenOptions options;
+  options.pragmas = pragmas;
+  options.ownerOnly = true;
+  auto db = Plix10::Services::Sqlite::Connection::open(file, options);
+  if (!db) return db.error();
+  return std::unique_ptr<Connection>(new Connection(std::move(*db)));
 }
 
-Error Connection::lastError(int code) const { return std::make_shared<SqliteError>(code, sqlite3_errmsg(db_)); }
-
-Error Connection::script(const std::string& sql) {
-  char* message = nullptr;
-  const int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
-  if (code == SQLITE_OK) return {};
-  std::string text = message ? message : sqlite3_errstr(code);
-  sqlite3_free(message);
-  return std::make_shared<SqliteError>(code, text);
-}
+Error Connection::script(const std::string& sql) { return db_->exec(sql); }
 
 namespace {
 
-// Prepares and binds; the statement is left in out.
-Error prepare(sqlite3* db, const std::string& sql, const SqlValues& values, Statement& out) {
-  int code = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), out.out(), nullptr);
-  if (code != SQLITE_OK) return std::make_shared<SqliteError>(code, sqlite3_errmsg(db));
-  if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(out.get()))
-    return newError("sql: expected " + std::to_string(sqlite3_bind_parameter_count(out.get())) + " arguments, got " +
-                    std::to_string(values.size()));
-  for (size_t i = 0; i < values.size(); ++i) {
-    code = bindOne(out.get(), static_cast<int>(i) + 1, values[i]);
-    if (code != SQLITE_OK) return std::make_shared<SqliteError>(code, sqlite3_errmsg(db));
-  }
-  return {};
+// Prepares and binds every value, as many as the statement's parameters.
+Result<std::unique_ptr<Statement>> prepare(Plix10::Services::Sqlite::Connection& db, const std::string& sql,
+                                           const SqlValues& values) {
+  auto statement = db.prepare(sql);
+  if (!statement) return statement.error();
+  const int expected = (*statement)->parameterCount();
+  if (static_cast<int>(values.size()) != expected)
+    return newError("sql: expected " + std::to_string(expected) + " arguments, got " + std::to_string(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) (*statement)->bindValue(static_cast<int>(i) + 1, values[i]);
+  if (Error error = (*statement)->error()) return error;
+  return statement;
 }
 
 }  // namespace
 
 Result<int64_t> Connection::execute(const std::string& sql, const SqlValues& values) {
-  Statement statement;
-  if (Error error = prepare(db_, sql, values, statement)) return error;
-  int code;
-  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  auto statement = prepare(*db_, sql, values);
+  if (!statement) return statement.error();
+  while ((*statement)->step()) {
   }
-  if (code != SQLITE_DONE) return lastError(code);
-  return static_cast<int64_t>(sqlite3_changes(db_));
+  if (Error error = (*statement)->error()) return error;
+  return db_->changes();
 }
 
 Error Connection::query(const std::string& sql, const SqlValues& values,
                         const std::function<Error(const Row&)>& reader) {
-  Statement statement;
-  if (Error error = prepare(db_, sql, values, statement)) return error;
+  auto statement = prepare(*db_, sql, values);
+  if (!statement) return statement.error();
   std::unordered_map<std::string, int> columns;
-  for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
-    columns.emplace(sqlite3_column_name(statement.get(), i), i);
-  int code;
-  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    if (Error error = reader(Row(statement.get(), columns))) return error;
+  for (int i = 0; i < (*statement)->columnCount(); ++i) columns.emplace((*statement)->columnName(i), i);
+  while ((*statement)->step()) {
+    if (Error error = reader(Row(**statement, columns))) return error;
   }
-  if (code != SQLITE_DONE) return lastError(code);
-  return {};
+  return (*statement)->error();
 }
 
 Error Connection::queryRow(const std::string& sql, const SqlValues& values,
@@ -244,7 +176,5 @@ Error Connection::queryRow(const std::string& sql, const SqlValues& values,
   if (error) return error;
   return found ? Error() : ErrNoRows();
 }
-
-int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
 }  // namespace Korvel::Storage

@@ -1,9 +1,11 @@
-// A thin layer over SQLite: one connection, statements with bound values
-// only (no value is ever joined into SQL text), rows read by column name,
-// and SQLite's failures as errors of the services' idiom.
+// The storage's queries over the services' SQLite layer: statements with
+// bound values only (no value is ever joined into SQL text), rows read by
+// column name with the checks and texts of Go's database/sql.
 #pragma once
 
 #include "services/platform/error.h"
+#include "services/platform/sqlite/sqlite_connection.h"
+#include "services/platform/sqlite/sqlite_error.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,11 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace Korvel::Storage {
 
@@ -26,28 +24,19 @@ using Plix10::Services::Error;
 using Plix10::Services::Result;
 
 // A failure reported by SQLite: its result code and message.
-class SqliteError : public Plix10::Services::ErrorValue {
- public:
-  SqliteError(int code, std::string message) : code_(code), message_(std::move(message)) {}
-  std::string text() const override { return message_; }
-  int code() const { return code_; }
-
- private:
-  int code_;
-  std::string message_;
-};
+using Plix10::Services::Sqlite::SqliteError;
 
 // A query for one row found none: "sql: no rows in result set".
 Error ErrNoRows();
 
 // A value bound to a statement's parameter; monostate is NULL.
-using SqlValue = std::variant<std::monostate, int64_t, double, std::string, bool>;
+using SqlValue = Plix10::Services::Sqlite::Value;
 using SqlValues = std::vector<SqlValue>;
 
 // One row of a result, its columns found by name.
 class Row {
  public:
-  Row(sqlite3_stmt* statement, const std::unordered_map<std::string, int>& columns)
+  Row(const Plix10::Services::Sqlite::Statement& statement, const std::unordered_map<std::string, int>& columns)
       : statement_(statement), columns_(columns) {}
   bool isNull(std::string_view column) const;
   bool has(std::string_view column) const { return columns_.count(std::string(column)) != 0; }
@@ -66,19 +55,19 @@ class Row {
 
  private:
   Result<int> index(std::string_view column) const;
-  sqlite3_stmt* statement_;
+  const Plix10::Services::Sqlite::Statement& statement_;
   const std::unordered_map<std::string, int>& columns_;
 };
 
 class Connection {
  public:
-  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Opens the file (created when missing, owner-only) and waits up to
-  // busyTimeout for a lock that another connection holds.
-  static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file);
+  // Opens the file (created when missing, owner-only) with the pragmas
+  // given; statements wait up to 5 s for a lock that another connection
+  // holds.
+  static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file, const std::string& pragmas = {});
 
   // A script of statements without values (schema, pragmas, vacuum).
   Error script(const std::string& sql);
@@ -89,14 +78,13 @@ class Connection {
   Error query(const std::string& sql, const SqlValues& values, const std::function<Error(const Row&)>& reader);
   // The first row of a query; ErrNoRows() when there is none.
   Error queryRow(const std::string& sql, const SqlValues& values, const std::function<Error(const Row&)>& reader);
-  int64_t lastInsertId() const;
+  int64_t lastInsertId() const { return db_->lastInsertId(); }
 
-  sqlite3* handle() const { return db_; }
+  Plix10::Services::Sqlite::Connection& sqlite() { return *db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
-  Error lastError(int code) const;
-  sqlite3* db_;
+  explicit Connection(std::unique_ptr<Plix10::Services::Sqlite::Connection> db) : db_(std::move(db)) {}
+  std::unique_ptr<Plix10::Services::Sqlite::Connection> db_;
 };
 
 }  // namespace Korvel::Storage

@@ -7,7 +7,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/app/wait_group.h"
-#include "nox/noxa/common/crash_reporter.h"
+#include "services/crash/crash_reporter.h"
 #include "nox/noxa/config/atomic_config.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/storage/storage.h"

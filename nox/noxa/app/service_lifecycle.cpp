@@ -3,7 +3,7 @@
 // wait for the components.
 #include "nox/noxa/app/service_app.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 

@@ -1,6 +1,6 @@
 #include "nox/noxa/bus/event_bus.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "services/platform/context.h"
 

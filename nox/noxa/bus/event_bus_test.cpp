@@ -1,7 +1,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/topics.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 
 #include <gtest/gtest.h>
 

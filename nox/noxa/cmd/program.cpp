@@ -2,7 +2,7 @@
 
 #include "nox/noxa/app/logging_config.h"
 #include "nox/noxa/cmd/components.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "nox/noxa/helpers/service_command_line.h"

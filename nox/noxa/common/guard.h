@@ -4,7 +4,7 @@
 // may fault runs under one of these.
 #pragma once
 
-#include "nox/noxa/common/crash_reporter.h"
+#include "services/crash/crash_reporter.h"
 #include "nox/noxa/logger/logger.h"
 
 #include <functional>

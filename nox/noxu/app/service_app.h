@@ -5,7 +5,7 @@
 // them at most 10 s.
 #pragma once
 
-#include "nox/noxa/common/crash_reporter.h"
+#include "services/crash/crash_reporter.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxu/config/config.h"
 #include "nox/noxu/logic/updater_logic.h"

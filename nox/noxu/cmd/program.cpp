@@ -1,7 +1,7 @@
 #include "nox/noxu/cmd/program.h"
 
 #include "nox/commonerrors/predefined_errors.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "nox/noxa/helpers/service_command_line.h"

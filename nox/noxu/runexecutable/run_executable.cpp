@@ -1,7 +1,7 @@
 #include "nox/noxu/runexecutable/run_executable.h"
 
 #include "nox/commonerrors/predefined_errors.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxu/helpers/utility_running.h"
 

@@ -4,7 +4,7 @@
 // swapped by another local user and would then run as the service account.
 #pragma once
 
-#include "nox/noxa/common/crash_reporter.h"
+#include "services/crash/crash_reporter.h"
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/command_runner.h"
 #include "services/platform/context.h"

@@ -5,7 +5,7 @@
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/shell/folders.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/command_runner.h"
 
 #include <CLI/CLI.hpp>

@@ -7,7 +7,7 @@
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/settings/settings_file.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "trevo/cmd/updater/service/fault_guard.h"
 #include "trevo/cmd/updater/service/program.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 
 #include <CLI/CLI.hpp>
 

@@ -8,7 +8,7 @@
 #include "trevo/pkg/server/frame_http_server.h"
 #include "trevo/pkg/server/request_framing.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/json_reader.h"
 
 #include <httplib.h>

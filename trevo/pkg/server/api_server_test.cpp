@@ -7,7 +7,7 @@
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "trevo/pkg/storage/sqlite_schema.h"
 
-#include "trevo/pkg/storage/sqlite_connection.h"
+#include "services/platform/sqlite/sqlite_connection.h"
 
 #include <set>
 #include <utility>

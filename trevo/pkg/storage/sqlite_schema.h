@@ -4,9 +4,13 @@
 
 #include "services/platform/error.h"
 
+namespace Plix10::Services::Sqlite {
+class Connection;
+}
+
 namespace Trevo::Storage {
 
-class Connection;
+using Plix10::Services::Sqlite::Connection;
 
 inline constexpr int kSchemaVersion = 1;
 

@@ -1,12 +1,13 @@
 #include "trevo/pkg/storage/sqlite_storage.h"
 
-#include "trevo/pkg/storage/sqlite_connection.h"
 #include "trevo/pkg/storage/sqlite_schema.h"
 
 #include "trevo/pkg/log/logger.h"
 
 #include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
+#include "services/platform/sqlite/sqlite_connection.h"
+#include "services/platform/sqlite/sqlite_transaction.h"
 
 #include <algorithm>
 
@@ -16,6 +17,9 @@ using Plix10::Services::errorText;
 using Plix10::Services::Fault;
 using Plix10::Services::newError;
 using Plix10::Services::Result;
+using Plix10::Services::Sqlite::OpenOptions;
+using Plix10::Services::Sqlite::Statement;
+using WriteTransaction = Plix10::Services::Sqlite::Transaction;
 using Shell::TimeStamp;
 using Tasks::ApiTask;
 using Tasks::Task;
@@ -78,13 +82,12 @@ Task readTask(const Statement& row, int offset) {
   return task;
 }
 
-// Commits what was done, or rolls it back when an error came.
-Error finish(Connection& db, Error error) {
-  if (error) {
-    db.exec("ROLLBACK");
-    return error;
-  }
-  return db.exec("COMMIT");
+// The queue's connections: the file created with the default mode, errors
+// with SQLite's extended result codes.
+OpenOptions queueOptions() {
+  OpenOptions options;
+  options.extendedResultCodes = true;
+  return options;
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ std::optional<std::string> wallBound(const std::string& text, const char* name) 
 Sqlite3::Sqlite3(std::filesystem::path path, std::shared_ptr<Plix10::Services::TimeSource> time)
     : path_(std::move(path)), time_(std::move(time)) {}
 
-Result<std::unique_ptr<Connection>> Sqlite3::open() const { return Connection::open(path_.string()); }
+Result<std::unique_ptr<Connection>> Sqlite3::open() const { return Connection::open(path_, queueOptions()); }
 
 std::string Sqlite3::now() const { return TimeStamp::local(time_->now()).wallText(); }
 
@@ -115,12 +118,13 @@ Error Sqlite3::AddTransaction(const Transaction& transaction) {
   auto db = open();
   if (!db) return db.error();
   Connection& connection = **db;
-  if (auto error = connection.exec("BEGIN IMMEDIATE")) return error;
+  WriteTransaction writing(connection);
+  if (auto error = writing.begin()) return error;
   auto insert = connection.prepare(
       "INSERT INTO tasks (transaction_id, task_id, class, method, skip_on_fail, params, start_time, deadline_time, "
       "repeat_count, repeat_count_left, period_sec, interval_ms, prevent_delayed, created_time, status, finished, "
       "result_sent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?10, ?11, ?12, ?13, 'idle', 0, 0)");
-  if (!insert) return finish(connection, insert.error());
+  if (!insert) return insert.error();
   const std::string created = now();
   int64_t lastId = 0;
   Error error;
@@ -158,7 +162,7 @@ Error Sqlite3::AddTransaction(const Transaction& transaction) {
       error = (*status)->error();
     }
   }
-  return finish(connection, error);
+  return error ? error : writing.commit();
 }
 
 Result<Transaction> Sqlite3::GetNextTransaction() {
@@ -322,21 +326,22 @@ Result<std::vector<Tasks::TaskResultRecord>> Sqlite3::GetUnsentResults(size_t mo
 Error Sqlite3::MarkResultsSent(const std::vector<int64_t>& rowIds) {
   auto db = open();
   if (!db) return db.error();
-  if (auto error = (*db)->exec("BEGIN IMMEDIATE")) return error;
+  WriteTransaction writing(**db);
+  if (auto error = writing.begin()) return error;
   auto update = (*db)->prepare("UPDATE tasks SET result_sent = 1 WHERE id = ?1");
-  if (!update) return finish(**db, update.error());
+  if (!update) return update.error();
   Error error;
   for (int64_t id : rowIds) {
     (*update)->reset();
     (*update)->bind(1, id).step();
     if ((error = (*update)->error())) break;
   }
-  return finish(**db, error);
+  return error ? error : writing.commit();
 }
 
 std::shared_ptr<Sqlite3> NewSqlite3(const std::filesystem::path& path,
                                     std::shared_ptr<Plix10::Services::TimeSource> time) {
-  auto db = Connection::open(path.string());
+  auto db = Connection::open(path, queueOptions());
   if (!db) throw Fault("Не удалось открыть БД - " + errorText(db.error()));
   if (auto error = createOrUpgradeSchema(**db)) throw Fault("Ошибка создания - " + errorText(error));
   if (auto error = (*db)->exec("UPDATE tasks SET finished = 1 WHERE finished_time IS NOT NULL AND finished = 0"))

@@ -15,9 +15,13 @@
 #include <filesystem>
 #include <memory>
 
+namespace Plix10::Services::Sqlite {
+class Connection;
+}
+
 namespace Trevo::Storage {
 
-class Connection;
+using Plix10::Services::Sqlite::Connection;
 
 class Sqlite3 : public Tasks::Storage {
  public:

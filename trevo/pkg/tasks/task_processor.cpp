@@ -3,8 +3,8 @@
 
 #include "trevo/pkg/log/logger.h"
 
-#include "nox/noxa/common/crash_reporter.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_reporter.h"
+#include "services/crash/crash_settings.h"
 
 #include <map>
 #include <shared_mutex>

@@ -5,7 +5,7 @@
 
 #include "trevo/pkg/log/memory_sink.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 
 #include <gtest/gtest.h>
 

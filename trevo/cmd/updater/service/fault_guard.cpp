@@ -2,7 +2,7 @@
 
 #include "trevo/pkg/log/logger.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/error.h"
 
 #include <cstdio>

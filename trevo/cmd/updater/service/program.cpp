@@ -7,7 +7,7 @@
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/shell/folders.h"
 
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/service_host.h"
 
 namespace Trevo::Updater {

@@ -1,7 +1,7 @@
 #include "nox/noxa/server/grpc/software/task_handler.h"
 
 #include "nox/noxa/bus/topics.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/masking.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"

@@ -99,27 +99,11 @@ class ObjectReader {
     return value == nullptr || value->isNull() ? nullptr : value;
   }
   void mismatch(const char* key, const char* type) {
-    fail(newError("json: cannot unmarshal " + kindOf(*object_.find(key, key + std::char_traits<char>::length(key))) +
-                  " into Go struct field " + path_ + "." + key + " of type " + type));
+    fail(Plix10::Services::jsonUnmarshalError(*object_.find(key, key + std::char_traits<char>::length(key)),
+                                              "Go struct field " + path_ + "." + key + " of type " + type));
   }
   void fail(Error error) {
     if (!failure_) failure_ = std::move(error);
-  }
-  static std::string kindOf(const Json::Value& value) {
-    switch (value.type()) {
-      case Json::stringValue:
-        return "string";
-      case Json::booleanValue:
-        return "bool";
-      case Json::arrayValue:
-        return "array";
-      case Json::objectValue:
-        return "object";
-      case Json::nullValue:
-        return "null";
-      default:
-        return "number";
-    }
   }
 
   const Json::Value& object_;

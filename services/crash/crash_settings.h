@@ -2,7 +2,7 @@
 // NOX_CRASH_DSN overrides; empty disables reporting) and its set-up.
 #pragma once
 
-#include "nox/noxa/common/crash_reporter.h"
+#include "services/crash/crash_reporter.h"
 
 namespace Nox::Common {
 

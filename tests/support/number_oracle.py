@@ -1,24 +1,33 @@
 #!/usr/bin/env python3
-"""Expected results for the decimal number's differential test.
+"""Expected results for the differential tests of the decimal numbers: the
+driver's (no argument) and the add-in's (argument "addin").
 
 Python's decimal module implements the same General Decimal Arithmetic as
 decNumber, so under the same context (16 digits, half up, exponents -383 to
 384, clamping on, no traps) it computes the same results independently.
-The driver's own steps on top of the arithmetic (trimming, rounding to
-places through a power of ten, the text of null) are rebuilt here.
+The numbers' own steps on top of the arithmetic (trimming after * and /,
+rounding to places through a power of ten, the text of a value) are
+rebuilt here from their rules.
 
 A fixed seed keeps the cases the same on every run. One case per line,
 fields separated by tabs:
-    op  a  b  text  exponent  [ok]
-An operand "u:N" is built from the unsigned 64-bit integer N, any other
-operand from its text. "exponent" is the stored exponent of the result
-("-" for infinities and null); "ok" is the flag of fromString.
+    driver:  op  a  b  text  exponent  [ok]
+    add-in:  op  a  b  text  [ok]
+An operand "u:N" (the driver's only) is built from the unsigned 64-bit
+integer N, any other operand from its text. "exponent" is the stored
+exponent of the result ("-" for infinities and null); "ok" is the flag of
+fromString.
 """
 
 import decimal
 import random
 import sys
 from decimal import Decimal
+
+# The driver's number keeps a value that already has no more places than
+# asked, takes unsigned 64-bit integers, and has the norm and rem
+# operations; the add-in's number has none of these and prints no exponent.
+ADDIN = sys.argv[1:] == ["addin"]
 
 CTX = decimal.Context(prec=16, rounding=decimal.ROUND_HALF_UP, Emax=384,
                       Emin=-383, capitals=1, clamp=1, flags=[], traps=[])
@@ -70,7 +79,7 @@ def power(x, n):
 
 def round_places(x, places):
     trimmed = trim(x)
-    if trimmed.is_finite() and trimmed.as_tuple().exponent >= -places:
+    if not ADDIN and trimmed.is_finite() and trimmed.as_tuple().exponent >= -places:
         return trimmed.copy_abs() if trimmed.is_zero() else trimmed
     scale = power(Decimal(10), places)
     r = CTX.multiply(trim(x), scale)
@@ -92,7 +101,7 @@ def random_operand(rng):
     if kind < 0.03:
         return rng.choice(["NaN", "Infinity", "-Infinity", "0", "-0",
                            "0.000", "-0.00", "0E+5", "-0E-7"])
-    if kind < 0.09:
+    if kind < 0.09 and not ADDIN:
         return "u:%d" % rng.choice([rng.randrange(2**64), 2**64 - 1,
                                     rng.randrange(10**15, 10**17),
                                     rng.randrange(10**6)])
@@ -125,12 +134,14 @@ def random_operand(rng):
 
 
 def main():
-    rng = random.Random(20240611)
+    rng = random.Random(20261217 if ADDIN else 20240611)
     out = sys.stdout
     per_op = 500
 
     def emit(op, a, b, result, extra=None):
-        fields = [op, a, b, text(result), exponent(result)]
+        fields = [op, a, b, text(result)]
+        if not ADDIN:
+            fields.append(exponent(result))
         if extra is not None:
             fields.append(extra)
         out.write("\t".join(fields) + "\n")
@@ -143,12 +154,12 @@ def main():
         value = make(token)
         ok = not any(CTX.flags[e] for e in ERRORS)
         emit("str", token, "-", value, "1" if ok else "0")
-    for _ in range(per_op):
-        token = random_operand(rng)
-        emit("norm", token, "-", trim(make(token)))
-    binary = [("add", CTX.add), ("sub", CTX.subtract),
-              ("mul", mul), ("div", div),
-              ("rem", lambda a, b: trim(CTX.remainder(a, b)))]
+    binary = [("add", CTX.add), ("sub", CTX.subtract), ("mul", mul), ("div", div)]
+    if not ADDIN:
+        for _ in range(per_op):
+            token = random_operand(rng)
+            emit("norm", token, "-", trim(make(token)))
+        binary.append(("rem", lambda a, b: trim(CTX.remainder(a, b))))
     for op, fn in binary:
         for _ in range(per_op):
             a, b = random_operand(rng), random_operand(rng)

@@ -1,4 +1,4 @@
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 
 #include <cstdlib>
 #include <utility>

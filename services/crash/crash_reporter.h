@@ -1,5 +1,5 @@
-// Reports of faults to the crash-report service. Both endpoint programs
-// report through one reporter per process; it is disabled when the
+// Reports of faults to the crash-report service. Every service program
+// reports through one reporter per process; it is disabled when the
 // reporting address is empty.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "nox/noxa/common/crash_reporter.h"
+#include "services/crash/crash_reporter.h"
 
 #include "services/platform/go_format.h"
 #include "services/platform/http_client.h"
