@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -495,6 +496,45 @@ TEST(ConfigPush, ReachesEveryStreamOfTheApplicationWithOneTaskId) {
             R"({"task_id":")" + first.task_id() +
                 R"(","task_type":1,"Data":{"Configuration":{"configuration":"{\"name\":\"\u003ca\u0026b\u003e\"}"}}})");
   for (auto* client : {a.get(), b.get(), c.get()}) client->close();
+}
+
+// An application that answers a pushed task at once: the task is in the
+// store before it reaches the stream, so no answer finds it missing.
+TEST(ConfigPush, AnAnswerTheApplicationSendsAtOnceFindsThePushedTask) {
+  Harness h("gw_push_answered_at_once");
+  h.session("s1", "app-1");
+  auto client = h.open("s1", 1);
+  constexpr int kPushes = 300;
+  std::vector<std::string> done;
+  std::vector<std::string> putOff;
+  for (int i = 0; i < kPushes; ++i) {
+    h.pushConfig("uid-app-1", "cloud-" + std::to_string(i), "{}");
+    const auto id = client->read().task_id();
+    ASSERT_FALSE(id.empty());
+    const bool later = i % 2 == 1;
+    client->send(id, later ? software_agent::PENDING : software_agent::DONE);
+    (later ? putOff : done).push_back(id);
+  }
+  // Every answer ends as a deletion, a put-off entry or a line saying the
+  // task was not found.
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  while (h.recorder.of(Topics::kTaskDelete).size() + h.recorder.of(Topics::kPendingTaskWrite).size() +
+             h.logged("не найдено") <
+         static_cast<size_t>(kPushes)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(h.logged("не найдено"), 0u);
+  EXPECT_EQ(h.logged("Не удалось получить задание из хранилища"), 0u);
+  std::vector<std::string> deleted;
+  for (const auto& request : h.recorder.of(Topics::kTaskDelete)) deleted.push_back(request.ID);
+  EXPECT_EQ(deleted, done);
+  // The put-off entries are filed by handlers of their own, in any order.
+  auto queued = h.queuedOf("app-1");
+  std::sort(queued.begin(), queued.end());
+  std::sort(putOff.begin(), putOff.end());
+  EXPECT_EQ(queued, putOff);
+  client->close();
 }
 
 TEST(ConfigPush, ReportsAnErrorWhenNoStreamTakesIt) {
