@@ -36,7 +36,10 @@ void ServiceApp::subscribe(std::shared_ptr<Bus::EventBus> bus) {
   eb.SubscribeSync<Bus::Param>(Topics::kParamWrite, bind(&ServiceApp::handleParamWrite));
   eb.Subscribe<Bus::Param>(Topics::kParamRequest, bind(&ServiceApp::handleParamRequest));
   eb.Subscribe<Bus::InnerConfig>(Topics::kInnerConfigRequest, bind(&ServiceApp::handleInnerConfigRequest));
-  eb.Subscribe<Bus::Task>(Topics::kTaskWrite, bind(&ServiceApp::handleTaskWrite));
+  // A task is stored before its publisher goes on to hand it over: an
+  // application may answer it within a millisecond, and the answer's
+  // lookup must find it.
+  eb.SubscribeSync<Bus::Task>(Topics::kTaskWrite, bind(&ServiceApp::handleTaskWrite));
   eb.SubscribeSync<Bus::TaskStatusInternal>(Topics::kTaskStatusWrite, bind(&ServiceApp::handleTaskStatusWrite));
   eb.Subscribe<Bus::IDRequest>(Topics::kTaskRequest, bind(&ServiceApp::handleTaskRequest));
   eb.Subscribe<Bus::IDRequest>(Topics::kTaskDelete, bind(&ServiceApp::handleDeleteTask));

@@ -2,6 +2,8 @@
 
 #include "nox/noxa/client/rest/auth/auth_client.h"
 #include "nox/noxa/app/store_params.h"
+#include "nox/noxa/common/crash_settings.h"
+#include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "services/platform/go_format.h"
 #include "services/platform/secure_address.h"
@@ -233,12 +235,8 @@ void PlatformClient::runWindowTask(const char* addLine, const char* startLine, c
   log_.Debug().msg(addLine);
   runTask([this, startLine, doneLine, body = std::move(body)] {
     log_.Info().msg(startLine);
-    try {
-      body();
-    } catch (const std::exception& fault) {
-      // Reported and logged; the agent goes on.
-      if (auto entry = log_.Error(); entry.enabled()) entry.msgf("%s", fault.what());
-    }
+    // A fault is reported and logged with its stack; the agent goes on.
+    (void)Common::guard(body, false, &log_, *Common::processReporter());
     log_.Debug().msg(doneLine);
     parentWaitGroup_.Done();
   });

@@ -4,8 +4,10 @@
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
 #include "nox/noxa/app/store_params.h"
+#include "nox/noxa/common/crash_settings.h"
 #include "nox/noxa/logger/writer.h"
 #include "services/platform/base64.h"
+#include "services/platform/json_reader.h"
 #include "services/testkit/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -69,12 +71,14 @@ class NoRegistration : public Auth::IClient {
   std::atomic<int> calls{0};
 };
 
-// Records the windows it is started for and how they end.
+// Records the windows it is started for and how they end; with a fault
+// text, its start then raises that fault.
 class RecordingListener : public Mqtt::IQueueListener {
  public:
   void Start(const Context& window) override {
     std::lock_guard lock(mutex);
     windows.push_back(window);
+    if (!fault.empty()) throw Plix10::Services::Fault(fault);
   }
   void Stop() override { ++stops; }
   size_t started() {
@@ -88,6 +92,14 @@ class RecordingListener : public Mqtt::IQueueListener {
   std::mutex mutex;
   std::vector<Context> windows;
   std::atomic<int> stops{0};
+  std::string fault;
+};
+
+// The process's crash reporter replaced by a recording one for a test.
+struct RecordedCrashes {
+  RecordedCrashes() { Common::setProcessReporter(reporter); }
+  ~RecordedCrashes() { Common::setProcessReporter(std::make_shared<Common::DisabledReporter>()); }
+  std::shared_ptr<Common::RecordingReporter> reporter = std::make_shared<Common::RecordingReporter>();
 };
 
 // The agent's store on a real storage file, answering over the bus; an
@@ -304,6 +316,34 @@ TEST_F(PlatformClientTest, AFailedConnectionWaitsForTheNextWindowWhenOneIsPlanne
   time->advance(PlatformClient::kFailedConnectPause);
   ASSERT_TRUE(waitedFor(600s, 1));
   EXPECT_TRUE(platform->nextConnectionWaiterRunning());
+}
+
+TEST_F(PlatformClientTest, AFaultInAWindowTaskIsReportedAndLoggedWithItsStackAndTheAgentGoesOn) {
+  RecordedCrashes crashes;
+  listener.fault = "listener broke";
+  startPlatform(broker->plainUrl());
+  ASSERT_TRUE(eventually([&] { return logged("Группа ожидания: освобождаем слушателя сообщений"); }));
+
+  const auto events = crashes.reporter->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message, "listener broke");
+  EXPECT_FALSE(events[0].stack.empty());
+  EXPECT_EQ(crashes.reporter->flushes(), (std::vector<std::chrono::nanoseconds>{5s}));
+  std::vector<std::string> faultLines;
+  for (const auto& line : lines->lines()) {
+    auto parsed = Plix10::Services::parseJsonStrict(line);
+    ASSERT_TRUE(parsed.ok()) << line;
+    if ((*parsed)["msg"].asString().starts_with("listener broke")) {
+      EXPECT_EQ((*parsed)["level"].asString(), "error");
+      faultLines.push_back((*parsed)["msg"].asString());
+    }
+  }
+  EXPECT_EQ(faultLines, std::vector<std::string>{"listener broke:" + events[0].stack});
+
+  // The window stays open: the sender runs and the connection is up.
+  EXPECT_TRUE(eventually([&] { return logged("Запуск отсылки в облако"); }));
+  EXPECT_TRUE(platform->mqttClient() && platform->mqttClient()->IsConnected());
+  EXPECT_FALSE(logged("Принудительное завершение сервиса"));
 }
 
 TEST_F(PlatformClientTest, TheSenderPublishesUnderTheStoredIdentityAndAcknowledgesOnDemand) {

@@ -74,6 +74,8 @@ void ConfigPush::handle(const Bus::Config& config) {
 
   if (auto entry = log_->Debug(); entry.enabled())
     entry.msgf("Сохранение задания в хранилище %s", joined(tokens).c_str());
+  // The store writes it before the publish returns: an answer that comes
+  // at once finds it.
   eb_->Publish(Topics::kTaskWrite,
                Bus::Task{*taskId, "accepted", "", software_agent::CONFIGURATION_IMPORT, storedTaskBody(request)});
   if (auto entry = log_->Debug(); entry.enabled())

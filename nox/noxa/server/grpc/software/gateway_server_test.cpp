@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -148,8 +149,7 @@ struct Harness {
     st.reset();
   }
   void connectTo(const std::string& host) {
-    auto channel =
-        grpc::CreateChannel(host + ":" + std::to_string(server->boundPort()), grpc::InsecureChannelCredentials());
+    channel = grpc::CreateChannel(host + ":" + std::to_string(server->boundPort()), grpc::InsecureChannelCredentials());
     sessions = software_agent::SessionService::NewStub(channel);
     tasks = software_agent::TaskService::NewStub(channel);
     monitoring = software_agent::MonitoringService::NewStub(channel);
@@ -249,6 +249,12 @@ struct Harness {
       return !found.empty() && found.back().Status != "executing";
     }));
   }
+  // The first line holding the text, or none.
+  std::string lineWith(const std::string& text) const {
+    for (const auto& line : lines->lines())
+      if (line.find(text) != std::string::npos) return line;
+    return {};
+  }
   size_t logged(const std::string& text) const {
     size_t count = 0;
     for (const auto& line : lines->lines()) count += line.find(text) != std::string::npos;
@@ -279,6 +285,7 @@ struct Harness {
   Plix10::Services::Context ctx;
   std::unique_ptr<Server> server;
   std::thread serving;
+  std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<software_agent::SessionService::Stub> sessions;
   std::unique_ptr<software_agent::TaskService::Stub> tasks;
   std::unique_ptr<software_agent::MonitoringService::Stub> monitoring;
@@ -363,6 +370,74 @@ TEST(TaskService, StatusReportsReachTheStoreAndTheCloud) {
   EXPECT_EQ(h.logged("Задание missing не найдено"), 1u);
   client->close();
   EXPECT_TRUE(h.server->streams().waitForSize(0, kGenerous));
+}
+
+// The client's end of its side, closed or cancelled, ends the receiving
+// task with the close line and no read error; a closed side leaves the
+// call open for the sending.
+TEST(TaskService, TheClientsEndOfItsSideIsAClose) {
+  struct Case {
+    const char* name;
+    std::function<void(ClientStream&)> end;
+    bool stillSending;
+  };
+  const Case cases[] = {
+      {"its side closed", [](ClientStream& client) { EXPECT_TRUE(client.stream->WritesDone()); }, true},
+      {"cancelled", [](ClientStream& client) { client.context.TryCancel(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h("gw_task_read_end");
+    h.session("s1", "app-1");
+    auto client = h.open("s1", 1);
+    c.end(*client);
+    ASSERT_TRUE(h.waitLogged("закрыл поток", 1));
+    EXPECT_EQ(h.logged("Ошибка при чтении TaskResponse от"), 0u);
+    if (c.stillSending) {
+      EXPECT_EQ(h.server->streams().size(), 1u);
+      h.pushConfig("uid-app-1", "cloud-1", "{}");
+      EXPECT_FALSE(client->read().task_id().empty());
+    }
+    client->close();
+  }
+}
+
+// A message that does not decode as a TaskResponse is a read error: the
+// receiving task ends with it, and the stream still takes pushes.
+TEST(TaskService, AnUndecodableAnswerIsAReadError) {
+  Harness h("gw_task_undecodable");
+  h.session("s1", "app-1");
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 60s);
+  setSessionID(context, "s1");
+  std::unique_ptr<grpc::ClientReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>> stream(
+      grpc::internal::ClientReaderWriterFactory<grpc::ByteBuffer, grpc::ByteBuffer>::Create(
+          h.channel.get(),
+          grpc::internal::RpcMethod("/software_agent.TaskService/TaskRequests",
+                                    grpc::internal::RpcMethod::BIDI_STREAMING),
+          &context));
+  ASSERT_TRUE(h.server->streams().waitForSize(1, kGenerous));
+  // Field 1 announced with five bytes, followed by two.
+  const std::string truncated =
+      "\x0a\x05"
+      "ab";
+  grpc::Slice slice(truncated);
+  ASSERT_TRUE(stream->Write(grpc::ByteBuffer(&slice, 1)));
+
+  ASSERT_TRUE(h.waitLogged("Ошибка при чтении TaskResponse от", 1));
+  const auto error = h.lineWith("Ошибка при чтении TaskResponse от");
+  EXPECT_NE(error.find(R"("level":"error")"), std::string::npos) << error;
+  EXPECT_NE(error.find("failed to unmarshal"), std::string::npos) << error;
+  EXPECT_EQ(h.logged("закрыл поток"), 0u);
+
+  h.pushConfig("uid-app-1", "cloud-1", "{}");
+  grpc::ByteBuffer received;
+  ASSERT_TRUE(stream->Read(&received));
+  software_agent::TaskRequest request;
+  ASSERT_TRUE(grpc::SerializationTraits<software_agent::TaskRequest>::Deserialize(&received, &request).ok());
+  EXPECT_EQ(request.task_type(), software_agent::CONFIGURATION_IMPORT);
+  context.TryCancel();
+  (void)stream->Finish();
 }
 
 TEST(TaskService, APutOffTaskComesBackOnlyToItsApplicationsStream) {
@@ -495,6 +570,45 @@ TEST(ConfigPush, ReachesEveryStreamOfTheApplicationWithOneTaskId) {
             R"({"task_id":")" + first.task_id() +
                 R"(","task_type":1,"Data":{"Configuration":{"configuration":"{\"name\":\"\u003ca\u0026b\u003e\"}"}}})");
   for (auto* client : {a.get(), b.get(), c.get()}) client->close();
+}
+
+// An application that answers a pushed task at once: the task is in the
+// store before it reaches the stream, so no answer finds it missing.
+TEST(ConfigPush, AnAnswerTheApplicationSendsAtOnceFindsThePushedTask) {
+  Harness h("gw_push_answered_at_once");
+  h.session("s1", "app-1");
+  auto client = h.open("s1", 1);
+  constexpr int kPushes = 300;
+  std::vector<std::string> done;
+  std::vector<std::string> putOff;
+  for (int i = 0; i < kPushes; ++i) {
+    h.pushConfig("uid-app-1", "cloud-" + std::to_string(i), "{}");
+    const auto id = client->read().task_id();
+    ASSERT_FALSE(id.empty());
+    const bool later = i % 2 == 1;
+    client->send(id, later ? software_agent::PENDING : software_agent::DONE);
+    (later ? putOff : done).push_back(id);
+  }
+  // Every answer ends as a deletion, a put-off entry or a line saying the
+  // task was not found.
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  while (h.recorder.of(Topics::kTaskDelete).size() + h.recorder.of(Topics::kPendingTaskWrite).size() +
+             h.logged("не найдено") <
+         static_cast<size_t>(kPushes)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(h.logged("не найдено"), 0u);
+  EXPECT_EQ(h.logged("Не удалось получить задание из хранилища"), 0u);
+  std::vector<std::string> deleted;
+  for (const auto& request : h.recorder.of(Topics::kTaskDelete)) deleted.push_back(request.ID);
+  EXPECT_EQ(deleted, done);
+  // The put-off entries are filed by handlers of their own, in any order.
+  auto queued = h.queuedOf("app-1");
+  std::sort(queued.begin(), queued.end());
+  std::sort(putOff.begin(), putOff.end());
+  EXPECT_EQ(queued, putOff);
+  client->close();
 }
 
 TEST(ConfigPush, ReportsAnErrorWhenNoStreamTakesIt) {

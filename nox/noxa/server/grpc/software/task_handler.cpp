@@ -7,6 +7,7 @@
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/server/grpc/software/task_body.h"
 #include "nox/proto/enum_text.h"
+#include "services/platform/go_format.h"
 
 #include <thread>
 
@@ -15,17 +16,33 @@ namespace Nox::Server::Software {
 using Helpers::MaskText;
 using Plix10::Services::errorText;
 namespace Topics = Bus::Topics;
-using Stream = grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>;
+using Stream = TaskHandler::RawStream;
 
 namespace {
 
 constexpr const char* kNoStoreAnswer = "Не удалось получить ответ из хранилища";
+// The task stream's place among the service's methods.
+constexpr int kTaskRequestsMethod = 0;
+
+// A message of the client's that does not decode, as the read reports it.
+Plix10::Services::Error undecodable(const grpc::Status& decoded) {
+  return Plix10::Services::newError(
+      Plix10::Services::grpcStatusText(static_cast<int>(grpc::StatusCode::INTERNAL),
+                                       "grpc: failed to unmarshal the received message: " + decoded.error_message()));
+}
 
 }  // namespace
 
 TaskHandler::TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
                          std::shared_ptr<StreamRegistry> registry)
-    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry)) {}
+    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry)) {
+  MarkMethodStreamed(kTaskRequestsMethod,
+                     new grpc::internal::BidiStreamingHandler<TaskHandler, grpc::ByteBuffer, grpc::ByteBuffer>(
+                         [](TaskHandler* self, grpc::ServerContext* context, Stream* stream) {
+                           return self->TaskRequests(context, stream);
+                         },
+                         this));
+}
 
 grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* stream) {
   auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
@@ -61,7 +78,11 @@ grpc::Status TaskHandler::sendLoop(grpc::ServerContext& context, Stream& stream,
         entry.msgf("TaskRequests завершён по ctx.Done() для %s", MaskText(sid).c_str());
       return grpc::Status(grpc::StatusCode::CANCELLED, "context canceled");
     }
-    if (!stream.Write(*request)) {
+    grpc::ByteBuffer encoded;
+    bool ownBuffer = false;
+    const auto encodedOk =
+        grpc::SerializationTraits<software_agent::TaskRequest>::Serialize(*request, &encoded, &ownBuffer);
+    if (!encodedOk.ok() || !stream.Write(encoded)) {
       log_->Error().msgf("Ошибка отправки TaskRequest клиенту %s", MaskText(sid).c_str());
       return grpc::Status(grpc::StatusCode::UNAVAILABLE, "transport is closing");
     }
@@ -71,10 +92,21 @@ grpc::Status TaskHandler::sendLoop(grpc::ServerContext& context, Stream& stream,
 }
 
 void TaskHandler::receiveLoop(Stream& stream, const ClientSession& client, const std::string& sid) {
-  software_agent::TaskResponse response;
-  // The synchronous stream tells a closed side from a broken one no
-  // better than by the read's failure; either ends only this task.
-  while (stream.Read(&response)) handleResponse(response, client, sid);
+  // A read error ends only this task; the sending loop goes on until the
+  // call ends.
+  grpc::ByteBuffer received;
+  while (stream.Read(&received)) {
+    software_agent::TaskResponse response;
+    const auto decoded = grpc::SerializationTraits<software_agent::TaskResponse>::Deserialize(&received, &response);
+    if (!decoded.ok()) {
+      log_->Error().err(undecodable(decoded)).msgf("Ошибка при чтении TaskResponse от %s", MaskText(sid).c_str());
+      return;
+    }
+    handleResponse(response, client, sid);
+  }
+  // The synchronous stream ends a read the same way whether the client
+  // closed its side, cancelled (its deadline included) or lost the
+  // connection: each is the client's close.
   if (auto entry = log_->Info(); entry.enabled())
     entry.msgf("TaskRequests: клиент %s закрыл поток", MaskText(sid).c_str());
 }

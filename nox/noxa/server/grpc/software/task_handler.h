@@ -9,6 +9,8 @@
 #include "nox/noxa/server/grpc/software/stream_registry.h"
 #include "nox/proto/unimplemented_servers.h"
 
+#include <grpcpp/support/byte_buffer.h>
+
 #include <chrono>
 #include <memory>
 
@@ -20,22 +22,25 @@ class TaskHandler : public Nox::Proto::UnimplementedTaskServiceServer {
   // has ended: the synchronous API gives no other sign.
   static constexpr std::chrono::milliseconds kEndPollPeriod{50};
 
+  // The task stream carries its messages undecoded: the typed stream reads
+  // a message that does not decode as the client's end, and such a read
+  // error must be told from the end.
+  using RawStream = grpc::ServerReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>;
+
   TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
               std::shared_ptr<StreamRegistry> registry = std::make_shared<StreamRegistry>());
 
-  grpc::Status TaskRequests(
-      grpc::ServerContext* context,
-      grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>* stream) override;
+  // Serves the stream in place of the generated typed method, which stays
+  // unused.
+  using Nox::Proto::UnimplementedTaskServiceServer::TaskRequests;
+  grpc::Status TaskRequests(grpc::ServerContext* context, RawStream* stream);
   grpc::Status PendingTaskRequest(grpc::ServerContext* context, const Empty* request, Empty* answer) override;
 
   const std::shared_ptr<StreamRegistry>& registry() const { return registry_; }
 
  private:
-  grpc::Status sendLoop(grpc::ServerContext& context,
-                        grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>& stream,
-                        ClientSession& client, const std::string& sid);
-  void receiveLoop(grpc::ServerReaderWriter<software_agent::TaskRequest, software_agent::TaskResponse>& stream,
-                   const ClientSession& client, const std::string& sid);
+  grpc::Status sendLoop(grpc::ServerContext& context, RawStream& stream, ClientSession& client, const std::string& sid);
+  void receiveLoop(RawStream& stream, const ClientSession& client, const std::string& sid);
   void handleResponse(const software_agent::TaskResponse& response, const ClientSession& client,
                       const std::string& sid);
   // Files the put-off task again at the end of the queue.
