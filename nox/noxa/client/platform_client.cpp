@@ -2,7 +2,7 @@
 
 #include "nox/noxa/client/rest/auth/auth_client.h"
 #include "nox/noxa/app/store_params.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "services/platform/go_format.h"

@@ -4,7 +4,7 @@
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
 #include "nox/noxa/app/store_params.h"
-#include "nox/noxa/common/crash_settings.h"
+#include "services/crash/crash_settings.h"
 #include "nox/noxa/logger/writer.h"
 #include "services/platform/base64.h"
 #include "services/platform/json_reader.h"
