@@ -134,7 +134,7 @@ void Logger::readConfig() {
 
 void Logger::thread_routine() {
   ScopedMutex guard(logMutex_);
-  const int32_t modified = Utils::OSUtils::getFileLastWriteTime(configPath_);
+  const int64_t modified = Utils::OSUtils::getFileLastWriteTime(configPath_);
   if (modified != 0 && modified == configTime_) return;
   readConfigLocked();
 }
