@@ -198,10 +198,13 @@ void Logger::initNamedObjectLoggerLocked(const std::string& logId) {
     Category* source = categories[i];
     if (source->getName().find('#') != std::string::npos) continue;
     Category& copy = Category::getInstance(source->getName() + "#" + logId);
+    // The root's copy heads every other copy, also when it was made before:
+    // a category copied again (it has no appenders of its own) must still
+    // lead to the handle's files, not to the common ones.
+    if (i == 0) labelledRoot = &copy;
     if (!copy.getAllAppenders().empty()) continue;
     if (i == 0) {
       copy.setParent(nullptr);
-      labelledRoot = &copy;
     } else {
       copy.setParent(labelledRoot);
       // Mirrors the source: named categories are cut off from the root's
