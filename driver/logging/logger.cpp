@@ -157,6 +157,7 @@ void Logger::readConfigLocked() {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) Utils::OSUtils::makeFolders(path.substr(0, slash));
     {
+      Utils::OSUtils::makeOwnerOnlyFile(path);
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << defaultConfig();
     }
