@@ -346,7 +346,11 @@ TEST_F(UpdaterWorkerTest, TheFirstVersionReadAfterTheRestartEndsTheReconnection)
 // the register again and reports the version it names.
 TEST_F(UpdaterWorkerTest, OnASerialLineARefusedSpeedEndsOnlyItsPass) {
   device->close();
+  // Started without a server, as in the set-up, so that no worker of its
+  // own runs beside the round run here.
+  std::filesystem::remove(settingsFile);
   startHostTerminal(94, "term-f", 115200);
+  configureServer();
   worker = device->updaterWorker();
   ASSERT_NE(worker, nullptr);
   device->setFirmwareTimings([] {
