@@ -1,7 +1,9 @@
 // A handle created with a log id writes its own log files; those files are
 // open only while a handle with that id lives.
 #include <dirent.h>
+#include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "driver/capi/capi_test_support.h"
@@ -70,6 +72,42 @@ TEST_F(NamedHandleLogsTest, TwinsShareTheCopiesAndANewHandleWritesOnIntoTheFile)
   EXPECT_NE(earlier, std::string::npos);
   EXPECT_NE(text.find("from the third", earlier), std::string::npos);
   libplix_destroy(&third);
+}
+
+// The common file that the default "file" appender writes.
+std::string commonLogFile() {
+  auto* file = dynamic_cast<LogBackend::FileAppender*>(Appender::getAppender("file"));
+  return file == nullptr ? std::string() : file->fileName();
+}
+
+// A line written through a handle lands in that handle's file, whether its
+// tag was first written before the handle came or only after it.
+TEST_F(NamedHandleLogsTest, AHandlesLineLandsInItsFileWhenTheTagWasUsedBeforeIt) {
+  // The log files outlive the run: the lines carry this run's mark.
+  const std::string mark = std::to_string(getpid()) + "-" + std::to_string(time(nullptr));
+  const std::wstring wideMark(mark.begin(), mark.end());
+  const std::wstring early = L"early line without a handle " + wideMark;
+  ASSERT_EQ(libplix_log_write(L"EarlyTag", 0, early.c_str()), 0);
+  libplix_handle named = nullptr;
+  ASSERT_EQ(libplix_create_with_id(&named, L"routed"), 0);
+  const std::string own = ownLogFile("routed");
+  const std::string common = commonLogFile();
+  ASSERT_FALSE(own.empty());
+  ASSERT_FALSE(common.empty());
+  ASSERT_NE(own, common);
+  for (const wchar_t* tag : {L"EarlyTag", L"LateTag"}) {
+    const std::wstring line = std::wstring(L"handle line of ") + tag + L" " + wideMark;
+    EXPECT_EQ(libplix_log_write_ex(named, tag, 0, line.c_str()), 0);
+  }
+  libplix_destroy(&named);
+  const std::string ownText = LogTest::readFile(own);
+  const std::string commonText = LogTest::exists(common) ? LogTest::readFile(common) : std::string();
+  for (const std::string tag : {"EarlyTag", "LateTag"}) {
+    const std::string line = "handle line of " + tag + " " + mark;
+    EXPECT_NE(ownText.find(line), std::string::npos) << line;
+    EXPECT_EQ(commonText.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(commonText.find("early line without a handle " + mark), std::string::npos);
 }
 
 }  // namespace

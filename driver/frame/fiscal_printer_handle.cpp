@@ -344,12 +344,15 @@ bool FiscalPrinterHandle::isSecretSetting(int number) const {
   }
 }
 
-bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list) const {
+bool FiscalPrinterHandle::carriesSecretSetting(const Utils::Properties& list, bool valueWithoutNumber) const {
   const Utils::Property* number = nullptr;
-  for (const Utils::Property* value : list) {
-    if (value->id() == Params::LIBPLIX_PARAM_SETTING_ID) number = value;
+  bool value = false;
+  for (const Utils::Property* property : list) {
+    if (property->id() == Params::LIBPLIX_PARAM_SETTING_ID) number = property;
+    if (property->id() == Params::LIBPLIX_PARAM_SETTING_VALUE) value = true;
   }
-  return number && isSecretSetting(static_cast<int>(number->asInteger()));
+  if (number == nullptr) return valueWithoutNumber && value;
+  return isSecretSetting(static_cast<int>(number->asInteger()));
 }
 
 std::wstring FiscalPrinterHandle::logValue(const Utils::Property& value, const std::string& methodName,
@@ -376,7 +379,9 @@ void FiscalPrinterHandle::logInputProperties(const std::string& methodName) cons
   // Naming and masking the values (a JSON task is a whole document) costs
   // more than the call itself when nobody reads the lines.
   // The inputs are gone when the outputs are logged: the answer is kept.
-  secretLog_ = SecretLogState{carriesSecretSetting(input_), false};
+  // A setting value handed in without its number is refused, and nothing
+  // says it is not the Wi-Fi password: it is not shown either.
+  secretLog_ = SecretLogState{carriesSecretSetting(input_, true), false};
   if (!log.isEnabled(FiscalPrinter::TAG, Logger::Info)) return;
   const bool secretSetting = secretLog_.settingCall;
   for (const Utils::Property* value : input_) {

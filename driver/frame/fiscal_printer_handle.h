@@ -111,7 +111,8 @@ class FiscalPrinterHandle {
   // before a call, output values after it. Passwords show an empty value.
   // Whether the list names (LIBPLIX_PARAM_SETTING_ID) a device setting
   // whose value must stay out of the log; the device knows which those are.
-  bool carriesSecretSetting(const Utils::Properties& list) const;
+  // With `valueWithoutNumber`, a setting value given without any number too.
+  bool carriesSecretSetting(const Utils::Properties& list, bool valueWithoutNumber = false) const;
   // Whether a device setting's value stays out of the log: the open
   // device's answer, before the open that of every model's table.
   bool isSecretSetting(int number) const;

@@ -46,6 +46,23 @@ bool isSecretKey(const Json::Value& key, const std::function<bool(int)>& isSecre
   return number && isSecret(*number);
 }
 
+// Whether a settings element may show its value: the task's check takes it
+// (a numeric key, a value of a type that can be written) and its setting is
+// not secret. The check refuses any other element, and the whole task with
+// it, without saying which setting the value was meant for: a key given as
+// an array or as text may still have named the Wi-Fi password.
+bool showsSettingValue(const Json::Value& element, const std::function<bool(int)>& isSecret) {
+  const Json::Value& key = element["key"];
+  const Json::Value& value = element["value"];
+  if (!key.isNumeric() || isSecretKey(key, isSecret)) return false;
+  return value.isNumeric() || value.isString() || value.isBool();
+}
+
+bool isMethodCallTask(const Json::Value& node) {
+  const Json::Value& type = node["type"];
+  return type.isString() && type.asString() == "methodCall";
+}
+
 template <typename Text>
 bool namesMaskedMembers(const Text& text) {
   using Char = typename Text::value_type;
@@ -138,10 +155,11 @@ class Masking {
     }
     if (node.isString()) return maskNestedText(node);
     if (!node.isObject()) return false;
+    const bool methodCall = isMethodCallTask(node);
     for (const std::string& name : node.getMemberNames()) {
       Json::Value& member = node[name];
-      if (name == "deviceParameters" && member.isArray()) masked = maskDeviceParameters(member) || masked;
-      if (name == "params" && member.isArray()) masked = maskMethodParams(member) || masked;
+      if (name == "deviceParameters") masked = maskDeviceParameters(member) || masked;
+      if (name == "params" && (member.isArray() || methodCall)) masked = maskMethodParams(member, methodCall) || masked;
       masked = maskValues(member) || masked;
     }
     return masked;
@@ -160,21 +178,42 @@ class Masking {
     return true;
   }
 
+  // A list or element the check refuses is not shown whole: it is emptied.
+  static bool emptied(Json::Value& node) {
+    if (node.isNull() || (node.isString() && node.asString().empty())) return false;
+    node = "";
+    return true;
+  }
+
   bool maskDeviceParameters(Json::Value& list) {
+    if (!list.isArray()) return emptied(list);
     bool masked = false;
     for (Json::Value& element : list) {
-      if (element.isObject() && isSecretKey(element["key"], isSecret_)) masked = emptyValue(element) || masked;
+      if (!element.isObject()) {
+        masked = emptied(element) || masked;
+      } else if (!showsSettingValue(element, isSecret_)) {
+        masked = emptyValue(element) || masked;
+      }
     }
     return masked;
   }
 
   // A method call's parameters, or its answer's: the user password always
-  // goes, the setting value when the setting number beside it is secret.
-  bool maskMethodParams(Json::Value& list) {
+  // goes, the setting value when the setting number beside it is secret. In
+  // a method-call task, what the call refuses (a list that is no list, an
+  // element that is no object, an id that is no number) shows no value, nor
+  // does a setting value without a number: nothing says it is not secret.
+  bool maskMethodParams(Json::Value& list, bool task) {
+    if (!list.isArray()) return emptied(list);
     bool named = false;
     bool secret = false;
     bool masked = false;
     for (Json::Value& element : list) {
+      if (task && !element.isObject()) {
+        masked = emptied(element) || masked;
+        continue;
+      }
+      if (task && element.isMember("id") && !parameterId(element["id"])) masked = emptyValue(element) || masked;
       if (hasId(element, Params::LIBPLIX_PARAM_USER_PASSWORD)) masked = emptyValue(element) || masked;
       if (!hasId(element, Params::LIBPLIX_PARAM_SETTING_ID)) continue;
       named = true;
@@ -182,7 +221,7 @@ class Masking {
       if (!settingNumber(element["value"]) || isSecretKey(element["value"], isSecret_)) secret = true;
     }
     if (named && secret) found_.methodCallNamesSecret = true;
-    if (!(named ? secret : withoutNumber_)) return masked;
+    if (!(named ? secret : withoutNumber_ || task)) return masked;
     for (Json::Value& element : list) {
       if (hasId(element, Params::LIBPLIX_PARAM_SETTING_VALUE)) masked = emptyValue(element) || masked;
     }

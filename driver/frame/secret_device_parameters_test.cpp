@@ -150,12 +150,54 @@ TEST(SecretDeviceParameters, AnUnreadableTextThatNamesTheMaskedListsIsNotShown) 
   for (const Case& c : kCases) EXPECT_EQ(maskSecretDeviceParameters(c.text, wifiPassword), c.logged) << c.text;
 }
 
+// What the task's check refuses shows no value, whatever the cause: a key
+// that is no number may still have named the Wi-Fi password, and a list or
+// element of another shape says nothing about the setting it was meant for.
+TEST(SecretDeviceParameters, WhatTheCheckRefusesShowsNoValue) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* logged;
+  };
+  const Case kCases[] = {
+      // Keys: an array, an object, a text (a number or not), true, null, none.
+      {LR"({"deviceParameters":[{"key":[270],"value":"pa55"},{"key":{"n":270},"value":"pa55"}]})",
+       LR"({"deviceParameters":[{"key":[270],"value":""},{"key":{"n":270},"value":""}]})"},
+      {LR"({"deviceParameters":[{"key":"269","value":"pa55"},{"key":"wifi","value":"pa55"},{"key":true,"value":1}]})",
+       LR"({"deviceParameters":[{"key":"269","value":""},{"key":"wifi","value":""},{"key":true,"value":""}]})"},
+      {LR"({"deviceParameters":[{"key":null,"value":"pa55"},{"value":"pa55"},{"key":269,"value":"shown"}]})",
+       LR"({"deviceParameters":[{"key":null,"value":""},{"value":""},{"key":269,"value":"shown"}]})"},
+      // A plain key with a value the check refuses, and elements or lists
+      // of another shape.
+      {LR"({"deviceParameters":[{"key":269,"value":{"pass":"pa55"}},{"key":269,"value":["pa55"]}]})",
+       LR"({"deviceParameters":[{"key":269,"value":""},{"key":269,"value":""}]})"},
+      {LR"({"deviceParameters":[[270,"pa55"],"pa55",12345678]})", LR"({"deviceParameters":["","",""]})"},
+      {LR"({"type":"setDeviceParameters","deviceParameters":{"key":270,"value":"pa55"}})",
+       LR"({"deviceParameters":"","type":"setDeviceParameters"})"},
+      {LR"({"type":"sell","deviceParameters":"not a list", "value":"pa55"})",
+       LR"({"deviceParameters":"","type":"sell","value":"pa55"})"},
+      {LR"({"deviceParameters":"[{\"key\":270,\"value\":\"pa55\"}]"})", LR"({"deviceParameters":""})"},
+      // Method-call tasks: an id that is no number, an element that is no
+      // object, a list that is no list, a setting value without a number.
+      {LR"({"type":"methodCall","params":[{"id":[65573],"type":3,"value":"pa55"},{"id":"x","value":"pa55"}]})",
+       LR"({"params":[{"id":[65573],"type":3,"value":""},{"id":"x","value":""}],"type":"methodCall"})"},
+      {LR"({"type":"methodCall","params":[[65651,"pa55"],{"id":65650,"value":269},{"id":65600,"value":"shown"}]})",
+       LR"({"params":["",{"id":65650,"value":269},{"id":65600,"value":"shown"}],"type":"methodCall"})"},
+      {LR"({"type":"methodCall","params":{"id":65651,"value":"pa55"}})", LR"({"params":"","type":"methodCall"})"},
+      {LR"({"type":"methodCall","methodName":"libplix_write_device_setting","params":[{"id":65651,"type":3,"value":"pa55"}]})",
+       LR"({"methodName":"libplix_write_device_setting","params":[{"id":65651,"type":3,"value":""}],"type":"methodCall"})"},
+      // The same forms in a text handed on to a nested call.
+      {LR"({"params":[{"id":65645,"type":3,"value":"{\"deviceParameters\":[{\"key\":[270],\"value\":\"pa55\"}]}"}]})",
+       LR"({"params":[{"id":65645,"type":3,"value":"{\"deviceParameters\":[{\"key\":[270],\"value\":\"\"}]}"}]})"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(maskSecretDeviceParameters(c.text, wifiPassword), c.logged) << c.text;
+}
+
 TEST(SecretDeviceParameters, TextsWithoutSecretValuesStayByteForByte) {
   const wchar_t* const kTexts[] = {
       LR"({"type":"setDeviceParameters",  "deviceParameters":[{"key":269,"value":"pa55"}]})",
       LR"({"type":"getDeviceParameters","keys":[270]})",
-      LR"({"type":"sell","deviceParameters":"not a list", "value":"pa55"})",
-      LR"({"deviceParameters":[{"key":-270,"value":"a"},{"key":269.9,"value":"b"},{"key":[270],"value":"c"}]})",
+      LR"({"type":"sell","deviceParameters":null, "value":"pa55"})",
+      LR"({"deviceParameters":[{"key":-270,"value":"a"},{"key":269.9,"value":"b"},{"key":0,"value":false}]})",
       // A byte-order mark or a comment that only a string holds, beside a
       // nested text that names nothing secret.
       LR"({"params":[{"id":65645,"type":3,"value":"/*x*/{\"type\":\"getDeviceStatus\"}"},{"id":65646,"value":"\ufeff[1]"}]})",

@@ -134,7 +134,7 @@ void Logger::readConfig() {
 
 void Logger::thread_routine() {
   ScopedMutex guard(logMutex_);
-  const int32_t modified = Utils::OSUtils::getFileLastWriteTime(configPath_);
+  const int64_t modified = Utils::OSUtils::getFileLastWriteTime(configPath_);
   if (modified != 0 && modified == configTime_) return;
   readConfigLocked();
 }
@@ -157,6 +157,7 @@ void Logger::readConfigLocked() {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) Utils::OSUtils::makeFolders(path.substr(0, slash));
     {
+      Utils::OSUtils::makeOwnerOnlyFile(path);
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << defaultConfig();
     }
@@ -198,10 +199,13 @@ void Logger::initNamedObjectLoggerLocked(const std::string& logId) {
     Category* source = categories[i];
     if (source->getName().find('#') != std::string::npos) continue;
     Category& copy = Category::getInstance(source->getName() + "#" + logId);
+    // The root's copy heads every other copy, also when it was made before:
+    // a category copied again (it has no appenders of its own) must still
+    // lead to the handle's files, not to the common ones.
+    if (i == 0) labelledRoot = &copy;
     if (!copy.getAllAppenders().empty()) continue;
     if (i == 0) {
       copy.setParent(nullptr);
-      labelledRoot = &copy;
     } else {
       copy.setParent(labelledRoot);
       // Mirrors the source: named categories are cut off from the root's

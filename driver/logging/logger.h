@@ -140,7 +140,7 @@ class Logger : public Utils::Threading::Routine {
   std::unique_ptr<Utils::Threading::Mutex> threadMutex_;
   std::unique_ptr<Utils::Threading::Thread> pollThread_;
   std::wstring configPath_;
-  int32_t configTime_ = 0;
+  int64_t configTime_ = 0;
   // By log id, in UTF-8 as %L prints it.
   std::map<std::wstring, std::string> labels_;
   // The category each (log id, category name) pair resolved to: every line

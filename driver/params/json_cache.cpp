@@ -30,7 +30,7 @@ constexpr int kAttempts = 3;
 class CacheLock {
  public:
   explicit CacheLock(const std::string& path) : guard_(processMutex()) {
-    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

@@ -31,7 +31,7 @@ void syncFolderOf(const std::string& path) {
 
 FileReplaceResult replaceFileContent(const std::string& path, std::string_view content,
                                      const std::string& temporaryPath) {
-  const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     FileReplaceResult result;
     result.openFailed = true;

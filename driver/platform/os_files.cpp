@@ -1,6 +1,8 @@
 #include "driver/platform/os_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <array>
@@ -41,6 +43,11 @@ void makeFolders(const std::string& text) {
       if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
     }
   }
+}
+
+void makeOwnerOnlyFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
 }
 
 Path cachedFolder(HostFolder which) {

@@ -38,6 +38,10 @@ Path defaultLibraryPath();
 // Creates the folder and every missing folder above it, for the owner only
 // (mode 0700); folders that exist are left as they are. Reports nothing.
 void makeFolders(const std::string& folder);
+// Creates the file empty for the owner only (mode 0600), whatever the umask,
+// so that a stream opened on it afterwards keeps that mode; a file that
+// exists is left as it is. Reports nothing.
+void makeOwnerOnlyFile(const std::string& path);
 
 // "<pointer>-<thread id>-<monotonic nanoseconds>" in lower-case hexadecimal.
 std::wstring generateUniqueString(const void* object);

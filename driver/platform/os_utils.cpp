@@ -18,10 +18,10 @@ std::wstring getEnv(const std::wstring& name) {
 
 long getCurrentTID() { return static_cast<long>(pthread_self()); }
 
-int32_t getFileLastWriteTime(const std::wstring& path) {
+int64_t getFileLastWriteTime(const std::wstring& path) {
   struct stat status;
   if (stat(Utf8::fromWide(path).c_str(), &status) != 0) return 0;
-  return static_cast<int32_t>(status.st_mtime);
+  return static_cast<int64_t>(status.st_mtime);
 }
 
 namespace {

@@ -10,8 +10,9 @@ namespace Plix10::Utils::OSUtils {
 std::wstring getEnv(const std::wstring& name);
 // The calling thread's id (its POSIX thread handle).
 long getCurrentTID();
-// Modification time in seconds since the epoch; 0 when the status cannot be read.
-int32_t getFileLastWriteTime(const std::wstring& path);
+// Modification time in seconds since the epoch, past 2038 too; 0 when the
+// status cannot be read.
+int64_t getFileLastWriteTime(const std::wstring& path);
 
 // The driver's folders on this build come from its home: `VKD10_HOME` when
 // set, else "$HOME/.quen/vkd10". Texts in UTF-8, without a trailing "/".

@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +120,22 @@ TEST(OsServices, EnvironmentAddressesAndErrors) {
   EXPECT_EQ(OSUtils::errorToString((int64_t{1} << 32) | ENOENT), L"No such file or directory");
   EXPECT_EQ(OSUtils::getCurrentPID(), getpid());
   EXPECT_EQ(OSUtils::getFileLastWriteTime(L"/no/such/file"), 0);
+}
+
+// A file written after 2038 keeps its time: a 32-bit answer would turn it
+// negative, and one before 1970 stays negative.
+TEST(OSUtilsTest, FileLastWriteTimeIsTheWholeTime) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "plix-mtime-XXXXXX";
+  std::string name = file.string();
+  const int fd = mkstemp(name.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (const int64_t seconds : {int64_t{4102444800}, int64_t{2147483648}, int64_t{1700000000}, int64_t{-86400}}) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    EXPECT_EQ(OSUtils::getFileLastWriteTime(std::wstring(name.begin(), name.end())), seconds);
+  }
+  std::remove(name.c_str());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cwctype>
 #include <mutex>
 #include <set>
@@ -191,8 +193,11 @@ void PosixSerialPort::applyWaitTimeouts() {
   if (descriptor_ == -1) return;
   termios attributes{};
   if (tcgetattr(descriptor_, &attributes) == 0) {
-    // Tenths of a second, rounded up.
-    attributes.c_cc[VTIME] = static_cast<cc_t>(interval() > 0 ? (interval() + 99) / 100 : 0);
+    // Tenths of a second, rounded up. The line keeps one byte of them: a
+    // longer interval waits the longest it can keep rather than wrapping.
+    constexpr int64_t kLongestTimer = 255;
+    const int64_t tenths = interval() > 0 ? (static_cast<int64_t>(interval()) + 99) / 100 : 0;
+    attributes.c_cc[VTIME] = static_cast<cc_t>(std::min(tenths, kLongestTimer));
     attributes.c_cc[VMIN] = 0;
     tcsetattr(descriptor_, TCSANOW, &attributes);
   }

@@ -163,7 +163,8 @@ TEST(PosixSerialPort, WaitTimeoutsSetTheInterCharacterTimer) {
   const struct {
     int interval;
     int vtime;
-  } cases[] = {{150, 2}, {100, 1}, {0, 0}, {-5, 0}, {101, 2}};
+  } cases[] = {{150, 2},     {100, 1},     {0, 0},       {-5, 0},      {101, 2},
+               {25500, 255}, {25401, 255}, {25501, 255}, {30000, 255}, {2147483647, 255}};
   for (const auto& c : cases) {
     port.setWaitTimeouts(500, c.interval, 0);
     const termios t = pty.attributes();

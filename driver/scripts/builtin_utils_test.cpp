@@ -76,6 +76,11 @@ TEST_F(UtilsModule, ParsersTakeNamesThenLeadingIntegers) {
       {L"u.parseTaxType('9')", L"9"},
       {L"u.parseTaxType('  9x')", L"9"},
       {L"u.parseTaxType(9.7)", L"9"},
+      // A number's integer part is cut toward zero, not floored.
+      {L"u.parseTaxType(-2.5)", L"-2"},
+      {L"u.parsePaymentMethod(-0.5)", L"0"},
+      {L"u.parseTaxType(-3)", L"-3"},
+      {L"u.parseTaxType(Infinity)", L"undefined"},
       {L"u.parseTaxType('abc')", L"undefined"},
       {L"u.parseTaxType('')", L"undefined"},
       {L"u.parseTaxType(undefined)", L"undefined"},

@@ -32,6 +32,8 @@ bool exchangeFileHeldElsewhere() {
 std::wstring exchangeFilePath() { return exchangePath().wtext(); }
 
 void writeExchangeFile(const std::vector<uint8_t>& content) {
+  // It carries what a method call hands over: the owner's only.
+  Utils::OSUtils::makeOwnerOnlyFile(exchangePath().text());
   std::ofstream file(exchangePath().text(), std::ios::binary | std::ios::trunc);
   if (!file) return;
   file.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ const std::string kHome = [] {
   const char* made = mkdtemp(name.data());
   const std::string home = std::string(made ? made : "/tmp") + "/vkd10";
   setenv("VKD10_HOME", home.c_str(), 1);
+  // The most open umask: every file and folder the driver makes in its home
+  // must be the owner's only all the same.
+  umask(0);
   return home;
 }();
 
@@ -243,6 +248,123 @@ TEST_F(PrivateLogs, AnUnreadableTaskIsRefusedAndItsSecretReachesNoFile) {
   const std::string everything = PlixTests::everythingWritten();
   for (const char* secret : {"Ur1-unreadable-SeCReT", "Ur2-nested-SeCReT"})
     EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+}
+
+// Settings and method-call tasks that the task's check refuses, in every
+// form the reader takes them (a key as text, number, fraction, array or
+// object; a byte-order mark; comments; a text handed on to a nested call):
+// none is carried out, and no file holds what it would have written.
+TEST_F(PrivateLogs, ARefusedSettingsOrMethodCallTaskKeepsItsValueOutOfTheLog) {
+  auto writes = [](const std::wstring& key, const std::wstring& value) {
+    return L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[{\"key\":" + key + L",\"value\":" + value + L"}]}";
+  };
+  auto call = [](const std::wstring& params) {
+    return L"{\"type\":\"methodCall\",\"methodName\":\"libplix_write_device_setting\",\"params\":" + params + L"}";
+  };
+  struct Case {
+    const char* name;
+    std::wstring task;
+    const char* secret;
+  };
+  const Case kCases[] = {
+      {"key as an array", writes(L"[270]", L"\"Rk1-array-SeCReT\""), "Rk1-array-SeCReT"},
+      {"key as an object", writes(L"{\"n\":270}", L"\"Rk2-object-SeCReT\""), "Rk2-object-SeCReT"},
+      {"key as a text number", writes(L"\"270\"", L"\"Rk3-text-SeCReT\""), "Rk3-text-SeCReT"},
+      {"key as a text", writes(L"\"wifi\"", L"\"Rk4-word-SeCReT\""), "Rk4-word-SeCReT"},
+      {"key as true", writes(L"true", L"\"Rk5-bool-SeCReT\""), "Rk5-bool-SeCReT"},
+      {"fractional key, value of a refused type", writes(L"270.5", L"{\"p\":\"Rk6-fraction-SeCReT\"}"),
+       "Rk6-fraction-SeCReT"},
+      {"plain key, value as an array", writes(L"269", L"[\"Rk7-list-SeCReT\"]"), "Rk7-list-SeCReT"},
+      {"element as an array", L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":[[270,\"Rk8-element-SeCReT\"]]}",
+       "Rk8-element-SeCReT"},
+      {"list as an object",
+       L"{\"type\":\"setDeviceParameters\",\"deviceParameters\":{\"key\":270,\"value\":\"Rk9-single-SeCReT\"}}",
+       "Rk9-single-SeCReT"},
+      {"after a byte-order mark", L"\uFEFF" + writes(L"[270]", L"\"Rb1-bom-SeCReT\""), "Rb1-bom-SeCReT"},
+      {"after comments", L"/*c*/" + writes(L"[270]", L"\"Rb2-comment-SeCReT\"") + L"//c", "Rb2-comment-SeCReT"},
+      {"nested", processJsonCall(writes(L"[270]", L"\"Rn1-nested-SeCReT\"")), "Rn1-nested-SeCReT"},
+      {"nested after a comment", processJsonCall(L"//c\n" + writes(L"\"270\"", L"\"Rn2-nested-SeCReT\"")),
+       "Rn2-nested-SeCReT"},
+      {"method call, id as an array",
+       call(L"[{\"id\":65650,\"type\":0,\"value\":270},{\"id\":[65651],\"type\":3,"
+            L"\"value\":\"Rm1-id-SeCReT\"}]"),
+       "Rm1-id-SeCReT"},
+      {"method call, element as an array", call(L"[[65651,\"Rm2-element-SeCReT\"]]"), "Rm2-element-SeCReT"},
+      {"method call, list as an object", call(L"{\"id\":65651,\"type\":3,\"value\":\"Rm3-single-SeCReT\"}"),
+       "Rm3-single-SeCReT"},
+      {"method call without the setting number", call(L"[{\"id\":65651,\"type\":3,\"value\":\"Rm4-alone-SeCReT\"}]"),
+       "Rm4-alone-SeCReT"},
+      {"method call, user password id as text", call(L"[{\"id\":\"65573\",\"type\":3,\"value\":\"Rm5-user-SeCReT\"}]"),
+       "Rm5-user-SeCReT"},
+      {"nested method call, id as an object",
+       processJsonCall(call(L"[{\"id\":{\"n\":65573},\"type\":3,\"value\":\"Rm6-nested-SeCReT\"}]")),
+       "Rm6-nested-SeCReT"},
+  };
+  for (const Case& c : kCases) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, c.task.c_str());
+    libplix_process_json(handle);  // refused, directly or in the nested call: only the files matter
+    libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, c.task.c_str());
+    libplix_validate_json(handle);
+  }
+  // None was written: the register's setting still holds nothing of them.
+  const std::wstring read = run(L"{\"type\":\"getDeviceParameters\",\"keys\":[269,270]}");
+  // The log is on: an accepted plain setting is shown.
+  run(writes(L"269", L"\"plain-ssid-refused-test\""));
+  ASSERT_EQ(libplix_close(handle), 0);
+  const std::string everything = PlixTests::everythingWritten();
+  EXPECT_NE(everything.find("plain-ssid-refused-test"), std::string::npos);
+  for (const Case& c : kCases) {
+    EXPECT_EQ(read.find(std::wstring(c.secret, c.secret + std::strlen(c.secret))), std::wstring::npos) << c.name;
+    EXPECT_EQ(everything.find(c.secret), std::string::npos) << c.name;
+  }
+}
+
+// Whatever the driver writes in its home (log configuration and logs, the
+// cache, the driver-kept settings, the document journal, the exchange file
+// of a method call, the picture store, their locks and folders) is made for
+// the owner only, under an open umask.
+TEST_F(PrivateLogs, EveryFileTheDriverMakesInItsHomeIsTheOwnersOnly) {
+  ASSERT_EQ(libplix_close(handle), 0);
+  const std::wstring journal = std::filesystem::path(kHome + "/journal").wstring();
+  const std::wstring settings = L"{\"Model\":57,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" +
+                                std::to_wstring(port) + L",\"UseDocumentsJournal\":true,\"DocumentsJournalPath\":\"" +
+                                journal + L"\"}";
+  ASSERT_EQ(libplix_set_settings(handle, settings.c_str()), 0);
+  ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  run(L"{\"type\":\"openShift\",\"operator\":{\"name\":\"Кассир\"}}");
+  // A driver-kept setting, committed to its file.
+  libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, 9);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_VALUE, 0);
+  EXPECT_EQ(libplix_write_device_setting(handle), 0) << errorText();
+  EXPECT_EQ(libplix_commit_settings(handle), 0) << errorText();
+  // A line the driver keeps in its cache file.
+  libplix_set_param_str(handle, LIBPLIX_PARAM_TEXT, L"header line");
+  EXPECT_EQ(libplix_set_header_lines(handle), 0) << errorText();
+  // A picture kept by the driver.
+  const std::vector<uint8_t> dots(64, 1);
+  libplix_set_param_int(handle, LIBPLIX_PARAM_WIDTH, 8);
+  libplix_set_param_bytearray(handle, LIBPLIX_PARAM_PIXEL_BUFFER, dots.data(), static_cast<int>(dots.size()));
+  EXPECT_EQ(libplix_upload_pixel_buffer_memory(handle), 0) << errorText();
+  // A method call whose file parameter goes through the exchange file.
+  // Only the file matters here, not whether the slot holds a picture.
+  libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA,
+                        L"{\"type\":\"methodCall\",\"methodName\":\"libplix_download_picture\",\"params\":"
+                        L"[{\"id\":65585,\"write\":true}]}");
+  libplix_process_json(handle);
+  ASSERT_EQ(libplix_close(handle), 0);
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kHome)) {
+    const std::string name = std::filesystem::relative(entry.path(), kHome).string();
+    names.push_back(name);
+    EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << name;
+  }
+  // The kinds of file above were all made, so each was checked.
+  for (const char* made : {"plix10_log.properties", "tmp.out", "journal", "cache", "tables", "pictures"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), made), names.end())
+        << made << " in " << testing::PrintToString(names);
+  }
+  EXPECT_GE(names.size(), 15u) << testing::PrintToString(names);
 }
 
 TEST_F(PrivateLogs, TheHomeAndEveryLogAreTheOwnersOnly) {

@@ -1,6 +1,6 @@
 // Reading numbers out of the fiscal storage's answer blocks. A block too
-// short for what is read is the register's fault (error 5), never a read
-// past its end.
+// short for what is read ends the operation with error 6, as the checked
+// buffer's indexing does, never a read past its end.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-// Error 5 unless the block holds `count` bytes from `offset` on.
+// Error 6 unless the block holds `count` bytes from `offset` on.
 void requireBytes(const Utils::CmdBuf& block, size_t offset, size_t count);
 // The little-endian number of `width` bytes (at most 4) at `offset`.
 uint32_t littleEndianAt(const Utils::CmdBuf& block, size_t offset, size_t width);

@@ -302,10 +302,11 @@ TEST_F(DocumentStepsTest, TheCachedDocumentNumberAndItsLogLine) {
   EXPECT_EQ(device->receiptState().cachedDocumentNumber, 0u);
   EXPECT_TRUE(log.contains(L"Записываем в кеш номер последнего открытого документа в ФН: 0"));
 
-  // A block too short for the number is the register's fault.
+  // A block too short for the number ends the operation as a read past a
+  // checked buffer does.
   layer.answer(kFiscal, P5Sim::fnCode(P5Sim::FnCommand::kStatus), {P5Sim::Bytes{1, 2, 3}}, P5Sim::Times::n(2));
-  EXPECT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), 5);
-  EXPECT_EQ(errorOf([&] { device->doCheckDocumentPrintResult(Utils::Exception(2, L"")); }), 5);
+  EXPECT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), LIBPLIX_ERROR_INTERNAL);
+  EXPECT_EQ(errorOf([&] { device->doCheckDocumentPrintResult(Utils::Exception(2, L"")); }), LIBPLIX_ERROR_INTERNAL);
 }
 
 TEST_F(DocumentStepsTest, StartUpLearnsTheOpenReceipt) {

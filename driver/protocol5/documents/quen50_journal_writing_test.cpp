@@ -64,6 +64,27 @@ TEST_F(JournalWritingTest, AnEntryHoldsTheStoragesFieldsAndTheImageInPieces) {
   EXPECT_EQ(journal->entries.back().shift, 7);
 }
 
+// A status or shift block too short for an offset the entry reads ends the
+// write as a read past a checked buffer does, and nothing is kept.
+TEST_F(JournalWritingTest, AShortStatusOrShiftBlockEndsTheWriteWithAnInternalError) {
+  struct Case {
+    const char* name;
+    uint8_t command;
+    P5Sim::Bytes block;
+  };
+  const Case kCases[] = {
+      {"status block without its last document number", P5Sim::FnCommand::kStatus, P5Sim::Bytes(20, 1)},
+      {"status block without the storage number", P5Sim::FnCommand::kStatus, P5Sim::Bytes(12, 0)},
+      {"shift block without the shift number", P5Sim::FnCommand::kShiftStatus, P5Sim::Bytes{1, 7}},
+      {"empty shift block", P5Sim::FnCommand::kShiftStatus, P5Sim::Bytes{}},
+  };
+  for (const Case& c : kCases) {
+    layer.answer(kFiscal, P5Sim::fnCode(c.command), {c.block}, P5Sim::Times::once());
+    EXPECT_EQ(errorOf([&] { device->writeLastFiscalDocumentToJournal(false); }), LIBPLIX_ERROR_INTERNAL) << c.name;
+    EXPECT_TRUE(journal->entries.empty()) << c.name;
+  }
+}
+
 TEST_F(JournalWritingTest, AZeroDateTimeAndAnImageAnswerWithoutAField) {
   model.with([](P5Sim::RegisterState& state) {
     state.fiscalStorage.status.lastDocumentDateTime = {0, 0, 0, 0, 0};

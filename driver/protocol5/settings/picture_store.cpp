@@ -68,6 +68,7 @@ int PictureStore::save(Utils::Graphic::Image& picture) const {
   // Written aside first, then linked under its number: linking fails when
   // the name exists, so a picture saved at the same time is never replaced.
   const Path draft = folder_ / Path(L".draft-" + Utils::OSUtils::generateUniqueString(&picture) + L".tmp");
+  Utils::OSUtils::makeOwnerOnlyFile(draft.text());
   picture.save(draft.wtext());
   for (int attempt = 0; attempt < kClaimAttempts && number > 0; ++attempt, ++number) {
     if (::link(draft.text().c_str(), fileOf(number).text().c_str()) == 0) {

@@ -131,6 +131,49 @@ TEST_F(PictureMemoryTest, UploadLimitsAndRefusals) {
   EXPECT_EQ(errorOf([&] { device->uploadPixelBuffer(zero.in, zero.out, zero.user); }), 13);
 }
 
+// A scaled upload sends the picture at its scaled size, each side cut
+// toward zero; a side cut to nothing leaves no row to send.
+TEST_F(PictureMemoryTest, ScaledUploadsSendTheTruncatedSize) {
+  struct Case {
+    double scale;
+    const char* width;
+    const char* height;
+    size_t loads;
+  };
+  const Case cases[] = {
+      {50, "192", "50", 2},
+      {33.3, "127", "33", 1},
+      {100.0000001, "384", "100", 7},
+      {1, "3", "1", 1},
+      // 0 × 0, 1 × 0 and 3 × 0: nothing to send.
+      {0.1, "", "", 0},
+      {0.5, "", "", 0},
+      {0.9, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    layer.clearCommands();
+    Lists lists;
+    lists.file(pictureFile("scaled.bmp", 384, 100, {{0, 0}, {383, 99}})).real(LIBPLIX_PARAM_SCALE_PERCENT, c.scale);
+    EXPECT_EQ(errorOf([&] { device->uploadPicture(lists.in, lists.out, lists.user); }), 0) << c.scale;
+    const auto loads = commands("C1");
+    ASSERT_EQ(loads.size(), c.loads) << c.scale;
+    for (const auto& load : loads) {
+      EXPECT_EQ(load.text(2), c.width) << c.scale;
+      EXPECT_EQ(load.text(3), c.height) << c.scale;
+    }
+    ASSERT_NE(lists.output(LIBPLIX_PARAM_PICTURE_NUMBER), nullptr) << c.scale;
+    EXPECT_EQ(lists.output(LIBPLIX_PARAM_PICTURE_NUMBER)->asInteger(), 0u) << c.scale;
+  }
+  // A pixel buffer of 8 × 2 at a scale that keeps one column and no row.
+  layer.clearCommands();
+  Lists buffer;
+  buffer.integer(LIBPLIX_PARAM_WIDTH, 8)
+      .array(LIBPLIX_PARAM_PIXEL_BUFFER, Utils::CmdBuf(std::vector<uint8_t>(16, 1)))
+      .real(LIBPLIX_PARAM_SCALE_PERCENT, 20);
+  EXPECT_EQ(errorOf([&] { device->uploadPixelBuffer(buffer.in, buffer.out, buffer.user); }), 0);
+  EXPECT_TRUE(commands("C1").empty());
+}
+
 TEST_F(PictureMemoryTest, EmptySlotIsNotFoundAndWritesNoFile) {
   const auto file = home / "none.bmp";
   Lists lists;

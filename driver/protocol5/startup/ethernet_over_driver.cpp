@@ -215,8 +215,9 @@ void EthernetOverDriver::logReceived(const E2U_TLV& record) {
     } else {
       log.info(TAG, L"Command <-- %ls", name.c_str());
     }
-  } catch (const std::exception& error) {
-    log.error(TAG, L"Ошибка логирования команды %02X - %ls", record.command, widened(error.what()).c_str());
+  } catch (...) {
+    // The line names the command; why its detail was short is no news.
+    log.error(TAG, L"Ошибка логирования команды %02X - %ls", record.command, name.c_str());
   }
 }
 

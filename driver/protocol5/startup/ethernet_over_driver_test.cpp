@@ -162,6 +162,26 @@ TEST(EthernetOverDriverStart, AnErrorInAPassStopsTheRelayUntilReinit) {
   relay.stop();
 }
 
+// A record too short for its logged detail gets a line naming the command
+// before its handling, which then fails on the same shortness.
+TEST(EthernetOverDriverStart, ARecordTooShortForItsLogLineIsNamedByItsCommand) {
+  const std::pair<std::string, const wchar_t*> cases[] = {
+      {std::string("\x61\x01\x05", 3), L"Ошибка логирования команды 61 - U2E_TLV_TX_PORT1"},
+      {std::string("\x52\x00", 2), L"Ошибка логирования команды 52 - U2E_TLV_TX_PACKET_SIZE2"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    FakeLink link;
+    LogTest::LogCapture log;
+    EthernetOverDriver relay(&link, 61, quick());
+    relay.start();
+    relay.onDataReceived(Bytes(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(log.waitFor(L"Ошибка в потоке EthernetOverTransport ("));
+    EXPECT_EQ(log.count(L"Ошибка логирования команды"), 1);
+    EXPECT_EQ(log.count(line), 1);
+    relay.stop();
+  }
+}
+
 TEST(EthernetOverDriverStart, StoppedRelayKeepsABoundedBacklog) {
   FakeLink link;
   LogTest::LogCapture log;

@@ -145,7 +145,6 @@ std::wstring Quen50FiscalPrinter::reconnectAfterOnlineUpdate() {
       }
       continue;
     }
-    bool refused = false;
     for (int rate : rates) {
       log.info(kOnlineUpdateLogTag, L"Пробуем %d бод...", rate);
       try {
@@ -155,15 +154,13 @@ std::wstring Quen50FiscalPrinter::reconnectAfterOnlineUpdate() {
         log.info(kOnlineUpdateLogTag, L"Связь восстановлена на скорости %d бод =)", rate);
         break;
       } catch (const Utils::Exception& error) {
-        if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) {
-          refused = true;
-          break;
-        }
+        // A register still restarting may refuse the read: that ends this
+        // pass over the speeds, not the reconnection.
+        if (error.code() == LIBPLIX_ERROR_NOT_SUPPORTED) break;
         log.info(kOnlineUpdateLogTag, L"Неудача =(");
       }
     }
     pause(firmwareTimings_.reconnectRoundPause);
-    if (refused) break;
   }
   return version;
 }

@@ -341,6 +341,44 @@ TEST_F(UpdaterWorkerTest, TheFirstVersionReadAfterTheRestartEndsTheReconnection)
   }
 }
 
+// On a serial line a speed whose version read is refused as unsupported
+// ends that pass over the speeds only: after the pause the next pass finds
+// the register again and reports the version it names.
+TEST_F(UpdaterWorkerTest, OnASerialLineARefusedSpeedEndsOnlyItsPass) {
+  device->close();
+  // Started without a server, as in the set-up, so that no worker of its
+  // own runs beside the round run here.
+  std::filesystem::remove(settingsFile);
+  startHostTerminal(94, "term-f", 115200);
+  configureServer();
+  worker = device->updaterWorker();
+  ASSERT_NE(worker, nullptr);
+  device->setFirmwareTimings([] {
+    FirmwareTimings t = FirmwareTimings::scaled(kScale);
+    t.onlineUpdateWindow = 30000;  // generous: the wait ends once the register answers
+    return t;
+  }());
+  withLoading([](P5Sim::FirmwareLoading& l) {
+    l.restartDelayMs = 0;
+    l.versionAfterRestart = "5.9.1";
+  });
+  // Once the load began, the first version read after it is refused.
+  layer.onCommand(
+      P5Sim::kSystemChannel, "+@",
+      [&](const P5Sim::Command&) {
+        layer.refuse(P5Sim::kFiscalChannel, "22", P5Sim::WireCode::of(0x313A), P5Sim::Times::once());
+        return P5Sim::Reply::ok();
+      },
+      P5Sim::Times::once());
+  LogTest::LogCapture log;
+  round(installAnswer(FirmwareTest::patterned(300), "5.9.1"));
+  ASSERT_FALSE(statusMessages().empty());
+  EXPECT_EQ(statusMessages().back(), "Обновление завершено. Версия ПО ККТ - 5.9.1");
+  EXPECT_EQ(log.count(L"Пробуем 115200 бод..."), 2);
+  EXPECT_EQ(log.count(L"Связь восстановлена на скорости 115200 бод =)"), 1);
+  EXPECT_EQ(log.count(L"Неудача =("), 0);  // the refusal is not a failed speed
+}
+
 TEST_F(UpdaterWorkerTest, AFailedInstallationLeavesTheRelayAndTheWorkerStopped) {
   round(downloadAnswer(FirmwareTest::patterned(300), "5.9.0"));
   ASSERT_TRUE(cached());

@@ -351,10 +351,13 @@ exports.getWarnings = function () {
     return warnings;
 };
 
-// Число из начала текста (после пробелов) или целая часть числа; undefined,
-// когда цифр нет.
+// Число из начала текста (после пробелов) или целая часть числа (дробь
+// отбрасывается к нулю: -2.5 даёт -2); undefined, когда цифр нет.
 function leadingInteger(value) {
-    if (typeof value === 'number') return isFinite(value) ? Math.floor(value) : undefined;
+    if (typeof value === 'number') {
+        if (!isFinite(value)) return undefined;
+        return value < 0 ? Math.ceil(value) : Math.floor(value);
+    }
     var digits = /^\s*(\d+)/.exec(String(value));
     return digits ? parseInt(digits[1], 10) : undefined;
 }

@@ -51,7 +51,14 @@ void DefaultImage::save(const std::wstring& path) {
 void DefaultImage::save(const std::filesystem::path& path) { save(path.wstring()); }
 
 void DefaultImage::resize(unsigned width, unsigned height) {
-  if (!raster_ || !fitsRasterLimit(width, height)) return;
+  if (!raster_) return;
+  if (width == 0 || height == 0) {
+    // A side scaled down to nothing: a picture without dots, which prints
+    // and sends nothing.
+    raster_ = BilevelRaster(width, height, raster_->palette, raster_->indexFor(Pixel::white));
+    return;
+  }
+  if (!fitsRasterLimit(width, height)) return;
   raster_ = resampleBilinear(*raster_, width, height);
 }
 

@@ -185,8 +185,16 @@ TEST(ImageTest, ResizeInterpolatesAndKeepsTwoColours) {
   for (int row = 0; row < 4; ++row)
     EXPECT_EQ(bytesOf(image->getLine(row)), (std::vector<uint8_t>{1, 1, 1, 1, 0, 0, 0, 0})) << row;
 
-  image->resize(0, 10);  // refused, as the picture cannot have no columns
-  EXPECT_EQ(image->width(), 8u);
+  // A side cut to nothing leaves a picture without dots: no row has one.
+  image->resize(0, 10);
+  EXPECT_EQ(image->width(), 0u);
+  EXPECT_EQ(image->height(), 10u);
+  EXPECT_TRUE(bytesOf(image->getLine(3)).empty());
+  image = blank(4, 2);
+  image->resize(3, 0);
+  EXPECT_EQ(image->width(), 3u);
+  EXPECT_EQ(image->height(), 0u);
+  EXPECT_EQ(bytesOf(image->getLine(0)), std::vector<uint8_t>(3, 0));  // outside the picture
 }
 
 TEST(ImageTest, QuarterTurnsAreExactAndOtherAnglesGrowTheCanvas) {
