@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "driver/ports/tcp_port.h"
@@ -16,9 +18,19 @@ namespace Plix10::Ports {
 
 class PosixTcpBase : public TcpPort {
  public:
+  // The name service of an open: 0 with the first IPv4 address (none when
+  // the answer held none), or the resolver's error code. The system's is the
+  // default; tests put in their own, so that no name they try leaves the
+  // machine.
+  using Resolver = std::function<int(const std::string& name, std::optional<in_addr>& address)>;
+  static int systemResolve(const std::string& name, std::optional<in_addr>& address);
+
   ~PosixTcpBase() override;
 
-  void close() override { internalClose(); }
+  void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+  // Also ends a wake for close: the port may be opened again.
+  void close() override;
+  void wakeForClose() override;
   bool isOpened() const override { return socket_.load() != -1; }
   int read(unsigned char* buffer, int size) override;
   void purge(bool flag) override;
@@ -44,14 +56,18 @@ class PosixTcpBase : public TcpPort {
   int socketDescriptor() const { return socket_.load(); }
   void requestQuickAck() const;
   bool logOn() const { return fast_ || isLog(); }
-  virtual void prepareWakeUp() {}
-  virtual int wakeDescriptor() const { return -1; }
+  bool closeWoken() const { return closeWoken_.load(); }
+  // The wake-up pair's ends; -1 for the register's port, which has none.
+  int wakeReadEnd() const { return wakeRead_; }
+  int wakeWriteEnd() const { return wakeWrite_; }
 
  private:
-  // Closes the descriptor once, whichever thread gets to it first.
   void releaseSocket();
   // Takes a pending interruption; true when there was one.
   bool takeInterruption();
+  // True while a wake for close holds; a signal that a close already
+  // answered is emptied from the pair instead.
+  bool wokenForClose();
 
   const bool fast_;
   const wchar_t* className_;
@@ -61,6 +77,12 @@ class PosixTcpBase : public TcpPort {
   // Signalled by interruptIdleWait; a read watches it only in
   // return-if-no-data mode, so a request's own reads never see it.
   const int interruptFd_;
+  // Made with the port and kept until it goes, so that the thread that
+  // wakes the port never meets an end that the port's user replaces.
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::atomic<bool> closeWoken_{false};
+  Resolver resolver_ = &PosixTcpBase::systemResolve;
 };
 
 class PosixTcpPort : public PosixTcpBase {
@@ -70,20 +92,10 @@ class PosixTcpPort : public PosixTcpBase {
 
   void open() override;
   int write(const unsigned char* data, int size) override;
-  void internalClose() override;
 
-  // Makes the wake-up pipe on first use and empties it, so that only a close
-  // after this point ends the coming connect wait.
-  void generateSelfPipePair();
+  // The largest of the socket and the two wake-up ends, for a descriptor
+  // count.
   int maxSocket() const;
-
- protected:
-  void prepareWakeUp() override { generateSelfPipePair(); }
-  int wakeDescriptor() const override { return wakeRead_; }
-
- private:
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
 };
 
 }  // namespace Plix10::Ports
