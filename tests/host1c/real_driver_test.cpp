@@ -13,7 +13,7 @@ TEST_F(RealDriver, DescribesTheDriverShowsItsDefaultsAndConnectsTheRegister) {
   EXPECT_NE(form.find("Name=\"Model\""), std::string::npos);
   EXPECT_NE(form.find("ChoiceList"), std::string::npos);
 
-  for (const std::wstring& setting : {L"[\"Port\", \"2\"]", L"[\"IPAddress\", \"127.0.0.1\"]", L"[\"Model\", \"500\"]"})
+  for (const wchar_t* setting : {L"[\"Port\", \"2\"]", L"[\"IPAddress\", \"127.0.0.1\"]", L"[\"Model\", \"500\"]"})
     EXPECT_TRUE(call(4, setting, 2)[0].asBool());
   EXPECT_TRUE(call(4, L"[\"IPPort\", " + std::to_wstring(port) + L"]", 2)[0].asBool());
 
