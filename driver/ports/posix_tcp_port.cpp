@@ -35,18 +35,6 @@ void emptyPipe(int readEnd) {
 
 }  // namespace
 
-int PosixTcpBase::systemResolve(const std::string& name, std::optional<in_addr>& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* answers = nullptr;
-  const int code = getaddrinfo(name.c_str(), nullptr, &hints, &answers);
-  if (code != 0) return code;
-  if (answers && answers->ai_addr) address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr;
-  freeaddrinfo(answers);
-  return 0;
-}
-
 PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const wchar_t* className)
     : TcpPort(tag), fast_(fast), className_(className), interruptFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   ignoreBrokenPipe();

@@ -7,10 +7,9 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <functional>
-#include <optional>
 #include <string>
 
+#include "driver/ports/host_resolver.h"
 #include "driver/ports/tcp_port.h"
 #include "driver/utils/cmd_buf.h"
 
@@ -18,16 +17,10 @@ namespace Plix10::Ports {
 
 class PosixTcpBase : public TcpPort {
  public:
-  // The name service of an open: 0 with the first IPv4 address (none when
-  // the answer held none), or the resolver's error code. The system's is the
-  // default; tests put in their own, so that no name they try leaves the
-  // machine.
-  using Resolver = std::function<int(const std::string& name, std::optional<in_addr>& address)>;
-  static int systemResolve(const std::string& name, std::optional<in_addr>& address);
-
   ~PosixTcpBase() override;
 
-  void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+  // The name service of the open; the system's unless a test gives its own.
+  void setResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
   // Also ends a wake for close: the port may be opened again.
   void close() override;
   void wakeForClose() override;
@@ -82,7 +75,7 @@ class PosixTcpBase : public TcpPort {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> closeWoken_{false};
-  Resolver resolver_ = &PosixTcpBase::systemResolve;
+  HostResolver resolver_ = &systemResolve;
 };
 
 class PosixTcpPort : public PosixTcpBase {
