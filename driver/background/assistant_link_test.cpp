@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "driver/background/background_services.h"
@@ -370,6 +371,36 @@ TEST(AssistantLinkSwitch, OwnHandleAndBitTwoMakeNoLink) {
     AssistantRoutine link(*static_cast<FiscalPrinterHandle*>(handle), c.own);
     EXPECT_EQ(link.isRunning(), c.runs) << c.config << " own " << c.own;
   }
+  setenv("VKD10_AO_CONFIG", "3", 1);
+  libplix_destroy(&handle);
+}
+
+// A handle may go at any moment of its link's step: while the link connects
+// to nothing, connects to a program that does not answer, or reads. The link
+// only wakes its thread and closes the port after that thread has ended, so
+// that the race checker finds no descriptor closed under the thread's waits.
+TEST(AssistantLinkStop, ALinkStoppedAtAnyMomentOfItsStepLeavesItsPortToItsThread) {
+  Quen::registerQuenProtocolDetector();
+  setenv("VKD10_AO_CONFIG", "3", 1);
+  libplix_handle handle = nullptr;
+  ASSERT_EQ(libplix_create(&handle), 0);
+  setenv("VKD10_AO_CONFIG", "1", 1);
+  AssistantRoutine::setStepForTesting(1);
+  FiscalPrinterHandle& object = *static_cast<FiscalPrinterHandle*>(handle);
+  for (const bool programListens : {false, true}) {
+    std::optional<FakeAssistant> agent;
+    if (programListens) {
+      agent.emplace();
+      ASSERT_TRUE(agent->listening()) << "port 6400 is taken";
+    }
+    for (int round = 0; round < 100; ++round) {
+      AssistantRoutine link(object, false);
+      ASSERT_TRUE(link.isRunning());
+      if (round % 2) std::this_thread::yield();  // now and then a step further
+    }
+    EXPECT_FALSE(object.isLockDriver()) << programListens;
+  }
+  AssistantRoutine::setStepForTesting(0);
   setenv("VKD10_AO_CONFIG", "3", 1);
   libplix_destroy(&handle);
 }

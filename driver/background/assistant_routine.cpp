@@ -76,8 +76,11 @@ void AssistantRoutine::cancel() {
     stopping_ = true;
   }
   pauseEnded_.notify_all();
-  if (port_) port_->close();  // a blocked connect or read returns at once
+  // A blocked connect or read ends at once; the port is closed only once the
+  // thread is gone, so that no descriptor is taken from under its waits.
+  if (port_) port_->wakeForClose();
   thread_->stop();
+  if (port_) port_->close();
   // The step that would have seen the stop request gives the lock back.
   try {
     handle_.unlockDriver();

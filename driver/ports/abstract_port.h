@@ -33,6 +33,13 @@ class AbstractPort {
   // that needs the port take it from an idle look without waiting it out.
   // Safe from any thread; ports that cannot do it wait their time out.
   virtual void interruptIdleWait() {}
+  // Ends at once an open or read that another thread is blocked in, and each
+  // one it starts after, as a lost connection, until the port is next closed.
+  // It closes nothing: a descriptor taken from under the thread that waits on
+  // it could be reused meanwhile for another file. The owner stops that
+  // thread first, then closes the port. Safe from any thread; ports that
+  // cannot end a wait early let it run out its time.
+  virtual void wakeForClose() {}
   // Waits up to `ms` until the device may have sent something, reading
   // nothing, or until interruptIdleWait: lets a thread watch an idle port
   // without holding it. False: nothing came. Ports that cannot tell answer

@@ -37,6 +37,7 @@ class ForwardingPort : public AbstractPort {
   }
   void applyWaitTimeouts() override { inner_->applyWaitTimeouts(); }
   void interruptIdleWait() override { inner_->interruptIdleWait(); }
+  void wakeForClose() override { inner_->wakeForClose(); }
   bool waitReadable(int ms) override { return inner_->waitReadable(ms); }
   bool hasBufferedInput() const override { return inner_->hasBufferedInput(); }
   void watchSensitiveExchanges(const std::atomic<int>* depth) override {

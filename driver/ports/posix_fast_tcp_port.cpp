@@ -71,7 +71,8 @@ bool PosixFastTcpPort::reconnect() {
     return false;
   }
   const int64_t start = monotonicMs();
-  while (monotonicMs() - start < kReconnectWindow) {
+  // A wake for close ends the attempts: the owner is taking the port back.
+  while (!closeWoken() && monotonicMs() - start < kReconnectWindow) {
     try {
       internalClose();
       std::this_thread::sleep_for(std::chrono::milliseconds(reconnectPause_));

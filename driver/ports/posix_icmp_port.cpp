@@ -72,19 +72,15 @@ int PosixIcmpPort::initDestination(const std::string& host) {
   destination_ = {};
   destination_.sin_family = AF_INET;
   if (inet_pton(AF_INET, host.c_str(), &destination_.sin_addr) == 1) return 0;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* answers = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &answers) != 0 || !answers) {
+  std::optional<in_addr> address;
+  if (resolver_(host, address) != 0 || !address) {
     if (isLog()) {
       Logger::instance().error(tag().c_str(), L"Failed to resolve %ls",
                                Utils::Encodings::to_wchar(host, Utils::Encodings::Utf8).c_str());
     }
     return -1;
   }
-  std::memcpy(&destination_, answers->ai_addr, std::min<size_t>(answers->ai_addrlen, sizeof(destination_)));
-  destination_.sin_family = static_cast<sa_family_t>(answers->ai_family);
-  freeaddrinfo(answers);
+  destination_.sin_addr = *address;
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "driver/ports/host_resolver.h"
 #include "driver/ports/icmp_port.h"
 #include "driver/ports/port_types.h"
 #include "driver/utils/cmd_buf.h"
@@ -38,6 +39,8 @@ class PosixIcmpPort : public IcmpPort {
   int sequence() const { return sequence_; }
   // The millisecond tick written into requests and read back from replies.
   void setTickSource(std::function<uint32_t()> tick) { tick_ = std::move(tick); }
+  // The name service of a ping; the system's unless a test gives its own.
+  void setResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
 
  private:
   bool isReplyToLastRequest(const unsigned char* data, int length) const;
@@ -48,6 +51,7 @@ class PosixIcmpPort : public IcmpPort {
   sockaddr_in destination_{};
   sockaddr_in source_{};
   std::function<uint32_t()> tick_;
+  HostResolver resolver_ = &systemResolve;
 };
 
 }  // namespace Plix10::Ports

@@ -1,11 +1,14 @@
 #include "driver/ports/posix_icmp_port.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "driver/ports/ports_test_support.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
@@ -71,6 +74,14 @@ TEST(PosixIcmpPort, DecodesReplies) {
 
 // Whether this process may open a datagram ICMP socket decides which outcome
 // of open is right here.
+// The tests' name service: it knows one name, for the loopback, so that no
+// name they ping leaves the machine.
+int testResolve(const std::string& name, std::optional<in_addr>& address) {
+  if (name != "register.example") return EAI_NONAME;
+  address = in_addr{htonl(INADDR_LOOPBACK)};
+  return 0;
+}
+
 bool kernelAllowsPingSockets() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
   if (fd < 0) return false;
@@ -81,6 +92,7 @@ bool kernelAllowsPingSockets() {
 TEST(PosixIcmpPort, WithTheLogFlagOffNoPingLinesAreWritten) {
   Testing::LogCapture log;
   PosixIcmpPort port("PING");
+  port.setResolver(testResolve);
   port.setLog(false);
   unsigned char shortReply[4] = {};
   EXPECT_EQ(port.decode(shortReply, 4), -1);
@@ -91,6 +103,7 @@ TEST(PosixIcmpPort, WithTheLogFlagOffNoPingLinesAreWritten) {
 TEST(PosixIcmpPort, OpenAndPingTheLoopback) {
   Testing::LogCapture log;
   PosixIcmpPort port("ICMP");
+  port.setResolver(testResolve);
   if (!kernelAllowsPingSockets()) {
     try {
       port.open();
@@ -109,6 +122,7 @@ TEST(PosixIcmpPort, OpenAndPingTheLoopback) {
   EXPECT_TRUE(log.contains(L"decode error: got short ICMP packet 8 bytes"));
   EXPECT_EQ(port.ping(L"no-such-host.invalid", 1000, 32), -1);
   EXPECT_TRUE(log.contains(L"Failed to resolve no-such-host.invalid"));
+  EXPECT_GE(port.ping(L"register.example", 5000, 32), 0);  // a name the resolver knows
   port.close();
   port.close();
   EXPECT_EQ(log.count(L"Close [PosixIcmpPort]"), 2);

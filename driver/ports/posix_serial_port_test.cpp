@@ -74,6 +74,9 @@ class SerialOnPty : public ::testing::Test {
   }
 
   Pty pty;
+  // A count of sensitive exchanges the port watches: it outlives the port,
+  // as the owner's does.
+  std::atomic<int> sensitive{0};
   PosixSerialPort port;
 };
 
@@ -277,7 +280,6 @@ TEST_F(SerialOnPty, PurgeDropsBufferedBytes) {
 
 TEST_F(SerialOnPty, NoByteDumpWhileTheOwnerRunsASensitiveExchange) {
   openWithWait(20000);
-  std::atomic<int> sensitive{0};
   port.watchSensitiveExchanges(&sensitive);
   for (int depth : {1, 0}) {
     Testing::LogCapture log;

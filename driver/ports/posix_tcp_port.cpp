@@ -27,16 +27,49 @@ constexpr int kReceiveChunk = 256;
 
 Utils::Exception noConnection() { return Utils::Exception(kErrorNoConnection, L""); }
 
+void emptyPipe(int readEnd) {
+  char drained[64];
+  while (::read(readEnd, drained, sizeof(drained)) > 0) {
+  }
+}
+
 }  // namespace
 
 PosixTcpBase::PosixTcpBase(const std::string& tag, bool fast, const wchar_t* className)
     : TcpPort(tag), fast_(fast), className_(className), interruptFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   ignoreBrokenPipe();
+  int ends[2];
+  if (!fast_ && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead_ = ends[0];
+    wakeWrite_ = ends[1];
+  }
 }
 
 PosixTcpBase::~PosixTcpBase() {
   releaseSocket();
   if (interruptFd_ != -1) ::close(interruptFd_);
+  if (wakeRead_ != -1) ::close(wakeRead_);
+  if (wakeWrite_ != -1) ::close(wakeWrite_);
+}
+
+void PosixTcpBase::close() {
+  internalClose();
+  closeWoken_ = false;
+}
+
+void PosixTcpBase::wakeForClose() {
+  // The mark first: a user between two waits finds it at its next one, and
+  // one inside a wait is ended by the signal.
+  closeWoken_ = true;
+  if (wakeWrite_ == -1) return;
+  const ssize_t written = ::write(wakeWrite_, "end", 3);
+  (void)written;  // a full pipe is still signalled
+}
+
+bool PosixTcpBase::wokenForClose() {
+  if (closeWoken_) return true;
+  if (wakeRead_ != -1) emptyPipe(wakeRead_);
+  return false;
 }
 
 void PosixTcpBase::interruptIdleWait() {
@@ -64,6 +97,8 @@ bool PosixTcpBase::takeInterruption() {
 }
 
 void PosixTcpBase::releaseSocket() {
+  // Only the port's user closes it (see wakeForClose), so no thread can be
+  // waiting on this descriptor now.
   const int descriptor = socket_.exchange(-1);
   if (descriptor != -1) ::close(descriptor);
 }
@@ -103,30 +138,28 @@ void PosixTcpBase::openConnection() {
   Logger& log = Logger::instance();
   const char* category = tag().c_str();
 
+  // A wake for close before or during the lookup, which nothing can cut
+  // short, ends the open before it connects.
+  auto endIfWoken = [&] {
+    if (!wokenForClose()) return;
+    log.error(category, L"Подключение прервано");
+    throw noConnection();
+  };
+  endIfWoken();
+
   // The address: dotted text as it is, else the resolver's first IPv4 answer.
   const std::string hostText = Utils::Encodings::to_char(host(), Utils::Encodings::Utf8);
   std::optional<in_addr> address;
   in_addr parsed{};
   if (inet_pton(AF_INET, hostText.c_str(), &parsed) == 1) {
     address = parsed;
-  } else {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answers = nullptr;
-    const int code = getaddrinfo(hostText.c_str(), nullptr, &hints, &answers);
-    if (code != 0) {
-      if (logOn())
-        log.error(category, L"getaddrinfo error %d (%ls)", code,
-                  Utils::Encodings::utf8_to_wstr(gai_strerror(code)).c_str());
-      throw noConnection();
-    }
-    if (answers && answers->ai_addr) address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr;
-    freeaddrinfo(answers);
+  } else if (const int code = resolver_(hostText, address); code != 0) {
+    if (logOn())
+      log.error(category, L"getaddrinfo error %d (%ls)", code,
+                Utils::Encodings::utf8_to_wstr(gai_strerror(code)).c_str());
+    throw noConnection();
   }
-
-  prepareWakeUp();
-  const int wakeFd = wakeDescriptor();
+  endIfWoken();
   if (!address) throw noConnection();
 
   char dotted[INET_ADDRSTRLEN] = {};
@@ -152,34 +185,32 @@ void PosixTcpBase::openConnection() {
     return noConnection();
   };
 
-  // A close() from another thread may take the descriptor away at any point
-  // from here on; a failure then is that close, not the connection's.
-  auto closedMeanwhile = [&] {
-    if (socket_.load() == descriptor) return false;
-    log.error(category, L"Подключение прервано");
-    return true;
-  };
   if (::connect(descriptor, reinterpret_cast<sockaddr*>(&destination), sizeof(destination)) != 0) {
-    if (closedMeanwhile()) throw noConnection();
     if (errno != EINPROGRESS) throw fail();
 
-    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    const int count = wakeFd >= 0 ? 2 : 1;
-    const int ready = ::poll(waits, count, connectionTimeout());
-    const int waitError = errno;
-    if (ready == 0 || (ready < 0 && waitError == EINTR)) {
-      if (fast_) log.error(category, L"connect error %d (%ls)", waitError, systemErrorText(waitError).c_str());
-      throw fail();
+    const int64_t deadline = monotonicMs() + connectionTimeout();
+    for (;;) {
+      pollfd waits[2] = {{descriptor, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
+      const int count = wakeRead_ >= 0 ? 2 : 1;
+      const int ready = ::poll(waits, count, static_cast<int>(std::max<int64_t>(deadline - monotonicMs(), 0)));
+      const int waitError = errno;
+      if (ready == 0 || (ready < 0 && waitError == EINTR)) {
+        if (fast_) log.error(category, L"connect error %d (%ls)", waitError, systemErrorText(waitError).c_str());
+        throw fail();
+      }
+      if (ready < 0) {
+        if (logOn()) log.error(category, L"select error %d (%ls)", waitError, systemErrorText(waitError).c_str());
+        throw fail();
+      }
+      if (count == 2 && (waits[1].revents & POLLIN)) {
+        if (wokenForClose()) {
+          log.error(category, L"Подключение прервано");
+          throw fail();
+        }
+        if (!waits[0].revents) continue;  // a signal a close already answered
+      }
+      break;
     }
-    if (ready < 0) {
-      if (logOn()) log.error(category, L"select error %d (%ls)", waitError, systemErrorText(waitError).c_str());
-      throw fail();
-    }
-    if (count == 2 && (waits[1].revents & POLLIN)) {
-      log.error(category, L"Подключение прервано");
-      throw fail();
-    }
-    if (closedMeanwhile()) throw noConnection();
     int pending = 0;
     socklen_t length = sizeof(pending);
     if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
@@ -212,22 +243,29 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
   const int64_t start = monotonicMs();
   bool receiveEnded = false;
   while (static_cast<int>(received_.size()) < missing) {
+    // The owner wants the port back: the connection counts as gone, and the
+    // owner closes the port once this thread has stopped.
+    if (closeWoken_) {
+      if (logOn()) log.error(category, L"Подключение прервано");
+      connectionLost_ = true;
+      return -1;
+    }
     const int64_t left = timeout() - (monotonicMs() - start);
     if (left <= 0) break;
     const int descriptor = socket_.load();
-    const int wakeFd = wakeDescriptor();
     const int interruptFd = returnIfNoData() ? interruptFd_ : -1;
-    pollfd waits[3] = {{descriptor, POLLIN, 0}, {wakeFd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
+    pollfd waits[3] = {{descriptor, POLLIN, 0}, {wakeRead_, POLLIN, 0}, {interruptFd, POLLIN, 0}};
     // The acknowledgement mode lasts until the kernel drops it, so it is
     // asked for where the answer is waited for, not on every read.
     if (fast_) requestQuickAck();
     const int ready = ::poll(waits, 3, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    // A failed wait, a descriptor closed under us or a close() from another
-    // thread: the connection is gone.
-    const bool closedMeanwhile = descriptor == -1 || (waits[0].revents & POLLNVAL) || (waits[1].revents & POLLIN) ||
-                                 socket_.load() != descriptor;
-    if (ready < 0 || closedMeanwhile) {
+    if (waits[1].revents & POLLIN) {
+      (void)wokenForClose();
+      continue;  // the top of the loop tells a wake from a signal already answered
+    }
+    const bool badDescriptor = descriptor == -1 || (waits[0].revents & POLLNVAL);
+    if (ready < 0 || badDescriptor) {
       const int error = ready < 0 ? errno : EBADF;
       if (logOn()) {
         log.error(category, fast_ ? L"read error - %d (%ls)" : L"read select error - %d (%ls)", error,
@@ -269,35 +307,9 @@ int PosixTcpBase::read(unsigned char* buffer, int size) {
 
 PosixTcpPort::PosixTcpPort(const std::string& tag) : PosixTcpBase(tag, false, L"PosixTcpPort") {}
 
-PosixTcpPort::~PosixTcpPort() {
-  PosixTcpBase::internalClose();
-  if (wakeRead_ != -1) ::close(wakeRead_);
-  if (wakeWrite_ != -1) ::close(wakeWrite_);
-}
+PosixTcpPort::~PosixTcpPort() { PosixTcpBase::internalClose(); }
 
-void PosixTcpPort::generateSelfPipePair() {
-  if (wakeRead_ == -1) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    wakeRead_ = ends[0];
-    wakeWrite_ = ends[1];
-    return;
-  }
-  char drained[64];
-  while (::read(wakeRead_, drained, sizeof(drained)) > 0) {
-  }
-}
-
-int PosixTcpPort::maxSocket() const { return std::max({socketDescriptor(), wakeRead_, wakeWrite_}); }
-
-void PosixTcpPort::internalClose() {
-  // Wake first: a connect wait in another thread must not outlive the close.
-  if (wakeWrite_ != -1) {
-    const ssize_t written = ::write(wakeWrite_, "end", 3);
-    (void)written;
-  }
-  PosixTcpBase::internalClose();
-}
+int PosixTcpPort::maxSocket() const { return std::max({socketDescriptor(), wakeReadEnd(), wakeWriteEnd()}); }
 
 void PosixTcpPort::open() {
   internalClose();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 
+#include "driver/ports/host_resolver.h"
 #include "driver/ports/tcp_port.h"
 #include "driver/utils/cmd_buf.h"
 
@@ -18,7 +19,11 @@ class PosixTcpBase : public TcpPort {
  public:
   ~PosixTcpBase() override;
 
-  void close() override { internalClose(); }
+  // The name service of the open; the system's unless a test gives its own.
+  void setResolver(HostResolver resolver) { resolver_ = std::move(resolver); }
+  // Also ends a wake for close: the port may be opened again.
+  void close() override;
+  void wakeForClose() override;
   bool isOpened() const override { return socket_.load() != -1; }
   int read(unsigned char* buffer, int size) override;
   void purge(bool flag) override;
@@ -44,14 +49,18 @@ class PosixTcpBase : public TcpPort {
   int socketDescriptor() const { return socket_.load(); }
   void requestQuickAck() const;
   bool logOn() const { return fast_ || isLog(); }
-  virtual void prepareWakeUp() {}
-  virtual int wakeDescriptor() const { return -1; }
+  bool closeWoken() const { return closeWoken_.load(); }
+  // The wake-up pair's ends; -1 for the register's port, which has none.
+  int wakeReadEnd() const { return wakeRead_; }
+  int wakeWriteEnd() const { return wakeWrite_; }
 
  private:
-  // Closes the descriptor once, whichever thread gets to it first.
   void releaseSocket();
   // Takes a pending interruption; true when there was one.
   bool takeInterruption();
+  // True while a wake for close holds; a signal that a close already
+  // answered is emptied from the pair instead.
+  bool wokenForClose();
 
   const bool fast_;
   const wchar_t* className_;
@@ -61,6 +70,12 @@ class PosixTcpBase : public TcpPort {
   // Signalled by interruptIdleWait; a read watches it only in
   // return-if-no-data mode, so a request's own reads never see it.
   const int interruptFd_;
+  // Made with the port and kept until it goes, so that the thread that
+  // wakes the port never meets an end that the port's user replaces.
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::atomic<bool> closeWoken_{false};
+  HostResolver resolver_ = &systemResolve;
 };
 
 class PosixTcpPort : public PosixTcpBase {
@@ -70,20 +85,10 @@ class PosixTcpPort : public PosixTcpBase {
 
   void open() override;
   int write(const unsigned char* data, int size) override;
-  void internalClose() override;
 
-  // Makes the wake-up pipe on first use and empties it, so that only a close
-  // after this point ends the coming connect wait.
-  void generateSelfPipePair();
+  // The largest of the socket and the two wake-up ends, for a descriptor
+  // count.
   int maxSocket() const;
-
- protected:
-  void prepareWakeUp() override { generateSelfPipePair(); }
-  int wakeDescriptor() const override { return wakeRead_; }
-
- private:
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
 };
 
 }  // namespace Plix10::Ports

@@ -1,11 +1,14 @@
 #include "driver/ports/posix_tcp_port.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "driver/ports/posix_fast_tcp_port.h"
 #include "driver/ports/ports_test_support.h"
@@ -184,13 +187,51 @@ TEST(PosixTcpPort, RefusedConnectionIsErrorTwo) {
   EXPECT_FALSE(port.isOpened());
 }
 
-TEST(PosixTcpPort, UnresolvableHostIsErrorTwoWithItsLogLine) {
-  LogCapture log;
-  PosixTcpPort port("TCP");
-  port.setHost(L"no-such-host.invalid");
-  port.setPort(1);
-  EXPECT_EQ(openError(port), kErrorNoConnection);
-  EXPECT_TRUE(log.contains(L"getaddrinfo error"));
+// A host name is looked up by the port's resolver, here the test's own, so
+// that no name leaves the machine; dotted text is taken as it is.
+TEST(PosixTcpPort, HostNamesGoThroughTheResolver) {
+  Listener listener;
+  const in_addr loopback{htonl(INADDR_LOOPBACK)};
+  struct Case {
+    const wchar_t* host;
+    int code;  // the resolver's
+    std::optional<in_addr> answer;
+    int want;
+    std::vector<std::string> asked;
+    const wchar_t* logged;
+  };
+  const Case cases[] = {
+      {L"no-such-host.invalid",
+       EAI_NONAME,
+       std::nullopt,
+       kErrorNoConnection,
+       {"no-such-host.invalid"},
+       L"getaddrinfo error -2 ("},
+      // An answer without an IPv4 address.
+      {L"register.example", 0, std::nullopt, kErrorNoConnection, {"register.example"}, nullptr},
+      {L"register.example", 0, loopback, 0, {"register.example"}, L"try 127.0.0.1:"},
+      {L"127.0.0.1", EAI_FAIL, std::nullopt, 0, {}, L"try 127.0.0.1:"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    std::vector<std::string> asked;
+    PosixTcpPort port("TCP");
+    port.setResolver([&](const std::string& name, std::optional<in_addr>& address) {
+      asked.push_back(name);
+      address = c.answer;
+      return c.code;
+    });
+    port.setHost(c.host);
+    port.setPort(listener.port());
+    EXPECT_EQ(openError(port), c.want) << c.host;
+    EXPECT_EQ(port.isOpened(), c.want == 0) << c.host;
+    EXPECT_EQ(asked, c.asked) << c.host;
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged)) << c.host;
+    } else {
+      EXPECT_FALSE(log.contains(L"try ")) << c.host;
+    }
+  }
 }
 
 // Connections nobody accepts, enough to fill a small accept queue, so that
@@ -209,7 +250,10 @@ std::vector<int> fillAcceptQueue(int port) {
   return fillers;
 }
 
-TEST(PosixTcpPort, CloseFromAnotherThreadCutsAConnectShort) {
+// A thread that owns a port takes it back from the thread that uses it by
+// waking it: the connect in progress ends at once, and the descriptors stay
+// with the user until the owner closes the port after that thread has gone.
+TEST(PosixTcpPort, AWakeForCloseCutsAConnectShort) {
   LogCapture log;
   // A listener that never accepts: once its queue is full, further
   // connection requests stay unanswered.
@@ -222,11 +266,40 @@ TEST(PosixTcpPort, CloseFromAnotherThreadCutsAConnectShort) {
   port.setConnectionTimeout(600000);  // a timeout would take ten minutes
   auto opening = std::async(std::launch::async, [&] { return openError(port); });
   ASSERT_TRUE(log.waitFor(L"try 127.0.0.1:"));
-  port.close();
+  port.wakeForClose();
   EXPECT_EQ(opening.get(), kErrorNoConnection);
   EXPECT_TRUE(log.contains(L"Подключение прервано"));
   EXPECT_FALSE(port.isOpened());
+  port.close();
   for (int fd : fillers) ::close(fd);
+}
+
+// The wake holds from the moment it is given until the port is closed: a
+// read in progress ends, and so does an open that starts after it (the
+// thread may be between its look at the stop request and its next wait).
+// The close makes the port whole again.
+TEST(PosixTcpPort, AWakeForCloseEndsEveryWaitUntilThePortIsClosed) {
+  LogCapture log;
+  Listener listener;
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 120000);
+  const int peer = listener.accept();
+  unsigned char buffer[4] = {};
+  auto reading = std::async(std::launch::async, [&] { return port->read(buffer, 4); });
+  port->wakeForClose();
+  EXPECT_EQ(reading.get(), -1);
+  EXPECT_TRUE(port->isOpened());  // the user's descriptor is not taken from it
+  EXPECT_EQ(port->read(buffer, 1), -1);
+  EXPECT_EQ(openError(*port), kErrorNoConnection);
+  EXPECT_FALSE(port->isOpened());
+  ::close(peer);
+
+  port->close();
+  port->open();
+  const int next = listener.accept();
+  Testing::sendAll(next, "ok");
+  ASSERT_EQ(port->read(buffer, 2), 2);
+  EXPECT_EQ(asText(buffer, 2), "ok");
+  ::close(next);
 }
 
 TEST(PosixTcpPort, WithLogOffOnlyTheAlwaysLinesAreWritten) {

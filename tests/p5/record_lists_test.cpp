@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -154,11 +155,14 @@ TEST_F(RecordListsThroughCInterface, ShiftClosedThroughTheLibraryReadsBackAsItsT
   ASSERT_EQ(begin(LIBPLIX_RT_FN_DOCUMENT_TLVS), 0) << libplix_error_code(handle) << errorText();
   EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_FN_DOCUMENT_TYPE), 5u);
   std::vector<unsigned> tags;
+  std::optional<uint8_t> documentNumberByte;  // tag 1040's first byte
   while (next() == 0) {
     tags.push_back(libplix_get_param_int(handle, LIBPLIX_PARAM_TAG_NUMBER));
-    if (tags.back() == 1040) EXPECT_EQ(bytes(LIBPLIX_PARAM_TAG_VALUE)[0], static_cast<uint8_t>(number));
+    if (tags.back() == 1040) documentNumberByte = bytes(LIBPLIX_PARAM_TAG_VALUE).at(0);
   }
   EXPECT_EQ(tags, (std::vector<unsigned>{1012, 1040, 1077}));
+  ASSERT_TRUE(documentNumberByte.has_value());
+  EXPECT_EQ(*documentNumberByte, static_cast<uint8_t>(number));
 
   // The register's own journal rebuilds the same document.
   ASSERT_EQ(libplix_get_last_document_journal(handle), 0) << libplix_error_code(handle) << errorText();

@@ -199,7 +199,11 @@ class RegisterMoneyTest : public ::testing::Test {
     EXPECT_EQ(wire("bBItem;" + item + ";6;0;4;"), ResultCode::kSuccess);
     EXPECT_EQ(wire("bD" + payment), ResultCode::kSuccess);
     const uint16_t code = wire("b20;");
-    if (code != ResultCode::kSuccess) EXPECT_EQ(wire("a1"), ResultCode::kSuccess);
+    // A receipt the register would not close is cancelled, so that the
+    // next one finds none open; the caller checks the code it returns.
+    if (code != ResultCode::kSuccess) {
+      EXPECT_EQ(wire("a1"), ResultCode::kSuccess);
+    }
     return code;
   }
   uint16_t cash(char tag, const std::string& sum) {

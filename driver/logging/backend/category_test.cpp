@@ -20,10 +20,11 @@ TEST(CategoryTest, TheLoosestPriorityBoundsEveryChain) {
   verbose.setPriority(Priority::DEBUG);
   EXPECT_GE(Category::loosestPriority(), Priority::DEBUG);
 
-  // A category that passes its priority on to a parent adds nothing.
+  // A category that passes its priority on to a parent adds nothing (a
+  // bound already at NOTSET, the loosest there is, stays there too).
   const int before = Category::loosestPriority();
   Category& inheriting = Category::getInstance("bound.inheriting");
-  if (before < Priority::NOTSET) EXPECT_EQ(Category::loosestPriority(), before);
+  EXPECT_EQ(Category::loosestPriority(), before);
 
   // Without a parent its own NOTSET is what its chain answers.
   inheriting.setParent(nullptr);

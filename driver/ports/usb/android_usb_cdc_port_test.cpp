@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -109,8 +110,10 @@ TEST_F(CdcPortTest, FallsBackToTheFirstReadableConfiguration) {
 }
 
 // One open on a fresh device and tree, each prepared by the row.
+// reachesContext: the row fails after the open has asked for a libusb context
+// (a device missing from sysfs is found before it).
 void expectOpenFailure(const std::function<void(FakeUsbDevice&, Testing::UsbTestTree&)>& prepare,
-                       const std::wstring& line, int code) {
+                       const std::wstring& line, int code, bool reachesContext) {
   auto fresh = std::make_shared<FakeUsbDevice>();
   Testing::FakeUsbBackend scripted(fresh);
   Testing::UsbTestTree freshTree;
@@ -122,22 +125,31 @@ void expectOpenFailure(const std::function<void(FakeUsbDevice&, Testing::UsbTest
   EXPECT_EQ(Testing::openErrorCode(failing), code);
   EXPECT_TRUE(capture.contains(line, "USB")) << std::string(line.begin(), line.end());
   EXPECT_FALSE(failing.isOpened());
+  // A context the open made is ended before the failure returns; an open
+  // that made none ends none.
+  const bool contextMade = reachesContext && fresh->initResult == 0;
   const std::vector<std::string> events = fresh->eventList();
-  if (!events.empty() && fresh->initResult == 0) EXPECT_EQ(events.back(), "exit") << "the context is ended";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "exit"), contextMade ? 1 : 0);
+  if (contextMade) {
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "exit") << "the context is ended last";
+  }
 }
 
 TEST_F(CdcPortTest, EveryOpenFailureLogsItsLineThrowsItsCodeAndLeavesThePortClosed) {
   for (const Testing::DeviceOpenFailure& failure : Testing::deviceOpenFailures()) {
     SCOPED_TRACE(failure.name);
-    expectOpenFailure([&](FakeUsbDevice& d, Testing::UsbTestTree&) { failure.script(d); }, failure.line, failure.code);
+    expectOpenFailure([&](FakeUsbDevice& d, Testing::UsbTestTree&) { failure.script(d); }, failure.line, failure.code,
+                      true);
   }
   const std::wstring notFound = L"Не удалось найти устройство 2912:FFFF";
   SCOPED_TRACE("no device of the vendor in sysfs");
   expectOpenFailure([](FakeUsbDevice&, Testing::UsbTestTree& t) { std::filesystem::remove_all(t.sysfs() + "/1-1"); },
-                    notFound, 4);
+                    notFound, 4, false);
   SCOPED_TRACE("node missing, so no descriptor");
+  // The node is looked for after the context is made.
   expectOpenFailure([](FakeUsbDevice&, Testing::UsbTestTree& t) { std::filesystem::remove_all(t.devices() + "/bus"); },
-                    notFound, 4);
+                    notFound, 4, true);
 }
 
 // A node the superuser may still open: the permission row needs a connector

@@ -36,19 +36,6 @@ class CallScope {
   std::string previous_;
 };
 
-struct Subscription {
-  uint64_t id;
-  bool sync;
-  EventBus::RawHandler handler;
-};
-
-// Lets one call of an exchange wait at a time.
-struct ExchangeGate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool busy = false;
-};
-
 struct CallState {
   std::mutex mutex;
   std::optional<std::any> answer;
@@ -69,7 +56,22 @@ Result<std::string> requestId(Plix10::Services::RandomSource& random) {
 
 }  // namespace
 
+// The types of its fields are its own: a field of a type of this file's
+// unnamed namespace would tie the bus's state to one translation unit.
 struct EventBus::Shared {
+  struct Subscription {
+    uint64_t id;
+    bool sync;
+    RawHandler handler;
+  };
+
+  // Lets one call of an exchange wait at a time.
+  struct ExchangeGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false;
+  };
+
   std::shared_ptr<const Logging::Logger> logger;
   BusOptions options;
 
@@ -143,7 +145,7 @@ Error EventBus::unsubscribeRaw(const std::string& topic, uint64_t id) {
   std::lock_guard lock(shared_->registry);
   const auto found = shared_->topics.find(topic);
   if (found == shared_->topics.end()) return newError("topic " + topic + " doesn't exist");
-  std::erase_if(found->second, [id](const Subscription& subscription) { return subscription.id == id; });
+  std::erase_if(found->second, [id](const Shared::Subscription& subscription) { return subscription.id == id; });
   return {};
 }
 
@@ -218,12 +220,12 @@ Result<std::any> EventBus::callRaw(const std::string& request, const std::string
     return wrapError("таймаут ожидания ответа в " + answer, Plix10::Services::contextDeadlineExceeded());
   };
 
-  std::shared_ptr<ExchangeGate> gate;
+  std::shared_ptr<Shared::ExchangeGate> gate;
   if (serialise) {
     {
       std::lock_guard lock(shared_->gatesMutex);
       auto& slot = shared_->gates[request];
-      if (!slot) slot = std::make_shared<ExchangeGate>();
+      if (!slot) slot = std::make_shared<Shared::ExchangeGate>();
       gate = slot;
     }
     std::unique_lock lock(gate->mutex);
@@ -236,7 +238,7 @@ Result<std::any> EventBus::callRaw(const std::string& request, const std::string
     gate->busy = true;
   }
   struct GateRelease {
-    std::shared_ptr<ExchangeGate> gate;
+    std::shared_ptr<Shared::ExchangeGate> gate;
     ~GateRelease() {
       if (!gate) return;
       std::lock_guard lock(gate->mutex);

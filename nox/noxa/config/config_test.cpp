@@ -143,7 +143,10 @@ TEST(AgentConfig, TheZeroModifiedTimeIsNoTimeAndDatesBeyondTheClockAreRefused) {
   for (const auto& c : kCases) {
     auto decoded = decodeYaml(std::string("info:\n  modified: ") + c.modified + "\n");
     ASSERT_EQ(decoded.ok(), c.ok) << c.modified;
-    if (c.ok) EXPECT_EQ(decoded->Info.Modified.has_value(), c.set) << c.modified;
+    // A refused text has no value to look at; the line above holds it to that.
+    if (c.ok) {
+      EXPECT_EQ(decoded->Info.Modified.has_value(), c.set) << c.modified;
+    }
   }
 }
 

@@ -72,7 +72,9 @@ TEST(ProcSystemStats, TheRunningSystemGivesSaneFigures) {
   }
   EXPECT_EQ(installed->Components.count("cpu"), installed->CpuModel.empty() ? 0u : 1u);
 #if defined(__x86_64__)
-  if (!installed->CpuModel.empty()) EXPECT_EQ(installed->Components["cpu"].size(), 16u);
+  // A known processor model gives a cpu component of 16 characters.
+  const auto cpu = installed->Components.find("cpu");
+  EXPECT_EQ(cpu == installed->Components.end() ? 0u : cpu->second.size(), installed->CpuModel.empty() ? 0u : 16u);
 #endif
   // Every Linux machine has a loopback, without a hardware address.
   bool loopback = false;

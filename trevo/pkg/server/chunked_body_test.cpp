@@ -71,7 +71,8 @@ TEST(ChunkedBody, ReadsTheBodyAndNotOneByteOfTheNextRequest) {
     });
     EXPECT_EQ(outcome, c.outcome) << c.bytes;
     EXPECT_EQ(body, c.body) << c.bytes;
-    if (outcome == ChunkedRead::Whole) {
+    // A whole body is read up to its end and not a byte further.
+    if (c.outcome == ChunkedRead::Whole) {
       EXPECT_EQ(stream.rest(), "NEXT") << c.bytes;
     }
   }

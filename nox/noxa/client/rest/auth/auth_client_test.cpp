@@ -88,7 +88,11 @@ TEST_F(RegistrationServerTest, AnswersAreDecodedStrictlyWhereTheyMustBeIntegers)
     server.script("POST", "/api/v1/getTimeout", {{200, {}, c.body}});
     auto answer = client.GetTimeout(Context(), "A-1");
     EXPECT_EQ(answer.ok(), c.ok) << c.body;
-    if (!answer.ok()) EXPECT_EQ(errorText(answer.error()).rfind("ошибка при десериализации данных: ", 0), 0u) << c.body;
+    // A refused body fails with the decoder's text.
+    if (!c.ok) {
+      ASSERT_FALSE(answer.ok()) << c.body;
+      EXPECT_EQ(errorText(answer.error()).rfind("ошибка при десериализации данных: ", 0), 0u) << c.body;
+    }
   }
   EXPECT_EQ(server.requests().back().body, R"({"auid":"A-1"})");
 }
