@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -546,15 +546,19 @@ std::vector<std::string> runSideBySide(const std::vector<Case>& cases, size_t wo
   return troubles;
 }
 
-TEST(LinkLostDuringADocument, EveryExchangeOfEveryDocumentInEveryStateEndsTruthfully) {
+// Every case of the documents of the kinds: each document in each state it
+// can be made in, both ways, both cut kinds, both AutoReconnect values, the
+// cut at every exchange of it; the restarted till where the link is back.
+std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
   std::vector<Case> cases;
   for (const Document& document : kDocuments) {
+    if (std::find(kinds.begin(), kinds.end(), document.kind) == kinds.end()) continue;
     for (const Start start :
          {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale, Start::ShiftClosed}) {
       if (!startsIn(document, start)) continue;
       for (const Way way : {Way::CInterface, Way::JsonTask}) {
         const size_t exchanges = exchangesOf(document, start, way).size();
-        ASSERT_GT(exchanges, 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
+        EXPECT_GT(exchanges, 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
         for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
           for (const bool autoReconnect : {false, true}) {
             // A restarted till finds the link back whatever the setting.
@@ -569,9 +573,25 @@ TEST(LinkLostDuringADocument, EveryExchangeOfEveryDocumentInEveryStateEndsTruthf
       }
     }
   }
-  RecordProperty("cases", static_cast<int>(cases.size()));
+  return cases;
+}
+
+void expectTruthful(const std::vector<Case>& cases) {
+  ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()));
   const std::vector<std::string> troubles = runSideBySide(cases, 64);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(troubles[i], "") << describe(cases[i]);
+}
+
+TEST(LinkLostDuringADocument, EveryReceiptEndsTruthfully) { expectTruthful(casesOf({Kind::Receipt})); }
+
+TEST(LinkLostDuringADocument, EveryCorrectionEndsTruthfully) { expectTruthful(casesOf({Kind::Correction})); }
+
+TEST(LinkLostDuringADocument, EveryShiftOpeningAndClosingEndsTruthfully) {
+  expectTruthful(casesOf({Kind::ShiftOpening, Kind::ShiftClosing}));
+}
+
+TEST(LinkLostDuringADocument, EveryXReportAndCashDocumentEndsTruthfully) {
+  expectTruthful(casesOf({Kind::XReport, Kind::CashIn, Kind::CashOut}));
 }
 
 // Calls that sell nothing (a size estimate, a receipt opening refused for
