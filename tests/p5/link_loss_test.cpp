@@ -302,6 +302,7 @@ class Till {
 
   // The till starts again: its handle is gone, a new one opens.
   bool restart() {
+    handle.reset();
     handle = std::make_unique<Handle>(port_, autoReconnect_);
     return handle->open();
   }
