@@ -5,6 +5,7 @@
 
 #include "driver/capi/capi_frame.h"
 #include "driver/capi/libplix10.h"
+#include "driver/frame/document_memo.h"
 #include "driver/frame/fiscal_printer.h"
 
 namespace Plix10::CApi {
@@ -46,6 +47,10 @@ int callDeviceOperation(libplix_handle handle, const char* cFunction, const char
         handle, -1,
         [&] {
           if (device == Device::OPEN && !live->isOpened()) throw Utils::Exception(1, L"");
+          // Every document is followed from here, before its first command:
+          // a link lost at any of them leaves the record answering for it.
+          const FiscalPrinter::DocumentKind document = FiscalPrinter::documentKindOf(method, live->inputProperties());
+          if (document != FiscalPrinter::DocumentKind::None) live->documentMemo().begin(document);
           FiscalPrinter::FiscalPrinter* impl = live->impl();
           (impl->*operation)(live->inputProperties(), live->outputProperties(), live->userProperties());
           done = true;

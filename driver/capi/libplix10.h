@@ -319,6 +319,7 @@ typedef enum libplix_error {
   LIBPLIX_ERROR_MINIPOS_NO_AGENT_FISCAL_PROPERTY = 276, /* Не задан признак агента по предмету расчета */
   LIBPLIX_ERROR_NO_CONNECTION_WITH_PRINT_SERVICE = 277, /* Отсутствует подключение к сервису печати */
   LIBPLIX_ERROR_UNIVERSAL_COUNTERS_ARE_DISABLED = 278, /* Универсальные счетчики отключены в настройках ядра */
+  LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN = 279, /* Неизвестное состояние документа */
   LIBPLIX_ERROR_MARKING_CODE_VALIDATION_IN_PROGRESS = 401, /* Процедура проверки КМ уже запущена */
   LIBPLIX_ERROR_NO_CONNECTION_WITH_SERVER = 402, /* Ошибка соединения с сервером */
   LIBPLIX_ERROR_MARKING_CODE_VALIDATION_CANCELED = 403, /* Процедура проверки КМ прервана */
@@ -1757,9 +1758,15 @@ LIBPLIX_API int libplix_cancel_receipt(libplix_handle handle);
  * PAYMENT_TYPE. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
  * (else error 1). */
 LIBPLIX_API int libplix_close_receipt(libplix_handle handle);
-/* Tells whether the last document was closed in the fiscal storage and printed. Fills
- * DOCUMENT_CLOSED, DOCUMENT_PRINTED. Answers 0, or -1 with the cause in libplix_error_code. Needs
- * an open connection (else error 1). */
+/* Tells whether the last document this handle made (a receipt or correction, a shift opening or
+ * closing, an X report, a cash in or out) was closed in the fiscal storage, or for cash taken by the
+ * register, and printed. Fills DOCUMENT_CLOSED, DOCUMENT_PRINTED. When the handle cannot know (a
+ * new handle, for example a till program that restarted after a lost link, knows nothing of the
+ * document an earlier handle made; an X report whose closing command went out before the link was
+ * lost is not kept in the storage) it answers -1 with LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN, never
+ * "not closed": then look at the storage's last document (libplix_fn_query_data with
+ * LIBPLIX_FNDT_LAST_DOCUMENT) and ask the cashier before making the document again. Answers 0, or
+ * -1 with the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_check_document_closed(libplix_handle handle);
 /* Registers the receipt total LIBPLIX_PARAM_SUM. Reads SUM. Answers 0, or -1 with the cause in
  * libplix_error_code. Needs an open connection (else error 1). */
@@ -1785,8 +1792,11 @@ LIBPLIX_API int libplix_registration(libplix_handle handle);
 LIBPLIX_API int libplix_payment(libplix_handle handle);
 /* Prints or sends the report LIBPLIX_PARAM_REPORT_TYPE (X report, shift closing, copies,
  * journal...). Reads ADDITIONAL_ATTRIBUTE, ADDITIONAL_DATA, DOCUMENT_NUMBER, DOCUMENT_NUMBER_END,
- * REPORT_ELECTRONICALLY, REPORT_TYPE, SHIFT_NUMBER, SHIFT_NUMBER_END. Answers 0, or -1 with the
- * cause in libplix_error_code. Needs an open connection (else error 1). */
+ * REPORT_ELECTRONICALLY, REPORT_TYPE, SHIFT_NUMBER, SHIFT_NUMBER_END. A shift closing or X report
+ * whose closing command did not reach the register before the link was lost fails; then
+ * libplix_check_document_closed tells whether it is done, and the next shift closing finishes an
+ * interrupted one. Answers 0, or -1 with the cause in libplix_error_code. Needs an open connection
+ * (else error 1). */
 LIBPLIX_API int libplix_report(libplix_handle handle);
 /* Prints a line of text. Reads ALIGNMENT, DEFER, FONT, FONT_DOUBLE_HEIGHT, FONT_DOUBLE_WIDTH,
  * FORMAT_TEXT, STORE_IN_JOURNAL, TEXT, TEXT_WRAP. Answers 0, or -1 with the cause in
@@ -1912,7 +1922,11 @@ LIBPLIX_API int libplix_operator_login(libplix_handle handle);
  * the caller opened since is not touched. A receipt whose closing command went out before the link
  * was lost may be in the fiscal storage: the error text says so, and libplix_check_document_closed
  * on the same handle, also after libplix_close and libplix_open, reads the storage and answers
- * whether it holds the receipt. Sell again only when it answers "not closed". Answers 0, or -1 with
+ * whether it holds the receipt. The same holds for every document a task makes (corrections, shift
+ * opening and closing, reports, cash in and out, whose sum the register's count decides): a task
+ * whose document is not done fails, never answers another document's result. Make the document
+ * again only when the check answers "not closed"; a new handle cannot know and answers
+ * LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN (see libplix_check_document_closed). Answers 0, or -1 with
  * the cause in libplix_error_code. Needs an open connection (else error 1). */
 LIBPLIX_API int libplix_process_json(libplix_handle handle);
 /* Reads one register setting by its number LIBPLIX_PARAM_SETTING_ID; the value comes back in

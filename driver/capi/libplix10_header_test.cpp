@@ -111,7 +111,7 @@ TEST(PublicHeaderTest, EveryNamedParameterValueIsAHeaderConstant) {
 std::vector<long long> errorTableCodes() {
   const std::set<long long> gaps = {13, 94, 96, 189, 202, 245, 246, 247, 248};
   std::vector<long long> codes;
-  for (long long c = 0; c <= 278; ++c)
+  for (long long c = 0; c <= 279; ++c)
     if (!gaps.count(c)) codes.push_back(c);
   for (long long c = 401; c <= 426; ++c) codes.push_back(c);
   for (long long c = 501; c <= 504; ++c) codes.push_back(c);
@@ -121,7 +121,7 @@ std::vector<long long> errorTableCodes() {
 
 TEST(PublicHeaderTest, EveryErrorCodeHasExactlyOneName) {
   const auto codes = errorTableCodes();
-  ASSERT_EQ(codes.size(), 303u);
+  ASSERT_EQ(codes.size(), 304u);
   // Named codes that are no rows of the table: a code without a text of its
   // own and the bounds of two reserved ranges.
   const std::map<std::string, long long> outsideTable = {{"LIBPLIX_ERROR_INVALID_PARAM", 13},

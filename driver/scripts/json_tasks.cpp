@@ -75,19 +75,39 @@ std::unique_ptr<Task> makeTask(const Json::Value& element, Scripts::Context* con
   return std::make_unique<ScriptTask>(context);
 }
 
-// A receipt task sells from its first command on, and that command may come
-// long before its receipt opens (a leftover cancelled, the storage's format
-// read, the cashier registered). A size estimate sells nothing.
-bool sellsAReceipt(const Json::Value& element) {
-  static const char* const kReceiptTasks[] = {"sell",          "sellReturn",         "buy",
-                                              "buyReturn",     "sellCorrection",     "sellReturnCorrection",
-                                              "buyCorrection", "buyReturnCorrection"};
-  if (!element.isObject() || !element["type"].isString()) return false;
+// The document a task makes. It makes it from its first command on, and
+// that command may come long before the document opens (the task's checks,
+// a leftover cancelled, the storage's format read, the cashier registered).
+// A size estimate makes none.
+DocumentKind documentOfTask(const Json::Value& element) {
+  struct TaskDocument {
+    const char* type;
+    DocumentKind kind;
+  };
+  static const TaskDocument kTaskDocuments[] = {
+      {"sell", DocumentKind::Receipt},
+      {"sellReturn", DocumentKind::Receipt},
+      {"buy", DocumentKind::Receipt},
+      {"buyReturn", DocumentKind::Receipt},
+      {"sellCorrection", DocumentKind::Receipt},
+      {"sellReturnCorrection", DocumentKind::Receipt},
+      {"buyCorrection", DocumentKind::Receipt},
+      {"buyReturnCorrection", DocumentKind::Receipt},
+      {"openShift", DocumentKind::ShiftOpening},
+      {"closeShift", DocumentKind::ShiftClosing},
+      {"reportX", DocumentKind::XReport},
+      {"reportOfdExchangeStatus", DocumentKind::FiscalReport},
+      {"cashIn", DocumentKind::CashIn},
+      {"cashOut", DocumentKind::CashOut},
+  };
+  if (!element.isObject() || !element["type"].isString()) return DocumentKind::None;
   const Json::Value& checkSize = element["checkSize"];
-  if (checkSize.isBool() && checkSize.asBool()) return false;
+  if (checkSize.isBool() && checkSize.asBool()) return DocumentKind::None;
   const std::string type = element["type"].asString();
-  return std::any_of(std::begin(kReceiptTasks), std::end(kReceiptTasks),
-                     [&](const char* receiptTask) { return type == receiptTask; });
+  for (const TaskDocument& task : kTaskDocuments) {
+    if (type == task.type) return task.kind;
+  }
+  return DocumentKind::None;
 }
 
 void appendResult(Utils::Properties& results, const Task& task) {
@@ -129,14 +149,14 @@ void processJson(void* handle, const Utils::Properties& in, Utils::Properties& o
   OwnedProperties results;
   for (Json::Value& element : tasks) {
     const std::unique_ptr<Task> task = makeTask(element, context);
-    const bool receipt = sellsAReceipt(element);
+    // A link lost before the task's document opens, its checks included,
+    // must not leave the handle's record answering for the previous one.
+    const DocumentKind document = documentOfTask(element);
+    if (document != DocumentKind::None) live->documentMemo().begin(document);
     // The task's fields are in its JSON; what a script sets it sets itself.
     live->resetInputProperties();
     // The task holds what it needs: its JSON is not kept while it runs.
     withFieldErrors([&] { task->parseReleasing(element, false); });
-    // A link lost before the task's receipt opens must not leave the
-    // handle's record answering for the previous document.
-    if (receipt) live->documentMemo().beginReceipt();
     try {
       withFieldErrors([&] { task->execute(handle); });
     } catch (const Utils::Exception&) {

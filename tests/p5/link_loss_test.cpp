@@ -1,20 +1,24 @@
 // A till that loses the TCP link to the register in the middle of a
-// five-item receipt, at every exchange of it in turn, in the states a till
-// meets during its day: on a shift another handle opened, on one it opened
-// itself, after a receipt it sold before, and on a closed shift that the sale
-// opens on the way. The register either never gets the command (the link
-// drops as it arrives) or runs it and the link drops before its answer.
+// document, at every exchange of it in turn: each document a till makes
+// (the four receipts, the four corrections, the shift opening and closing,
+// the X report, cash in and out), in the states a till meets during its
+// day: on a shift another handle opened, on one it opened itself, after a
+// receipt it sold before, and on a closed shift that the document opens on
+// the way. The register either never gets the command (the link drops as it
+// arrives) or runs it and the link drops before its answer.
 // The till then does what a careful point of sale does: on a failure it
 // reopens the handle when the link is gone, asks whether the last document
-// closed, and sells again only when the driver says it did not. Whatever the
-// link did, the storage ends with exactly one receipt of the sale, the
-// driver never calls it closed or sold without it, nothing stays open once
-// the next receipt is sold, and a failure warns that the receipt may be
-// stored exactly when its closing command went out.
+// closed, and makes it again only when the driver says it did not. Whatever
+// the link did, the register ends with at most one document of the kind,
+// exactly one when the driver called it done or closed, nothing stays open
+// once the next receipt is sold, and a failure warns that a receipt may be
+// stored exactly when this receipt's closing command went out. A till that
+// restarts instead asks a new handle, which cannot know and says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,8 +38,10 @@ namespace {
 enum class Way { CInterface, JsonTask };
 enum class Start { ShiftByAnotherHandle, ShiftByThisHandle, AfterASale, ShiftClosed };
 enum class Cut { CommandLost, AnswerLost };
+// After the cut the till asks the same handle, or restarts and asks a new one.
+enum class Ask { SameHandle, RestartedTill };
 
-const char* nameOf(Way way) { return way == Way::CInterface ? "C interface" : "sell task"; }
+const char* nameOf(Way way) { return way == Way::CInterface ? "C interface" : "JSON task"; }
 const char* nameOf(Cut cut) { return cut == Cut::CommandLost ? "command lost" : "answer lost"; }
 const char* nameOf(Start start) {
   switch (start) {
@@ -70,11 +76,75 @@ struct Item {
 };
 const Item kItems[] = {{L"Молоко", 80.5, 2}, {L"Хлеб", 54.5, 1}, {L"Сыр", 300, 0.5}, {L"Чай", 99, 1}, {L"Соль", 20, 3}};
 constexpr uint64_t kSaleTotal = 52450;  // kopecks
+// The other receipts are shorter: their exchanges repeat the sale's item
+// after item.
+const Item kTwoItems[] = {{L"Молоко", 80.5, 2}, {L"Соль", 20, 3}};
+const Item kOneItem[] = {{L"Услуга", 50, 1}};
 
 const wchar_t kMayBeStored[] = L"чек мог сохраниться в ФН";
 
 bool isLinkGone(int failure) {
   return failure == LIBPLIX_ERROR_NO_CONNECTION || failure == LIBPLIX_ERROR_CONNECTION_LOST;
+}
+
+// The documents a till makes and how each is made on both ways.
+enum class Kind : uint8_t { Receipt, Correction, ShiftOpening, ShiftClosing, XReport, CashIn, CashOut };
+
+struct Document {
+  const char* name;
+  Kind kind;
+  int receiptType;  // receipts and corrections
+  const Item* items;
+  size_t itemCount;
+  const wchar_t* task;
+};
+
+const Document kSale{"sale", Kind::Receipt, LIBPLIX_RT_SELL, kItems, 5, kSellTask};
+const Document kDocuments[] = {
+    kSale,
+    {"sale return", Kind::Receipt, LIBPLIX_RT_SELL_RETURN, kTwoItems, 2,
+     L"{\"type\":\"sellReturn\",\"taxationType\":\"osn\",\"items\":["
+     L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":"
+     L"\"none\"}},{\"type\":\"position\",\"name\":\"Соль\",\"price\":20,\"quantity\":3,\"amount\":60,\"tax\":{"
+     L"\"type\":\"none\"}}],\"payments\":[{\"type\":\"cash\",\"sum\":221}]}"},
+    {"buy", Kind::Receipt, LIBPLIX_RT_BUY, kTwoItems, 2,
+     L"{\"type\":\"buy\",\"taxationType\":\"osn\",\"items\":["
+     L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":"
+     L"\"none\"}},{\"type\":\"position\",\"name\":\"Соль\",\"price\":20,\"quantity\":3,\"amount\":60,\"tax\":{"
+     L"\"type\":\"none\"}}],\"payments\":[{\"type\":\"cash\",\"sum\":221}]}"},
+    {"buy return", Kind::Receipt, LIBPLIX_RT_BUY_RETURN, kTwoItems, 2,
+     L"{\"type\":\"buyReturn\",\"taxationType\":\"osn\",\"items\":["
+     L"{\"type\":\"position\",\"name\":\"Молоко\",\"price\":80.5,\"quantity\":2,\"amount\":161,\"tax\":{\"type\":"
+     L"\"none\"}},{\"type\":\"position\",\"name\":\"Соль\",\"price\":20,\"quantity\":3,\"amount\":60,\"tax\":{"
+     L"\"type\":\"none\"}}],\"payments\":[{\"type\":\"cash\",\"sum\":221}]}"},
+#define PLIX_CORRECTION_TASK(type) \
+  L"{\"type\":\"" type L"\",\"taxationType\":\"osn\",\"correctionType\":\"self\",\"correctionBaseName\":\"акт\"," \
+  L"\"correctionBaseDate\":\"2021.02.01\",\"correctionBaseNumber\":\"1\",\"items\":["                            \
+  L"{\"type\":\"position\",\"name\":\"Услуга\",\"price\":50,\"quantity\":1,\"amount\":50,\"tax\":{\"type\":"      \
+  L"\"none\"}}],\"payments\":[{\"type\":\"cash\",\"sum\":50}]}"
+    {"sale correction", Kind::Correction, LIBPLIX_RT_SELL_CORRECTION, kOneItem, 1,
+     PLIX_CORRECTION_TASK(L"sellCorrection")},
+    {"sale return correction", Kind::Correction, LIBPLIX_RT_SELL_RETURN_CORRECTION, kOneItem, 1,
+     PLIX_CORRECTION_TASK(L"sellReturnCorrection")},
+    {"buy correction", Kind::Correction, LIBPLIX_RT_BUY_CORRECTION, kOneItem, 1,
+     PLIX_CORRECTION_TASK(L"buyCorrection")},
+    {"buy return correction", Kind::Correction, LIBPLIX_RT_BUY_RETURN_CORRECTION, kOneItem, 1,
+     PLIX_CORRECTION_TASK(L"buyReturnCorrection")},
+#undef PLIX_CORRECTION_TASK
+    {"shift opening", Kind::ShiftOpening, 0, nullptr, 0, L"{\"type\":\"openShift\"}"},
+    {"shift closing", Kind::ShiftClosing, 0, nullptr, 0, L"{\"type\":\"closeShift\"}"},
+    {"X report", Kind::XReport, 0, nullptr, 0, L"{\"type\":\"reportX\"}"},
+    {"cash in", Kind::CashIn, 0, nullptr, 0, L"{\"type\":\"cashIn\",\"cashSum\":100}"},
+    {"cash out", Kind::CashOut, 0, nullptr, 0, L"{\"type\":\"cashOut\",\"cashSum\":50}"},
+};
+
+bool isReceipt(const Document& document) { return document.kind == Kind::Receipt || document.kind == Kind::Correction; }
+
+// A shift opening needs a closed shift, a shift closing an open one.
+bool startsIn(const Document& document, Start start) {
+  if (document.kind == Kind::ShiftOpening) return start == Start::ShiftClosed;
+  if (document.kind == Kind::ShiftClosing) return start != Start::ShiftClosed;
+  return true;
 }
 
 // A driver handle on one simulated register.
@@ -104,9 +174,11 @@ class Handle {
   }
 
   int openShift() { return code(libplix_open_shift(handle_)); }
-  int openReceipt() {
-    libplix_set_param_int(handle_, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
+  int openReceipt(int receiptType = LIBPLIX_RT_SELL) {
+    libplix_set_param_int(handle_, LIBPLIX_PARAM_RECEIPT_TYPE, receiptType);
     libplix_set_param_int(handle_, 1055, LIBPLIX_TT_OSN);
+    // A correction made by the till itself.
+    if (receiptType >= LIBPLIX_RT_SELL_CORRECTION) libplix_set_param_int(handle_, 1173, 0);
     return code(libplix_open_receipt(handle_));
   }
   int registerItem(const Item& item) {
@@ -116,32 +188,74 @@ class Handle {
     libplix_set_param_int(handle_, LIBPLIX_PARAM_TAX_TYPE, LIBPLIX_TAX_NO);
     return code(libplix_registration(handle_));
   }
-  int sellThroughCInterface() {
-    if (const int failed = openReceipt()) return failed;
-    for (const Item& item : kItems) {
-      if (const int failed = registerItem(item)) return failed;
+  int receiptThroughCInterface(const Document& document) {
+    if (const int failed = openReceipt(document.receiptType)) return failed;
+    for (size_t i = 0; i < document.itemCount; ++i) {
+      if (const int failed = registerItem(document.items[i])) return failed;
     }
     libplix_set_param_int(handle_, LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH);
     return code(libplix_close_receipt(handle_));
   }
-  int sellThroughTask() {
-    libplix_set_param_str(handle_, LIBPLIX_PARAM_JSON_DATA, kSellTask);
+  int report(int type) {
+    libplix_set_param_int(handle_, LIBPLIX_PARAM_REPORT_TYPE, type);
+    return code(libplix_report(handle_));
+  }
+  int cash(bool in, double sum) {
+    libplix_set_param_double(handle_, LIBPLIX_PARAM_SUM, sum);
+    return code(in ? libplix_cash_income(handle_) : libplix_cash_outcome(handle_));
+  }
+  int throughCInterface(const Document& document) {
+    switch (document.kind) {
+      case Kind::Receipt:
+      case Kind::Correction:
+        return receiptThroughCInterface(document);
+      case Kind::ShiftOpening:
+        return openShift();
+      case Kind::ShiftClosing:
+        return report(LIBPLIX_RT_CLOSE_SHIFT);
+      case Kind::XReport:
+        return report(LIBPLIX_RT_X);
+      case Kind::CashIn:
+        return cash(true, 100);
+      case Kind::CashOut:
+        return cash(false, 50);
+    }
+    return -1;
+  }
+  int throughTask(const Document& document) {
+    libplix_set_param_str(handle_, LIBPLIX_PARAM_JSON_DATA, document.task);
     return code(libplix_process_json(handle_));
   }
-  int sell(Way way) { return way == Way::CInterface ? sellThroughCInterface() : sellThroughTask(); }
+  int make(const Document& document, Way way) {
+    return way == Way::CInterface ? throughCInterface(document) : throughTask(document);
+  }
+  int sell(Way way) { return make(kSale, way); }
   int cancelReceipt() { return code(libplix_cancel_receipt(handle_)); }
   libplix_handle raw() const { return handle_; }
 
+  // The check's answer: closed or not, or the error it failed with.
+  struct Answer {
+    int failure = 0;
+    bool closed = false;
+  };
+  Answer check() {
+    Answer answer;
+    answer.failure = code(libplix_check_document_closed(handle_));
+    if (answer.failure == 0) answer.closed = libplix_get_param_bool(handle_, LIBPLIX_PARAM_DOCUMENT_CLOSED) != 0;
+    return answer;
+  }
+
   // Whether the last document reached the storage, asked as a point of sale
   // asks after a failure: with the link gone, the handle is reopened first.
-  // Nothing when even that fails.
+  // Nothing when even that fails, or when the driver cannot know.
   std::optional<bool> lastDocumentClosed(int failure) {
     if (isLinkGone(failure)) {
       close();
       if (!open()) return std::nullopt;
     }
-    if (libplix_check_document_closed(handle_) < 0) return std::nullopt;
-    return libplix_get_param_bool(handle_, LIBPLIX_PARAM_DOCUMENT_CLOSED) != 0;
+    const Answer answer = check();
+    if (answer.failure != 0) return std::nullopt;
+    return answer.closed;
   }
 
  private:
@@ -150,16 +264,20 @@ class Handle {
   libplix_handle handle_ = nullptr;
 };
 
-// One simulated register on 127.0.0.1 and the selling handle on it.
+// One simulated register on 127.0.0.1 and the till's handle on it.
 class Till {
  public:
-  explicit Till(bool autoReconnect) {
+  explicit Till(bool autoReconnect) : autoReconnect_(autoReconnect) {
     model.attach(layer);
     // A storage in use, as a till's is: its count says nothing by chance.
     // (A fresh storage holding a single document is the one state where a
     // difference of one in the count cannot tell the receipt from the
     // document before it; no till sells there after its first document.)
-    model.with([](P5Sim::RegisterState& s) { s.fiscalStorage.status.lastDocumentNumber = 40; });
+    // The drawer holds the cash the payouts need.
+    model.with([](P5Sim::RegisterState& s) {
+      s.fiscalStorage.status.lastDocumentNumber = 40;
+      s.receipts.cashInDrawer = 1000000;
+    });
     port_ = server.start(0);
     handle = std::make_unique<Handle>(port_, autoReconnect);
   }
@@ -168,7 +286,7 @@ class Till {
     server.stop();
   }
 
-  // Brings the till to the state; the selling handle is open afterwards.
+  // Brings the till to the state; the till's handle is open afterwards.
   bool prepare(Start start, Way way) {
     if (start == Start::ShiftByAnotherHandle) {
       Handle other(port_, false);
@@ -180,6 +298,13 @@ class Till {
     }
     if (start == Start::AfterASale && handle->sell(way) != 0) return false;
     return true;
+  }
+
+  // The till starts again: its handle is gone, a new one opens.
+  bool restart() {
+    handle.reset();
+    handle = std::make_unique<Handle>(port_, autoReconnect_);
+    return handle->open();
   }
 
   // The application commands the register got since `from` (frames), in
@@ -209,18 +334,42 @@ class Till {
                   0, 0, P5Sim::FaultTarget::Command, static_cast<int>(index)});
   }
 
-  std::vector<P5Sim::PrintedDocument> receiptsPrinted() const {
-    std::vector<P5Sim::PrintedDocument> receipts;
-    for (const P5Sim::PrintedDocument& printed : model.state().documents.printed) {
-      if (printed.deviceType == 1) receipts.push_back(printed);
+  std::vector<P5Sim::PrintedDocument> printed(uint32_t deviceType) const {
+    std::vector<P5Sim::PrintedDocument> documents;
+    for (const P5Sim::PrintedDocument& document : model.state().documents.printed) {
+      if (document.deviceType == deviceType) documents.push_back(document);
     }
-    return receipts;
+    return documents;
   }
-  size_t receiptsStored() const {
+  std::vector<P5Sim::PrintedDocument> receiptsPrinted() const { return printed(1); }
+  size_t stored(uint8_t type) const {
     const auto documents = model.state().fiscalStorage.documents;
-    return static_cast<size_t>(
-        std::count_if(documents.begin(), documents.end(), [](const P5Sim::FnDocument& d) { return d.type == 3; }));
+    return static_cast<size_t>(std::count_if(documents.begin(), documents.end(),
+                                             [type](const P5Sim::FnDocument& d) { return d.type == type; }));
   }
+  size_t receiptsStored() const { return stored(3); }
+  // How many documents of the kind the register holds: the storage's, the
+  // X reports it printed, or the cash documents it counted.
+  size_t made(const Document& document) const {
+    switch (document.kind) {
+      case Kind::Receipt:
+        return stored(3);
+      case Kind::Correction:
+        return stored(31);
+      case Kind::ShiftOpening:
+        return stored(2);
+      case Kind::ShiftClosing:
+        return stored(5);
+      case Kind::XReport:
+        return printed(20).size();
+      case Kind::CashIn:
+        return model.state().receipts.cashInCount;
+      case Kind::CashOut:
+        return model.state().receipts.cashOutCount;
+    }
+    return 0;
+  }
+  bool shiftOpen() const { return model.state().status.shiftOpen; }
   uint32_t openDocument() const { return model.state().status.documentType; }
 
   P5Sim::Register reg;
@@ -230,93 +379,155 @@ class Till {
   std::unique_ptr<Handle> handle;
 
  private:
+  const bool autoReconnect_;
   int port_ = 0;
 };
 
 struct Case {
+  const Document* document;
   Start start;
   Way way;
   Cut cut;
   bool autoReconnect;
+  Ask ask;
   size_t exchange;
 };
 
 std::string describe(const Case& c) {
-  return std::string(nameOf(c.start)) + ", " + nameOf(c.way) + ", " + nameOf(c.cut) + " at exchange " +
-         std::to_string(c.exchange) + (c.autoReconnect ? ", AutoReconnect" : ", no AutoReconnect");
+  return std::string(c.document->name) + ", " + nameOf(c.start) + ", " + nameOf(c.way) + ", " + nameOf(c.cut) +
+         " at exchange " + std::to_string(c.exchange) + (c.autoReconnect ? ", AutoReconnect" : ", no AutoReconnect") +
+         (c.ask == Ask::RestartedTill ? ", restarted till" : "");
 }
 
-// The till sells one receipt: on a failure it asks, and sells again only on
-// "not closed", at most twice more. `cutExchange` names the exchange (counted from
-// `framesBefore`) that the link loses, if any. Empty when every promise held,
-// else what broke, after what the till saw in `log`.
-std::string sellCarefully(Till& till, Way way, std::optional<size_t> cutExchange, Cut cut, size_t framesBefore,
-                          std::string& log) {
-  const size_t receiptsBefore = till.receiptsStored();
-  auto newReceipts = [&] { return till.receiptsStored() - receiptsBefore; };
+// What the till learnt of the document it made.
+enum class Outcome { Done, Unknown, Failed };
+
+// The shift is as the driver's answer about a shift document says.
+std::string shiftTruth(const Till& till, const Document& document, bool done) {
+  if (document.kind == Kind::ShiftClosing && till.shiftOpen() == done) {
+    return done ? "the shift closing is done, but the shift is open"
+                : "the shift closing is not done, but the shift is closed";
+  }
+  if (document.kind == Kind::ShiftOpening && till.shiftOpen() != done) {
+    return done ? "the shift opening is done, but the shift is closed"
+                : "the shift opening is not done, but the shift is open";
+  }
+  return "";
+}
+
+// The till makes the document: on a failure it asks, and makes it again only
+// on "not closed", at most twice more. `cutExchange` names the exchange
+// (counted from `framesBefore`) that the link loses, if any. Empty when every
+// promise held, else what broke, after what the till saw in `log`.
+std::string makeCarefully(Till& till, const Document& document, Way way, std::optional<size_t> cutExchange, Cut cut,
+                          size_t framesBefore, std::string& log, Outcome& outcome) {
+  const size_t before = till.made(document);
+  auto made = [&] { return till.made(document) - before; };
+  outcome = Outcome::Failed;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const size_t closesBefore = till.fiscalCommands("b2");
     const bool cutDue = cutExchange && till.commandsSince(framesBefore).size() <= *cutExchange;
-    const int failure = till.handle->sell(way);
+    const int failure = till.handle->make(document, way);
     if (failure == 0) {
-      if (newReceipts() != 1) return "success with " + std::to_string(newReceipts()) + " receipts stored";
-      return "";
+      outcome = Outcome::Done;
+      if (made() != 1) return "success with " + std::to_string(made()) + " documents made";
+      return shiftTruth(till, document, true);
     }
     log += " failed " + std::to_string(failure);
-    // The close went out when the register ran it, or when it was the
-    // command the link lost on its way.
+    // A receipt's close went out when the register ran it, or when it was
+    // the command the link lost on its way. Only a receipt warns.
     const auto commands = till.commandsSince(framesBefore);
     const bool closeLost =
         cutDue && cut == Cut::CommandLost && commands.size() > *cutExchange && commands[*cutExchange] == "b2";
-    const bool closeWentOut = till.fiscalCommands("b2") > closesBefore || closeLost;
+    const bool closeWentOut = isReceipt(document) && (till.fiscalCommands("b2") > closesBefore || closeLost);
     const bool warned = till.handle->errorText().find(kMayBeStored) != std::wstring::npos;
     if (warned != closeWentOut) {
-      return warned ? "warned that the receipt may be stored, though its close never went out"
+      return warned ? "warned that the receipt may be stored, though no close of a receipt went out"
                     : "the failure did not say that the receipt may be stored";
     }
     const std::optional<bool> closed = till.handle->lastDocumentClosed(failure);
-    if (!closed) return "the check after the failure failed too";
-    log += *closed ? " (closed)" : " (not closed)";
-    if (*closed) {
-      if (newReceipts() != 1) return "closed with " + std::to_string(newReceipts()) + " receipts stored";
+    if (!closed) {
+      // Only a document the storage never holds may stay unknown to the
+      // handle that made it.
+      if (document.kind != Kind::XReport) return "the check after the failure failed too";
+      outcome = Outcome::Unknown;
+      if (made() > 1) return std::to_string(made()) + " documents made";
       return "";
     }
+    log += *closed ? " (closed)" : " (not closed)";
+    if (const std::string wrong = shiftTruth(till, document, *closed); !wrong.empty()) return wrong;
+    if (*closed) {
+      outcome = Outcome::Done;
+      if (made() != 1) return "closed with " + std::to_string(made()) + " documents made";
+      return "";
+    }
+    if (made() != 0) return "not closed with " + std::to_string(made()) + " documents made";
   }
-  return "never sold";
+  return "never made";
 }
 
-// The sale with the link cut once, then the next receipt on the same handle.
-std::string sellWithCut(const Case& c) {
+// After the cut the till restarts: a new handle never calls the document
+// closed without it, nor not closed with it.
+std::string askAfterRestart(Till& till, const Document& document, size_t before) {
+  if (!till.restart()) return "the restarted till could not open";
+  const Handle::Answer answer = till.handle->check();
+  const size_t made = till.made(document) - before;
+  if (answer.failure == LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN) return "";
+  if (answer.failure != 0) return "the restarted till's check failed with " + std::to_string(answer.failure);
+  if (answer.closed && made != 1) return "closed on a new handle with " + std::to_string(made) + " documents made";
+  if (!answer.closed && made != 0) return "not closed on a new handle with " + std::to_string(made) + " documents made";
+  return "";
+}
+
+// The document with the link cut once, then the next receipt on the same
+// handle.
+std::string makeWithCut(const Case& c) {
+  const Document& document = *c.document;
   Till till(c.autoReconnect);
   if (!till.prepare(c.start, c.way)) return "the till could not be prepared";
   const size_t printedBefore = till.receiptsPrinted().size();
   const size_t framesBefore = till.framesReceived();
+  const size_t madeBefore = till.made(document);
   till.cutAt(c.cut, c.exchange);
   std::string log;
-  const std::string trouble = sellCarefully(till, c.way, c.exchange, c.cut, framesBefore, log);
+  Outcome outcome = Outcome::Failed;
+  if (c.ask == Ask::RestartedTill) {
+    const int failure = till.handle->make(document, c.way);
+    const auto commands = till.commandsSince(framesBefore);
+    if (commands.size() <= c.exchange) return "the link was never cut (exchange beyond the document)";
+    const std::string seen = "cut at \"" + commands[c.exchange] + "\", failed " + std::to_string(failure) + ": ";
+    if (failure == 0) return till.made(document) - madeBefore == 1 ? "" : seen + "success without the document";
+    const std::string trouble = askAfterRestart(till, document, madeBefore);
+    return trouble.empty() ? "" : seen + trouble;
+  }
+  const std::string trouble = makeCarefully(till, document, c.way, c.exchange, c.cut, framesBefore, log, outcome);
   const auto commands = till.commandsSince(framesBefore);
-  if (commands.size() <= c.exchange) return "the link was never cut (exchange beyond the sale)";
+  if (commands.size() <= c.exchange) return "the link was never cut (exchange beyond the document)";
   const std::string seen = "cut at \"" + commands[c.exchange] + "\"," + log + ": ";
   if (!trouble.empty()) return seen + trouble;
-  const auto printed = till.receiptsPrinted();
-  if (printed.size() != printedBefore + 1) return seen + "the register printed another count of receipts";
-  if (printed.back().items.size() != 5 || printed.back().total != kSaleTotal) {
-    return seen + "the stored receipt has " + std::to_string(printed.back().items.size()) + " items and total " +
-           std::to_string(printed.back().total);
+  if (&document == &kDocuments[0]) {
+    const auto printed = till.receiptsPrinted();
+    if (printed.size() != printedBefore + 1) return seen + "the register printed another count of receipts";
+    if (printed.back().items.size() != 5 || printed.back().total != kSaleTotal) {
+      return seen + "the stored receipt has " + std::to_string(printed.back().items.size()) + " items and total " +
+             std::to_string(printed.back().total);
+    }
   }
   std::string nextLog;
-  const std::string next = sellCarefully(till, c.way, std::nullopt, c.cut, till.framesReceived(), nextLog);
-  if (!next.empty()) return seen + "the next receipt:" + nextLog + ": " + next;
+  Outcome next = Outcome::Failed;
+  const std::string nextTrouble =
+      makeCarefully(till, kSale, c.way, std::nullopt, c.cut, till.framesReceived(), nextLog, next);
+  if (!nextTrouble.empty()) return seen + "the next receipt:" + nextLog + ": " + nextTrouble;
   if (till.openDocument() != 0) return seen + "a document is left open after the next receipt";
   return "";
 }
 
-// The exchanges of a clean sale from the state; none when it fails.
-std::vector<std::string> exchangesOfASale(Start start, Way way) {
+// The exchanges of a clean document from the state; none when it fails.
+std::vector<std::string> exchangesOf(const Document& document, Start start, Way way) {
   Till till(false);
   if (!till.prepare(start, way)) return {};
   const size_t from = till.framesReceived();
-  if (till.handle->sell(way) != 0) return {};
+  if (till.handle->make(document, way) != 0) return {};
   return till.commandsSince(from);
 }
 
@@ -329,39 +540,66 @@ std::vector<std::string> runSideBySide(const std::vector<Case>& cases, size_t wo
   std::vector<std::thread> pool;
   for (size_t w = 0; w < std::min(workers, cases.size()); ++w) {
     pool.emplace_back([&] {
-      for (size_t i = next++; i < cases.size(); i = next++) troubles[i] = sellWithCut(cases[i]);
+      for (size_t i = next++; i < cases.size(); i = next++) troubles[i] = makeWithCut(cases[i]);
     });
   }
   for (std::thread& worker : pool) worker.join();
   return troubles;
 }
 
-TEST(LinkLostDuringASale, EveryExchangeInEveryStateEndsInExactlyOneTruthfulReceipt) {
+// Every case of the documents of the kinds: each document in each state it
+// can be made in, both ways, both cut kinds, both AutoReconnect values, the
+// cut at every exchange of it; the restarted till where the link is back.
+std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
   std::vector<Case> cases;
-  for (const Start start :
-       {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale, Start::ShiftClosed}) {
-    for (const Way way : {Way::CInterface, Way::JsonTask}) {
-      const size_t exchanges = exchangesOfASale(start, way).size();
-      ASSERT_GT(exchanges, 10u) << nameOf(start) << ", " << nameOf(way);
-      for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
-        for (const bool autoReconnect : {false, true}) {
-          for (size_t exchange = 0; exchange < exchanges; ++exchange) {
-            cases.push_back({start, way, cut, autoReconnect, exchange});
+  for (const Document& document : kDocuments) {
+    if (std::find(kinds.begin(), kinds.end(), document.kind) == kinds.end()) continue;
+    for (const Start start :
+         {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale, Start::ShiftClosed}) {
+      if (!startsIn(document, start)) continue;
+      for (const Way way : {Way::CInterface, Way::JsonTask}) {
+        const size_t exchanges = exchangesOf(document, start, way).size();
+        EXPECT_GT(exchanges, 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
+        for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
+          for (const bool autoReconnect : {false, true}) {
+            // A restarted till finds the link back whatever the setting.
+            for (const Ask ask : {Ask::SameHandle, Ask::RestartedTill}) {
+              if (ask == Ask::RestartedTill && autoReconnect) continue;
+              for (size_t exchange = 0; exchange < exchanges; ++exchange) {
+                cases.push_back({&document, start, way, cut, autoReconnect, ask, exchange});
+              }
+            }
           }
         }
       }
     }
   }
-  RecordProperty("cases", static_cast<int>(cases.size()));
+  return cases;
+}
+
+void expectTruthful(const std::vector<Case>& cases) {
+  ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()));
   const std::vector<std::string> troubles = runSideBySide(cases, 64);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(troubles[i], "") << describe(cases[i]);
+}
+
+TEST(LinkLostDuringADocument, EveryReceiptEndsTruthfully) { expectTruthful(casesOf({Kind::Receipt})); }
+
+TEST(LinkLostDuringADocument, EveryCorrectionEndsTruthfully) { expectTruthful(casesOf({Kind::Correction})); }
+
+TEST(LinkLostDuringADocument, EveryShiftOpeningAndClosingEndsTruthfully) {
+  expectTruthful(casesOf({Kind::ShiftOpening, Kind::ShiftClosing}));
+}
+
+TEST(LinkLostDuringADocument, EveryXReportAndCashDocumentEndsTruthfully) {
+  expectTruthful(casesOf({Kind::XReport, Kind::CashIn, Kind::CashOut}));
 }
 
 // Calls that sell nothing (a size estimate, a receipt opening refused for
 // want of its type) leave the answer about a receipt whose close lost its
 // answer as it was.
 TEST(LinkLostAtTheClose, CallsThatSellNothingKeepTheAnswer) {
-  const auto sale = exchangesOfASale(Start::ShiftByAnotherHandle, Way::CInterface);
+  const auto sale = exchangesOf(kSale, Start::ShiftByAnotherHandle, Way::CInterface);
   const size_t close = static_cast<size_t>(std::find(sale.begin(), sale.end(), "b2") - sale.begin());
   ASSERT_LT(close, sale.size());
   struct Call {

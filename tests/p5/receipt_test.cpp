@@ -287,8 +287,8 @@ TEST_F(ReceiptThroughCInterface, CashMovesTheDrawerAndOpensAnElectronicShift) {
   const auto open = sent("b1").at(0);
   EXPECT_EQ(open.text(0), "20");
   EXPECT_EQ(open.text(1), "5");
-  EXPECT_LT(positionOf("b1"), positionOf("Q2"));
-  EXPECT_LT(positionOf("Q2"), positionOf("b2"));
+  EXPECT_LT(positionOf("b1"), positionOf("Q2", "1003"));
+  EXPECT_LT(positionOf("Q2", "1003"), positionOf("b2"));
   ASSERT_EQ(cash(false, 200.5), 0);
   EXPECT_EQ(state().receipts.cashInDrawer, 29950u);
   EXPECT_EQ(state().receipts.cashScripts.back(), (Bytes{2, 0, 5, 0, '2', '0', '0', '.', '5'}));

@@ -198,8 +198,14 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
   const Status status = doGetStatusBytes();
   if (openDocumentOf(status) != 0) {
     // Still cancellable, or the register is blocked: the storage has not
-    // closed it. Otherwise only its printing is pending.
+    // closed it.
     if ((status.availableOperations & kCanCancel) != 0 || status.fatalStatus != 0) throw error;
+    // Otherwise only its printing is pending; but a lost link also leaves
+    // a document that cannot be cancelled, stored or not, so there the
+    // storage's count decides.
+    if (isLinkLoss(error.code()) && receiptState_.cachedDocumentNumber >= lastDocumentNumberOf(doGetFNStatus())) {
+      throw error;
+    }
     return;
   }
   // Nothing open: closed, unless the link went down (the connection lost
@@ -219,7 +225,7 @@ void Quen50FiscalPrinter::cancelFailedDocument() {
   }
 }
 
-void Quen50FiscalPrinter::cacheDocumentNumber(bool ofReceipt) {
+void Quen50FiscalPrinter::cacheDocumentNumber() {
   uint32_t number = 0;
   try {
     number = lastDocumentNumberOf(doGetFNStatus());
@@ -227,12 +233,13 @@ void Quen50FiscalPrinter::cacheDocumentNumber(bool ofReceipt) {
     if (error.code() != kFnNotFound) throw;
   }
   receiptState_.cachedDocumentNumber = number;
-  // A new document: what the record knew of the previous one is settled.
+  // The count before the document the record answers for; a document
+  // that no operation named is known by this count alone.
   DocumentMemo& kept = documentMemo();
   kept.serialNumber = serialNumber_;
   kept.documentNumber = number;
   kept.closeSent = false;
-  if (!ofReceipt) kept.receiptPending = false;
+  if (kept.kind == DocumentKind::None) kept.kind = DocumentKind::Other;
   Logger& log = Logger::instance();
   if (log.isEnabled(kDocumentStepsLogTag, Logger::Info)) {
     log.info(kDocumentStepsLogTag, L"Записываем в кеш номер последнего открытого документа в ФН: %d",

@@ -144,12 +144,8 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
                                       const Utils::Properties& user) {
   receiptItems_.clear();
   receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
-  // A link lost from the first command on must not leave the record
-  // answering for the previous document. A size estimate begins no
-  // receipt, nor does a call that is refused for want of a receipt type.
   const bool estimateOnly = lastOf(in, Param::kMode) != nullptr;
   const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
-  if (!estimateOnly && receiptType != nullptr) documentMemo().beginReceipt();
   Status status = doContinuePrintIfNeeded();
   loginCashierIfGiven(in);
   if (receiptType == nullptr) throw Utils::NoRequiredParamException(Param::kReceiptType);
@@ -173,7 +169,7 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
     doOpenShift(opening);
     out.append(std::make_unique<Utils::BoolProperty>(Param::kShiftAutoOpened, true));
   }
-  cacheDocumentNumber(true);
+  cacheDocumentNumber();
   const int taxation = receiptTaxationSystem(in);
   try {
     writeUserAttributes(user);
@@ -281,7 +277,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
   const int closedType = receiptState_.cachedReceiptType;
   const bool wasCorrection = isCorrectionReceiptOpened();
   try {
-    cacheDocumentNumber(true);
+    cacheDocumentNumber();
     addTimeZoneToSalesNoticeIfNeeded();
     payRemainder(static_cast<int>(paymentType));
     if (!receiptState_.electronicPaymentDetails.empty()) {
@@ -293,7 +289,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       throw Utils::Exception(error.code(), error.description());
     }
     const bool electronic = status.hasExtra ? (status.extra & 1) != 0 : receiptState_.electronicReceipt;
-    documentMemo().sendClose();
+    documentMemo().sendClose(DocumentKind::Receipt);
     doEndDocument(electronic, false, false, isNeedPostItems());
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!wasCorrection && receiptState_.cachedReceiptType == closedType) openDrawerAfterReceipt();
@@ -313,7 +309,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       if (!isLinkLoss(failure.code())) {
         DocumentMemo& kept = documentMemo();
         kept.closeSent = false;
-        kept.receiptPending = true;
+        kept.pending = true;
       }
       throw;
     }
@@ -345,31 +341,43 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
   const Status status = doGetStatusBytes();
   bool closed = true;
   bool printed = true;
-  if ((status.flags & kFiscalFlag) != 0 && documentMemo().receiptPending) {
-    // The receipt's close never went out: the storage's count may have
-    // moved by the document before it, never by this receipt.
+  DocumentMemo& kept = documentMemo();
+  if ((status.flags & kFiscalFlag) == 0) {
+    // A register that is not registered keeps no document numbers.
+  } else if (kept.finished) {
+    printed = (status.availableOperations & kClosingAvailable) == 0;
+  } else if (kept.pending) {
+    // The document's close never went out: the storage's count may have
+    // moved by the document before it, never by this one.
     closed = printed = false;
-  } else if ((status.flags & kFiscalFlag) != 0) {
+  } else if (kept.kind == DocumentKind::CashIn || kept.kind == DocumentKind::CashOut) {
+    closed = printed = cashDocumentCounted(kept);
+  } else {
     const uint32_t current = lastDocumentNumberOf(doGetFNStatus());
     const uint32_t cached = receiptState_.cachedDocumentNumber;
     const uint32_t moved = current - cached;
-    if (moved == 0) {
+    // A report the storage never holds, or a handle that has made no
+    // document: the count tells nothing of it.
+    const bool counts = kept.kind != DocumentKind::None && kept.kind != DocumentKind::XReport;
+    if (counts && moved == 0) {
       closed = printed = false;
-      documentMemo().closeSent = false;
-    } else if (moved == 1) {
+      kept.closeSent = false;
+    } else if (counts && moved == 1) {
       printed = (status.availableOperations & kClosingAvailable) == 0;
-      DocumentMemo& kept = documentMemo();
       kept.receiptOpen = kept.receiptLeftOpen = false;
     } else {
-      closed = printed = false;
+      const wchar_t* text = cached == 0 ? L"Неизвестное состояние документа, кеш не инициализирован(вероятно, "
+                                          L"открытие документа произошло в другом экземпляре драйвера)"
+                                        : L"Неизвестное состояние документа";
       Logger& log = Logger::instance();
       if (log.isEnabled(kTag, Logger::Error)) {
-        log.error(kTag, cached == 0 ? L"Неизвестное состояние документа, кеш не инициализирован(вероятно, открытие "
-                                      L"документа произошло в другом экземпляре драйвера)"
-                                    : L"Неизвестное состояние документа");
+        log.error(kTag, text);
         log.error(kTag, L"Текущий номер документа в ФН - %d, предыдущий номер документа в кеше - %d",
                   static_cast<int>(current), static_cast<int>(cached));
       }
+      // Not knowing is no "not closed": a caller that took it so would make
+      // the document again although the storage may hold it.
+      throw Utils::Exception(LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN, text);
     }
   }
   out.append(std::make_unique<Utils::BoolProperty>(Param::kDocumentClosed, closed));

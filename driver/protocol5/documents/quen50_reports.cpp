@@ -112,7 +112,11 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
     case ReportType::kX:
       doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
       doRunUserScript("1004", Utils::CmdBuf(), 30000);
+      // The storage never holds the report: once its close went out, a
+      // lost link leaves it unknown.
+      documentMemo().sendClose(DocumentKind::XReport);
       doEndDocument(false, false, false, isNeedPostItems());
+      documentMemo().finish(DocumentKind::XReport);
       return;
     case ReportType::kDepartments:
       doContinuePrintIfNeeded();
@@ -155,13 +159,17 @@ void Quen50FiscalPrinter::writeDocumentAttributes(const Utils::Properties& in, i
 
 void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Properties& in, Utils::Properties& out) {
   const FiscalReport& report = reportType == ReportType::kCloseShift ? kShiftClose : kSettlementState;
+  const DocumentKind kind = report.closesShift ? DocumentKind::ShiftClosing : DocumentKind::FiscalReport;
   bool electronic = false;
   int closeFlags = 0;
   try {
     const Status before = doGetStatusBytes();
     bool finished = false;
     doContinuePrintIfNeeded(before, &finished);
-    if (finished && (before.documentType & 0xFF) == report.finishedDocumentType) return;
+    if (finished && (before.documentType & 0xFF) == report.finishedDocumentType) {
+      documentMemo().finish(kind);
+      return;
+    }
     if (report.closesShift && handle() != nullptr) static_cast<FiscalPrinterHandle*>(handle())->runStatSend();
     cacheDocumentNumber();
     const Utils::Property* electronicParam = in.get(ReportsParam::kElectronically);
@@ -180,6 +188,7 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
   }
 
   try {
+    documentMemo().sendClose(kind);
     queryFiscal(static_cast<uint8_t>(report.close[0]), static_cast<uint8_t>(report.close[1]),
                 {reportDecimal(closeFlags)}, report.closeTimeout);
     writeLastFiscalDocumentToJournalIgnoreError(report.closesShift);

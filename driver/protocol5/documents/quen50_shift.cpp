@@ -31,6 +31,13 @@ constexpr int kShiftServiceDocument = 20;
 constexpr uint32_t kShiftOpeningDocument = 5;
 constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr int kRebootBeforeShift = 2;
+constexpr int kNoConnection = 2;
+constexpr int kConnectionLost = 241;
+constexpr int kDocumentStateUnknown = 279;
+constexpr uint16_t kCashInTag = 1;
+constexpr uint16_t kCashOutTag = 2;
+constexpr uint16_t kCashInCountRegister = 0x8001;
+constexpr uint16_t kCashOutCountRegister = 0x8003;
 
 Utils::CmdBuf shiftDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
@@ -39,7 +46,21 @@ bool flagOf(const Utils::Properties& in, int id) {
   return value != nullptr && value->asBool();
 }
 
+// The link failed: what the register did with the last command is unknown.
+bool isLinkLoss(int code) { return code == kNoConnection || code == kConnectionLost; }
+
 }  // namespace
+
+uint32_t Quen50FiscalPrinter::cashDocumentCount(uint16_t direction) {
+  return doReadUserNumberWithScript(direction == kCashInTag ? kCashInCountRegister : kCashOutCountRegister).toUInt32();
+}
+
+bool Quen50FiscalPrinter::cashDocumentCounted(const DocumentMemo& kept) {
+  const uint16_t direction = kept.kind == DocumentKind::CashIn ? kCashInTag : kCashOutTag;
+  const uint32_t moved = kept.cashCountKnown ? cashDocumentCount(direction) - kept.cashCount : 2;
+  if (moved > 1) throw Utils::Exception(kDocumentStateUnknown, L"Неизвестное состояние документа");
+  return moved == 1;
+}
 
 void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
   try {
@@ -72,8 +93,11 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   bool finished = false;
   doContinuePrintIfNeeded(before, &finished);
   // The interrupted document was this shift's opening: the shift is open.
-  if (finished && (before.documentType & 0xFF) == kShiftOpeningDocument) return;
-  cacheDocumentNumber(opening.forReceipt);
+  if (finished && (before.documentType & 0xFF) == kShiftOpeningDocument) {
+    documentMemo().finish(DocumentKind::ShiftOpening);
+    return;
+  }
+  cacheDocumentNumber();
   const int openFlags = (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
   const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);
@@ -82,6 +106,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   if (opening.in) writeDocumentAttributes(*opening.in, 1276, 1277);
   if (opening.in && opening.out) writeFNTags(*opening.in, *opening.out);
   try {
+    documentMemo().sendClose(DocumentKind::ShiftOpening);
     queryFiscal('c', '2', {shiftDecimal(closeFlags)});
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!opening.electronic) printPostItemsFull(opening.postItems);
@@ -114,11 +139,11 @@ void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properti
 }
 
 void Quen50FiscalPrinter::cashIncome(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
-  doCashDocument(in, out, 1);
+  doCashDocument(in, out, kCashInTag);
 }
 
 void Quen50FiscalPrinter::cashOutcome(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
-  doCashDocument(in, out, 2);
+  doCashDocument(in, out, kCashOutTag);
 }
 
 void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction) {
@@ -134,22 +159,48 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
     doOpenShift(opening);
     out.append(std::make_unique<Utils::BoolProperty>(ShiftParam::kShiftAutoOpened, true));
   }
+  // The register counts the cash documents, the storage does not: the
+  // count before this one tells later whether it took the sum.
+  const DocumentKind kind = direction == kCashInTag ? DocumentKind::CashIn : DocumentKind::CashOut;
+  const uint32_t countBefore = cashDocumentCount(direction);
+  documentMemo().cashCount = countBefore;
+  documentMemo().cashCountKnown = true;
   doBeginDocument(kShiftServiceDocument, !hasPreDocumentItems(), std::nullopt, electronic ? 5 : 0, 0);
   const ParamTLV record(direction, Utils::CmdBuf::fromString(sum->asString(), Utils::Encodings::Utf8));
+  // After a lost link the sum is in exactly when the count moved; when
+  // even the count cannot be read, the link's error goes on and the
+  // document check asks the count later.
+  auto sumTaken = [&](const Utils::Exception& error) {
+    try {
+      return cashDocumentCount(direction) != countBefore;
+    } catch (const Utils::Exception&) {
+      throw error;
+    }
+  };
   try {
+    // From the script on, the register may hold the sum.
+    documentMemo().sendClose(kind);
     doRunUserScript("1003", record.encode(), -1);
   } catch (const Utils::Exception& error) {
-    cancelFailedDocument();
-    // The register holds less cash than was asked for.
-    if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
-    throw;
+    if (!isLinkLoss(error.code()) || !sumTaken(error)) {
+      cancelFailedDocument();
+      // The register holds less cash than was asked for.
+      if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
+      throw;
+    }
   }
   try {
     doEndDocument(electronic, false, false, isNeedPostItems());
   } catch (const Utils::Exception& error) {
-    // Reporting success for a document the storage never took would tell
-    // the caller that cash moved when it did not.
-    requireStoredOrCancel(error);
+    if (isLinkLoss(error.code())) {
+      // The sum went in with the script; a document left open is the next
+      // operation's to clear.
+      if (!sumTaken(error)) throw;
+    } else {
+      // Reporting success for a document the storage never took would tell
+      // the caller that cash moved when it did not.
+      requireStoredOrCancel(error);
+    }
   }
   try {
     doOpenDrawer(0);

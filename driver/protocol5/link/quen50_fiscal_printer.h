@@ -534,11 +534,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Returns when the document that `error` interrupted counts as closed;
   // throws otherwise.
   void doCheckDocumentPrintResult(const Utils::Exception& error);
-  // The storage's count before the document that begins now. `ofReceipt`:
-  // the document is the receipt being sold, or the shift it opens on the
-  // way, and the record goes on following the receipt; any other document
-  // ends the record's receipt.
-  void cacheDocumentNumber(bool ofReceipt = false);
+  // The storage's count before the document that begins now, kept in the
+  // handle's record for the document it answers for.
+  void cacheDocumentNumber();
   // The record of the last document: the handle's when there is a handle,
   // so that it outlives this object.
   DocumentMemo& documentMemo();
@@ -725,6 +723,10 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Receipts, shifts and cash.
   void loginCashierIfGiven(const Utils::Properties& in);
   void doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction);
+  // The register's count of cash ins (direction 1) or outs (2).
+  uint32_t cashDocumentCount(uint16_t direction);
+  // Whether the register counted the cash document the record answers for.
+  bool cashDocumentCounted(const DocumentMemo& kept);
   // Returns when the storage holds the document whose closing failed;
   // otherwise cancels it and passes the error on.
   void requireStoredOrCancel(const Utils::Exception& error);

@@ -773,8 +773,8 @@ function closeDocument(task) {
     if (Plix.closeReceipt() === 0) return undefined;
     var failure = Plix.error();
     if (failure.error === Plix.LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT) return failure;
-    Plix.checkDocumentClosed();
-    return Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_CLOSED) ? undefined : failure;
+    var known = Plix.checkDocumentClosed() === 0;
+    return known && Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_CLOSED) ? undefined : failure;
 }
 exports.closeDocument = closeDocument;
 

@@ -573,10 +573,10 @@ exports.attributeStep = function (task) {
 };
 
 // После ошибки документ мог всё же попасть в ФН (например, при сбое принтера):
-// тогда задание отвечает его результатом.
+// тогда задание отвечает его результатом. Проверка, что не знает о
+// документе, — не «закрыт»: задание отвечает ошибкой.
 exports.documentCheckAfterFailure = function (failure) {
-    Plix.checkDocumentClosed();
-    if (Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_CLOSED)) return undefined;
+    if (Plix.checkDocumentClosed() === 0 && Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_CLOSED)) return undefined;
     Plix.enableAutoCliche();
     return failure;
 };

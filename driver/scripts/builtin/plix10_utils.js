@@ -343,11 +343,15 @@ function deviceIsNonFiscal() {
     return deviceQuery(Plix.LIBPLIX_DT_STATUS) && !Plix.getParamBool(Plix.LIBPLIX_PARAM_FISCAL);
 }
 
+// Документ известен проверке и не допечатан; неизвестный — не «не напечатан».
+function documentNotPrinted() {
+    return Plix.checkDocumentClosed() === 0 && !Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_PRINTED);
+}
+
 exports.getWarnings = function () {
     var warnings = {};
     if (deviceIsNonFiscal()) warnings.nonFiscal = true;
-    Plix.checkDocumentClosed();
-    if (!Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_PRINTED)) warnings.notPrinted = true;
+    if (documentNotPrinted()) warnings.notPrinted = true;
     return warnings;
 };
 
@@ -516,8 +520,7 @@ function documentKind(type) {
 // Последний документ: номер чека в смене, число чеков и состояние обмена
 // берутся из текущего состояния ФН.
 function readLastDocument(kind, fiscalParams, warnings, status) {
-    Plix.checkDocumentClosed();
-    if (!Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_PRINTED)) warnings.notPrinted = true;
+    if (documentNotPrinted()) warnings.notPrinted = true;
     if (fnQuery(Plix.LIBPLIX_FNDT_SHIFT)) {
         fiscalParams.shiftNumber = Plix.getParamInt(Plix.LIBPLIX_PARAM_SHIFT_NUMBER);
         if (kind === DOCUMENT_RECEIPT) fiscalParams.fiscalReceiptNumber = Plix.getParamInt(Plix.LIBPLIX_PARAM_RECEIPT_NUMBER);

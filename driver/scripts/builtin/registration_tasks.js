@@ -263,8 +263,7 @@ function runFnOperation(operation) {
     if (Plix.fnOperation() === 0) return undefined;
     var failure = Plix.error();
     if (failure.error === Plix.LIBPLIX_ERROR_DENIED_IN_CLOSED_SHIFT) return failure;
-    Plix.checkDocumentClosed();
-    if (!Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_CLOSED)) return failure;
+    if (Plix.checkDocumentClosed() !== 0 || !Plix.getParamBool(Plix.LIBPLIX_PARAM_DOCUMENT_CLOSED)) return failure;
     if (operation === Plix.LIBPLIX_FNOP_REGISTRATION &&
         !(deviceQuery(Plix.LIBPLIX_DT_STATUS) && Plix.getParamBool(Plix.LIBPLIX_PARAM_FISCAL)))
         return failure;
