@@ -2,9 +2,9 @@
 // "AgentData" and "VendorData" elements, as the tasks' "agentInfo" and
 // "supplierInfo". Texts pass as they stand: the driver judges them.
 #pragma once
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 namespace tinyxml2 {
 class XMLElement;

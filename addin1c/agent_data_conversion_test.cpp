@@ -1,9 +1,9 @@
 #include "addin1c/agent_data_conversion.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
-
-#include <string>
 
 #include "addin1c/conversion_test_support.h"
 

@@ -1,11 +1,11 @@
 // What the converters' tests share: expected JSON written as text, and an
 // XML snippet whose first element is handed to a converter.
 #pragma once
-#include <json/json.h>
-#include <tinyxml2.h>
-
 #include <sstream>
 #include <string>
+
+#include <json/json.h>
+#include <tinyxml2.h>
 
 namespace Quen::Component1C::FiscalPrinter::Testing {
 

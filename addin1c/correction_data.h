@@ -1,9 +1,9 @@
 // The basis of a correction receipt ("CorrectionData") as members of the
 // driver's correction task.
 #pragma once
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 namespace tinyxml2 {
 class XMLElement;

@@ -1,8 +1,8 @@
 #include "addin1c/correction_data.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/conversion_test_support.h"
 

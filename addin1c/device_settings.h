@@ -3,9 +3,9 @@
 // component's defaults are JSON numbers and booleans; reading through the
 // text form makes both mean the same.
 #pragma once
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 namespace Quen::Component1C::FiscalPrinter {
 

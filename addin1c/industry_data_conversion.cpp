@@ -1,9 +1,9 @@
 #include "addin1c/industry_data_conversion.h"
 
-#include <tinyxml2.h>
-
 #include <cstring>
 #include <string>
+
+#include <tinyxml2.h>
 
 #include "addin1c/attribute_copy.h"
 #include "addin1c/number.h"

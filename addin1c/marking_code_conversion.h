@@ -2,9 +2,9 @@
 // code, its planned status and processing mode, and the check result the
 // driver reported for it.
 #pragma once
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 #include "addin1c/marking_codes.h"
 

@@ -1,8 +1,8 @@
 #include "addin1c/marking_codes.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/errors.h"
 

@@ -1,8 +1,8 @@
 #include "addin1c/method_table.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/errors.h"
 

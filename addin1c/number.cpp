@@ -1,12 +1,12 @@
 #include "addin1c/number.h"
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace Quen::Component1C::Utils {
 

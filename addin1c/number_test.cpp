@@ -1,15 +1,15 @@
 #include "addin1c/number.h"
 
-#include <gtest/gtest.h>
-
-#include "tests/support/oracle_cases.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/oracle_cases.h"
 
 namespace Quen::Component1C::Utils {
 namespace {

@@ -3,9 +3,9 @@
 // there is nothing to write, so that the caller's setJsonValue leaves its key
 // out.
 #pragma once
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 namespace tinyxml2 {
 class XMLElement;

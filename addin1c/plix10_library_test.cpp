@@ -1,7 +1,6 @@
 #include "addin1c/plix10_library.h"
 
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include "addin1c/driver_location.h"

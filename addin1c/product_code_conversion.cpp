@@ -1,8 +1,8 @@
 #include "addin1c/product_code_conversion.h"
 
-#include <tinyxml2.h>
-
 #include <string>
+
+#include <tinyxml2.h>
 
 #include "addin1c/errors.h"
 #include "addin1c/string_utils.h"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+
 #include <tinyxml2.h>
 
 #include "addin1c/text_conversions.h"

@@ -1,9 +1,9 @@
 #include "addin1c/string_utils.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
-
-#include <cstdlib>
 
 namespace Quen::Component1C::Utils {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+
 #include <utf8.h>
 
 namespace Quen::Component1C::Utils {

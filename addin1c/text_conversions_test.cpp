@@ -1,11 +1,11 @@
 #include "addin1c/text_conversions.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace Quen::Component1C::Utils {
 namespace {

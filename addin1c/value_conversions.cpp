@@ -1,9 +1,9 @@
 #include "addin1c/value_conversions.h"
 
-#include <tinyxml2.h>
-
 #include <cstdio>
 #include <string_view>
+
+#include <tinyxml2.h>
 
 #include "addin1c/errors.h"
 

@@ -3,9 +3,9 @@
 // value, and the standard's codes and texts translated to the driver's names.
 #pragma once
 
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 #include "addin1c/number.h"
 #include "driver/capi/libplix10.h"

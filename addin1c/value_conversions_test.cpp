@@ -1,10 +1,10 @@
 #include "addin1c/value_conversions.h"
 
-#include <gtest/gtest.h>
-#include <tinyxml2.h>
-
 #include <functional>
 #include <limits>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include "addin1c/errors.h"
 

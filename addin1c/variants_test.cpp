@@ -1,12 +1,12 @@
 #include "addin1c/variants.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <set>
 #include <limits>
+#include <set>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/errors.h"
 #include "addin1c/numbers_as_text.h"

@@ -1,7 +1,8 @@
 // The 1C add-in's hot paths: text conversions, the decimal number, and a
 // parameter text read through the run-time binding (the fake driver).
-#include <benchmark/benchmark.h>
 #include <stdlib.h>
+
+#include <benchmark/benchmark.h>
 
 #include "addin1c/driver_location.h"
 #include "addin1c/number.h"

@@ -1,10 +1,10 @@
 // The component as the host drives it, against the fake driver: a cheap
 // call, a connect and disconnect, and the settings form.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "addin1c/component/plix10_1c.h"
 #include "addin1c/component/plix1c.h"

@@ -1,11 +1,11 @@
 // A 10-position receipt package through the component's ProcessCheck against
 // the fake driver: the add-in's own work on a receipt (XML in, conversion,
 // task text, result read, XML out), the register's left out.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "addin1c/component/plix10_1c.h"
 #include "driver/capi/libplix10.h"

@@ -1,9 +1,9 @@
 // The Java-backed pieces on a desktop JVM: what a call costs once it goes
 // through JNI. The link layer polls every 50 ms, so a port's JNI cost should
 // stay far below a millisecond.
-#include <benchmark/benchmark.h>
-
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/frame/android_journal.h"
 #include "driver/platform/host_platform.h"

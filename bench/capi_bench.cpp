@@ -2,9 +2,9 @@
 // and one device operation that the stub device answers with "not
 // supported", each with the default log configuration (FiscalPrinter at
 // INFO into the log file) and with the log switched off.
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/log_modes.h"
 #include "driver/capi/libplix10.h"

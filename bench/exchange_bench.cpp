@@ -5,12 +5,12 @@
 // model, in process and over loopback TCP (median and 99th percentile in
 // microseconds); over TCP beside a raw ping-pong of the same bytes between
 // two plain sockets in the same run. The default log configuration holds.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 #include "bench/register_exchange_recording.h"

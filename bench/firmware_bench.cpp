@@ -2,10 +2,10 @@
 // a boot-loader load of 256 KiB into the in-process simulated register that
 // answers at once, reported per 256-byte block. On the wire a block takes
 // about 23 ms at 115200 baud; the driver's share should stay far below 1 %.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/simulated_register_bench.h"
 #include "driver/protocol5/link/model_device_test_support.h"

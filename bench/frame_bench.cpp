@@ -1,8 +1,8 @@
 // Driver settings: parsing and writing the full settings JSON, the work
 // done each time a caller sets or reads the settings of a handle.
-#include <benchmark/benchmark.h>
-
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/frame/settings.h"
 #include "driver/frame/single_settings.h"

@@ -1,6 +1,4 @@
 // Pictures, barcodes and marking codes on the way to the printer.
-#include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +6,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <png.h>
 
 #include "driver/utils/graphic/barcode.h"
 #include "driver/utils/graphic/image.h"

@@ -1,11 +1,11 @@
 // Creating and destroying driver handles through the registry, and the
 // resident memory that one idle handle costs.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/background/background_services.h"
 #include "driver/frame/fiscal_printer_handle.h"

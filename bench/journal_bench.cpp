@@ -2,8 +2,6 @@
 // fiscal TLV records (microseconds per document, the most bytes allocated
 // at once during one conversion), and a 30 KiB fiscal-storage document
 // decoded into its TLV records.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,6 +9,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/protocol5/queries/electronic_journal.h"
 #include "driver/utils/tlv.h"

@@ -5,10 +5,10 @@
 // pieces of a task's own work, reading the task text into a method call and
 // writing a 10-value result (the difference between a call answered with 10
 // outputs and one answered with none).
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/log_modes.h"
 #include "driver/capi/libplix10.h"

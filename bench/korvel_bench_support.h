@@ -2,11 +2,11 @@
 // the program ends, and direct SQL to fill a database quickly.
 #pragma once
 
-#include "korvel/pkg/storage/sqlite3_storage.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "korvel/pkg/storage/sqlite3_storage.h"
 
 namespace KorvelBench {
 

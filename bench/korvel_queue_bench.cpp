@@ -2,11 +2,11 @@
 // tasks, take, start, finish each task, finish, read the results) per
 // second on an empty database and on one holding 10,000 finished requests,
 // and the construction (vacuum included) of the larger file.
+#include <benchmark/benchmark.h>
+
 #include "bench/korvel_bench_support.h"
 #include "korvel/pkg/storage/construction.h"
 #include "services/platform/folders.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -2,10 +2,10 @@
 // a device read and a device lock per second on a database of 10 devices,
 // and one opening (pragmas and quick check) on files of about 1 MB and
 // 50 MB.
+#include <benchmark/benchmark.h>
+
 #include "bench/korvel_bench_support.h"
 #include "korvel/pkg/common/records.h"
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -6,14 +6,14 @@
 // the yardstick is a raw ping-pong of the same frame bytes between two plain
 // sockets, measured in the same run. Every benchmark runs with the default
 // log configuration, as a fresh installation has it.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 #include "driver/frame/settings.h"

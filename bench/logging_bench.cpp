@@ -1,11 +1,11 @@
 // Lines per second through the driver logger: one category at INFO into a
 // file appender with the driver's line layout, flushed after every line.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/logging/logger.h"
 

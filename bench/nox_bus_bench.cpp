@@ -3,15 +3,16 @@
 // eight; a storage Get of a small sealed value beside a Put (one commit
 // each); and the threads of asynchronous deliveries, which must all be gone
 // (and their memory with them) once the deliveries have ended.
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-
-#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/bus/topics.h"
 
 namespace {
 

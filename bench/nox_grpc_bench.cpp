@@ -2,6 +2,11 @@
 // the applications' session ping echo, and Connect, Authenticate and
 // Disconnect as one round trip with the store on a real LMDB file, and a
 // configuration push from the bus to an application's open task stream.
+#include <algorithm>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/server/grpc/software/gateway_server.h"
@@ -9,11 +14,6 @@
 #include "nox/noxa/server/grpc/updater/update_server.h"
 #include "nox/noxa/storage/storage.h"
 #include "services/testkit/test_folder.h"
-
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <thread>
 
 namespace {
 

@@ -1,13 +1,14 @@
 // The endpoint logger: entries per second at info level to the rotating
 // file writer, from one thread and from four, and the cost of an entry below
 // the minimum level, which must encode nothing.
-#include "nox/noxa/logger/logger.h"
-
-#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "nox/noxa/logger/logger.h"
 
 namespace {
 

@@ -3,18 +3,19 @@
 // returns once the broker's acknowledgement arrived, so one call is one round
 // trip; the median and the 99th percentile are reported as counters, since a
 // mean hides the tail a link sees.
-#include "nox/noxa/client/mqtt/mqtt_client.h"
-#include "nox/noxa/client/mqtt/test_broker.h"
-
-#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "nox/noxa/client/mqtt/mqtt_client.h"
+#include "nox/noxa/client/mqtt/test_broker.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // The statistics payloads: the static one from an inventory of 300 programs
 // whose 1 MiB executables are read and hashed on every build, as on every
 // static send; the dynamic one from the inventory's cache.
-#include "nox/noxa/client/mqtt/stat/payloads.h"
-#include "nox/noxa/softstats/reg_manager.h"
-
-#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "nox/noxa/client/mqtt/stat/payloads.h"
+#include "nox/noxa/softstats/reg_manager.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 // (the update service's agent information, read from the store). Started
 // as a child process with its own folders and ports; needs administrator
 // rights, as the program's start from a terminal does.
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+#include <grpcpp/grpcpp.h>
+
 #include "nox/noxa/client/mqtt/test_broker.h"
 #include "nox/noxa/cmd/child_program.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/proto/software_agent.grpc.pb.h"
 #include "nox/proto/updater_agent.grpc.pb.h"
 #include "services/testkit/test_folder.h"
-
-#include <benchmark/benchmark.h>
-#include <grpcpp/grpcpp.h>
-
-#include <signal.h>
-
-#include <fstream>
-#include <thread>
 
 namespace {
 

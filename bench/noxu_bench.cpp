@@ -1,14 +1,14 @@
 // The update service's heavy paths: every validity check of a cached
 // installer digests the whole installers folder (which keeps every
 // installer ever downloaded), and installers arrive as full downloads.
-#include "nox/noxu/client/rest/otaclient/ota_client.h"
-#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
-#include "nox/noxu/helpers/cache_files.h"
+#include <cstdlib>
+#include <fstream>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
+#include "nox/noxu/client/rest/otaclient/ota_client.h"
+#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
+#include "nox/noxu/helpers/cache_files.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 // B6), each a raw ping-pong of recorded bytes between two plain sockets.
 // above_raw_us is the driver's and the simulator's share of the median;
 // per_exchange_us divides it by the check's six exchanges.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 #include "bench/register_exchange_recording.h"

@@ -4,11 +4,11 @@
 // rendered and run-length encoded, a QR code rendered, and a five-text
 // overlay block built. Each reports "wire_us" (the wire time of the bytes
 // produced) and "share_%" (the driver's time as a share of it).
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/frame/receipt_items.h"
 #include "driver/protocol5/settings/barcode_overlay.h"

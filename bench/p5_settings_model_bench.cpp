@@ -3,9 +3,9 @@
 // pattern into the largest model table (129 records) and its settings form,
 // both the device's whole merge and the 40 descriptors it makes. Compare
 // with the wire time of one short command at 115200 baud (about 1-3 ms).
-#include <benchmark/benchmark.h>
-
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 #include "driver/protocol5/link/model_device_test_support.h"

@@ -4,12 +4,12 @@
 // wire (about 87 us per byte, command bytes only, without the frame).
 // And the cliché markup: ten lines translated to escape text, the escape
 // text read back, and the whole ")D" read of a ten-line cliché.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 #include "driver/capi/libplix10.h"

@@ -1,9 +1,9 @@
 // Costs of the parameter model on one call's worth of parameters: building a
 // list of 50 mixed values, reading each as text and back, and carrying the
 // list through JSON text.
-#include <benchmark/benchmark.h>
-
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/params/array_property.h"
 #include "driver/params/json_reader.h"

@@ -1,7 +1,6 @@
 // Round trips of 64 bytes through the TCP port to an in-process loopback
 // echo peer: median and 99th percentile in microseconds.
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/logging/logger.h"
 #include "driver/ports/posix_tcp_port.h"

@@ -5,11 +5,11 @@
 // may add: the merge flush of 50 held-back items (half of them equal, each
 // keyed by its MD5 digest) and the size estimate over 100 items. Default log
 // configuration.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/simulated_register_bench.h"
 #include "driver/capi/libplix10.h"

@@ -7,10 +7,10 @@
 //   call);
 // - a whole 10-item sell through libplix_process_json, with the default log
 //   configuration and with the log switched off.
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/log_modes.h"
 #include "bench/ten_item_sell.h"

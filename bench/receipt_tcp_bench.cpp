@@ -8,7 +8,6 @@
 // Then the start-up of a sell task's script context once the handle has run
 // a task: a sell whose document stops at its first check (no device call),
 // timed on the wall clock of the calling thread.
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/ten_item_sell.h"
 #include "driver/capi/libplix10.h"

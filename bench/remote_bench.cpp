@@ -4,14 +4,14 @@
 // the same byte counts between two plain sockets in the same run. Without
 // the wire: the BSON body's encode and decode, the Android request's encode
 // and its reply's parse. The default log configuration holds.
-#include <benchmark/benchmark.h>
-#include <bson/bson.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <bson/bson.h>
 
 #include "bench/bench_support.h"
 #include "driver/capi/libplix10.h"

@@ -4,11 +4,12 @@
 // built in (compiled once per process, loaded as bytecode), each with the
 // compiled-script cache on and off; the memory one context holds; and the
 // native round trip Plix.setParam + Plix.getParamInt through the C interface.
-#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/scripts/builtin_catalogue.h"

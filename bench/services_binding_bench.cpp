@@ -2,13 +2,13 @@
 // calls made directly through the C header: what the table, the wide-text
 // copies and the result objects add to a call. The log is switched off so
 // that the driver's own work is as small as it gets.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/capi/libplix10.h"
 #include "services/plix/iplix.h"

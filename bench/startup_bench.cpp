@@ -5,9 +5,9 @@
 // the settings-pattern merge; the target is a driver time below 5 % of the
 // wire time of those bytes at 115200 baud (87 µs per byte). Beside it the
 // same start through `libplix_open` over loopback TCP, as a caller opens.
-#include <benchmark/benchmark.h>
-
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/simulated_register_bench.h"  // the thread CPU clock
 #include "driver/protocol5/link/model_device_test_support.h"

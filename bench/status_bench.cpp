@@ -2,14 +2,14 @@
 // this process, which answers at once: wall time and the calling thread's
 // CPU per call, and the commands one call sends; and a universal counter
 // read from a filled cache, which sends nothing. Default log configuration.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/simulated_register_bench.h"
 #include "driver/capi/libplix10.h"

@@ -3,12 +3,6 @@
 // lets one go. Each case runs a bounded flood (the argument: how many idle
 // connections) for a few seconds and reports the caller's request times:
 // worst, p99 and median in milliseconds, and how many requests failed.
-#include "trevo/pkg/log/logger.h"
-#include "trevo/pkg/server/api_server.h"
-
-#include <benchmark/benchmark.h>
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +17,12 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include "trevo/pkg/log/logger.h"
+#include "trevo/pkg/server/api_server.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // The Trevo task queue on a file of 10,000 tasks, opened per operation as
 // the services use it, and a read of the shared settings file (lock, YAML,
 // two protected values).
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_file.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
-
-#include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 

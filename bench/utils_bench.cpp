@@ -48,9 +48,9 @@ BENCHMARK(BM_NumberRound2);
 
 // UTF-8 -> CP866 -> UTF-8 of a receipt: the way a text attribute travels from
 // the C interface to the register and its echo back.
-#include <benchmark/benchmark.h>
-
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "driver/utils/encodings.h"
 

@@ -1,10 +1,10 @@
 #include "addin1c/android/android_startup.h"
 
-#include <jni.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <jni.h>
 
 #include "addin1c/text_conversions.h"
 #include "driver/capi/libplix10.h"

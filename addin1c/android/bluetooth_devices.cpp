@@ -1,9 +1,9 @@
 #include "addin1c/android/bluetooth_devices.h"
 
-#include <jni.h>
-
 #include <cstdlib>
 #include <memory>
+
+#include <jni.h>
 
 #include "addin1c/android/android_startup.h"
 #include "addin1c/android/java_text.h"

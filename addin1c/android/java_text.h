@@ -1,9 +1,9 @@
 // Java strings as the add-in's wide strings.
 #pragma once
 
-#include <jni.h>
-
 #include <string>
+
+#include <jni.h>
 
 namespace Quen::Component1C::FiscalPrinter::Android {
 

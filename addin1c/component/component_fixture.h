@@ -2,13 +2,12 @@
 // driver library, a host allocator that keeps account of its blocks, and
 // method calls in JSON through the flat functions.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cwchar>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include "addin1c/component/plix10_1c.h"

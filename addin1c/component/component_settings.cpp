@@ -1,10 +1,10 @@
 // The component settings: the driver's settings with the component's own,
 // how the host changes them, how they reach a driver handle and the
 // register, and when Close leaves a register connected.
-#include <tinyxml2.h>
-
 #include <algorithm>
 #include <memory>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/plix1c.h"
 #include "addin1c/component/xml_input.h"

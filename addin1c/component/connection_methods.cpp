@@ -1,8 +1,8 @@
 // The branches of the interface, settings, connection and test methods: how
 // a device ID comes into being and which driver handle stands behind it.
-#include <tinyxml2.h>
-
 #include <algorithm>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/download_url.h"
 #include "addin1c/component/plix1c.h"

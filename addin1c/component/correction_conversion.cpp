@@ -1,8 +1,8 @@
 // The correction receipt: the members every format version shares, the basis
 // of the correction, and under FFD 1.05 the VAT sums in place of positions.
-#include <tinyxml2.h>
-
 #include <map>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/document_steps.h"
 #include "addin1c/component/method_steps.h"

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/component/component_fixture.h"
 #include "addin1c/method_table.h"

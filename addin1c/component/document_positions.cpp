@@ -1,8 +1,8 @@
 // The lines of a receipt's "Positions": fiscal positions, text lines and
 // barcodes become task items in their order; anything else is skipped.
-#include <tinyxml2.h>
-
 #include <cstring>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/plix1c.h"
 #include "addin1c/numbers_as_text.h"

@@ -1,8 +1,8 @@
 #include "addin1c/component/document_steps.h"
 
-#include <tinyxml2.h>
-
 #include <map>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/method_steps.h"
 #include "addin1c/device_settings.h"

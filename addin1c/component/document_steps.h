@@ -2,9 +2,9 @@
 // receipt task carries, the payments, and the fiscal numbers read back from
 // the task's result.
 #pragma once
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 #include "addin1c/plix10_library.h"
 

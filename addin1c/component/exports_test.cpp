@@ -1,9 +1,9 @@
 #include "addin1c/component/exports.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/component/addin_memory_manager.h"
 #include "addin1c/component/component_fixture.h"

@@ -3,11 +3,10 @@
 // device and its result read back, and the output document with its root
 // and Parameters element.
 #pragma once
-#include <tinyxml2.h>
+#include <string>
 
 #include <json/json.h>
-
-#include <string>
+#include <tinyxml2.h>
 
 #include "addin1c/plix10_library.h"
 

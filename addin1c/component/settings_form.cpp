@@ -1,10 +1,10 @@
 // The settings form of GetParameters and EquipmentParameters: pages, groups
 // and parameters in the table's order, with the driver's defaults, the
 // component's current values and the choice lists.
-#include <tinyxml2.h>
-
 #include <map>
 #include <memory>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/plix1c.h"
 #include "addin1c/component/settings_form_elements.h"

@@ -1,8 +1,8 @@
 #include "addin1c/component/settings_form_elements.h"
 
-#include <tinyxml2.h>
-
 #include <stdexcept>
+
+#include <tinyxml2.h>
 
 #include "addin1c/text_conversions.h"
 

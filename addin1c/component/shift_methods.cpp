@@ -3,9 +3,9 @@
 // Reads marked as guarded keep their defaults when the register cannot
 // answer them: the shift is already opened or closed by then, and 1C must
 // hear that it was.
-#include <tinyxml2.h>
-
 #include <vector>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/method_steps.h"
 #include "addin1c/component/plix1c.h"

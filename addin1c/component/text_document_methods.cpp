@@ -1,9 +1,9 @@
 // The text document method: 1C's text lines and barcodes printed as one
 // non-fiscal document. The whole package is converted before the register
 // hears of it, so a bad barcode prints none of the lines before it.
-#include <tinyxml2.h>
-
 #include <cstring>
+
+#include <tinyxml2.h>
 
 #include "addin1c/component/method_steps.h"
 #include "addin1c/component/plix1c.h"

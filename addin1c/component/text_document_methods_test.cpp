@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-#include <tinyxml2.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include "addin1c/component/device_method_fixture.h"
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <type_traits>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/nativeapi/addin_def_base.h"
 #include "addin1c/nativeapi/component_base.h"

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <deque>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/windows/app_data_home.h"
 #include "addin1c/windows/driver_folder.h"

@@ -1,8 +1,5 @@
 // The assistant link of a handle opened through the C interface on the
 // simulated register, driven by a fake assistant program on 127.0.0.1:6400.
-#include "driver/background/assistant_routine.h"
-
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +9,9 @@
 #include <optional>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "driver/background/assistant_routine.h"
 #include "driver/background/background_services.h"
 #include "driver/background/fake_assistant_test_util.h"
 #include "driver/capi/libplix10.h"

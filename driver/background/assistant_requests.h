@@ -3,11 +3,11 @@
 // every request and answer with the register passwords left out.
 #pragma once
 
-#include <json/value.h>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include <json/value.h>
 
 namespace Plix10::FiscalPrinter {
 class FiscalPrinterHandle;

@@ -1,9 +1,9 @@
 #include "driver/background/collector_routine.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+
+#include <gtest/gtest.h>
 
 #include "driver/background/monitoring_report.h"
 #include "driver/background/monitoring_test_support_test_util.h"

@@ -3,10 +3,10 @@
 // The register is the frame's test device, which knows its serial number at
 // open (the protocol-5 device learns it once start-up reads the register's
 // identity at open).
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+
+#include <gtest/gtest.h>
 
 #include "driver/background/background_services.h"
 #include "driver/background/monitoring_report.h"

@@ -1,12 +1,12 @@
 #include "driver/background/monitoring_report.h"
 
-#include <sodium.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include <sodium.h>
 
 #include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"

@@ -6,12 +6,12 @@
 // number and the product's device-name code in the clear.
 #pragma once
 
-#include <json/value.h>
-
 #include <array>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <json/value.h>
 
 #include "driver/frame/monitoring_device_data.h"
 

@@ -1,10 +1,10 @@
 #include "driver/background/monitoring_report.h"
 
-#include <gtest/gtest.h>
-#include <sodium.h>
-
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"

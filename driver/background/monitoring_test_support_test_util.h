@@ -3,13 +3,13 @@
 // HTTP servers on 127.0.0.1 stand in for the host's two ports.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sodium.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "driver/frame/global_settings.h"
 #include "driver/params/json_reader.h"

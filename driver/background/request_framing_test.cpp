@@ -1,9 +1,9 @@
 #include "driver/background/request_framing.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter::Assistant {
 namespace {

@@ -4,9 +4,9 @@
 // empty, and documents nested beyond a sane depth are shown without members.
 #pragma once
 
-#include <bson/bson.h>
-
 #include <string>
+
+#include <bson/bson.h>
 
 #include "driver/utils/cmd_buf.h"
 

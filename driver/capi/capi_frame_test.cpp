@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/capi_test_support.h"
 #include "driver/params/property.h"

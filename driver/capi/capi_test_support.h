@@ -2,12 +2,12 @@
 // and a record of the log lines the calls write.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_handle.h"

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/capi_test_support.h"
 #include "driver/params/array_property.h"

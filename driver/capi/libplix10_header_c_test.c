@@ -1,8 +1,8 @@
 /* Compiled as C: the public header must be plain C, and a C caller must see
  * the same values and sizes as the C++ side of the driver. */
-#include "driver/capi/libplix10.h"
-
 #include <wchar.h>
+
+#include "driver/capi/libplix10.h"
 
 int plixCapiCEnumSize(void) { return (int)sizeof(libplix_error); }
 int plixCapiCParamSize(void) { return (int)sizeof(libplix_param); }

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <cwchar>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"

@@ -1,8 +1,8 @@
 // Library and handle lifecycle: the application context, the version, the
 // making, relabelling and destroying of handles, and caller log lines.
-#include <jni.h>
-
 #include <string>
+
+#include <jni.h>
 
 #include "driver/capi/capi_frame.h"
 #include "driver/capi/libplix10.h"

@@ -2,9 +2,9 @@
 // carried out on a handle, and the BSON body format of both directions.
 #pragma once
 
-#include <bson/bson.h>
-
 #include <memory>
+
+#include <bson/bson.h>
 
 #include "driver/params/properties.h"
 #include "driver/utils/cmd_buf.h"

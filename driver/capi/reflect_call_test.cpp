@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/bson_utils.h"
 #include "driver/capi/capi_test_support.h"

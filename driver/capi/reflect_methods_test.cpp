@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "driver/capi/reflect_methods.h"
 
 #include <fstream>
 #include <set>
 #include <string>
 #include <type_traits>
 
+#include <gtest/gtest.h>
+
 #include "driver/capi/libplix10_header_scan.h"
-#include "driver/capi/reflect_methods.h"
 
 namespace Plix10::Utils::Reflect {
 namespace {

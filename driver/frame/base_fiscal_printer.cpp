@@ -1,9 +1,8 @@
 #include "driver/frame/base_fiscal_printer.h"
 
-#include "driver/frame/container_versions.h"
-
 #include <vector>
 
+#include "driver/frame/container_versions.h"
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/params/param_ids.h"
 #include "driver/params/property.h"

@@ -1,6 +1,5 @@
 #include "driver/frame/container_versions.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/operation_test_support.h"
 #include "driver/params/param_ids.h"

@@ -1,12 +1,13 @@
 #include "driver/frame/file_journal.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/exception.h"
 

@@ -21,8 +21,8 @@
 #include "driver/frame/settings.h"
 #include "driver/frame/single_settings.h"
 #include "driver/params/properties.h"
-#include "driver/utils/threading/mutex.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/threading/mutex.h"
 #include "driver/utils/threading/thread.h"
 
 namespace Plix10::FiscalPrinter {

@@ -1,17 +1,17 @@
 #include "driver/frame/fiscal_printer_handle.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "driver/frame/any_model_secret_settings.h"
 #include "driver/frame/test_device_test_util.h"
+#include "driver/logging/logger.h"
 #include "driver/params/param_ids.h"
 #include "driver/params/property.h"
-#include "driver/logging/logger.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter {

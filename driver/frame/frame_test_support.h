@@ -2,11 +2,11 @@
 // chooses, restored to the plain Linux platform afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/host_terminals.h"
 #include "driver/platform/host_platform.h"

@@ -1,11 +1,11 @@
 #include "driver/frame/global_settings.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::GlobalSettings {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/fake_script_context_test_util.h"
 #include "driver/frame/fiscal_printer_handle.h"

@@ -2,9 +2,9 @@
 // applications offer from them.
 #pragma once
 
-#include <json/value.h>
-
 #include <span>
+
+#include <json/value.h>
 
 namespace Plix10::FiscalPrinter {
 

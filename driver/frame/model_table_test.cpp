@@ -1,10 +1,10 @@
 #include "driver/frame/model_table.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter {
 namespace {

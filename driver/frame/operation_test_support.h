@@ -2,11 +2,11 @@
 // clean up after themselves and a check of the driver error thrown.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/array_property.h"
 #include "driver/params/properties.h"

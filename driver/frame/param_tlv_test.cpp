@@ -1,9 +1,9 @@
 #include "driver/frame/param_tlv.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "driver/utils/exception.h"

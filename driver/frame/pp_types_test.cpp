@@ -1,8 +1,8 @@
 #include "driver/frame/pp_types.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/log_categories.h"
 

@@ -1,8 +1,8 @@
 #include "driver/frame/receipt_items.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter::Receipt {
 namespace {

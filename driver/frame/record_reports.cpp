@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "driver/frame/fiscal_printer.h"
+#include "driver/frame/kkt_parameter.h"
 #include "driver/frame/tag_info.h"
 #include "driver/params/array_property.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
-#include "driver/frame/kkt_parameter.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter {

@@ -1,16 +1,16 @@
 #include "driver/frame/record_reports.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <map>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "driver/frame/kkt_parameter.h"
 #include "driver/frame/operation_test_support.h"
 #include "driver/frame/test_device_test_util.h"
 #include "driver/params/param_enums.h"
 #include "driver/params/param_ids.h"
-#include "driver/frame/kkt_parameter.h"
 
 namespace Plix10::FiscalPrinter {
 namespace {

@@ -1,12 +1,11 @@
-#include "driver/frame/recording_device_test_util.h"
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/frame/json_task_hook.h"
+#include "driver/frame/recording_device_test_util.h"
 #include "driver/params/property.h"
 
 namespace Plix10::FiscalPrinter::Testing {

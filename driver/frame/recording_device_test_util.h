@@ -33,8 +33,6 @@
 // Header-only: it is test equipment and never goes into the library.
 #pragma once
 
-#include <json/value.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +41,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <json/value.h>
 
 #include "driver/frame/base_fiscal_printer.h"
 #include "driver/frame/test_device_test_util.h"

@@ -5,11 +5,11 @@
 // no context can be made, and callers report the engine as unavailable.
 #pragma once
 
-#include <json/value.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include <json/value.h>
 
 namespace Plix10::Scripts {
 

@@ -1,9 +1,9 @@
 #include "driver/frame/secret_device_parameters.h"
 
-#include <json/value.h>
-
 #include <optional>
 #include <string>
+
+#include <json/value.h>
 
 #include "driver/params/json_reader.h"
 #include "driver/params/param_ids.h"

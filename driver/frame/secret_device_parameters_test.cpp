@@ -1,8 +1,8 @@
 #include "driver/frame/secret_device_parameters.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter {
 namespace {

@@ -3,10 +3,10 @@
 // per field, each field named after its key.
 #pragma once
 
-#include <json/value.h>
-
 #include <cstdint>
 #include <string>
+
+#include <json/value.h>
 
 namespace Plix10::FiscalPrinter {
 

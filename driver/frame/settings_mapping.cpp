@@ -1,12 +1,12 @@
 #include "driver/frame/settings_mapping.h"
 
-#include <json/json.h>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <json/json.h>
 
 #include "driver/frame/model_table.h"
 #include "driver/frame/operation_inputs.h"

@@ -2,10 +2,10 @@
 // text per mapping key ("BaudRate", "Model", "TimeZone", ...).
 #pragma once
 
-#include <json/value.h>
-
 #include <functional>
 #include <string>
+
+#include <json/value.h>
 
 #include "driver/params/properties.h"
 

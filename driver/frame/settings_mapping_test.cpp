@@ -1,7 +1,5 @@
 #include "driver/frame/settings_mapping.h"
 
-#include <gtest/gtest.h>
-#include <json/json.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,11 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <json/json.h>
+
 #include "driver/frame/operation_test_support.h"
-#include "driver/ports/serial_port_list.h"
 #include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"
 #include "driver/params/param_ids.h"
+#include "driver/ports/serial_port_list.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::FiscalPrinter {

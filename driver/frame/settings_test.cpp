@@ -1,8 +1,8 @@
 #include "driver/frame/settings.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/frame_test_support.h"
 #include "driver/utils/exception.h"

@@ -1,11 +1,10 @@
 #include "driver/frame/stub_fiscal_printer.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/fiscal_printer_handle.h"

@@ -1,9 +1,9 @@
 #include "driver/frame/tag_info.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter {
 namespace {

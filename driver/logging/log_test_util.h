@@ -2,7 +2,6 @@
 // a byte comparison that prints both sides as hex.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::LogTest {
 

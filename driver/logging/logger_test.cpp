@@ -1,11 +1,11 @@
 #include "driver/logging/logger.h"
 
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <regex>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/backend/appender.h"
 #include "driver/logging/backend/category.h"

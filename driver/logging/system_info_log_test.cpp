@@ -1,10 +1,10 @@
 #include "driver/logging/system_info_log.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/logging/logger.h"

@@ -1,9 +1,9 @@
 #include "driver/logging/thread_registry.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::Log {
 namespace {

@@ -1,9 +1,9 @@
 #include "driver/params/array_property.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/property_test_util.h"
 

@@ -3,9 +3,9 @@
 // threads and processes; every step is logged under "FiscalPrinter".
 #pragma once
 
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 namespace Plix10::Utils {
 

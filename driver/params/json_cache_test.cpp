@@ -1,6 +1,5 @@
 #include "driver/params/json_cache.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +12,12 @@
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/logging/logger.h"
+#include "driver/params/json_reader.h"
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/host_platform.h"
-#include "driver/params/json_reader.h"
 #include "driver/utils/encodings.h"
 
 namespace Plix10::Utils {

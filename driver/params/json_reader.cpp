@@ -1,9 +1,9 @@
 #include "driver/params/json_reader.h"
 
-#include <json/reader.h>
-
 #include <memory>
 #include <string>
+
+#include <json/reader.h>
 
 namespace Plix10::Utils::JsonUtils {
 namespace {

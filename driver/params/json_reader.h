@@ -5,10 +5,10 @@
 // a caller only ever sees a status.
 #pragma once
 
-#include <json/value.h>
-
 #include <string>
 #include <string_view>
+
+#include <json/value.h>
 
 namespace Plix10::Utils::JsonUtils {
 

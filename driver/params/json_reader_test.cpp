@@ -1,9 +1,9 @@
 #include "driver/params/json_reader.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::JsonUtils {
 namespace {

@@ -3,9 +3,9 @@
 // inside the JSON library.
 #pragma once
 
-#include <json/json.h>
-
 #include <string>
+
+#include <json/json.h>
 
 namespace Plix10::Utils::JsonUtils {
 

@@ -1,8 +1,8 @@
 #include "driver/params/properties.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/array_property.h"
 

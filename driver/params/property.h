@@ -3,12 +3,12 @@
 // construction; a parameter list owns the values put into it.
 #pragma once
 
-#include <json/json.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "driver/utils/cmd_buf.h"
 #include "driver/utils/encodings.h"

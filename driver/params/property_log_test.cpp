@@ -1,8 +1,8 @@
 #include "driver/params/property_log.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/array_property.h"
 #include "driver/params/enum_names.h"

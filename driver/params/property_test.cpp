@@ -1,13 +1,13 @@
 #include "driver/params/property.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/property_test_util.h"
 

@@ -1,9 +1,9 @@
 #include "driver/params/secret_mask.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/json_reader.h"
 #include "driver/params/param_ids.h"

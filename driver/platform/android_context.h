@@ -2,9 +2,9 @@
 // initialisation and used by every later Java call that needs it.
 #pragma once
 
-#include <jni.h>
-
 #include <string>
+
+#include <jni.h>
 
 namespace Plix10::Utils::Android {
 

@@ -1,12 +1,13 @@
 #include "driver/platform/file_replace.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils {
 namespace {

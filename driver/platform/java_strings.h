@@ -3,10 +3,10 @@
 // lines, paths and bodies keep it.
 #pragma once
 
-#include <jni.h>
-
 #include <string>
 #include <vector>
+
+#include <jni.h>
 
 namespace Plix10::Utils::Java {
 

@@ -1,11 +1,12 @@
 #include "driver/platform/os_files.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/os_utils.h"

@@ -1,12 +1,13 @@
 #include "driver/platform/socket_owner.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/host_platform.h"
 

@@ -1,7 +1,6 @@
 #include "driver/platform/system_info.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/os_utils.h"

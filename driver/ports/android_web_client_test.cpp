@@ -4,9 +4,9 @@
 // tests/jvm_android.
 #include "driver/ports/android_web_client.h"
 
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/linux_web_client.h"
 #include "driver/utils/exception.h"

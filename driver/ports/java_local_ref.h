@@ -5,9 +5,9 @@
 // thread's reference table.
 #pragma once
 
-#include <jni.h>
-
 #include <utility>
+
+#include <jni.h>
 
 namespace Plix10::Utils::Java {
 

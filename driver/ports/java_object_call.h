@@ -5,9 +5,9 @@
 // kept as the reason, so the caller can report it like a failed call.
 #pragma once
 
-#include <jni.h>
-
 #include <string>
+
+#include <jni.h>
 
 #include "driver/ports/java_local_ref.h"
 

@@ -1,10 +1,10 @@
 #include "driver/ports/linux_web_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <map>
 #include <memory>
+
+#include <curl/curl.h>
 
 #include "driver/logging/logger.h"
 #include "driver/utils/encodings.h"

@@ -1,13 +1,13 @@
 #include "driver/ports/linux_web_client.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/fake_web_server_test_util.h"
 #include "driver/utils/exception.h"

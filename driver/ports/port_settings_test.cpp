@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/bluetooth_port.h"
 #include "driver/ports/icmp_port.h"

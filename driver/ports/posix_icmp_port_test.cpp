@@ -1,6 +1,5 @@
 #include "driver/ports/posix_icmp_port.h"
 
-#include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/ports_test_support.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

@@ -1,13 +1,14 @@
 #include "driver/ports/posix_serial_port.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/ports_test_support.h"
 #include "driver/utils/encodings.h"

@@ -1,6 +1,5 @@
 #include "driver/ports/posix_tcp_port.h"
 
-#include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -10,8 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ports/posix_fast_tcp_port.h"
+#include <gtest/gtest.h>
+
 #include "driver/ports/ports_test_support.h"
+#include "driver/ports/posix_fast_tcp_port.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Ports {

@@ -2,10 +2,10 @@
 // JSON arrays of {"key": device file, "description": text to show}.
 #pragma once
 
-#include <json/value.h>
-
 #include <map>
 #include <string>
+
+#include <json/value.h>
 
 namespace Plix10::Utils::OSUtils {
 

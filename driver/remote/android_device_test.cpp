@@ -1,9 +1,9 @@
 // The Android driver service device through the C interface against a fake
 // service: the request text, reply reading, recovery by "getLastResult"
 // that never repeats a request, files in Base64, and the local rules.
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/remote/fake_peer_test_util.h"

@@ -4,9 +4,9 @@
 // expected object is an unreadable reply (error 2).
 #pragma once
 
-#include <json/value.h>
-
 #include <string>
+
+#include <json/value.h>
 
 #include "driver/params/properties.h"
 

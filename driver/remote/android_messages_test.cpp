@@ -1,9 +1,10 @@
 // Reading the Android service's replies and writing its requests, without
 // a connection.
+#include "driver/remote/android_messages.h"
+
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
-#include "driver/remote/android_messages.h"
 #include "driver/remote/owned_properties.h"
 #include "driver/utils/exception.h"
 

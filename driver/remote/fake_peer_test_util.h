@@ -3,14 +3,14 @@
 // Android driver service that frames its replies with a NUL.
 #pragma once
 
-#include <bson/bson.h>
-
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <bson/bson.h>
 
 #include "driver/remote/rpc_packet.h"
 

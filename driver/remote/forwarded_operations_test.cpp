@@ -1,8 +1,9 @@
 // The forwarded operation lists come from the one operation list; they
 // must be the two devices' tables, member for member and in order.
+#include "driver/remote/forwarded_operations.h"
+
 #include <gtest/gtest.h>
 
-#include "driver/remote/forwarded_operations.h"
 #include "driver/utils/string_utils.h"
 
 namespace Plix10::FiscalPrinter::Remote {

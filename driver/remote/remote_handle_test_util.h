@@ -3,11 +3,11 @@
 // port and shortened waits before SetUp makes the handle.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"

@@ -1,9 +1,9 @@
 #include "driver/remote/rpc_bodies.h"
 
-#include <bson/bson.h>
-
 #include <cstring>
 #include <memory>
+
+#include <bson/bson.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/reflect_call.h"

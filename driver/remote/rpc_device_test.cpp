@@ -1,11 +1,11 @@
 // The remote-connection device through the C interface against a fake
 // server: what goes on the wire byte for byte, the CONNECT and answer waits,
 // the RESPONSE rules, and that no operation ever runs twice.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/remote/fake_peer_test_util.h"

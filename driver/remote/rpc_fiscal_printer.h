@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "driver/remote/owned_properties.h"
 #include "driver/remote/forwarded_operations.h"
+#include "driver/remote/owned_properties.h"
 #include "driver/remote/remote_device_base.h"
 #include "driver/remote/rpc_proto.h"
 

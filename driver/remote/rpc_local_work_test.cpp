@@ -1,10 +1,10 @@
 // What the remote-connection device does here rather than on the server:
 // JSON tasks (whose device operations are forwarded one by one), driver
 // scripts without the remote-call flag, and the script load.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_handle.h"

@@ -1,8 +1,8 @@
 #include "driver/remote/rpc_log_text.h"
 
-#include <bson/bson.h>
-
 #include <cstring>
+
+#include <bson/bson.h>
 
 #include "driver/capi/bson_utils.h"
 #include "driver/capi/libplix10.h"

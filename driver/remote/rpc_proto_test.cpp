@@ -1,11 +1,12 @@
 // Packet framing: ids and their wrap, the header bytes, write recovery and
 // the checks of a received header.
+#include "driver/remote/rpc_proto.h"
+
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/remote/fake_peer_test_util.h"
-#include "driver/remote/rpc_proto.h"
 #include "driver/remote/scripted_port_test_util.h"
 #include "driver/utils/exception.h"
 

@@ -1,9 +1,10 @@
+#include "driver/remote/secret_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/remote/owned_properties.h"
 #include "driver/remote/remote_fiscal_printer.h"
-#include "driver/remote/secret_settings.h"
 
 namespace Plix10::FiscalPrinter::Remote {
 namespace {

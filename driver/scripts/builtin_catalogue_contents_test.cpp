@@ -1,9 +1,9 @@
 // The library's own catalogue holds exactly the task types, the executable
 // script and the library modules the driver answers to.
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/builtin_catalogue.h"
 #include "driver/scripts/script_engine_test_support.h"

@@ -1,12 +1,12 @@
 #include "driver/scripts/builtin_catalogue.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/scripts/bytecode_cache.h"

@@ -1,10 +1,10 @@
 // The correction tasks on the recording register: the old or the new form by
 // the storage's format and the task's items, the correction base, the size
 // refusal before anything is printed, and the cancel after any failure.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/document_tasks_test_util.h"
 

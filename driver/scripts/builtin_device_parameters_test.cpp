@@ -2,10 +2,10 @@
 // through the C interface on the recording register: per-setting failures
 // inside the answer, the commit as the only failure of a write, and the
 // checks that keep bad lists away from the register.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/keyed_register_test_util.h"
 

@@ -2,11 +2,11 @@
 // server's recovery asks for it through the built-in executable script: the
 // last document, an earlier one read from its own records, one beyond the
 // last, a non-fiscal register and the refused arguments.
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/keyed_register_test_util.h"
 

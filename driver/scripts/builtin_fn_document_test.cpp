@@ -2,12 +2,12 @@
 // storage: its full form from the document's records (composite tags inside
 // composite tags, repeatable tags, the raw records), its short form when the
 // storage gives no records, and the receipt's QR-code line of both.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/array_property.h"
 #include "driver/scripts/keyed_register_test_util.h"

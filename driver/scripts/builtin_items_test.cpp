@@ -1,9 +1,9 @@
 // The items module: the combined print of a QR code with text beside it,
 // byte for byte, the printing steps of each element kind and a position's
 // registration, through tasks and scripts on the recording register.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/document_tasks_test_util.h"
 

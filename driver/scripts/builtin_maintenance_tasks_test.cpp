@@ -1,10 +1,10 @@
 // The built-in tasks that set the register's clock, flash its firmware and
 // give the settings layout, through the C interface on the recording register.
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/keyed_register_test_util.h"
 

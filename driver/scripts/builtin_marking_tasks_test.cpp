@@ -2,10 +2,10 @@
 // the per-code answers of the list tasks, the wait with its timeout, accept
 // or decline, and the single steps. Waits here use timeouts of about a
 // second; nothing asserts on elapsed time.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/document_tasks_test_util.h"
 

@@ -1,9 +1,9 @@
 // The built-in tasks that read the register's state and counters, through
 // the C interface's task entry points on the recording register.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/keyed_register_test_util.h"
 

@@ -1,10 +1,10 @@
 // The receipt tasks on the recording register: the document's checks, the
 // sequence of driver calls of a whole receipt, money rounding, the payment
 // passes, and that no failure after opening leaves the receipt open.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/scripts/document_tasks_test_util.h"

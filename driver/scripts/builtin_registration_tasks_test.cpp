@@ -3,14 +3,13 @@
 // the order of the register's calls, the tags and settings they pass, the
 // reason codes, the failure rules, and the checks that end a bad task before
 // the register hears of it.
-#include <gtest/gtest.h>
-
-#include <json/value.h>
-#include <json/writer.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <json/writer.h>
 
 #include "driver/scripts/keyed_register_test_util.h"
 #include "driver/utils/encodings.h"

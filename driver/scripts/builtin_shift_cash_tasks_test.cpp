@@ -1,10 +1,10 @@
 // The tasks of a cashier's day around the receipts: shifts, reports, cash in
 // and out, non-fiscal documents and the printer's small operations, on the
 // recording register.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/document_tasks_test_util.h"
 

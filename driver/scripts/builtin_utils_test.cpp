@@ -1,8 +1,8 @@
 // The shared module of the built-in task scripts: its value tables, the
 // parsers over them and its small pure functions, run in a script context.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/script_engine_test_support.h"
 #include "driver/scripts/zone_scope_test_util.h"

@@ -1,9 +1,9 @@
 // The checks with which every built-in task refuses a bad field: what counts
 // as missing, the expected-type texts, the paths of nested faults and the
 // composite checks of the shared document elements.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/script_engine_test_support.h"
 

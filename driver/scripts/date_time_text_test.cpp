@@ -1,8 +1,8 @@
 #include "driver/scripts/date_time_text.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/zone_scope_test_util.h"
 

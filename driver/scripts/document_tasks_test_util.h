@@ -3,12 +3,12 @@
 // as short texts a test compares whole.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/keyed_register_test_util.h"
 #include "driver/utils/encodings.h"

@@ -1,9 +1,9 @@
 #include "driver/scripts/driver_calls.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/json_reader.h"
 #include "driver/scripts/json_task_test_support.h"

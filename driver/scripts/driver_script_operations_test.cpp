@@ -1,16 +1,15 @@
 // The driver-script operations through the C interface, with the real engine
 // bound: uploads, runs by code and by id, nested runs and the path from a
 // script to the reflection call.
-#include <gtest/gtest.h>
-
-#include <bson/bson.h>
-
 #include <vector>
 
+#include <bson/bson.h>
+#include <gtest/gtest.h>
+
 #include "driver/capi/libplix10.h"
-#include "driver/utils/base64.h"
 #include "driver/scripts/json_task_test_support.h"
 #include "driver/scripts/script_context_impl.h"
+#include "driver/utils/base64.h"
 
 namespace Plix10::Scripts {
 namespace {

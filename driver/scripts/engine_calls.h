@@ -4,9 +4,9 @@
 // values to the engine through these.
 #pragma once
 
-#include <duktape.h>
-
 #include <string>
+
+#include <duktape.h>
 
 namespace Plix10::Scripts {
 

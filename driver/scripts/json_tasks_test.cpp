@@ -1,9 +1,9 @@
 #include "driver/scripts/json_tasks.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/fake_script_context_test_util.h"
 #include "driver/frame/json_task_hook.h"

@@ -4,8 +4,6 @@
 // bound and the host's zone fixed at UTC+3.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/json_task_test_support.h"
 #include "driver/scripts/script_context_impl.h"

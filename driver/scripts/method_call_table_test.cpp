@@ -1,11 +1,11 @@
 #include "driver/scripts/method_call_table.h"
 
-#include <gtest/gtest.h>
-
 #include <future>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10_header_scan.h"
 

@@ -1,13 +1,13 @@
 #include "driver/scripts/method_call.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/os_files.h"
 #include "driver/scripts/exchange_file.h"

@@ -6,9 +6,9 @@
 // function with the id as its file name), and the driver's search hook.
 #pragma once
 
-#include <duktape.h>
-
 #include <string>
+
+#include <duktape.h>
 
 namespace Plix10::Scripts {
 

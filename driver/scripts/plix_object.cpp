@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <ctime>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/capi/libplix10.h"

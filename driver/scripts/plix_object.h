@@ -4,9 +4,9 @@
 // the builders of script results.
 #pragma once
 
-#include <duktape.h>
-
 #include <cstddef>
+
+#include <duktape.h>
 
 namespace Plix10::Scripts {
 

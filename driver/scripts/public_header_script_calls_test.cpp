@@ -4,11 +4,11 @@
 // lines say it reads, and every id it filled one they say it fills. These calls need
 // the handle's script engine, which the device-level check has not; they run
 // as the call frame runs them, without its log, which reads every input.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"

@@ -2,14 +2,14 @@
 // and the two other lists of C functions the scripts layer knows: the
 // method-call table of the JSON tasks and the reflection table. The three have
 // different members on purpose; this pins each difference down.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"

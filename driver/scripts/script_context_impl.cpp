@@ -1,11 +1,11 @@
 #include "driver/scripts/script_context_impl.h"
 
-#include <json/reader.h>
-
 #include <atomic>
 #include <cstring>
-#include <vector>
 #include <memory>
+#include <vector>
+
+#include <json/reader.h>
 
 #include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"
@@ -19,9 +19,9 @@
 #include "driver/scripts/result_object.h"
 #include "driver/scripts/script_sources.h"
 #include "driver/scripts/utility_globals.h"
+#include "driver/utils/base64.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
-#include "driver/utils/base64.h"
 #include "driver/utils/hex_text.h"
 #include "driver/utils/number.h"
 #include "driver/utils/string_utils.h"

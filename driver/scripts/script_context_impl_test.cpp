@@ -1,17 +1,17 @@
 #include "driver/scripts/script_context_impl.h"
 
-#include "driver/scripts/bytecode_cache.h"
-#include "driver/scripts/script_engine_test_support.h"
-
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/platform/fake_host_platform.h"
+#include "driver/scripts/bytecode_cache.h"
+#include "driver/scripts/script_engine_test_support.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Scripts {

@@ -2,7 +2,6 @@
 // a fixture that makes contexts and runs driver scripts on them.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/scripts/script_context_impl.h"
 #include "driver/utils/exception.h"

@@ -3,9 +3,9 @@
 // JSON result text, also after a failed execute.
 #pragma once
 
-#include <json/value.h>
-
 #include <string>
+
+#include <json/value.h>
 
 namespace Plix10::FiscalPrinter::Tasks {
 

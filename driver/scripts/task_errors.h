@@ -3,9 +3,9 @@
 // carry these texts verbatim, so they never change.
 #pragma once
 
-#include <json/value.h>
-
 #include <string>
+
+#include <json/value.h>
 
 #include "driver/utils/exception.h"
 

@@ -4,9 +4,9 @@
 // Host file errors are values (-1 or null), never exceptions.
 #pragma once
 
-#include <duktape.h>
-
 #include <cstdio>
+
+#include <duktape.h>
 
 namespace Plix10::Scripts {
 

@@ -1,7 +1,7 @@
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/byte_order.h"
 #include "driver/utils/cmd_buf.h"

@@ -1,8 +1,8 @@
 #include "driver/utils/byte_order.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

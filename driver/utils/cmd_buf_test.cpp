@@ -1,9 +1,9 @@
 #include "driver/utils/cmd_buf.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/logger.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

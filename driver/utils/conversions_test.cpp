@@ -1,11 +1,11 @@
 #include "driver/utils/conversions.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <clocale>
 #include <cstdint>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 

@@ -1,9 +1,9 @@
 #include "driver/utils/crc.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils {
 namespace {

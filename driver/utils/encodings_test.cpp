@@ -1,12 +1,13 @@
 #include "driver/utils/encodings.h"
 
-#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/utf8.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

@@ -1,12 +1,12 @@
 #include "driver/utils/engine_pool.h"
 
-#include <duktape.h>
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <vector>
+
+#include <duktape.h>
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils {
 namespace {

@@ -1,11 +1,11 @@
 #include "driver/utils/gs1_parser.h"
 
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <regex>
 #include <set>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/exception.h"
 #include "driver/utils/reg_exp.h"

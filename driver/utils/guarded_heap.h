@@ -9,12 +9,12 @@
 // process-wide list on purpose. Every heap of the driver is made here.
 #pragma once
 
-#include <duktape.h>
-
 #include <csetjmp>
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include <duktape.h>
 
 #include "driver/utils/engine_pool.h"
 

@@ -1,9 +1,9 @@
 #include "driver/utils/guarded_heap.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/log_capture_test_util.h"
 

@@ -1,9 +1,9 @@
 #include "driver/utils/gzip.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <memory>
+
+#include <zlib.h>
 
 namespace Plix10::Utils {
 

@@ -1,13 +1,13 @@
 #include "driver/utils/gzip.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils {
 namespace {

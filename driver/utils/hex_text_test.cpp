@@ -1,10 +1,10 @@
 #include "driver/utils/hex_text.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::StringUtils {
 namespace {

@@ -1,8 +1,8 @@
 #include "driver/utils/md5.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
+
+#include <openssl/evp.h>
 
 namespace Plix10::Utils {
 

@@ -1,10 +1,10 @@
 #include "driver/utils/md5.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils {
 namespace {

@@ -1,9 +1,5 @@
 #include "driver/utils/number.h"
 
-#include <gtest/gtest.h>
-
-#include "tests/support/oracle_cases.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +8,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/oracle_cases.h"
 
 namespace Plix10::Utils {
 namespace {

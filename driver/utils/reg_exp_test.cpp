@@ -1,12 +1,11 @@
 #include "driver/utils/reg_exp.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include <duktape.h>
+#include <gtest/gtest.h>
 
 #include "driver/utils/exception.h"
 

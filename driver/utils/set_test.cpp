@@ -1,8 +1,8 @@
 #include "driver/utils/set.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

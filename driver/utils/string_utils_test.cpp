@@ -1,10 +1,10 @@
 #include "driver/utils/string_utils.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::StringUtils {
 namespace {

@@ -1,9 +1,9 @@
 #include "driver/utils/text_align.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::StringUtils {
 namespace {

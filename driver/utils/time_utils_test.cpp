@@ -1,12 +1,12 @@
 #include "driver/utils/time_utils.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils {
 namespace {

@@ -1,10 +1,11 @@
 #include "driver/utils/zip_file.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <fstream>
+
+#include <zlib.h>
 
 #include "driver/logging/logger.h"
 #include "driver/utils/encodings.h"

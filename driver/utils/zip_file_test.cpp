@@ -1,8 +1,6 @@
 #include "driver/utils/zip_file.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/logging/logger.h"

@@ -3,12 +3,12 @@
 // entry lie about itself.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace Plix10::Utils::ZipTest {
 

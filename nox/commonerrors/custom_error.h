@@ -4,11 +4,11 @@
 // meaning wherever it travels.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Nox::CommonErrors {
 

@@ -1,6 +1,6 @@
-#include "nox/commonerrors/predefined_errors.h"
-
 #include <gtest/gtest.h>
+
+#include "nox/commonerrors/predefined_errors.h"
 
 namespace Nox::CommonErrors {
 namespace {

@@ -3,9 +3,9 @@
 // with a cause, or sets a parameter on its own copy.
 #pragma once
 
-#include "nox/commonerrors/custom_error.h"
-
 #include <span>
+
+#include "nox/commonerrors/custom_error.h"
 
 namespace Nox::CommonErrors {
 

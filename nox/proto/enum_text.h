@@ -2,9 +2,9 @@
 // number when the schema does not list it (the value still travels as is).
 #pragma once
 
-#include <google/protobuf/generated_enum_reflection.h>
-
 #include <string>
+
+#include <google/protobuf/generated_enum_reflection.h>
 
 namespace Nox::Proto {
 

@@ -1,11 +1,10 @@
 // Real gRPC servers and clients of the generated code on loopback ports.
-#include "nox/proto/unimplemented_servers.h"
-
-#include "google/rpc/status.pb.h"
-
 #include <google/protobuf/wrappers.pb.h>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+
+#include "google/rpc/status.pb.h"
+#include "nox/proto/unimplemented_servers.h"
 
 namespace Nox::Proto {
 namespace {

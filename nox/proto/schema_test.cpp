@@ -1,12 +1,11 @@
 // The two schemas as the peers see them: numbers, presence, oneof order,
 // methods, and the encodings the edge cases name.
-#include "nox/proto/enum_text.h"
-
-#include "software_agent.pb.h"
-#include "updater_agent.pb.h"
-
 #include <google/protobuf/descriptor.h>
 #include <gtest/gtest.h>
+
+#include "nox/proto/enum_text.h"
+#include "software_agent.pb.h"
+#include "updater_agent.pb.h"
 
 namespace Nox::Proto {
 namespace {

@@ -3,10 +3,10 @@
 // the text the programs' peers know (the generated bases send no text).
 #pragma once
 
+#include <string>
+
 #include "software_agent.grpc.pb.h"
 #include "updater_agent.grpc.pb.h"
-
-#include <string>
 
 namespace Nox::Proto {
 

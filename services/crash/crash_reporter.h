@@ -3,9 +3,6 @@
 // reporting address is empty.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +13,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "services/platform/error.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Common {
 

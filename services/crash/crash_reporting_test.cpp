@@ -1,11 +1,10 @@
-#include "services/crash/crash_settings.h"
-
-#include "services/platform/json_reader.h"
-#include "services/testkit/scripted_server.h"
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "services/crash/crash_settings.h"
+#include "services/platform/json_reader.h"
+#include "services/testkit/scripted_server.h"
 
 namespace Nox::Common {
 namespace {

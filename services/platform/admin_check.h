@@ -2,9 +2,9 @@
 // of the Administrators group, on Linux the effective user id 0.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <memory>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -1,6 +1,6 @@
-#include "services/platform/admin_check.h"
-
 #include <unistd.h>
+
+#include "services/platform/admin_check.h"
 
 namespace Plix10::Services {
 namespace {

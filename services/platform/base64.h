@@ -4,12 +4,12 @@
 // such peers and are read back here.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -3,14 +3,14 @@
 // output captured, and the process killed when the context ends.
 #pragma once
 
-#include "services/platform/context.h"
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "services/platform/context.h"
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -1,7 +1,3 @@
-#include "services/platform/command_runner.h"
-
-#include "services/platform/time_source.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "services/platform/command_runner.h"
+#include "services/platform/time_source.h"
 
 extern char** environ;
 

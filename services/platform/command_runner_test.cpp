@@ -1,9 +1,10 @@
 #include "services/platform/command_runner.h"
-#include "services/platform/time_source.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "services/platform/time_source.h"
 
 namespace Plix10::Services {
 namespace {

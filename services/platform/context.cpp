@@ -1,13 +1,13 @@
 #include "services/platform/context.h"
 
-#include "services/platform/time_source.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "services/platform/time_source.h"
 
 namespace Plix10::Services {
 

@@ -3,13 +3,13 @@
 // programs log and compare by identity.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

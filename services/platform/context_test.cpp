@@ -1,11 +1,12 @@
 #include "services/platform/context.h"
-#include "services/platform/time_source.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/platform/time_source.h"
 
 namespace Plix10::Services {
 namespace {

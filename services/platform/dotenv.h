@@ -4,13 +4,13 @@
 // Both endpoint programs read it through this one loader.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -1,11 +1,11 @@
 #include "services/platform/dotenv.h"
 
-#include "services/testkit/test_folder.h"
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include "services/testkit/test_folder.h"
 
 namespace Plix10::Services {
 namespace {

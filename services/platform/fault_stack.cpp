@@ -1,8 +1,8 @@
-#include "services/platform/error.h"
-
 #include <execinfo.h>
 
 #include <cstdlib>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 namespace {

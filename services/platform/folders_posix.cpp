@@ -1,7 +1,7 @@
-#include "services/platform/folders.h"
-
 #include <cstdlib>
 #include <string>
+
+#include "services/platform/folders.h"
 
 namespace Plix10::Services {
 namespace {

@@ -1,11 +1,11 @@
 #include "services/platform/go_format.h"
 
-#include "services/platform/short_escape.h"
-
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+
+#include "services/platform/short_escape.h"
 
 namespace Plix10::Services {
 namespace {

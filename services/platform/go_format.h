@@ -3,13 +3,13 @@
 // duration, a time stamp or a gRPC status reads here exactly as there.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -1,8 +1,8 @@
 #include "services/platform/go_format.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Services {
 namespace {

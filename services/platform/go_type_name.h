@@ -4,8 +4,6 @@
 // spelling wherever the programs print it.
 #pragma once
 
-#include <json/value.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include <json/value.h>
 
 namespace Plix10::Services {
 

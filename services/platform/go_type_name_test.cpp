@@ -1,10 +1,10 @@
 #include "services/platform/go_type_name.h"
 
-#include "services/platform/json_reader.h"
+#include <map>
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "services/platform/json_reader.h"
 
 namespace Plix10::Services {
 namespace {

@@ -1,13 +1,14 @@
 #include "services/platform/http_client.h"
 
-#include "services/platform/http_redirect.h"
-
-#include <curl/curl.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include <curl/curl.h>
+
+#include "services/platform/http_redirect.h"
 
 namespace Plix10::Services {
 namespace {

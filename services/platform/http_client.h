@@ -4,11 +4,6 @@
 // wait between attempts goes through the time source.
 #pragma once
 
-#include "services/platform/context.h"
-#include "services/platform/error.h"
-#include "services/platform/random.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +14,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/context.h"
+#include "services/platform/error.h"
+#include "services/platform/random.h"
+#include "services/platform/time_source.h"
 
 namespace Plix10::Services {
 

@@ -1,12 +1,12 @@
 #include "services/platform/http_client.h"
 
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
 
 namespace Plix10::Services {
 namespace {

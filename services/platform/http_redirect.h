@@ -5,9 +5,9 @@
 // (Authorization, cookies) go only back to the same scheme, host and port.
 #pragma once
 
-#include "services/platform/http_client.h"
-
 #include <string>
+
+#include "services/platform/http_client.h"
 
 namespace Plix10::Services {
 

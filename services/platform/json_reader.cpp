@@ -1,9 +1,9 @@
 #include "services/platform/json_reader.h"
 
-#include <json/reader.h>
-
 #include <memory>
 #include <optional>
+
+#include <json/reader.h>
 
 namespace Plix10::Services {
 namespace {

@@ -3,12 +3,12 @@
 // fault, never half-read.
 #pragma once
 
-#include "services/platform/error.h"
+#include <string>
+#include <string_view>
 
 #include <json/value.h>
 
-#include <string>
-#include <string_view>
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -1,10 +1,10 @@
 #include "services/platform/json_writer.h"
 
-#include "services/platform/base64.h"
-#include "services/platform/short_escape.h"
-
 #include <charconv>
 #include <cmath>
+
+#include "services/platform/base64.h"
+#include "services/platform/short_escape.h"
 
 namespace Plix10::Services {
 namespace {

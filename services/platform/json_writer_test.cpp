@@ -1,9 +1,10 @@
-#include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "services/platform/json_reader.h"
 
 namespace Plix10::Services {
 namespace {

@@ -2,12 +2,12 @@
 // program is already running.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

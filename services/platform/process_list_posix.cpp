@@ -1,8 +1,8 @@
-#include "services/platform/process_list.h"
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+
+#include "services/platform/process_list.h"
 
 namespace Plix10::Services {
 namespace {

@@ -2,13 +2,13 @@
 // 4 UUIDs. Behind an interface, so that tests can make the source fail.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

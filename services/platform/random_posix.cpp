@@ -1,10 +1,11 @@
-#include "services/platform/random.h"
-
 #include <sys/random.h>
-#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include <uuid/uuid.h>
+
+#include "services/platform/random.h"
 
 namespace Plix10::Services {
 namespace {

@@ -3,14 +3,14 @@
 // registry say what stands in for it there.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

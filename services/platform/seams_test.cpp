@@ -1,20 +1,19 @@
 // The small seams over the operating system, each on Linux and with its fake.
-#include "services/platform/admin_check.h"
-#include "services/platform/folders.h"
-#include "services/platform/process_list.h"
-#include "services/platform/random.h"
-#include "services/platform/registry.h"
-
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+
+#include <gtest/gtest.h>
+
+#include "services/platform/admin_check.h"
+#include "services/platform/folders.h"
+#include "services/platform/process_list.h"
+#include "services/platform/random.h"
+#include "services/platform/registry.h"
+#include "services/testkit/test_folder.h"
 
 namespace Plix10::Services {
 namespace {

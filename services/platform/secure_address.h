@@ -4,11 +4,11 @@
 // "http://" stays open only towards this machine (tests, local proxies).
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

@@ -4,14 +4,14 @@
 // write or remove its unit and call systemctl.
 #pragma once
 
-#include "services/platform/command_runner.h"
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "services/platform/command_runner.h"
+#include "services/platform/error.h"
 
 namespace Plix10::Services {
 

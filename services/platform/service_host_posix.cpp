@@ -1,5 +1,3 @@
-#include "services/platform/service_host.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "services/platform/service_host.h"
 
 namespace Plix10::Services {
 namespace {

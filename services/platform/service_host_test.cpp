@@ -1,9 +1,5 @@
 #include "services/platform/service_host.h"
 
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <atomic>
@@ -11,6 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/testkit/test_folder.h"
 
 namespace Plix10::Services {
 namespace {

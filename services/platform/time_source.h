@@ -3,13 +3,13 @@
 // tests run them on a fake clock and never wait real time.
 #pragma once
 
-#include "services/platform/context.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "services/platform/context.h"
 
 namespace Plix10::Services {
 

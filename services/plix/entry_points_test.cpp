@@ -1,7 +1,3 @@
-#include "services/plix/function_table.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -9,6 +5,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/plix/function_table.h"
 
 namespace Plix10::Services::Plix {
 namespace {

@@ -1,12 +1,12 @@
 #include "services/plix/iplix.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "services/plix/test_support.h"
 #include "tests/fakedriver/fake_driver_library.h"

@@ -1,12 +1,12 @@
 #include "services/plix/library_loader.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "services/plix/test_support.h"
 #include "services/testkit/test_folder.h"

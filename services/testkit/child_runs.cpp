@@ -1,7 +1,5 @@
 #include "services/testkit/child_runs.h"
 
-#include "services/testkit/child_environment.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +7,8 @@
 
 #include <cstdlib>
 #include <thread>
+
+#include "services/testkit/child_environment.h"
 
 namespace Plix10::Services::Testing {
 namespace {

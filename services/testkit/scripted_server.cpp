@@ -1,7 +1,5 @@
 #include "services/testkit/scripted_server.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +8,8 @@
 
 #include <chrono>
 #include <stdexcept>
+
+#include <httplib.h>
 
 namespace Plix10::Services::Testing {
 namespace {

@@ -5,8 +5,6 @@
 // tests are scripts for it.
 #pragma once
 
-#include "services/testkit/test_ca.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -17,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "services/testkit/test_ca.h"
 
 namespace httplib {
 class Server;

@@ -1,13 +1,13 @@
 #include "services/testkit/test_ca.h"
 
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
 
 namespace Plix10::Services::Testing {
 namespace {

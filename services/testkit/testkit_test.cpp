@@ -1,10 +1,10 @@
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
 
 namespace Plix10::Services::Testing {
 namespace {

@@ -1,8 +1,9 @@
 // The fakedrv_ functions with which tests script the fake and read what it saw.
+#include "fake_driver_controls.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "fake_driver_controls.h"
 #include "fake_driver_state.h"
 
 using namespace FakeDriver;

@@ -2,14 +2,14 @@
 // the test's scripts. One lock guards it all; calls are short.
 #pragma once
 
-#include <json/json.h>
-
 #include <array>
 #include <map>
 #include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <json/json.h>
 
 namespace FakeDriver {
 

@@ -1,11 +1,10 @@
 // The binding of a build in which the add-in and the driver are one library,
 // run here against the fake driver linked into the test program.
-#include "addin1c/plix10_library_in_process.h"
+#include <memory>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
+#include "addin1c/plix10_library_in_process.h"
 #include "fake_driver_controls.h"
 
 namespace Quen::Component1C::FiscalPrinter {

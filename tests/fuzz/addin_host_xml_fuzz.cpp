@@ -8,12 +8,13 @@
 // answers the JSON array [result, parameters...] and a line feed, whatever
 // the text.
 #include <dlfcn.h>
-#include <json/json.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "addin1c/component/plix10_1c.h"
 #include "addin1c/text_conversions.h"

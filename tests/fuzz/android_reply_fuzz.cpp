@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "driver/params/json_reader.h"
 #include "driver/remote/android_messages.h"

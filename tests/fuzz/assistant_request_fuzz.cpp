@@ -3,10 +3,10 @@
 // framing, and every whole request is carried out on a handle. Besides
 // crashes it checks the promises of the answer: empty, the bare "null", or a
 // JSON object with a result code from the table.
-#include <json/json.h>
-
 #include <cstdint>
 #include <string>
+
+#include <json/json.h>
 
 #include "driver/background/assistant_requests.h"
 #include "driver/background/request_framing.h"

@@ -22,8 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent_log_lines.h"

@@ -20,9 +20,6 @@
 // closed session is gone; a configuration push ends with one verdict, "done"
 // exactly when the application's open stream took the configuration as
 // sent; nothing here changes the agent's configuration file.
-#include <grpcpp/grpcpp.h>
-#include <grpcpp/test/server_context_test_spouse.h>
-
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -36,6 +33,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <grpcpp/grpcpp.h>
+#include <grpcpp/test/server_context_test_spouse.h>
 
 #include "agent_log_lines.h"
 #include "fuzz_support.h"

@@ -4,10 +4,10 @@
 // the answer must be a valid document again. Opening is left out: it would
 // reach for ports and hosts named by the input. A file the body carries goes
 // to a temporary file, and the driver's home is the scratch folder.
-#include <bson/bson.h>
-
 #include <cstdint>
 #include <cstring>
+
+#include <bson/bson.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/reflect_call.h"

@@ -2,13 +2,13 @@
 // wide). Besides crashes it checks the two promises made about it: a text
 // that is refused gives error 9, and the settings line written to the log
 // carries no password that a reader of the log could parse out of it.
-#include <json/json.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"

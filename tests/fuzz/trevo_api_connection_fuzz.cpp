@@ -12,7 +12,6 @@
 //     wire budget of the largest body a route takes (bodies no route reads
 //     are never read);
 //   - a handler never sees a body over its route's bound.
-#include <httplib.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include <httplib.h>
 
 #include "fuzz_support.h"
 #include "services/platform/context.h"

@@ -6,10 +6,10 @@
 // that password and is refused 401 otherwise. The body goes through the
 // decoding the routes use (a JSON object or an error, then its text
 // members) and through the passing on of a sibling's task page (JSON out).
-#include <httplib.h>
-
 #include <cstdint>
 #include <string>
+
+#include <httplib.h>
 
 #include "fuzz_support.h"
 #include "services/platform/json_reader.h"

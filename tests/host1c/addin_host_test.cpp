@@ -1,8 +1,8 @@
 #include "tests/host1c/addin_host.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "tests/host1c/recording_memory_manager.h"
 

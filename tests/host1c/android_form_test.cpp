@@ -1,12 +1,12 @@
 // The add-in's Android form on a desktop JVM: the library is loaded the way
 // an application loads it, so the machine itself runs its load hook; the
 // host offers its Android helper backed by the same machine.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <tinyxml2.h>
-
-#include <string>
-#include <vector>
 
 #include "addin1c/component/plix10_1c.h"
 #include "addin1c/text_conversions.h"

@@ -3,10 +3,10 @@
 // dotted name, and a connection that offers it.
 #pragma once
 
-#include <jni.h>
-
 #include <map>
 #include <string>
+
+#include <jni.h>
 
 #include "addin1c/nativeapi/addin_def_base.h"
 

@@ -2,8 +2,6 @@
 // register on a local TCP port standing for the cash register: the fixture of
 // the real-driver tests.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <json/json.h>
 #include <tinyxml2.h>
 

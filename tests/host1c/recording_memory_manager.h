@@ -1,10 +1,10 @@
 // A host allocator that keeps account of its blocks: a block it never gave,
 // or one left over when it goes, fails the test.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "addin1c/nativeapi/memory_manager.h"
 

@@ -1,20 +1,20 @@
 // A driver home with the certification mark, in process so that the log
 // can be read: the register is told once, and what it answers is logged.
 // The mark is read once per process, so this program has a home of its own.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
+#include "driver/utils/cmd_buf.h"
+#include "driver/utils/encodings.h"
 #include "tests/p5/model_register_fixture.h"
 #include "tools/p5sim/framed_server.h"
 #include "tools/p5sim/result_codes.h"
-#include "driver/utils/cmd_buf.h"
-#include "driver/utils/encodings.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The Java bridge on a desktop JVM.
-#include <gtest/gtest.h>
+#include "driver/platform/java_bridge.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "driver/platform/java_bridge.h"
+#include <gtest/gtest.h>
+
 #include "tests/jvm/jvm_test_support.h"
 
 namespace Plix10::Utils::Java {

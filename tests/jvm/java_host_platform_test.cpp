@@ -1,17 +1,19 @@
 // The folders, identity and properties of the Java host platform, through
 // the driver's own queries, with the application's helpers as doubles.
-#include <gtest/gtest.h>
+#include "driver/platform/java_host_platform.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/logging/system_info_log.h"
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/java_bridge.h"
-#include "driver/platform/java_host_platform.h"
 #include "driver/platform/os_files.h"
 #include "driver/platform/os_path.h"
 #include "driver/platform/os_utils.h"

@@ -1,12 +1,12 @@
 // Driver threads and the Java virtual machine: attached for their whole
 // life while the library holds a machine, detached before they end.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/java_bridge.h"
 #include "driver/utils/threading/thread.h"

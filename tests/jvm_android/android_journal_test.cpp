@@ -1,9 +1,10 @@
 // The document journal against the application's Java journal double.
+#include "driver/frame/android_journal.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/frame/android_journal.h"
 #include "driver/scripts/zone_scope_test_util.h"
 #include "tests/jvm_android/android_test_support.h"
 

@@ -4,12 +4,12 @@
 // driver's log lines of the test collected.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"

@@ -3,11 +3,11 @@
 // the application's Java port (the double, connected over TCP to the
 // simulated register on 127.0.0.1), so the detector's probe and the link's
 // exchanges, its receive thread included, all run through JNI.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/platform/android_context.h"

@@ -3,15 +3,15 @@
 // subscriptions, and waits on conditions with generous deadlines.
 #pragma once
 
-#include "nox/noxa/client/mqtt/mqtt_client.h"
-#include "nox/noxa/client/mqtt/test_broker.h"
-#include "services/platform/json_reader.h"
-
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/client/mqtt/mqtt_client.h"
+#include "nox/noxa/client/mqtt/test_broker.h"
+#include "services/platform/json_reader.h"
 
 namespace Nox::EndToEnd {
 

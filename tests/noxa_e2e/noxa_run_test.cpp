@@ -1,21 +1,21 @@
 // The built agent against real peers: the broker, the scripted platform and
 // the scripted registration server with the test CA. Child runs are few and
 // long: the agent's spreads and windows cannot be shortened from outside.
-#include "nox/noxa/cmd/child_program.h"
-#include "nox/noxa/cmd/seeded_identity.h"
-#include "nox/noxa/server/grpc/software/session_helpers.h"
-#include "software_agent.grpc.pb.h"
-#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
-#include "tests/noxa_e2e/agent_peers.h"
+#include <signal.h>
+
+#include <atomic>
 
 #include <grpcpp/grpcpp.h>
 #include <json/writer.h>
 
-#include <signal.h>
-
-#include <atomic>
+#include "nox/noxa/cmd/child_program.h"
+#include "nox/noxa/cmd/seeded_identity.h"
+#include "nox/noxa/server/grpc/software/session_helpers.h"
+#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
+#include "software_agent.grpc.pb.h"
+#include "tests/noxa_e2e/agent_peers.h"
 
 namespace Nox::EndToEnd {
 namespace {

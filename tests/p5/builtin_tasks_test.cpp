@@ -2,10 +2,10 @@
 // model on 127.0.0.1: the combined text-and-QR print is offered only by a
 // register that publishes its script package, the settings tasks read and
 // write the register's own settings, and a stored document reads back whole.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

@@ -1,11 +1,11 @@
 // A driver home with the certification mark: opening a register of a
 // certification model tells the register so through its settings.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 #include "tools/p5sim/result_codes.h"

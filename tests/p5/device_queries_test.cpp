@@ -2,15 +2,15 @@
 // the shared library's C interface against the register model on 127.0.0.1:
 // the rows of every data type, each output read back with the getter of its
 // kind from what the register answered.
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <sstream>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/queries/device_data_cases.h"
 #include "tests/p5/model_register_fixture.h"

@@ -2,13 +2,13 @@
 // against the register model on 127.0.0.1: the settings groups, the commit
 // that a reopen reads back, the OFD switch, and the Wi-Fi password that
 // never reaches a log.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"

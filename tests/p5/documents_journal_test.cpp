@@ -2,12 +2,13 @@
 // against the register model on 127.0.0.1: a fiscal document written into a
 // scratch DocumentsJournalPath when it closes, and reprinted from there by
 // document numbers and by shift numbers.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/document_commands.h"
 #include "tests/p5/model_register_fixture.h"

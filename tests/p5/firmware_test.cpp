@@ -1,7 +1,6 @@
 // Firmware through the C interface against the simulated register with its
 // boot loader: a bare image by file name, byte for byte; the case-sensitive
 // package test; a missing file; the JSON task; and a restart on request.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "tests/p5/model_register_fixture.h"

@@ -2,11 +2,11 @@
 // register: a sale that opens the shift, an X report and the shift-close
 // report; then the fiscal-storage queries read back what the cycle left in
 // the storage's memory.
-#include <gtest/gtest.h>
-
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

@@ -1,10 +1,10 @@
 // Fiscal tags through the shared library's C interface against the simulated
 // register on 127.0.0.1: the records the register receives, byte for byte,
 // and a refusal arriving as the handle's error.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "tests/p5/model_register_fixture.h"

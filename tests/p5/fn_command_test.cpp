@@ -1,11 +1,11 @@
 // The protocol-5 device through the shared library against the simulated
 // register's model on 127.0.0.1: what the start-up announces, and the
 // fiscal-storage pass-through with its answers and refusals.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

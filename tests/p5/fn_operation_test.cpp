@@ -2,10 +2,10 @@
 // the register model on 127.0.0.1: the four operation types with their
 // commands and tags, a type the register does not have, and the refused
 // format version.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "tests/p5/document_commands.h"

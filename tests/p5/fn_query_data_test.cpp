@@ -1,12 +1,12 @@
 // libplix_fn_query_data through the shared library against the simulated
 // register's storage on 127.0.0.1: one table per group of data types, each
 // row the outputs a caller reads back by id and kind.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

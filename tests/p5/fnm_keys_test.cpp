@@ -2,10 +2,10 @@
 // its verdict comes back in the outputs; a register that cannot leaves the
 // renewal to the driver, which carries the storage's request to a local
 // keys server; none of the key traffic reaches a file.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"

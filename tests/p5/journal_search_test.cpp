@@ -1,11 +1,11 @@
 // The register's own journal through the shared library against the
 // simulated register: the last document rebuilt as one TLV document, and
 // journal documents found by number or GUID.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/tlv.h"
 #include "tests/p5/model_register_fixture.h"

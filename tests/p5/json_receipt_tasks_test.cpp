@@ -1,10 +1,10 @@
 // JSON receipts through the shared library against the simulated register:
 // a sell paid by card and cash, a correction, and a receipt refused for a
 // short payment, each read back from the register's fiscal storage.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/json_task_fixture.h"
 

@@ -1,10 +1,10 @@
 // A cashier's day as JSON tasks through the shared library against the
 // simulated register: the shift opened, an X report, a non-fiscal document
 // and the shift closed, each answered as the caller reads it.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/json_task_fixture.h"
 

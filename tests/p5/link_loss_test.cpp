@@ -14,8 +14,6 @@
 // once the next receipt is sold, and a failure warns that a receipt may be
 // stored exactly when this receipt's closing command went out. A till that
 // restarts instead asks a new handle, which cannot know and says so.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <initializer_list>
@@ -25,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "tools/p5sim/command_codec.h"

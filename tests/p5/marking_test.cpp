@@ -1,10 +1,10 @@
 // Marking-code checks through the C interface against the simulated register
 // and a framed marking server on 127.0.0.1: the operations with the engine
 // that the settings and the register's server group choose at open.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 #include "tools/p5sim/framed_server.h"

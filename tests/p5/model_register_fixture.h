@@ -2,10 +2,10 @@
 // 127.0.0.1, and a driver handle to reach it through the C interface only.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "tools/p5sim/command_layer.h"

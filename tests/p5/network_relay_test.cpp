@@ -2,7 +2,6 @@
 // register without a network of its own, reaches a local server through
 // the driver on channel 0xC4.
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 #include "tools/p5sim/relay_peer.h"

@@ -1,10 +1,10 @@
 // The non-fiscal document through the shared library's C interface against
 // the register model on 127.0.0.1: the service document the register opens
 // and closes, with nothing of the driver's own printed around it.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/document_commands.h"
 #include "tests/p5/model_register_fixture.h"

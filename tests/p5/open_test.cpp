@@ -1,10 +1,10 @@
 // libplix_open through the shared library against the simulated register on
 // 127.0.0.1: the probe on the wire, a silent register, a register of another
 // protocol, and a register that answers.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

@@ -2,12 +2,12 @@
 // register model on 127.0.0.1: the name as the register receives it (with
 // the prefix the driver keeps for this register), the calculation-only form,
 // and a refused login.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "tests/p5/model_register_fixture.h"

@@ -1,13 +1,14 @@
 // Pictures through the shared library's C interface against the register
 // model on 127.0.0.1: printed at once, held back around a document, and
 // kept in the register's picture memory.
-#include <gtest/gtest.h>
 #include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

@@ -1,13 +1,13 @@
 // Text, the cliché, the header and footer lines, the drawer, the beeper,
 // the user memory and the register's scripts through the shared library's C
 // interface against the register model on 127.0.0.1.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

@@ -2,7 +2,6 @@
 // Linux platform and the default log configuration: the folder and the logs
 // are the owner's only, and the Wi-Fi password that the JSON tasks carry
 // through method calls reaches none of them.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"

@@ -2,10 +2,10 @@
 // simulated register: every item reaches the storage at once without being
 // printed, and the first payment, total or close prints the copies, equal
 // ones as one position, then the texts that waited for them.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 #include "tools/p5sim/receipt_printout.h"

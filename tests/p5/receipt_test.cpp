@@ -1,11 +1,11 @@
 // Shifts, cash and receipts through the C interface against the simulated
 // register: the relative order of the key commands it received and its
 // state afterwards (shift, stored documents, receipt sums, cash).
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

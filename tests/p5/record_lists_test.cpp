@@ -1,7 +1,5 @@
 // Record lists through the shared library against the simulated register on
 // 127.0.0.1: the table of open lists, and each reader's traffic and records.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -10,6 +8,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/tlv.h"
 #include "tests/p5/model_register_fixture.h"

@@ -2,10 +2,10 @@
 // as a register does: a receipt short of its total does not close, a total
 // that is not the items' sum is refused, and the drawer's cash follows
 // sales, returns, cash in and cash out, read back as the caller reads it.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/json_task_fixture.h"
 

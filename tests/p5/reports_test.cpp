@@ -2,11 +2,11 @@
 // model on 127.0.0.1: what each report type sends, the types the register
 // does not have, the required parameters, and the two fiscal reports moving
 // the register's shift and its fiscal storage.
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/document_commands.h"
 #include "tests/p5/model_register_fixture.h"

@@ -2,10 +2,10 @@
 // against the register model: they go to the handle's settings script, which
 // calls the driver back on the same handle but cannot start another setting
 // operation from inside one.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
 

@@ -2,11 +2,11 @@
 // through the C interface, against the simulated register: the model's own
 // form, the form merged with the pattern the register publishes, and the
 // second open that takes the pattern from the cache.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/platform/os_files.h"

@@ -2,11 +2,11 @@
 // start-up: the automatic model's round, the steps that end the open with
 // their error and those only logged; then the service operations and raw
 // commands of an opened register.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "tests/p5/model_register_fixture.h"

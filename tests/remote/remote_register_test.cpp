@@ -1,13 +1,13 @@
 // The shared library as a remote-connection client, end to end: a handle
 // whose settings name the server reaches remotesim on the real port 19524,
 // which serves a handle of its own on the simulated register.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"

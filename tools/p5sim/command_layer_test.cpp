@@ -1,8 +1,8 @@
 #include "tools/p5sim/command_layer.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "tools/p5sim/test_client.h"

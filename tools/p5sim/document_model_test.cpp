@@ -1,9 +1,9 @@
 #include "tools/p5sim/document_model.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tools/p5sim/register_model.h"
 

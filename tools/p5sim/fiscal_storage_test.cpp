@@ -1,13 +1,14 @@
 #include "tools/p5sim/fiscal_storage.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "tools/p5sim/register_model.h"

@@ -6,14 +6,14 @@
 // to standard error as the register would print it.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "driver/utils/encodings.h"
 #include "tools/p5sim/command_layer.h"
-#include "tools/p5sim/register.h"
 #include "tools/p5sim/receipt_printout.h"
+#include "tools/p5sim/register.h"
 #include "tools/p5sim/register_model.h"
 #include "tools/p5sim/tcp_server.h"
 

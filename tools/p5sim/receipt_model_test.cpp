@@ -1,12 +1,12 @@
 #include "tools/p5sim/receipt_model.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tools/p5sim/receipt_printout.h"
 #include "tools/p5sim/register_model.h"

@@ -19,12 +19,13 @@
 #include "tools/p5sim/firmware_loading.h"
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/fn_reports.h"
+#include "tools/p5sim/info_commands.h"
 #include "tools/p5sim/journal_search.h"
 #include "tools/p5sim/keys_renewal.h"
-#include "tools/p5sim/info_commands.h"
+#include "tools/p5sim/marking_commands.h"
+#include "tools/p5sim/picture_memory.h"
 #include "tools/p5sim/print_record.h"
 #include "tools/p5sim/receipt_model.h"
-#include "tools/p5sim/marking_commands.h"
 #include "tools/p5sim/register_clock.h"
 #include "tools/p5sim/registration_data.h"
 #include "tools/p5sim/script_table.h"
@@ -36,7 +37,6 @@
 #include "tools/p5sim/tag_log.h"
 #include "tools/p5sim/universal_counters.h"
 #include "tools/p5sim/user_memory.h"
-#include "tools/p5sim/picture_memory.h"
 
 namespace P5Sim {
 

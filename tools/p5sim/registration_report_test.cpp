@@ -1,8 +1,8 @@
 #include "tools/p5sim/registration_report.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/cmd_buf_test_bytes.h"
 #include "tools/p5sim/register_model.h"

@@ -1,11 +1,11 @@
 // remotesim [port]: serves driver handles over the remote-connection
 // protocol on 127.0.0.1 (default port 19524) until interrupted.
+#include <unistd.h>
+
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <clocale>
-
-#include <unistd.h>
 
 #include "tools/remotesim/serving_server.h"
 

@@ -1,12 +1,13 @@
 #include "tools/remotesim/packet_io.h"
 
-#include <bson/bson.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+
+#include <bson/bson.h>
 
 namespace RemoteSim {
 namespace {

@@ -1,13 +1,14 @@
 #include "tools/remotesim/serving_server.h"
 
 #include <arpa/inet.h>
-#include <bson/bson.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+
+#include <bson/bson.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/platform/utf8.h"

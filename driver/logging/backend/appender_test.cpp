@@ -1,9 +1,9 @@
 #include "driver/logging/backend/appender.h"
 
-#include <gtest/gtest.h>
-
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/backend/category.h"
 #include "driver/logging/backend/daily_rolling_file_appender.h"

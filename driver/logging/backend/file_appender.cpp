@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
+
+#include <zlib.h>
 
 #include "driver/utils/threading/thread_names.h"
 

@@ -1,12 +1,13 @@
 #include "driver/logging/backend/file_appender.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <ctime>
 #include <iostream>
 #include <sstream>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "driver/logging/backend/daily_rolling_file_appender.h"
 #include "driver/logging/backend/pattern_layout.h"

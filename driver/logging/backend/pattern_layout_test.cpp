@@ -1,11 +1,11 @@
 #include "driver/logging/backend/pattern_layout.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/backend/configure_failure.h"
 #include "driver/logging/backend/priority.h"

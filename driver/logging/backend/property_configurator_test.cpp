@@ -1,8 +1,8 @@
 #include "driver/logging/backend/property_configurator.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/backend/category.h"
 #include "driver/logging/backend/configure_failure.h"

@@ -1,6 +1,5 @@
 #include "driver/ports/usb/android_usb_cdc_port.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/ports_test_support.h"
 #include "driver/ports/usb/fake_usb_device_test_util.h"

@@ -1,9 +1,10 @@
 #include "driver/ports/usb/posix_usb_connector.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/usb/usb_test_tree_test_util.h"
 

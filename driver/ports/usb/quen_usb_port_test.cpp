@@ -1,8 +1,8 @@
 #include "driver/ports/usb/quen_usb_port.h"
 
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/ports/ports_test_support.h"
 #include "driver/ports/usb/fake_usb_device_test_util.h"

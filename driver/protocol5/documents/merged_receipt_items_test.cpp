@@ -1,10 +1,10 @@
 #include "driver/protocol5/documents/merged_receipt_items.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/documents/owned_values_test_util.h"

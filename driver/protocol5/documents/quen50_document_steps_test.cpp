@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/protocol5/documents/recording_document_printer.h"

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/operation_test_support.h"
 #include "driver/logging/log_capture_test_util.h"

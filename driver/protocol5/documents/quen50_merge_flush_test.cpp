@@ -2,10 +2,10 @@
 // merged item sends "bQ" without its code, an item that merged nothing
 // sends its code again, and merged items whose check results print
 // differently go to paper as a plain item.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/documents/owned_values_test_util.h"

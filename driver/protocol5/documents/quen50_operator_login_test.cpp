@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/operation_test_support.h"
 #include "driver/protocol5/queries/query_test_rig.h"

@@ -1,10 +1,10 @@
 #include "driver/protocol5/documents/quen50_receipt_calculator.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/documents/owned_values_test_util.h"

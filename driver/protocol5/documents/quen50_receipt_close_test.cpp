@@ -1,10 +1,10 @@
 // A receipt whose closing answer never comes back: the register may have
 // stored it or dropped it, and only the register can say which. Sending
 // "b2" again would be a second receipt, so the driver asks instead.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/documents/owned_values_test_util.h"

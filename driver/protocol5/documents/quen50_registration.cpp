@@ -2,8 +2,8 @@
 // user tags and fiscal tags that go with it, and the item commands ("bA" or
 // "bQ", "bE", then "bB" or "bR"). Marked items under FFD 1.2 must have been
 // checked first: their check result travels with them.
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "driver/capi/libplix10.h"

@@ -1,9 +1,9 @@
 #include "driver/protocol5/link/device_errors.h"
-#include "driver/capi/libplix10.h"
 
 #include <array>
 #include <map>
 
+#include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/transport_errors.h"
 #include "driver/utils/exception.h"

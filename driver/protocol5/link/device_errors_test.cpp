@@ -1,10 +1,10 @@
 #include "driver/protocol5/link/device_errors.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/error_texts.h"
 #include "driver/protocol5/link/link_test_support.h"

@@ -1,14 +1,14 @@
 // A link attached to the simulated register, with short waits.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/logger.h"
 #include "driver/protocol5/link/quen50_low_transport.h"

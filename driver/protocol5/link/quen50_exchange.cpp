@@ -2,12 +2,12 @@
 // the update lock-out and the translation of transport failures.
 #include <optional>
 
-#include "driver/logging/logger.h"
 #include "driver/capi/libplix10.h"
+#include "driver/logging/logger.h"
 #include "driver/platform/os_utils.h"
 #include "driver/protocol5/link/quen50_channels.h"
-#include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/link/quen50_simple_transports.h"
 #include "driver/protocol5/link/transport_errors.h"
 
 namespace Plix10::FiscalPrinter::Quen {

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/operation_test_support.h"
 #include "driver/platform/os_utils.h"

@@ -6,8 +6,6 @@
 // join it.
 #pragma once
 
-#include <json/value.h>
-
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -18,16 +16,18 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
 #include "driver/frame/abstract_report.h"
 #include "driver/frame/document_memo.h"
 #include "driver/frame/journal.h"
 #include "driver/frame/stub_fiscal_printer.h"
-#include "driver/protocol5/documents/document_printer.h"
+#include "driver/params/array_property.h"
 #include "driver/protocol5/documents/document_item_queues.h"
+#include "driver/protocol5/documents/document_printer.h"
 #include "driver/protocol5/documents/merged_receipt_items.h"
 #include "driver/protocol5/documents/quen50_receipt_calculator.h"
 #include "driver/protocol5/documents/receipt_state.h"
-#include "driver/params/array_property.h"
 #include "driver/protocol5/link/printer_callback.h"
 #include "driver/protocol5/link/quen50_app_transport.h"
 #include "driver/protocol5/link/quen50_command_codec.h"
@@ -44,8 +44,8 @@
 #include "driver/protocol5/settings/pattern_parameters.h"
 #include "driver/protocol5/startup/firmware_timings.h"
 #include "driver/protocol5/startup/quen50_fw_version_info.h"
-#include "driver/protocol5/startup/updater_backend.h"
 #include "driver/protocol5/startup/startup_timings.h"
+#include "driver/protocol5/startup/updater_backend.h"
 #include "driver/utils/exception.h"
 #include "driver/utils/number.h"
 #include "driver/utils/threading/mutex.h"

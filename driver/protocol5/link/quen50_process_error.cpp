@@ -1,8 +1,8 @@
 // What a command refused by the register becomes, and the two repairs the
 // driver tries before it gives up: setting a failed clock and registering
 // a cashier when none is. Each repair repeats the command at most once.
-#include "driver/protocol5/link/device_errors.h"
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/link/device_errors.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/status_error_rules.h"
 #include "driver/protocol5/link/transport_errors.h"

@@ -1,10 +1,10 @@
 // The repairs of a refused command, against the simulated register: which
 // commands each sends, and that a register refusing every time ends in an
 // error rather than a loop.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/encodings.h"

@@ -1,10 +1,10 @@
 // A sensitive exchange over the TCP port a register is reached by: no log
 // line at any level carries its field values, the port's byte dumps
 // included, while the register receives the same fields.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/model_device_test_support.h"

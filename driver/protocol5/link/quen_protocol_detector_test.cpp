@@ -1,5 +1,4 @@
 #include "driver/protocol5/link/quen_protocol_detector.h"
-#include "tools/p5sim/startup_commands.h"
 
 #include <mutex>
 #include <set>
@@ -13,6 +12,7 @@
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/link/quen_model_descriptions.h"
 #include "driver/utils/exception.h"
+#include "tools/p5sim/startup_commands.h"
 #include "tools/p5sim/tcp_server.h"
 
 namespace Plix10::FiscalPrinter::Quen {

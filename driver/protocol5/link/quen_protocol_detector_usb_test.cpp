@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/logging/log_capture_test_util.h"

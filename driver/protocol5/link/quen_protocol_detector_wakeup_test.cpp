@@ -13,8 +13,8 @@
 #include "driver/ports/serial_port.h"
 #include "driver/protocol5/link/link_test_support.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
-#include "tools/p5sim/startup_commands.h"
 #include "driver/utils/exception.h"
+#include "tools/p5sim/startup_commands.h"
 #include "tools/p5sim/tcp_server.h"
 
 namespace Plix10::FiscalPrinter::Quen {

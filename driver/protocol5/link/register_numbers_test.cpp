@@ -1,9 +1,9 @@
 #include "driver/protocol5/link/register_numbers.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {

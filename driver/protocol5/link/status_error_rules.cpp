@@ -1,8 +1,9 @@
 #include "driver/protocol5/link/status_error_rules.h"
-#include "driver/capi/libplix10.h"
 
 #include <cstring>
 #include <iterator>
+
+#include "driver/capi/libplix10.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {

@@ -1,8 +1,8 @@
 #include "driver/protocol5/link/transport_errors.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/link/transport.h"
 

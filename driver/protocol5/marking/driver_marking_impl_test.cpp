@@ -1,9 +1,9 @@
 #include "driver/protocol5/marking/driver_marking_impl.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/logger.h"
 #include "driver/ports/icmp_port.h"

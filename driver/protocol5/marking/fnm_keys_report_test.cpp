@@ -1,10 +1,10 @@
 // The renewal report on the simulated register (its clock reads
 // 15.01.2026 10:30:00): when it is due, and the lines it prints.
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/protocol5/marking/fnm_keys_test_rig.h"

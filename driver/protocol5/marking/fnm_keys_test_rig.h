@@ -2,12 +2,12 @@
 // short waits, and a local keys server named in the register's settings.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/operation_test_support.h"

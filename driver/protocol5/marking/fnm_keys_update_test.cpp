@@ -1,10 +1,10 @@
 // The key renewal on the simulated register: the register's own renewal
 // and the driver's renewal through a local keys server.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/log_capture_test_util.h"

@@ -1,8 +1,8 @@
 #include "driver/protocol5/marking/marking_code_type.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/base64.h"
 #include "driver/utils/crc.h"

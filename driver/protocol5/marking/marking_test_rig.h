@@ -2,13 +2,13 @@
 // loopback, and the commands a check sends, for the engine tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/link/model_device_test_support.h"
 #include "driver/protocol5/marking/driver_marking_impl.h"

@@ -1,9 +1,9 @@
 #include "driver/protocol5/marking/unwrap_marking_code.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/logger.h"
 

@@ -1,6 +1,6 @@
 #include "driver/protocol5/queries/answer_fields.h"
-#include "driver/capi/libplix10.h"
 
+#include "driver/capi/libplix10.h"
 #include "driver/utils/conversions.h"
 #include "driver/utils/exception.h"
 

@@ -1,8 +1,8 @@
 #include "driver/protocol5/queries/answer_fields.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/conversions.h"
 #include "driver/utils/exception.h"

@@ -1,8 +1,6 @@
 // The fiscal document rebuilt from a journal image against the simulated
 // register's registration data. The golden documents under testdata/ are
 // checked in with the image each is built from (hex, one per line).
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/queries/electronic_journal.h"
 #include "driver/protocol5/queries/journal_test_support.h"

@@ -1,13 +1,13 @@
 #include "driver/protocol5/queries/electronic_journal.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/protocol5/queries/journal_value_encoders.h"
+#include <gtest/gtest.h>
+
 #include "driver/protocol5/queries/journal_test_support.h"
+#include "driver/protocol5/queries/journal_value_encoders.h"
 #include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/exception.h"
 #include "tools/p5sim/journal_builder.h"

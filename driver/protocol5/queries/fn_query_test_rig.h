@@ -3,12 +3,12 @@
 // "id kind value", so a table can name the exact outputs it wants.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/params/array_property.h"

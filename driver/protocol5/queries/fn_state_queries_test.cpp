@@ -1,9 +1,9 @@
 // The fiscal-storage query's data types about the storage and its
 // exchanges, each against the simulated register: the exact outputs in
 // order, with their kinds, from the listed fields and block bytes.
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/link/device_errors.h"
 #include "driver/protocol5/queries/fn_query_test_rig.h"

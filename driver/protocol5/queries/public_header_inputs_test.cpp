@@ -6,13 +6,13 @@
 // An operation stops at its first refusal, so this sees a part of what it
 // may read; a read the header does not name is a caller's input nobody
 // told them about.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"

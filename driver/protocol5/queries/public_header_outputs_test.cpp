@@ -4,12 +4,12 @@
 // line with its type and the kind that fills it; each kind the header names
 // for an id must fill it. A caller trusts those lines to know which getter to
 // use and which kind to ask for.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/capi/libplix10_header_scan.h"

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "driver/protocol5/link/device_errors.h"
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/link/device_errors.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 #include "driver/utils/encodings.h"

@@ -1,8 +1,8 @@
 // The fiscal storage's counters per receipt type: one fixed-layout answer
 // each, served as one record per receipt type. An answer shorter than its
 // layout ends the reading with error 6 rather than reading past it.
-#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/fn_answer_reader.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 

@@ -2,8 +2,8 @@
 // two digits each.
 #include <string>
 
-#include "driver/protocol5/documents/tag_encoding.h"
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/documents/tag_encoding.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/answer_fields.h"
 

@@ -1,13 +1,13 @@
 // libplix_query_data on the device: every data type with its outputs in
 // order and of their kinds, read from what the simulated register answered;
 // the refusals in the order the device checks them; short answers.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/device_data_cases.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/fn_answer_reader.h"
 #include "driver/protocol5/queries/quen50_record_readers.h"
 

@@ -1,9 +1,9 @@
 #include "driver/protocol5/queries/quen50_non_fiscal_emulator.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/tag_info.h"

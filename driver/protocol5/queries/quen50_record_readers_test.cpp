@@ -1,14 +1,15 @@
 // The readers' recordReaderPauses, bounds and answer forms against the in-process
 // simulated register; the lists through the C interface are tested under
 // tests/p5.
-#include <gtest/gtest.h>
+#include "driver/protocol5/queries/quen50_record_readers.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/query_test_rig.h"
-#include "driver/protocol5/queries/quen50_record_readers.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {

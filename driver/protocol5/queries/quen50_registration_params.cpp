@@ -1,8 +1,8 @@
 // Values of the register's current registration, by fiscal tag, as the
 // fiscal storage holds them. Each is read once and kept until the cache is
 // forgotten (the registration changes only through storage operations).
-#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/capi/libplix10.h"
+#include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/answer_fields.h"
 #include "driver/protocol5/queries/ffd_version.h"
 #include "driver/utils/conversions.h"

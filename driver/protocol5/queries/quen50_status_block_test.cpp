@@ -1,9 +1,9 @@
 // The readers of the printer, the counters and the shift counters, the
 // status block, the model flags and the receipt-size mark.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/params/json_cache.h"

@@ -1,10 +1,10 @@
 // The universal-counter operations against the simulated register: writing
 // only a changed configuration, the counters memory in 512-byte pieces with
 // its two endings and the cap on a register that never ends, and the cache.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/operation_test_support.h"

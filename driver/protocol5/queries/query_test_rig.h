@@ -4,7 +4,6 @@
 // folder is a fresh one per test.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/fake_host_platform.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"

@@ -2,9 +2,9 @@
 // and the texts of every value it refuses.
 #include "driver/protocol5/queries/universal_counters.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/utils/exception.h"

@@ -1,9 +1,9 @@
 #include "driver/protocol5/settings/cliche_markup.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/utils/exception.h"

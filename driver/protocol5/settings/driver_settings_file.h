@@ -6,10 +6,10 @@
 // to its caller, except that a save says whether it wrote the file.
 #pragma once
 
-#include <json/value.h>
-
 #include <functional>
 #include <string>
+
+#include <json/value.h>
 
 namespace Plix10::FiscalPrinter::Quen {
 

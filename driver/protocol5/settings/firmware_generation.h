@@ -2,9 +2,9 @@
 // description: feature bits (bit 1 adds the time zone to the sales notice).
 #pragma once
 
-#include <json/value.h>
-
 #include <cstdint>
+
+#include <json/value.h>
 
 namespace Plix10::FiscalPrinter::Quen {
 

@@ -2,15 +2,15 @@
 // checked against the catalogue's figures and rules.
 #include "driver/protocol5/settings/model_tables.h"
 
-#include <gtest/gtest.h>
-#include <json/json.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
 
 #include "driver/params/json_reader.h"
 #include "driver/params/json_utils.h"

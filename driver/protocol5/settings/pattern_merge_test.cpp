@@ -1,11 +1,11 @@
 // A pattern setting as a form object and as a descriptor, and the merge of
 // the pattern into a settings form, compared as text.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
+
+#include <gtest/gtest.h>
 
 #include "driver/params/json_utils.h"
 #include "driver/protocol5/settings/pattern_descriptors.h"

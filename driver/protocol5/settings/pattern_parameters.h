@@ -4,14 +4,14 @@
 // and the settings form, and printed in parts by the register queries.
 #pragma once
 
-#include <json/value.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <json/value.h>
 
 #include "driver/frame/kkt_parameter.h"
 #include "driver/protocol5/settings/pattern_types.h"

@@ -1,10 +1,9 @@
 #include "driver/protocol5/settings/pattern_parameters.h"
 
-#include <gtest/gtest.h>
-
+#include <fstream>
 #include <string>
 
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include "driver/params/json_reader.h"
 #include "driver/utils/encodings.h"

@@ -1,8 +1,8 @@
 #include "driver/protocol5/settings/picture_lines.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/query_test_rig.h"

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/query_test_rig.h"

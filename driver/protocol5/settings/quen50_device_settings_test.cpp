@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/capi/libplix10.h"
 #include "driver/logging/log_capture_test_util.h"
 #include "driver/params/json_cache.h"
-#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/ports/serial_port.h"
+#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/protocol5/settings/model_tables.h"
 #include "driver/protocol5/settings/recording_relay.h"
 #include "tools/p5sim/sim_serial_port.h"

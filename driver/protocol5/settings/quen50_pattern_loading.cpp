@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/logging/logger.h"
 #include "driver/capi/libplix10.h"
+#include "driver/logging/logger.h"
 #include "driver/platform/file_replace.h"
 #include "driver/platform/os_files.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"

@@ -1,7 +1,6 @@
 // The device's settings pattern at start-up against the simulated register:
 // the development file, the cache, the download in parts, their failures,
 // and the parameter map and settings form built from the result.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/logging/logger.h"
 #include "driver/platform/fake_host_platform.h"

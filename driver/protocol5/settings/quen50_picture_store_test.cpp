@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/settings/picture_store.h"
 #include "driver/protocol5/settings/picture_test_rig.h"

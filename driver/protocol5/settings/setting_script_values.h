@@ -3,9 +3,9 @@
 // value and back.
 #pragma once
 
-#include <json/value.h>
-
 #include <memory>
+
+#include <json/value.h>
 
 #include "driver/params/property.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
-#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/params/array_property.h"
+#include "driver/protocol5/queries/query_test_rig.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {

@@ -1,9 +1,9 @@
 #include "driver/protocol5/settings/setting_value_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/query_test_rig.h"

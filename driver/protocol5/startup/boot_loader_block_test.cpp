@@ -1,9 +1,9 @@
 #include "driver/protocol5/startup/boot_loader_block.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {

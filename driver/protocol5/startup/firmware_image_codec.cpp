@@ -1,9 +1,9 @@
 #include "driver/protocol5/startup/firmware_image_codec.h"
 
+#include <memory>
+
 #include <openssl/evp.h>
 #include <zlib.h>
-
-#include <memory>
 
 #include "driver/logging/logger.h"
 

@@ -1,9 +1,9 @@
 #include "driver/protocol5/startup/firmware_image_codec.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
-
-#include <vector>
 
 #include "driver/logging/log_capture_test_util.h"
 

@@ -1,8 +1,8 @@
 #include "driver/protocol5/startup/fnm_keys_updater.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/log_capture_test_util.h"

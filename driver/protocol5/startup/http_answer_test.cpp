@@ -1,8 +1,8 @@
 #include "driver/protocol5/startup/http_answer.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/link/model_device_test_support.h"
 #include "driver/utils/cmd_buf_test_bytes.h"

@@ -1,9 +1,9 @@
 #include "driver/protocol5/startup/quen50_model_codes.h"
 
-#include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/frame/host_terminals.h"
 #include "driver/protocol5/queries/query_test_rig.h"

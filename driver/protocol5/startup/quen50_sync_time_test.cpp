@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
-#include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/query_test_rig.h"

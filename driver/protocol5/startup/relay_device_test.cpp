@@ -2,13 +2,13 @@
 // it on when the register reaches the fiscal-data operator through the
 // driver, the OFD switches and setting 276 drive it, a re-initialised link
 // restarts it, and closing the device stops it.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/link/model_device_test_support.h"

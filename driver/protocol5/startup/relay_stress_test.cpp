@@ -2,7 +2,6 @@
 // register's side and from the server's, in the middle of the traffic and
 // after it. Nothing may deadlock, and what the register receives on each
 // connection is exactly what the server sent, in order.
-#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <atomic>
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/protocol5/startup/relay_test_support.h"
 

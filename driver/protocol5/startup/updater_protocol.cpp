@@ -1,9 +1,9 @@
 #include "driver/protocol5/startup/updater_protocol.h"
 
-#include <json/value.h>
-
 #include <atomic>
 #include <cwctype>
+
+#include <json/value.h>
 
 #include "driver/frame/base_fiscal_printer.h"
 #include "driver/frame/global_settings.h"

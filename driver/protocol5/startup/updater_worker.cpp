@@ -1,12 +1,13 @@
 #include "driver/protocol5/startup/updater_worker.h"
 
-#include <json/value.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string_view>
+
+#include <json/value.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/error_texts.h"

@@ -1,13 +1,13 @@
 #include "driver/protocol5/startup/updater_worker.h"
 
-#include <gtest/gtest.h>
-#include <json/value.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/log_capture_test_util.h"

@@ -1,8 +1,8 @@
 #include "driver/utils/graphic/barcode.h"
 
-#include <zint.h>
-
 #include <cstring>
+
+#include <zint.h>
 
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"

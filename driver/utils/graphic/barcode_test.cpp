@@ -1,10 +1,10 @@
 #include "driver/utils/graphic/barcode.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/exception.h"
 

@@ -4,11 +4,11 @@
 // driver allocate a picture far beyond any use of it.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace Plix10::Utils::Graphic::Testing {
 

@@ -1,7 +1,5 @@
 #include "driver/utils/graphic/image.h"
 
-#include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,9 +11,12 @@
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include "driver/logging/logger.h"
-#include "driver/utils/graphic/blank_picture_files.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/graphic/blank_picture_files.h"
 
 namespace Plix10::Utils::Graphic {
 namespace {

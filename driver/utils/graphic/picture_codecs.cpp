@@ -1,11 +1,11 @@
 #include "driver/utils/graphic/picture_codecs.h"
 
-#include <png.h>
-
 #include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <png.h>
 
 #include "driver/utils/graphic/bmp_run_length.h"
 

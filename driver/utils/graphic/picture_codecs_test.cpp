@@ -1,6 +1,5 @@
 #include "driver/utils/graphic/picture_codecs.h"
 
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/utils/graphic/blank_picture_files.h"
 #include "driver/utils/sanitizer_build.h"

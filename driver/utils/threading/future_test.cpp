@@ -1,10 +1,10 @@
 #include "driver/utils/threading/future.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::Threading {
 namespace {

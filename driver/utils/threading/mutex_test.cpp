@@ -1,13 +1,13 @@
 #include "driver/utils/threading/mutex.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Utils::Threading {
 namespace {

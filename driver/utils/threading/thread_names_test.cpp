@@ -1,12 +1,12 @@
 #include "driver/utils/threading/thread_names.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "driver/platform/os_utils.h"
 

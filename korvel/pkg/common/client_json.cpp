@@ -1,10 +1,10 @@
 #include "korvel/pkg/common/client_json.h"
 
-#include "services/platform/json_reader.h"
+#include <limits>
 
 #include <json/writer.h>
 
-#include <limits>
+#include "services/platform/json_reader.h"
 
 namespace Korvel::Common {
 namespace {

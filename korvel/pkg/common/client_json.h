@@ -4,11 +4,11 @@
 // and null counts as not given.
 #pragma once
 
+#include <string_view>
+
 #include "korvel/pkg/common/input_checks.h"
 #include "korvel/pkg/common/records.h"
 #include "services/platform/error.h"
-
-#include <string_view>
 
 namespace Korvel::Common {
 

@@ -4,9 +4,9 @@
 // folders; a root that the provider cannot give stops the program.
 #pragma once
 
-#include "services/platform/folders.h"
-
 #include <filesystem>
+
+#include "services/platform/folders.h"
 
 namespace Korvel::Common {
 

@@ -1,11 +1,11 @@
 #include "korvel/pkg/common/environment.h"
 
-#include "korvel/pkg/logger/web_logger.h"
-#include "services/plix/wide_text.h"
-
 #include <sys/stat.h>
 
 #include <cstdlib>
+
+#include "korvel/pkg/logger/web_logger.h"
+#include "services/plix/wide_text.h"
 
 namespace Korvel::Common {
 

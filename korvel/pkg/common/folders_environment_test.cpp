@@ -1,12 +1,12 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
 #include "korvel/pkg/common/data_folders.h"
 #include "korvel/pkg/common/environment.h"
 #include "korvel/pkg/logger/stop_expectation.h"
 #include "services/testkit/test_folder.h"
 #include "tests/fakedriver/fake_driver_library.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace Korvel::Common {
 namespace {

@@ -4,15 +4,15 @@
 // database's columns (see records_json.h and the storage).
 #pragma once
 
-#include "korvel/pkg/common/time_value.h"
-#include "services/platform/error.h"
-
-#include <json/value.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <json/value.h>
+
+#include "korvel/pkg/common/time_value.h"
+#include "services/platform/error.h"
 
 namespace Korvel::Common {
 

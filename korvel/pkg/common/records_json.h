@@ -2,10 +2,10 @@
 // fields (peers and documentation show them so).
 #pragma once
 
+#include <string>
+
 #include "korvel/pkg/common/records.h"
 #include "services/platform/json_writer.h"
-
-#include <string>
 
 namespace Korvel::Common {
 

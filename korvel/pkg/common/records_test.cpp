@@ -1,14 +1,14 @@
 #include "korvel/pkg/common/records.h"
-#include "korvel/pkg/common/records_json.h"
-#include "korvel/pkg/common/scoped_zone.h"
-#include "services/plix/driver_error.h"
-
-#include <gtest/gtest.h>
-
-#include <json/reader.h>
 
 #include <cstdlib>
 #include <ctime>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "korvel/pkg/common/records_json.h"
+#include "korvel/pkg/common/scoped_zone.h"
+#include "services/plix/driver_error.h"
 
 namespace Korvel::Common {
 namespace {

@@ -5,11 +5,11 @@
 // so a plain system_clock point (about ±292 years) cannot hold them.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Korvel::Common {
 

@@ -1,8 +1,8 @@
 #include "korvel/pkg/logger/log_capture.h"
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <algorithm>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 namespace Korvel::Logging {
 

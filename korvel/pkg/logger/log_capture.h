@@ -2,11 +2,11 @@
 // without their time prefix, for tests that check log lines.
 #pragma once
 
-#include "korvel/pkg/logger/web_logger.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "korvel/pkg/logger/web_logger.h"
 
 namespace Korvel::Logging {
 

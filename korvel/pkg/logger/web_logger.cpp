@@ -1,6 +1,9 @@
 #include "korvel/pkg/logger/web_logger.h"
 
-#include "services/platform/error.h"
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
@@ -8,10 +11,7 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <vector>
+#include "services/platform/error.h"
 
 namespace Korvel::Logging {
 namespace {

@@ -1,12 +1,13 @@
-#include "korvel/pkg/logger/log_capture.h"
 #include "korvel/pkg/logger/web_logger.h"
-#include "korvel/pkg/logger/stop_expectation.h"
-#include "services/platform/error.h"
-#include "services/testkit/test_folder.h"
+
+#include <regex>
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "korvel/pkg/logger/log_capture.h"
+#include "korvel/pkg/logger/stop_expectation.h"
+#include "services/platform/error.h"
+#include "services/testkit/test_folder.h"
 
 namespace Korvel::Logging {
 namespace {

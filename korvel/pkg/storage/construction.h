@@ -4,12 +4,12 @@
 // trimmed to five live ones. Every failure stops the program.
 #pragma once
 
-#include "korvel/pkg/storage/sqlite3_storage.h"
-#include "services/platform/folders.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "korvel/pkg/storage/sqlite3_storage.h"
+#include "services/platform/folders.h"
 
 namespace Korvel::Storage {
 

@@ -1,9 +1,9 @@
+#include <algorithm>
+
 #include "korvel/pkg/logger/log_capture.h"
 #include "korvel/pkg/logger/stop_expectation.h"
 #include "korvel/pkg/storage/construction_test_support.h"
 #include "korvel/pkg/storage/schema.h"
-
-#include <algorithm>
 
 namespace Korvel::Storage::Testing {
 namespace {

@@ -3,12 +3,12 @@
 // folder under it, and the SQL fixtures kept with the tests.
 #pragma once
 
+#include <fstream>
+
 #include "korvel/pkg/storage/construction.h"
 #include "korvel/pkg/storage/schema.h"
 #include "korvel/pkg/storage/storage_test_support.h"
 #include "services/platform/folders.h"
-
-#include <fstream>
 
 namespace Korvel::Storage::Testing {
 

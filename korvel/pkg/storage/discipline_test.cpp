@@ -1,8 +1,8 @@
-#include "korvel/pkg/storage/storage_errors.h"
-#include "korvel/pkg/storage/storage_test_support.h"
-
 #include <future>
 #include <thread>
+
+#include "korvel/pkg/storage/storage_errors.h"
+#include "korvel/pkg/storage/storage_test_support.h"
 
 namespace Korvel::Storage::Testing {
 namespace {

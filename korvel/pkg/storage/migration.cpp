@@ -1,10 +1,5 @@
 #include "korvel/pkg/storage/migration.h"
 
-#include "korvel/pkg/common/data_folders.h"
-#include "korvel/pkg/logger/web_logger.h"
-#include "korvel/pkg/storage/sqlite3_storage.h"
-#include "services/platform/json_reader.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "korvel/pkg/common/data_folders.h"
+#include "korvel/pkg/logger/web_logger.h"
+#include "korvel/pkg/storage/sqlite3_storage.h"
+#include "services/platform/json_reader.h"
 
 namespace Korvel::Storage {
 namespace {

@@ -4,10 +4,10 @@
 // home. Nothing of it is required; problems are logged and skipped.
 #pragma once
 
+#include <filesystem>
+
 #include "korvel/pkg/storage/sqlite_db.h"
 #include "services/platform/folders.h"
-
-#include <filesystem>
 
 namespace Korvel::Storage {
 

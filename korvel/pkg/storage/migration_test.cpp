@@ -1,9 +1,10 @@
-#include "korvel/pkg/logger/log_capture.h"
-#include "korvel/pkg/logger/stop_expectation.h"
-#include "korvel/pkg/storage/construction_test_support.h"
 #include "korvel/pkg/storage/migration.h"
 
 #include <sys/stat.h>
+
+#include "korvel/pkg/logger/log_capture.h"
+#include "korvel/pkg/logger/stop_expectation.h"
+#include "korvel/pkg/storage/construction_test_support.h"
 
 namespace Korvel::Storage::Testing {
 namespace {

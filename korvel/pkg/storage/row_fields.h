@@ -2,10 +2,10 @@
 // record is read field by field and checked once at the end.
 #pragma once
 
+#include <limits>
+
 #include "korvel/pkg/common/time_value.h"
 #include "korvel/pkg/storage/sqlite_db.h"
-
-#include <limits>
 
 namespace Korvel::Storage {
 

@@ -1,9 +1,10 @@
 #include "korvel/pkg/storage/schema.h"
-#include "korvel/pkg/storage/storage_test_support.h"
 
 #include <sys/stat.h>
 
 #include <regex>
+
+#include "korvel/pkg/storage/storage_test_support.h"
 
 namespace Korvel::Storage::Testing {
 namespace {

@@ -1,12 +1,12 @@
 #include "korvel/pkg/storage/sqlite3_storage.h"
 
-#include "korvel/pkg/storage/schema.h"
-#include "services/platform/sqlite/sqlite_transaction.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "korvel/pkg/storage/schema.h"
+#include "services/platform/sqlite/sqlite_transaction.h"
 
 namespace Korvel::Storage {
 namespace {

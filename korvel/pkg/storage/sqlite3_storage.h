@@ -5,15 +5,16 @@
 // SQLite's own locking and their transactions.
 #pragma once
 
-#include "korvel/pkg/storage/sqlite_db.h"
-#include "korvel/pkg/storage/storage.h"
-#include "services/platform/time_source.h"
+#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sys/types.h>
+
+#include "korvel/pkg/storage/sqlite_db.h"
+#include "korvel/pkg/storage/storage.h"
+#include "services/platform/time_source.h"
 
 namespace Korvel::Storage {
 

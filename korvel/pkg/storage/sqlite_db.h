@@ -3,10 +3,6 @@
 // column name with the checks and texts of Go's database/sql.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/sqlite/sqlite_connection.h"
-#include "services/platform/sqlite/sqlite_error.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +13,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "services/platform/error.h"
+#include "services/platform/sqlite/sqlite_connection.h"
+#include "services/platform/sqlite/sqlite_error.h"
 
 namespace Korvel::Storage {
 

@@ -4,12 +4,12 @@
 // open between calls, so two processes can share the file.
 #pragma once
 
-#include "korvel/pkg/common/records.h"
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "korvel/pkg/common/records.h"
+#include "services/platform/error.h"
 
 namespace Korvel::Storage {
 

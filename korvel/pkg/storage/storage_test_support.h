@@ -3,18 +3,18 @@
 // every table to show that a failed write changed nothing.
 #pragma once
 
-#include "korvel/pkg/common/scoped_zone.h"
-#include "korvel/pkg/storage/sqlite3_storage.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <regex>
+
+#include <gtest/gtest.h>
+
+#include "korvel/pkg/common/scoped_zone.h"
+#include "korvel/pkg/storage/sqlite3_storage.h"
+#include "services/testkit/test_folder.h"
 
 namespace Korvel::Storage::Testing {
 

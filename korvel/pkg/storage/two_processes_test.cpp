@@ -1,13 +1,13 @@
-#include "korvel/pkg/storage/storage_test_support.h"
-
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include "korvel/pkg/storage/storage_test_support.h"
 
 extern char** environ;
 

@@ -1,12 +1,12 @@
 // Sessions and application records of the business applications.
+#include <set>
+
 #include "nox/noxa/app/log_error.h"
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/masking.h"
 #include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
-
-#include <set>
 
 namespace Nox::App {
 

@@ -4,18 +4,6 @@
 // pushes and the platform's configuration commands).
 #pragma once
 
-#include "nox/noxa/bus/event_bus.h"
-#include "nox/noxa/bus/records.h"
-#include "nox/noxa/app/wait_group.h"
-#include "services/crash/crash_reporter.h"
-#include "nox/noxa/config/atomic_config.h"
-#include "nox/noxa/logger/logger.h"
-#include "nox/noxa/storage/storage.h"
-#include "services/platform/admin_check.h"
-#include "services/platform/context.h"
-#include "services/platform/service_host.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <functional>
 #include <future>
@@ -26,6 +14,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "nox/noxa/app/wait_group.h"
+#include "nox/noxa/bus/event_bus.h"
+#include "nox/noxa/bus/records.h"
+#include "nox/noxa/config/atomic_config.h"
+#include "nox/noxa/logger/logger.h"
+#include "nox/noxa/storage/storage.h"
+#include "services/crash/crash_reporter.h"
+#include "services/platform/admin_check.h"
+#include "services/platform/context.h"
+#include "services/platform/service_host.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::App {
 

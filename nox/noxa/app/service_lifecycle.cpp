@@ -2,10 +2,9 @@
 // three components, the stop with the shutdown notice, and the bounded
 // wait for the components.
 #include "nox/noxa/app/service_app.h"
-
-#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
+#include "services/crash/crash_settings.h"
 
 namespace Nox::App {
 

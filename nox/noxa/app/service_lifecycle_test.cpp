@@ -1,13 +1,12 @@
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-#include "nox/noxa/logger/writer.h"
-
-#include "services/testkit/test_folder.h"
+#include <atomic>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <sstream>
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/logger/writer.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::App {
 namespace {

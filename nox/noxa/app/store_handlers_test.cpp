@@ -1,14 +1,13 @@
-#include "nox/noxa/app/logging_config.h"
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-
-#include "services/platform/json_reader.h"
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
-#include <fstream>
+#include "nox/noxa/app/logging_config.h"
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/bus/topics.h"
+#include "services/platform/json_reader.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::App {
 namespace {

@@ -2,13 +2,13 @@
 // the store: each waits up to 3 s for the store's answer.
 #pragma once
 
-#include "nox/noxa/bus/event_bus.h"
-
-#include <json/value.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
+
+#include <json/value.h>
+
+#include "nox/noxa/bus/event_bus.h"
 
 namespace Nox::App {
 

@@ -1,5 +1,7 @@
 // Parameters, the settings for other components, tasks, put-off tasks and
 // update pushes.
+#include <algorithm>
+
 #include "nox/noxa/app/log_error.h"
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
@@ -7,8 +9,6 @@
 #include "services/platform/base64.h"
 #include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
-
-#include <algorithm>
 
 namespace Nox::App {
 

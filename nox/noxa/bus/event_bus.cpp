@@ -1,9 +1,5 @@
 #include "nox/noxa/bus/event_bus.h"
 
-#include "services/crash/crash_settings.h"
-#include "nox/noxa/common/guard.h"
-#include "services/platform/context.h"
-
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -11,6 +7,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "nox/noxa/common/guard.h"
+#include "services/crash/crash_settings.h"
+#include "services/platform/context.h"
 
 namespace Nox::Bus {
 

@@ -10,17 +10,17 @@
 // handed on to everything a handler publishes while it runs for it.
 #pragma once
 
-#include "nox/noxa/bus/topic.h"
-#include "nox/noxa/logger/logger.h"
-#include "services/platform/error.h"
-#include "services/platform/random.h"
-#include "services/platform/time_source.h"
-
 #include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "nox/noxa/bus/topic.h"
+#include "nox/noxa/logger/logger.h"
+#include "services/platform/error.h"
+#include "services/platform/random.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Bus {
 

@@ -1,15 +1,15 @@
 #include "nox/noxa/bus/event_bus.h"
-#include "nox/noxa/bus/topics.h"
-
-#include "services/crash/crash_settings.h"
-
-#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <future>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/bus/topics.h"
+#include "services/crash/crash_settings.h"
 
 namespace Nox::Bus {
 namespace {

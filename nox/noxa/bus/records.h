@@ -3,14 +3,14 @@
 // platform already hold, so they never change.
 #pragma once
 
-#include "nox/noxa/config/agent_config.h"
-#include "services/platform/error.h"
-
-#include <json/value.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <json/value.h>
+
+#include "nox/noxa/config/agent_config.h"
+#include "services/platform/error.h"
 
 namespace Nox::Bus {
 

@@ -2,12 +2,12 @@
 // here; publishers and subscribers of a name share its record type.
 #pragma once
 
-#include "nox/noxa/bus/records.h"
-#include "nox/noxa/bus/topic.h"
-
 #include <chrono>
 #include <optional>
 #include <vector>
+
+#include "nox/noxa/bus/records.h"
+#include "nox/noxa/bus/topic.h"
 
 namespace Nox::Bus::Topics {
 

@@ -1,14 +1,14 @@
 #include "nox/noxa/client/platform_client.h"
 
-#include "nox/noxa/client/rest/auth/auth_client.h"
+#include <exception>
+
 #include "nox/noxa/app/store_params.h"
-#include "services/crash/crash_settings.h"
+#include "nox/noxa/client/rest/auth/auth_client.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/go_format.h"
 #include "services/platform/secure_address.h"
-
-#include <exception>
 
 namespace Nox::Cloud {
 

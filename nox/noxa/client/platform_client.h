@@ -6,6 +6,16 @@
 // disconnects until the next one.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "nox/noxa/app/wait_group.h"
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/client/mqtt/listener.h"
@@ -16,16 +26,6 @@
 #include "services/platform/context.h"
 #include "services/platform/random.h"
 #include "services/platform/time_source.h"
-
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace Nox::Cloud {
 

@@ -1,21 +1,21 @@
 #include "nox/noxa/client/platform_client.h"
 
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-#include "nox/noxa/client/mqtt/test_broker.h"
-#include "nox/noxa/app/store_params.h"
-#include "services/crash/crash_settings.h"
-#include "nox/noxa/logger/writer.h"
-#include "services/platform/base64.h"
-#include "services/platform/json_reader.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/app/store_params.h"
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/logger/writer.h"
+#include "services/crash/crash_settings.h"
+#include "services/platform/base64.h"
+#include "services/platform/json_reader.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Cloud {
 namespace {

@@ -3,9 +3,6 @@
 // the environment, its output and log read back after it ends.
 #pragma once
 
-#include "services/testkit/child_environment.h"
-#include "services/testkit/test_folder.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "services/testkit/child_environment.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Agent::Testing {
 

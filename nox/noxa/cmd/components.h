@@ -2,10 +2,10 @@
 // business applications, the update service's server and the cloud link.
 #pragma once
 
+#include <memory>
+
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/client/platform_client.h"
-
-#include <memory>
 
 namespace Nox::Agent {
 

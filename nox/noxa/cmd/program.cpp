@@ -1,15 +1,15 @@
 #include "nox/noxa/cmd/program.h"
 
+#include <cstdlib>
+
 #include "nox/noxa/app/logging_config.h"
 #include "nox/noxa/cmd/components.h"
-#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "nox/noxa/helpers/service_command_line.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/go_format.h"
 #include "services/platform/service_host.h"
-
-#include <cstdlib>
 
 namespace Nox::Agent {
 

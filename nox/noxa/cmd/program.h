@@ -4,11 +4,6 @@
 // systemd otherwise) with its three components.
 #pragma once
 
-#include "nox/noxa/app/service_app.h"
-#include "services/platform/admin_check.h"
-#include "services/platform/command_runner.h"
-#include "services/platform/folders.h"
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "nox/noxa/app/service_app.h"
+#include "services/platform/admin_check.h"
+#include "services/platform/command_runner.h"
+#include "services/platform/folders.h"
 
 namespace Nox::Agent {
 

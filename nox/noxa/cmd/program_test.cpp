@@ -1,14 +1,5 @@
 #include "nox/noxa/cmd/program.h"
 
-#include "nox/noxa/client/mqtt/test_broker.h"
-#include "nox/noxa/bus/topics.h"
-#include "nox/noxa/cmd/child_program.h"
-#include "nox/noxa/cmd/seeded_identity.h"
-#include "services/testkit/child_runs.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -19,6 +10,15 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/cmd/child_program.h"
+#include "nox/noxa/cmd/seeded_identity.h"
+#include "services/testkit/child_runs.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Agent {
 namespace {

@@ -3,14 +3,14 @@
 // that does not check registration skips its spread of up to 30 s.
 #pragma once
 
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-#include "services/platform/folders.h"
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/bus/topics.h"
+#include "services/platform/folders.h"
 
 namespace Nox::Agent::Testing {
 

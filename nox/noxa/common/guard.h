@@ -4,11 +4,11 @@
 // may fault runs under one of these.
 #pragma once
 
-#include "services/crash/crash_reporter.h"
-#include "nox/noxa/logger/logger.h"
-
 #include <functional>
 #include <string>
+
+#include "nox/noxa/logger/logger.h"
+#include "services/crash/crash_reporter.h"
 
 namespace Nox::Common {
 

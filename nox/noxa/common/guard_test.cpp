@@ -1,11 +1,11 @@
 #include "nox/noxa/common/guard.h"
 
-#include "services/platform/json_reader.h"
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "services/platform/json_reader.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Common {
 namespace {

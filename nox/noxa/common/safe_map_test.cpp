@@ -1,9 +1,9 @@
 #include "nox/noxa/common/safe_map.h"
 
-#include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace Nox::Common {
 namespace {

@@ -1,21 +1,22 @@
 #include "nox/noxa/config/atomic_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include "nox/noxa/config/built_in_settings.h"
 #include "nox/noxa/config/config_fields.h"
 #include "nox/noxa/config/config_json.h"
 #include "nox/noxa/config/config_yaml.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "services/platform/dotenv.h"
-
-#include <cerrno>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Nox::Config {
 namespace {

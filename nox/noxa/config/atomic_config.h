@@ -3,16 +3,16 @@
 // whole and one save at a time.
 #pragma once
 
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "nox/noxa/config/agent_config.h"
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/error.h"
 #include "services/platform/folders.h"
 #include "services/platform/time_source.h"
-
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <string>
 
 namespace Nox::Config {
 

@@ -1,8 +1,8 @@
 #include "nox/noxa/config/config_fields.h"
 
-#include "nox/noxa/config/built_in_settings.h"
-
 #include <array>
+
+#include "nox/noxa/config/built_in_settings.h"
 
 namespace Nox::Config {
 namespace {

@@ -4,10 +4,10 @@
 // drift apart.
 #pragma once
 
-#include "nox/noxa/config/agent_config.h"
-
 #include <span>
 #include <string>
+
+#include "nox/noxa/config/agent_config.h"
 
 namespace Nox::Config {
 

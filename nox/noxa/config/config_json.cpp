@@ -1,13 +1,13 @@
 #include "nox/noxa/config/config_json.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "nox/noxa/config/config_fields.h"
 #include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
-
-#include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace Nox::Config {
 namespace {

@@ -4,11 +4,11 @@
 // never in them.
 #pragma once
 
-#include "nox/noxa/config/agent_config.h"
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
+
+#include "nox/noxa/config/agent_config.h"
+#include "services/platform/error.h"
 
 namespace Nox::Config {
 

@@ -1,18 +1,17 @@
-#include "nox/noxa/config/atomic_config.h"
-#include "nox/noxa/config/built_in_settings.h"
-#include "nox/noxa/config/config_json.h"
-#include "nox/noxa/config/config_yaml.h"
-
-#include "services/platform/json_reader.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/config/atomic_config.h"
+#include "nox/noxa/config/built_in_settings.h"
+#include "nox/noxa/config/config_json.h"
+#include "nox/noxa/config/config_yaml.h"
+#include "services/platform/json_reader.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Config {
 namespace {

@@ -1,11 +1,11 @@
 #include "nox/noxa/config/config_yaml.h"
 
-#include "nox/noxa/config/config_fields.h"
-#include "services/platform/go_format.h"
+#include <charconv>
 
 #include <yaml-cpp/yaml.h>
 
-#include <charconv>
+#include "nox/noxa/config/config_fields.h"
+#include "services/platform/go_format.h"
 
 namespace Nox::Config {
 namespace {

@@ -2,11 +2,11 @@
 // info, noxconfig, logconfig and monitoringconfig, in that order.
 #pragma once
 
-#include "nox/noxa/config/agent_config.h"
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
+
+#include "nox/noxa/config/agent_config.h"
+#include "services/platform/error.h"
 
 namespace Nox::Config {
 

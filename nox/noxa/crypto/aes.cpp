@@ -1,9 +1,9 @@
 #include "nox/noxa/crypto/aes.h"
 
+#include <vector>
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-
-#include <vector>
 
 namespace Nox::Crypto {
 namespace {

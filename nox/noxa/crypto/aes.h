@@ -4,14 +4,14 @@
 // versions hold exactly this form, so it never changes.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/random.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
+#include "services/platform/random.h"
 
 namespace Nox::Crypto {
 

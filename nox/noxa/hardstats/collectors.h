@@ -2,11 +2,11 @@
 // inventory logs the failure and leaves that part empty.
 #pragma once
 
+#include <map>
+
 #include "nox/noxa/hardstats/hardware_models.h"
 #include "nox/noxa/hardstats/system_stats.h"
 #include "nox/noxa/serial/enumerator/device_source.h"
-
-#include <map>
 
 namespace Nox::HardStats {
 

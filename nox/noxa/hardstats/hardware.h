@@ -3,6 +3,12 @@
 // whole process (GetHardware).
 #pragma once
 
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include "nox/noxa/hardstats/hardware_models.h"
 #include "nox/noxa/hardstats/network_queries.h"
 #include "nox/noxa/hardstats/network_source.h"
@@ -10,12 +16,6 @@
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/serial/enumerator/device_source.h"
 #include "services/platform/time_source.h"
-
-#include <chrono>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace Nox::HardStats {
 

@@ -1,9 +1,9 @@
 #include "nox/noxa/hardstats/network_queries.h"
 
-#include "services/platform/json_reader.h"
-
 #include <algorithm>
 #include <cctype>
+
+#include "services/platform/json_reader.h"
 
 namespace Nox::HardStats {
 

@@ -3,11 +3,11 @@
 // answers are those of a failed query: no gateway, no DNS, DHCP on.
 #pragma once
 
-#include "services/platform/command_runner.h"
-
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "services/platform/command_runner.h"
 
 namespace Nox::HardStats {
 

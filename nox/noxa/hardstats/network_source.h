@@ -2,13 +2,13 @@
 // operating system gives them.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::HardStats {
 

@@ -1,7 +1,5 @@
 // Linux interfaces from getifaddrs (link entries carry the MAC, inet
 // entries the addresses) and byte counters from class/net/*/statistics.
-#include "nox/noxa/hardstats/network_source.h"
-
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <netinet/in.h>
@@ -13,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "nox/noxa/hardstats/network_source.h"
 
 namespace Nox::HardStats {
 

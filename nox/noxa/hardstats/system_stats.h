@@ -2,12 +2,12 @@
 // and seconds as the system gives them. Each system's side is one source.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::HardStats {
 

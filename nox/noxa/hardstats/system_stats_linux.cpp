@@ -1,8 +1,8 @@
 // The figures of a Linux machine: /proc for memory, mounts, processor,
 // uptime and load; statvfs for the partitions' usage.
-#include "nox/noxa/hardstats/system_stats.h"
-
 #include <sys/statvfs.h>
+
+#include "nox/noxa/hardstats/system_stats.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -1,11 +1,10 @@
-#include "nox/noxa/hardstats/system_stats.h"
-
-#include "nox/noxa/hardstats/hardware.h"
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "nox/noxa/hardstats/hardware.h"
+#include "nox/noxa/hardstats/system_stats.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::HardStats {
 namespace {

@@ -1,13 +1,13 @@
 #include "nox/noxa/helpers/agent_helpers.h"
 
-#include "services/platform/go_format.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "services/platform/go_format.h"
 
 namespace Nox::Helpers {
 

@@ -3,14 +3,14 @@
 // folders and the check-or-create of a file.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
+#include <string>
+
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/admin_check.h"
 #include "services/platform/folders.h"
 #include "services/platform/time_source.h"
-
-#include <chrono>
-#include <filesystem>
-#include <string>
 
 namespace Nox::Helpers {
 

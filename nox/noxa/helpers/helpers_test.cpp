@@ -1,16 +1,15 @@
-#include "nox/noxa/helpers/agent_helpers.h"
-#include "nox/noxa/helpers/masking.h"
-#include "nox/noxa/helpers/strconvarr.h"
-#include "nox/noxa/helpers/tokens.h"
-
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/helpers/agent_helpers.h"
+#include "nox/noxa/helpers/masking.h"
+#include "nox/noxa/helpers/strconvarr.h"
+#include "nox/noxa/helpers/tokens.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Helpers {
 namespace {

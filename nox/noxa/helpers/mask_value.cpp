@@ -1,8 +1,8 @@
 #include "nox/noxa/helpers/mask_value.h"
 
-#include "nox/noxa/helpers/masking.h"
-
 #include <algorithm>
+
+#include "nox/noxa/helpers/masking.h"
 
 namespace Nox::Helpers {
 namespace {

@@ -4,13 +4,13 @@
 // the machine that wrote it.
 #pragma once
 
-#include "nox/noxa/helpers/mask_value.h"
-#include "nox/noxa/logger/logger.h"
-
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "nox/noxa/helpers/mask_value.h"
+#include "nox/noxa/logger/logger.h"
 
 namespace Nox::Helpers {
 

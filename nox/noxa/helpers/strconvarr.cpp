@@ -1,8 +1,8 @@
 #include "nox/noxa/helpers/strconvarr.h"
 
-#include "services/platform/go_format.h"
-
 #include <charconv>
+
+#include "services/platform/go_format.h"
 
 namespace Nox::Helpers {
 

@@ -1,11 +1,11 @@
 // Decimal texts to numbers, a list at a time.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::Helpers {
 

@@ -1,9 +1,9 @@
 // Random tokens from the operating system's cryptographic source.
 #pragma once
 
-#include "services/platform/random.h"
-
 #include <string>
+
+#include "services/platform/random.h"
 
 namespace Nox::Helpers {
 

@@ -5,14 +5,14 @@
 // and limits while the program runs.
 #pragma once
 
-#include "nox/noxa/logger/context_logger.h"
-#include "nox/noxa/logger/rotating_file_writer.h"
-#include "nox/noxa/logger/structured_logger.h"
-
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include "nox/noxa/logger/context_logger.h"
+#include "nox/noxa/logger/rotating_file_writer.h"
+#include "nox/noxa/logger/structured_logger.h"
 
 namespace Nox::Logging {
 

@@ -1,12 +1,12 @@
 #include "nox/noxa/logger/logger.h"
 
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Logging {
 namespace {

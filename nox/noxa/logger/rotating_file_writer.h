@@ -4,13 +4,13 @@
 // age in the writer's own background thread, never in the writing thread.
 #pragma once
 
-#include "nox/noxa/logger/writer.h"
-#include "services/platform/time_source.h"
-
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <thread>
+
+#include "nox/noxa/logger/writer.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Logging {
 

@@ -1,13 +1,13 @@
 #include "nox/noxa/logger/rotating_file_writer.h"
 
-#include "services/testkit/test_folder.h"
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <set>
-#include <sstream>
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Logging {
 namespace {

@@ -1,11 +1,12 @@
 #include "nox/noxa/logger/structured_logger.h"
 
-#include "services/platform/json_writer.h"
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
+
+#include "services/platform/json_writer.h"
 
 namespace Nox::Logging {
 namespace {

@@ -4,8 +4,6 @@
 // one write. An entry below the minimum level is never encoded.
 #pragma once
 
-#include "nox/noxa/logger/writer.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nox/noxa/logger/writer.h"
 
 namespace Nox::Logging {
 

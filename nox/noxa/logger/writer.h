@@ -2,13 +2,13 @@
 // serialises its writes never interleaves two lines.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::Logging {
 

@@ -1,9 +1,9 @@
 #include "nox/noxa/softstats/executable_info.h"
 
-#include "nox/noxa/softstats/file_hash.h"
-
 #include <filesystem>
 #include <system_error>
+
+#include "nox/noxa/softstats/file_hash.h"
 
 namespace Nox::SoftStats {
 

@@ -2,10 +2,10 @@
 // digest and the version its file carries.
 #pragma once
 
+#include <memory>
+
 #include "nox/noxa/softstats/software_models.h"
 #include "services/platform/error.h"
-
-#include <memory>
 
 namespace Nox::SoftStats {
 

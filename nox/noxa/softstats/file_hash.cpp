@@ -1,13 +1,13 @@
 #include "nox/noxa/softstats/file_hash.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <openssl/evp.h>
 
 namespace Nox::SoftStats {
 

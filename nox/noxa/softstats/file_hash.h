@@ -1,10 +1,10 @@
 // The digests the inventory identifies programs and files by.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Nox::SoftStats {
 

@@ -2,9 +2,9 @@
 // program list (the agent reports installed software only on Windows).
 #pragma once
 
-#include "nox/noxa/softstats/package_manager.h"
-
 #include <string>
+
+#include "nox/noxa/softstats/package_manager.h"
 
 namespace Nox::SoftStats {
 

@@ -1,8 +1,8 @@
 #include "nox/noxa/softstats/linux_manager.h"
 
-#include "nox/noxa/softstats/software.h"
-
 #include <gtest/gtest.h>
+
+#include "nox/noxa/softstats/software.h"
 
 namespace Nox::SoftStats {
 namespace {

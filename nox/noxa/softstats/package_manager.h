@@ -2,10 +2,10 @@
 // system's own files on Linux.
 #pragma once
 
+#include <vector>
+
 #include "nox/noxa/softstats/software_models.h"
 #include "services/platform/error.h"
-
-#include <vector>
 
 namespace Nox::SoftStats {
 

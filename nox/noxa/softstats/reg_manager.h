@@ -2,12 +2,12 @@
 // version key, read through the registry seam.
 #pragma once
 
+#include <functional>
+
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/softstats/executable_info.h"
 #include "nox/noxa/softstats/package_manager.h"
 #include "services/platform/registry.h"
-
-#include <functional>
 
 namespace Nox::SoftStats {
 

@@ -1,11 +1,11 @@
 #include "nox/noxa/softstats/reg_manager.h"
 
-#include "nox/noxa/softstats/file_hash.h"
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "nox/noxa/softstats/file_hash.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::SoftStats {
 namespace {

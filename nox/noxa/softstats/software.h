@@ -3,14 +3,14 @@
 // object read the system once.
 #pragma once
 
-#include "nox/noxa/logger/logger.h"
-#include "nox/noxa/softstats/package_manager.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "nox/noxa/logger/logger.h"
+#include "nox/noxa/softstats/package_manager.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::SoftStats {
 

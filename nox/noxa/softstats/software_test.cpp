@@ -1,8 +1,8 @@
 #include "nox/noxa/softstats/software.h"
 
-#include "nox/commonerrors/predefined_errors.h"
-
 #include <gtest/gtest.h>
+
+#include "nox/commonerrors/predefined_errors.h"
 
 namespace Nox::SoftStats {
 namespace {

@@ -1,19 +1,19 @@
-#include "nox/noxa/storage/storage.h"
-
-#include "nox/noxa/crypto/aes.h"
-#include "nox/noxa/storage/file_lock.h"
-#include "nox/noxa/storage/storage_errors.h"
-#include "nox/noxa/storage/storage_payload.h"
-#include "services/platform/base64.h"
-
-#include <lmdb.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <sys/stat.h>
 #include <thread>
+
+#include <lmdb.h>
+
+#include "nox/noxa/crypto/aes.h"
+#include "nox/noxa/storage/file_lock.h"
+#include "nox/noxa/storage/storage.h"
+#include "nox/noxa/storage/storage_errors.h"
+#include "nox/noxa/storage/storage_payload.h"
+#include "services/platform/base64.h"
 
 namespace Nox::Storage {
 namespace {

@@ -3,11 +3,11 @@
 // share the file; the agent's start-up relies on being alone with it.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Nox::Storage {
 

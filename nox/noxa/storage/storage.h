@@ -3,9 +3,6 @@
 // agent's core touches it; the other components reach it through the bus.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -13,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/error.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Storage {
 

@@ -4,12 +4,12 @@
 // of the agent hold exactly this record.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Nox::Storage {
 

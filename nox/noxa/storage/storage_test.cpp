@@ -1,18 +1,19 @@
 #include "nox/noxa/storage/storage.h"
-#include "nox/noxa/storage/storage_errors.h"
 
-#include "services/platform/json_reader.h"
-#include "services/testkit/test_folder.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <lmdb.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include "nox/noxa/storage/storage_errors.h"
+#include "services/platform/json_reader.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Storage {
 namespace {

@@ -1,10 +1,10 @@
 #include "nox/noxu/app/service_app.h"
 
-#include "services/crash/crash_settings.h"
+#include <cstdlib>
+
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
-
-#include <cstdlib>
+#include "services/crash/crash_settings.h"
 
 namespace Nox::Noxu::App {
 

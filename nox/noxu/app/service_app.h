@@ -5,15 +5,6 @@
 // them at most 10 s.
 #pragma once
 
-#include "services/crash/crash_reporter.h"
-#include "nox/noxa/logger/logger.h"
-#include "nox/noxu/config/config.h"
-#include "nox/noxu/logic/updater_logic.h"
-#include "services/platform/admin_check.h"
-#include "services/platform/context.h"
-#include "services/platform/service_host.h"
-#include "services/platform/time_source.h"
-
 #include <condition_variable>
 #include <functional>
 #include <iostream>
@@ -21,6 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "nox/noxa/logger/logger.h"
+#include "nox/noxu/config/config.h"
+#include "nox/noxu/logic/updater_logic.h"
+#include "services/crash/crash_reporter.h"
+#include "services/platform/admin_check.h"
+#include "services/platform/context.h"
+#include "services/platform/service_host.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Noxu::App {
 

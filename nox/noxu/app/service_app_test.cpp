@@ -1,16 +1,15 @@
 #include "nox/noxu/app/service_app.h"
 
-#include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
-
-#include "nox/noxu/helpers/wait_for_tests.h"
-
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
+#include "nox/noxu/helpers/wait_for_tests.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Noxu::App {
 namespace {

@@ -1,14 +1,14 @@
 #include "nox/noxu/cmd/program.h"
 
+#include <cstdlib>
+
 #include "nox/commonerrors/predefined_errors.h"
-#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "nox/noxa/helpers/service_command_line.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/secure_address.h"
 #include "services/platform/service_host.h"
-
-#include <cstdlib>
 
 namespace Nox::Noxu::Cmd {
 

@@ -3,14 +3,14 @@
 // a terminal, under systemd otherwise) or one service command.
 #pragma once
 
-#include "nox/noxu/app/service_app.h"
-#include "nox/noxu/config/config.h"
-#include "services/platform/command_runner.h"
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+
+#include "nox/noxu/app/service_app.h"
+#include "nox/noxu/config/config.h"
+#include "services/platform/command_runner.h"
 
 namespace Nox::Noxu::Cmd {
 

@@ -1,24 +1,23 @@
 #include "nox/noxu/cmd/program.h"
 
-#include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
-#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
-#include "services/testkit/child_environment.h"
-#include "services/testkit/child_runs.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
+#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
+#include "services/testkit/child_environment.h"
+#include "services/testkit/child_runs.h"
+#include "services/testkit/test_folder.h"
 
 extern char** environ;
 

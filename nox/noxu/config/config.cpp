@@ -1,12 +1,5 @@
 #include "nox/noxu/config/config.h"
 
-#include "nox/commonerrors/predefined_errors.h"
-#include "nox/noxu/config/defaults.h"
-#include "nox/noxu/config/yaml_codec.h"
-#include "nox/noxu/helpers/files.h"
-#include "nox/noxu/helpers/folders.h"
-#include "services/platform/go_format.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/config/defaults.h"
+#include "nox/noxu/config/yaml_codec.h"
+#include "nox/noxu/helpers/files.h"
+#include "nox/noxu/helpers/folders.h"
+#include "services/platform/go_format.h"
 
 namespace Nox::Noxu::Config {
 

@@ -3,16 +3,16 @@
 // from the environment, written back, and read once at start.
 #pragma once
 
-#include "nox/noxu/config/environment.h"
-#include "nox/noxu/config/settings.h"
-#include "services/platform/error.h"
-#include "services/platform/folders.h"
-
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "nox/noxu/config/environment.h"
+#include "nox/noxu/config/settings.h"
+#include "services/platform/error.h"
+#include "services/platform/folders.h"
 
 namespace Nox::Noxu::Config {
 

@@ -1,14 +1,14 @@
 #include "nox/noxu/config/config.h"
-#include "nox/noxu/config/defaults.h"
-#include "nox/noxu/config/yaml_codec.h"
-
-#include "nox/commonerrors/predefined_errors.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/config/defaults.h"
+#include "nox/noxu/config/yaml_codec.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Noxu::Config {
 namespace {

@@ -1,10 +1,10 @@
 #include "nox/noxu/config/environment.h"
 
-#include "services/platform/go_format.h"
-
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+
+#include "services/platform/go_format.h"
 
 namespace Nox::Noxu::Config {
 

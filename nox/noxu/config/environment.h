@@ -2,13 +2,13 @@
 // in those the environment does not set.
 #pragma once
 
-#include "nox/noxu/config/settings.h"
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "nox/noxu/config/settings.h"
+#include "services/platform/error.h"
 
 namespace Nox::Noxu::Config {
 

@@ -1,11 +1,11 @@
 #include "nox/noxu/config/yaml_codec.h"
 
-#include "services/platform/go_format.h"
+#include <charconv>
+#include <regex>
 
 #include <yaml-cpp/yaml.h>
 
-#include <charconv>
-#include <regex>
+#include "services/platform/go_format.h"
 
 namespace Nox::Noxu::Config {
 

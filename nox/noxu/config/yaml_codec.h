@@ -3,10 +3,10 @@
 // where text belongs, makes the whole file undecodable.
 #pragma once
 
+#include <string>
+
 #include "nox/noxu/config/settings.h"
 #include "services/platform/error.h"
-
-#include <string>
 
 namespace Nox::Noxu::Config {
 

@@ -1,9 +1,5 @@
 #include "nox/noxu/helpers/cache_files.h"
 
-#include "nox/noxu/helpers/file_descriptor.h"
-
-#include <openssl/evp.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <openssl/evp.h>
+
+#include "nox/noxu/helpers/file_descriptor.h"
 
 namespace Nox::Noxu::Helpers {
 

@@ -2,12 +2,12 @@
 // installer against the size and MD5 the update server announced.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Nox::Noxu::Helpers {
 

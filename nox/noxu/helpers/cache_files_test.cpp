@@ -1,10 +1,10 @@
 #include "nox/noxu/helpers/cache_files.h"
 
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Noxu::Helpers {
 namespace {

@@ -2,9 +2,9 @@
 // folders exist before anything is written into them.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
+
+#include "services/platform/error.h"
 
 namespace Nox::Noxu::Helpers {
 

@@ -2,9 +2,9 @@
 // folder and its log folder, each under the machine's known folder.
 #pragma once
 
-#include "services/platform/folders.h"
-
 #include <filesystem>
+
+#include "services/platform/folders.h"
 
 namespace Nox::Noxu::Helpers {
 

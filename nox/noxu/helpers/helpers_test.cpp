@@ -1,3 +1,10 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
 #include "nox/noxu/helpers/files.h"
 #include "nox/noxu/helpers/folders.h"
 #include "nox/noxu/helpers/mutex_var.h"
@@ -6,15 +13,7 @@
 #include "nox/noxu/helpers/url_file_name.h"
 #include "nox/noxu/helpers/utility_running.h"
 #include "nox/noxu/helpers/versions.h"
-
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <fstream>
-#include <thread>
 
 namespace Nox::Noxu::Helpers {
 namespace {

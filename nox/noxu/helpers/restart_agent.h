@@ -2,10 +2,10 @@
 // command runner by absolute path.
 #pragma once
 
+#include <string>
+
 #include "services/platform/command_runner.h"
 #include "services/platform/context.h"
-
-#include <string>
 
 namespace Nox::Noxu::Helpers {
 

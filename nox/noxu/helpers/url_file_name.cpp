@@ -1,8 +1,8 @@
 #include "nox/noxu/helpers/url_file_name.h"
 
-#include "services/platform/go_format.h"
-
 #include <iostream>
+
+#include "services/platform/go_format.h"
 
 namespace Nox::Noxu::Helpers {
 

@@ -1,10 +1,10 @@
 // The file name a download address ends with.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Nox::Noxu::Helpers {
 

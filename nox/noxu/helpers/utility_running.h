@@ -2,10 +2,10 @@
 // that an installer is never started twice.
 #pragma once
 
+#include <string>
+
 #include "services/platform/error.h"
 #include "services/platform/process_list.h"
-
-#include <string>
 
 namespace Nox::Noxu::Helpers {
 

@@ -2,11 +2,11 @@
 // machine has installed.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/registry.h"
-
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
+#include "services/platform/registry.h"
 
 namespace Nox::Noxu::Helpers {
 

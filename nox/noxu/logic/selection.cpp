@@ -1,10 +1,10 @@
 #include "nox/noxu/logic/selection.h"
 
-#include "nox/noxu/helpers/versions.h"
-
 #include <algorithm>
 #include <functional>
 #include <map>
+
+#include "nox/noxu/helpers/versions.h"
 
 namespace Nox::Noxu::Logic {
 

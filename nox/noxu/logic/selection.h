@@ -3,13 +3,13 @@
 // what is installed.
 #pragma once
 
-#include "nox/noxu/client/rest/otaclient/ota_instances.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "nox/noxu/client/rest/otaclient/ota_instances.h"
 
 namespace Nox::Noxu::Logic {
 

@@ -1,5 +1,7 @@
 #include "nox/noxu/logic/updater_logic.h"
 
+#include <cctype>
+
 #include "nox/commonerrors/predefined_errors.h"
 #include "nox/noxu/helpers/cache_files.h"
 #include "nox/noxu/helpers/files.h"
@@ -7,8 +9,6 @@
 #include "nox/noxu/helpers/url_file_name.h"
 #include "nox/noxu/helpers/versions.h"
 #include "services/platform/go_format.h"
-
-#include <cctype>
 
 namespace Nox::Noxu::Logic {
 

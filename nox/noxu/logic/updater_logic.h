@@ -6,6 +6,11 @@
 // agent's watchdog runs beside it all along.
 #pragma once
 
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxu/client/grpc/agent/agent_client.h"
 #include "nox/noxu/client/rest/otaclient/ota_client.h"
@@ -14,11 +19,6 @@
 #include "nox/noxu/runexecutable/run_executable.h"
 #include "services/platform/context.h"
 #include "services/platform/registry.h"
-
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <string>
 
 namespace Nox::Noxu::Logic {
 

@@ -1,15 +1,15 @@
 #include "nox/noxu/logic/updater_logic.h"
 
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
 #include "nox/commonerrors/predefined_errors.h"
 #include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
 #include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
 #include "nox/noxu/helpers/cache_files.h"
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <thread>
 
 namespace Nox::Noxu::Logic {
 namespace {

@@ -1,11 +1,11 @@
 #include "nox/noxu/runexecutable/run_executable.h"
 
+#include <sstream>
+
 #include "nox/commonerrors/predefined_errors.h"
-#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxu/helpers/utility_running.h"
-
-#include <sstream>
+#include "services/crash/crash_settings.h"
 
 namespace Nox::Noxu::RunExecutable {
 

@@ -4,16 +4,16 @@
 // swapped by another local user and would then run as the service account.
 #pragma once
 
-#include "services/crash/crash_reporter.h"
-#include "nox/noxa/logger/logger.h"
-#include "services/platform/command_runner.h"
-#include "services/platform/context.h"
-#include "services/platform/process_list.h"
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "nox/noxa/logger/logger.h"
+#include "services/crash/crash_reporter.h"
+#include "services/platform/command_runner.h"
+#include "services/platform/context.h"
+#include "services/platform/process_list.h"
 
 namespace Nox::Noxu::RunExecutable {
 

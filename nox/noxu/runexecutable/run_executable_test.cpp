@@ -1,15 +1,14 @@
 #include "nox/noxu/runexecutable/run_executable.h"
 
-#include "nox/commonerrors/predefined_errors.h"
-#include "nox/noxu/helpers/utility_running.h"
-#include "services/testkit/test_folder.h"
-
-#include "nox/noxu/helpers/wait_for_tests.h"
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <thread>
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/helpers/utility_running.h"
+#include "nox/noxu/helpers/wait_for_tests.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Noxu::RunExecutable {
 namespace {

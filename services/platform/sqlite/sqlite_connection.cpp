@@ -1,11 +1,11 @@
 #include "services/platform/sqlite/sqlite_connection.h"
 
-#include "services/platform/sqlite/sqlite_error.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "services/platform/sqlite/sqlite_error.h"
 
 namespace Plix10::Services::Sqlite {
 namespace {

@@ -3,14 +3,14 @@
 // as busy.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/sqlite/sqlite_statement.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
+#include "services/platform/sqlite/sqlite_statement.h"
 
 struct sqlite3;
 

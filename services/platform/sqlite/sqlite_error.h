@@ -1,10 +1,10 @@
 // A failure that SQLite reported, in the services' error idiom.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <utility>
+
+#include "services/platform/error.h"
 
 namespace Plix10::Services::Sqlite {
 

@@ -1,11 +1,11 @@
 #include "services/platform/sqlite/sqlite_statement.h"
 
-#include "services/platform/sqlite/sqlite_error.h"
+#include <memory>
+#include <type_traits>
 
 #include <sqlite3.h>
 
-#include <memory>
-#include <type_traits>
+#include "services/platform/sqlite/sqlite_error.h"
 
 namespace Plix10::Services::Sqlite {
 

@@ -2,12 +2,12 @@
 // joined into the SQL text), rows read column by column.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "services/platform/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,12 +1,11 @@
-#include "services/platform/sqlite/sqlite_connection.h"
-#include "services/platform/sqlite/sqlite_error.h"
-#include "services/platform/sqlite/sqlite_transaction.h"
-
-#include "services/testkit/test_folder.h"
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "services/platform/sqlite/sqlite_connection.h"
+#include "services/platform/sqlite/sqlite_error.h"
+#include "services/platform/sqlite/sqlite_transaction.h"
+#include "services/testkit/test_folder.h"
 
 namespace Plix10::Services::Sqlite {
 namespace {

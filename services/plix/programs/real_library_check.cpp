@@ -1,11 +1,11 @@
 // The binding against the driver library itself, found as a service program
 // finds it: through the install folder, whose lib/ links the built library.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "services/plix/iplix.h"
 #include "services/plix/library_loader.h"

@@ -1,10 +1,10 @@
 // The table and driver object of the programs built without the marking-code
 // entries: exactly eleven fewer slots, and none of their operations.
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <type_traits>
+
+#include <gtest/gtest.h>
 
 #include "services/plix/iplix.h"
 

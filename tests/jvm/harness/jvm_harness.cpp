@@ -1,13 +1,13 @@
 #include "tests/jvm/harness/jvm_harness.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Plix10::Testing::Jvm {
 

@@ -2,10 +2,10 @@
 // Java-backed pieces and their Java doubles. See tests/jvm/README.md.
 #pragma once
 
-#include <jni.h>
-
 #include <string>
 #include <vector>
+
+#include <jni.h>
 
 namespace Plix10::Testing::Jvm {
 

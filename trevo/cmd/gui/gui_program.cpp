@@ -1,17 +1,16 @@
 #include "trevo/cmd/gui/gui_program.h"
 
+#include <cstdlib>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "services/crash/crash_settings.h"
+#include "services/platform/command_runner.h"
 #include "trevo/cmd/gui/api/gui_password.h"
 #include "trevo/cmd/gui/gui_service.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/shell/folders.h"
-
-#include "services/crash/crash_settings.h"
-#include "services/platform/command_runner.h"
-
-#include <CLI/CLI.hpp>
-
-#include <cstdlib>
-#include <iostream>
 
 namespace Trevo::Gui {
 using Plix10::Services::errorText;

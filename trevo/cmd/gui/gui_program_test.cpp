@@ -2,16 +2,6 @@
 // beside fake siblings and a fake cloud.
 #include "trevo/cmd/gui/gui_program.h"
 
-#include "trevo/cmd/gui/api/gui_password.h"
-#include "trevo/cmd/gui/api/program_hash.h"
-#include "trevo/pkg/settings/settings.h"
-
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -26,6 +16,15 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
+#include "trevo/cmd/gui/api/gui_password.h"
+#include "trevo/cmd/gui/api/program_hash.h"
+#include "trevo/pkg/settings/settings.h"
 
 extern char** environ;
 

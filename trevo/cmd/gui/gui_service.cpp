@@ -1,17 +1,16 @@
 #include "trevo/cmd/gui/gui_service.h"
 
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+#include "services/crash/crash_settings.h"
 #include "trevo/cmd/gui/api/file_server.h"
 #include "trevo/cmd/gui/api/remote_access.h"
 #include "trevo/pkg/clients/cloud_api.h"
 #include "trevo/pkg/clients/rest_client.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/settings/settings_file.h"
-
-#include "services/crash/crash_settings.h"
-
-#include <chrono>
-#include <cstdio>
-#include <future>
 
 namespace Trevo::Gui {
 using Plix10::Services::Context;

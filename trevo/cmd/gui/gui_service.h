@@ -2,16 +2,15 @@
 // serves the browser application's folder and the API on every interface.
 #pragma once
 
-#include "trevo/cmd/gui/api/gui_api.h"
-#include "trevo/pkg/server/api_server.h"
-#include "trevo/pkg/service/service_context.h"
-
-#include "services/platform/service_host.h"
-
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "services/platform/service_host.h"
+#include "trevo/cmd/gui/api/gui_api.h"
+#include "trevo/pkg/server/api_server.h"
+#include "trevo/pkg/service/service_context.h"
 
 namespace Trevo::Gui {
 

@@ -1,17 +1,16 @@
 #include "trevo/cmd/gui/gui_service.h"
 
-#include "trevo/pkg/settings/config_lock.h"
-#include "trevo/pkg/settings/settings_file.h"
-#include "trevo/pkg/shell/folders.h"
-
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <future>
-#include <thread>
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
+#include "trevo/pkg/settings/config_lock.h"
+#include "trevo/pkg/settings/settings_file.h"
+#include "trevo/pkg/shell/folders.h"
 
 namespace Trevo::Gui {
 namespace {

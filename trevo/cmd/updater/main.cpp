@@ -1,11 +1,10 @@
 // The update service program "updater".
+#include <CLI/CLI.hpp>
+
+#include "services/crash/crash_settings.h"
 #include "trevo/cmd/updater/api/program_file.h"
 #include "trevo/cmd/updater/service/fault_guard.h"
 #include "trevo/cmd/updater/service/program.h"
-
-#include "services/crash/crash_settings.h"
-
-#include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
   using namespace Trevo::Updater;

@@ -1,16 +1,15 @@
 #include "trevo/pkg/clients/cloud_api.h"
 
+#include <thread>
+
+#include "services/platform/json_reader.h"
+#include "services/platform/json_writer.h"
+#include "services/platform/secure_address.h"
 #include "trevo/pkg/clients/rest_client.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
 #include "trevo/pkg/shell/service_status.h"
-
-#include "services/platform/json_reader.h"
-#include "services/platform/json_writer.h"
-#include "services/platform/secure_address.h"
-
-#include <thread>
 
 namespace Trevo::Clients {
 using Plix10::Services::Context;

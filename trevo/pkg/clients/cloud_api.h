@@ -4,13 +4,12 @@
 // system's, or the file SSL_CERT_FILE names.
 #pragma once
 
-#include "services/platform/context.h"
-#include "services/platform/http_client.h"
-
-#include "trevo/pkg/settings/settings.h"
-
 #include <memory>
 #include <string>
+
+#include "services/platform/context.h"
+#include "services/platform/http_client.h"
+#include "trevo/pkg/settings/settings.h"
 
 namespace Trevo::Clients {
 

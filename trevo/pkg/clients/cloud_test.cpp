@@ -1,6 +1,15 @@
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "services/platform/json_reader.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
 #include "trevo/pkg/clients/cloud_api.h"
 #include "trevo/pkg/clients/cloud_workers.h"
-
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
@@ -8,17 +17,6 @@
 #include "trevo/pkg/shell/folders.h"
 #include "trevo/pkg/shell/service_status.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
-
-#include "services/platform/json_reader.h"
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 namespace Trevo::Clients {
 namespace {

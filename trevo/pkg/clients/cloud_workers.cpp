@@ -1,15 +1,14 @@
 #include "trevo/pkg/clients/cloud_workers.h"
 
+#include <cctype>
+#include <thread>
+
+#include "services/platform/json_writer.h"
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
 #include "trevo/pkg/shell/service_status.h"
-
-#include "services/platform/json_writer.h"
-
-#include <cctype>
-#include <thread>
 
 namespace Trevo::Clients {
 using Plix10::Services::Context;

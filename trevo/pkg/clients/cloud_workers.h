@@ -14,10 +14,10 @@
 // go out with the next round.
 #pragma once
 
+#include <string>
+
 #include "trevo/pkg/clients/cloud_api.h"
 #include "trevo/pkg/clients/wait_group.h"
-
-#include <string>
 
 namespace Trevo::Clients {
 

@@ -2,13 +2,12 @@
 // the services write them). The future Trevo agent answers the same.
 #pragma once
 
-#include "trevo/pkg/tasks/storage.h"
-
-#include "services/platform/error.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
+#include "trevo/pkg/tasks/storage.h"
 
 namespace Plix10::Services {
 class JsonWriter;

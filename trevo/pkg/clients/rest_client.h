@@ -6,10 +6,10 @@
 // "connection refused" and "closed without an answer".
 #pragma once
 
-#include "services/platform/http_client.h"
-
 #include <memory>
 #include <string>
+
+#include "services/platform/http_client.h"
 
 namespace Trevo::Clients {
 

@@ -1,9 +1,9 @@
-#include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/clients/rest_client.h"
 
-#include "services/testkit/scripted_server.h"
-
 #include <gtest/gtest.h>
+
+#include "services/testkit/scripted_server.h"
+#include "trevo/pkg/clients/local_api_records.h"
 
 namespace Trevo::Clients {
 namespace {

@@ -1,12 +1,13 @@
 #include "trevo/pkg/log/daily_log.h"
 
-#include "trevo/pkg/log/folder_modes.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <zlib.h>
 
-#include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
+#include "trevo/pkg/log/folder_modes.h"
 
 namespace Trevo::Log {
 namespace fs = std::filesystem;

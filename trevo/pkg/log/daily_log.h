@@ -4,16 +4,15 @@
 // thread, and archives older than the retention are deleted.
 #pragma once
 
-#include "trevo/pkg/log/logger.h"
-
-#include "services/platform/time_source.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "services/platform/time_source.h"
+#include "trevo/pkg/log/logger.h"
 
 namespace Trevo::Log {
 

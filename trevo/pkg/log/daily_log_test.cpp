@@ -1,14 +1,15 @@
 #include "trevo/pkg/log/daily_log.h"
-#include "trevo/pkg/log/memory_sink.h"
 
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 #include <zlib.h>
+
+#include "services/testkit/test_folder.h"
+#include "trevo/pkg/log/memory_sink.h"
 
 namespace Trevo::Log {
 namespace {

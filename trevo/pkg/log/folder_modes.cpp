@@ -1,9 +1,10 @@
 #include "trevo/pkg/log/folder_modes.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace Trevo::Log {
 namespace fs = std::filesystem;

@@ -4,8 +4,9 @@
 // callers' addresses, logins and task outcomes).
 #pragma once
 
-#include <filesystem>
 #include <sys/types.h>
+
+#include <filesystem>
 
 namespace Trevo::Log {
 

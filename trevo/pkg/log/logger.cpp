@@ -1,10 +1,10 @@
 #include "trevo/pkg/log/logger.h"
 
-#include "trevo/pkg/log/daily_log.h"
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+
+#include "trevo/pkg/log/daily_log.h"
 
 namespace Trevo::Log {
 namespace {

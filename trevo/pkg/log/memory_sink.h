@@ -2,13 +2,13 @@
 // (and what it never logs, such as passwords and tokens).
 #pragma once
 
-#include "trevo/pkg/log/logger.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "trevo/pkg/log/logger.h"
 
 namespace Trevo::Log {
 

@@ -1,10 +1,10 @@
 #include "trevo/pkg/server/access_guard.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <strings.h>
 #include <unistd.h>
+
+#include <httplib.h>
 
 namespace Trevo::Server {
 

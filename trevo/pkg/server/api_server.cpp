@@ -1,5 +1,13 @@
 #include "trevo/pkg/server/api_server.h"
 
+#include <strings.h>
+
+#include <chrono>
+
+#include <httplib.h>
+
+#include "services/crash/crash_settings.h"
+#include "services/platform/json_reader.h"
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/server/access_guard.h"
@@ -7,14 +15,6 @@
 #include "trevo/pkg/server/connection_guard.h"
 #include "trevo/pkg/server/frame_http_server.h"
 #include "trevo/pkg/server/request_framing.h"
-
-#include "services/crash/crash_settings.h"
-#include "services/platform/json_reader.h"
-
-#include <httplib.h>
-
-#include <chrono>
-#include <strings.h>
 
 namespace Trevo::Server {
 using Plix10::Services::Context;

@@ -8,19 +8,19 @@
 // refuses what must not reach the API (access_guard.h).
 #pragma once
 
-#include "services/platform/context.h"
-#include "services/platform/error.h"
-
-#include <json/value.h>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <regex>
-#include <utility>
-#include <vector>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <json/value.h>
+
+#include "services/platform/context.h"
+#include "services/platform/error.h"
 
 namespace httplib {
 class Server;

@@ -1,17 +1,4 @@
-#include "trevo/pkg/server/access_guard.h"
 #include "trevo/pkg/server/api_server.h"
-#include "trevo/pkg/server/connection_guard.h"
-#include "trevo/pkg/server/raw_peer_for_tests.h"
-
-#include "trevo/pkg/clients/local_api_records.h"
-#include "trevo/pkg/log/memory_sink.h"
-#include "trevo/pkg/service/service_context.h"
-
-#include "services/crash/crash_settings.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -22,12 +9,24 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 #include <thread>
-#include <condition_variable>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "services/crash/crash_settings.h"
+#include "services/testkit/test_folder.h"
+#include "trevo/pkg/clients/local_api_records.h"
+#include "trevo/pkg/log/memory_sink.h"
+#include "trevo/pkg/server/access_guard.h"
+#include "trevo/pkg/server/connection_guard.h"
+#include "trevo/pkg/server/raw_peer_for_tests.h"
+#include "trevo/pkg/service/service_context.h"
 
 namespace Trevo::Server {
 namespace {

@@ -6,10 +6,10 @@
 // request; here such a body is malformed and the connection ends.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <functional>
+
+#include <httplib.h>
 
 namespace Trevo::Server {
 

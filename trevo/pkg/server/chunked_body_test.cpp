@@ -1,10 +1,10 @@
 #include "trevo/pkg/server/chunked_body.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Trevo::Server {
 namespace {

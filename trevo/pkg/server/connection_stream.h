@@ -5,11 +5,11 @@
 // framing: a long line, a chunked body or chunk headers without end.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
+
+#include <httplib.h>
 
 namespace Trevo::Server {
 

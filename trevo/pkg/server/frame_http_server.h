@@ -6,13 +6,13 @@
 // its peer tries again).
 #pragma once
 
-#include "trevo/pkg/server/connection_guard.h"
-#include "trevo/pkg/server/connection_stream.h"
+#include <chrono>
+#include <functional>
 
 #include <httplib.h>
 
-#include <chrono>
-#include <functional>
+#include "trevo/pkg/server/connection_guard.h"
+#include "trevo/pkg/server/connection_stream.h"
 
 namespace Trevo::Server {
 

@@ -1,8 +1,8 @@
 #include "trevo/pkg/server/request_framing.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace Trevo::Server {
 namespace {

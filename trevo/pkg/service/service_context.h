@@ -5,15 +5,14 @@
 // they need from it.
 #pragma once
 
-#include "trevo/pkg/settings/settings.h"
-#include "trevo/pkg/tasks/storage.h"
-
-#include "services/platform/context.h"
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "services/platform/context.h"
+#include "trevo/pkg/settings/settings.h"
+#include "trevo/pkg/tasks/storage.h"
 
 namespace Trevo::Service {
 

@@ -3,12 +3,12 @@
 // of the close by getting nothing.
 #pragma once
 
-#include "services/platform/context.h"
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+
+#include "services/platform/context.h"
 
 namespace Trevo::Settings {
 

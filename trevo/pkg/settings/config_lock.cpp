@@ -1,14 +1,15 @@
 #include "trevo/pkg/settings/config_lock.h"
 
-#include "trevo/pkg/log/folder_modes.h"
-#include "trevo/pkg/shell/folders.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <unistd.h>
+
+#include "trevo/pkg/log/folder_modes.h"
+#include "trevo/pkg/shell/folders.h"
 
 namespace Trevo::Settings {
 using Plix10::Services::newError;

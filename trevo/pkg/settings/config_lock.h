@@ -4,11 +4,11 @@
 // different data folders still exclude each other.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Settings {
 

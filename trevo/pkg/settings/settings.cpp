@@ -1,11 +1,11 @@
 #include "trevo/pkg/settings/settings.h"
 
-#include "services/platform/random.h"
+#include <fstream>
+#include <mutex>
 
 #include <yaml-cpp/yaml.h>
 
-#include <fstream>
-#include <mutex>
+#include "services/platform/random.h"
 
 namespace Trevo::Settings {
 using Plix10::Services::newError;

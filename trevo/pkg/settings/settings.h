@@ -3,10 +3,10 @@
 // form. Fields and their order in the file are part of that contract.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <functional>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Settings {
 

@@ -5,12 +5,12 @@
 // fell behind when its queue yields nothing.
 #pragma once
 
-#include "trevo/pkg/settings/bounded_queue.h"
-#include "trevo/pkg/settings/settings.h"
-
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "trevo/pkg/settings/bounded_queue.h"
+#include "trevo/pkg/settings/settings.h"
 
 namespace Trevo::Settings {
 

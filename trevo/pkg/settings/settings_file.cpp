@@ -1,18 +1,19 @@
 #include "trevo/pkg/settings/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
 #include "trevo/pkg/log/folder_modes.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_write_hook.h"
 #include "trevo/pkg/settings/value_protection.h"
 #include "trevo/pkg/shell/folders.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Trevo::Settings {
 namespace fs = std::filesystem;

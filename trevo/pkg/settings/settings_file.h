@@ -3,10 +3,10 @@
 // out, so callers only ever see clear values.
 #pragma once
 
-#include "trevo/pkg/settings/settings.h"
-
 #include <filesystem>
 #include <functional>
+
+#include "trevo/pkg/settings/settings.h"
 
 namespace Trevo::Settings {
 

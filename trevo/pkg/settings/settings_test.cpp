@@ -1,3 +1,17 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/platform/folders.h"
+#include "services/testkit/test_folder.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_broadcast.h"
@@ -5,20 +19,6 @@
 #include "trevo/pkg/settings/settings_write_hook.h"
 #include "trevo/pkg/settings/value_protection.h"
 #include "trevo/pkg/shell/folders.h"
-
-#include "services/platform/folders.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace Trevo::Settings {
 namespace {

@@ -1,18 +1,19 @@
 #include "trevo/pkg/settings/value_protection.h"
 
-#include "services/platform/random.h"
-
-#include <openssl/evp.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <optional>
-#include <span>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
+#include <optional>
+#include <span>
+
+#include <openssl/evp.h>
+
+#include "services/platform/random.h"
 
 namespace Trevo::Settings {
 using Plix10::Services::newError;

@@ -5,11 +5,11 @@
 // tag); a value without a known prefix is clear text from an older file.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Settings {
 

@@ -1,11 +1,12 @@
 #include "trevo/pkg/shell/folders.h"
 
-#include "trevo/pkg/log/folder_modes.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "trevo/pkg/log/folder_modes.h"
 
 namespace Trevo::Shell {
 namespace fs = std::filesystem;

@@ -4,12 +4,12 @@
 // provider, and the installation folder from TREVO_INSTALL_DIR.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/folders.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "services/platform/error.h"
+#include "services/platform/folders.h"
 
 namespace Trevo::Shell {
 

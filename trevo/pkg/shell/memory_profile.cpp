@@ -1,14 +1,15 @@
 #include "trevo/pkg/shell/memory_profile.h"
 
-#include "trevo/pkg/log/folder_modes.h"
-#include "trevo/pkg/log/logger.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
+
+#include "trevo/pkg/log/folder_modes.h"
+#include "trevo/pkg/log/logger.h"
 
 namespace Trevo::Shell {
 namespace fs = std::filesystem;

@@ -2,10 +2,10 @@
 // profile has no equal here, so the process's memory status is written.
 #pragma once
 
-#include "services/platform/time_source.h"
-
 #include <filesystem>
 #include <string>
+
+#include "services/platform/time_source.h"
 
 namespace Trevo::Shell {
 

@@ -1,11 +1,11 @@
 #include "trevo/pkg/shell/program_file.h"
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
+
+#include <openssl/evp.h>
 
 namespace Trevo::Shell {
 

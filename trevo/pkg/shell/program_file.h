@@ -3,10 +3,10 @@
 // cloud can tell which build runs.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Shell {
 

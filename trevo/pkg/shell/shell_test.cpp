@@ -1,16 +1,16 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "services/testkit/test_folder.h"
 #include "trevo/pkg/log/daily_log.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/shell/folders.h"
 #include "trevo/pkg/shell/memory_profile.h"
 #include "trevo/pkg/shell/service_status.h"
-
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace Trevo::Shell {
 namespace {

@@ -1,8 +1,8 @@
 #include "trevo/pkg/shell/time_stamp.h"
 
-#include "services/platform/go_format.h"
-
 #include <cstdio>
+
+#include "services/platform/go_format.h"
 
 namespace Trevo::Shell {
 using namespace std::chrono;

@@ -1,9 +1,9 @@
 #include "trevo/pkg/storage/sqlite_schema.h"
 
-#include "services/platform/sqlite/sqlite_connection.h"
-
 #include <set>
 #include <utility>
+
+#include "services/platform/sqlite/sqlite_connection.h"
 
 namespace Trevo::Storage {
 using Plix10::Services::Error;

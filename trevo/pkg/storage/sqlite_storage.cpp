@@ -1,15 +1,13 @@
 #include "trevo/pkg/storage/sqlite_storage.h"
 
-#include "trevo/pkg/storage/sqlite_schema.h"
-
-#include "trevo/pkg/log/logger.h"
+#include <algorithm>
 
 #include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
 #include "services/platform/sqlite/sqlite_connection.h"
 #include "services/platform/sqlite/sqlite_transaction.h"
-
-#include <algorithm>
+#include "trevo/pkg/log/logger.h"
+#include "trevo/pkg/storage/sqlite_schema.h"
 
 namespace Trevo::Storage {
 using Plix10::Services::Error;

@@ -8,12 +8,11 @@
 // was sent, and finished tasks 100,000 rows behind are deleted even unsent.
 #pragma once
 
-#include "trevo/pkg/tasks/storage.h"
-
-#include "services/platform/time_source.h"
-
 #include <filesystem>
 #include <memory>
+
+#include "services/platform/time_source.h"
+#include "trevo/pkg/tasks/storage.h"
 
 namespace Plix10::Services::Sqlite {
 class Connection;

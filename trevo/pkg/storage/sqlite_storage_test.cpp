@@ -1,15 +1,14 @@
 #include "trevo/pkg/storage/sqlite_storage.h"
 
-#include "trevo/pkg/log/memory_sink.h"
-#include "trevo/pkg/tasks/task_error.h"
-
-#include "services/platform/go_format.h"
-#include "services/testkit/test_folder.h"
+#include <cstdio>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include "services/platform/go_format.h"
+#include "services/testkit/test_folder.h"
+#include "trevo/pkg/log/memory_sink.h"
+#include "trevo/pkg/tasks/task_error.h"
 
 namespace Trevo::Storage {
 namespace {

@@ -1,13 +1,11 @@
 #include "trevo/pkg/tasks/shared_processors.h"
 
-#include "trevo/pkg/tasks/task_error.h"
-#include "trevo/pkg/tasks/task_processor.h"
-
-#include "trevo/pkg/log/logger.h"
+#include <stdexcept>
 
 #include "services/platform/time_source.h"
-
-#include <stdexcept>
+#include "trevo/pkg/log/logger.h"
+#include "trevo/pkg/tasks/task_error.h"
+#include "trevo/pkg/tasks/task_processor.h"
 
 namespace Trevo::Tasks {
 using Plix10::Services::Context;

@@ -3,11 +3,11 @@
 // trevo/pkg/storage.
 #pragma once
 
+#include <optional>
+
 #include "trevo/pkg/shell/time_stamp.h"
 #include "trevo/pkg/tasks/task.h"
 #include "trevo/pkg/tasks/task_processor.h"
-
-#include <optional>
 
 namespace Trevo::Tasks {
 

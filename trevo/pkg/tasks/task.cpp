@@ -1,11 +1,11 @@
 #include "trevo/pkg/tasks/task.h"
 
-#include "services/platform/json_reader.h"
-#include "services/platform/json_writer.h"
+#include <limits>
 
 #include <json/writer.h>
 
-#include <limits>
+#include "services/platform/json_reader.h"
+#include "services/platform/json_writer.h"
 
 namespace Trevo::Tasks {
 using Plix10::Services::JsonWriter;

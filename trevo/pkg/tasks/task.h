@@ -2,15 +2,15 @@
 // form the cloud sends (the future Trevo agent reads the same).
 #pragma once
 
-#include "services/platform/error.h"
-
-#include <json/value.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <json/value.h>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Tasks {
 

@@ -3,10 +3,10 @@
 // end.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Tasks {
 

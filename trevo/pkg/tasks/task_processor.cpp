@@ -1,13 +1,12 @@
 #include "trevo/pkg/tasks/task_processor.h"
-#include "trevo/pkg/tasks/task_error.h"
-
-#include "trevo/pkg/log/logger.h"
-
-#include "services/crash/crash_reporter.h"
-#include "services/crash/crash_settings.h"
 
 #include <map>
 #include <shared_mutex>
+
+#include "services/crash/crash_reporter.h"
+#include "services/crash/crash_settings.h"
+#include "trevo/pkg/log/logger.h"
+#include "trevo/pkg/tasks/task_error.h"
 
 namespace Trevo::Tasks {
 using Plix10::Services::Error;

@@ -3,15 +3,14 @@
 // context.
 #pragma once
 
-#include "trevo/pkg/tasks/task.h"
-
-#include "services/platform/context.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "services/platform/context.h"
+#include "trevo/pkg/tasks/task.h"
 
 namespace Trevo::Tasks {
 

@@ -1,15 +1,13 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/crash/crash_settings.h"
+#include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/tasks/shared_processors.h"
 #include "trevo/pkg/tasks/storage.h"
 #include "trevo/pkg/tasks/task_error.h"
 #include "trevo/pkg/tasks/task_processor.h"
-
-#include "trevo/pkg/log/memory_sink.h"
-
-#include "services/crash/crash_settings.h"
-
-#include <gtest/gtest.h>
-
-#include <thread>
 
 namespace Trevo::Tasks {
 namespace {

@@ -8,12 +8,12 @@
 //   korvel-storage <data folder> delete-user <name>
 // It prints the records as JSON, one a line, and ends with status 0, or
 // prints the error on standard error and ends with status 1.
-#include "korvel/pkg/common/records_json.h"
-#include "korvel/pkg/storage/construction.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "korvel/pkg/common/records_json.h"
+#include "korvel/pkg/storage/construction.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "nox/noxa/client/mqtt/listener_test_peers.h"
 #include "nox/noxa/client/mqtt/stats_sender.h"
-
 #include "nox/noxa/helpers/agent_helpers.h"
 
 namespace Nox::Mqtt {

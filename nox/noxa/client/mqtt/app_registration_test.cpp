@@ -1,10 +1,9 @@
-#include "nox/noxa/client/mqtt/listener_test_peers.h"
+#include <future>
 
+#include "nox/noxa/client/mqtt/listener_test_peers.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "nox/noxa/softstats/software.h"
 #include "services/platform/json_reader.h"
-
-#include <future>
 
 namespace Nox::Mqtt {
 namespace {

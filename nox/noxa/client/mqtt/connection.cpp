@@ -1,9 +1,5 @@
 #include "nox/noxa/client/mqtt/connection.h"
 
-#include "nox/noxa/client/mqtt/dispatcher.h"
-#include "nox/noxa/helpers/masking.h"
-
-#include <mosquitto.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -11,6 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include <mosquitto.h>
+
+#include "nox/noxa/client/mqtt/dispatcher.h"
+#include "nox/noxa/helpers/masking.h"
 
 namespace Nox::Mqtt {
 

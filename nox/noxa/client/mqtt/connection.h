@@ -4,11 +4,11 @@
 // reconnects with a doubling pause up to 10 min.
 #pragma once
 
-#include "nox/noxa/client/mqtt/mqtt_client.h"
-
 #include <condition_variable>
 #include <map>
 #include <thread>
+
+#include "nox/noxa/client/mqtt/mqtt_client.h"
 
 struct mosquitto;
 struct mosquitto_message;

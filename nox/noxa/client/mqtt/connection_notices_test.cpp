@@ -1,12 +1,12 @@
-#include "nox/noxa/client/mqtt/listener.h"
-#include "nox/noxa/client/mqtt/listener_test_peers.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "nox/noxa/client/mqtt/listener.h"
+#include "nox/noxa/client/mqtt/listener_test_peers.h"
 
 namespace Nox::Mqtt {
 namespace {

@@ -4,13 +4,13 @@
 // would otherwise block the very thread that must receive it.
 #pragma once
 
-#include "nox/noxa/client/mqtt/mqtt_client.h"
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "nox/noxa/client/mqtt/mqtt_client.h"
 
 namespace Nox::Mqtt {
 

@@ -8,6 +8,15 @@
 // with retries.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/client/mqtt/mqtt_client.h"
@@ -18,15 +27,6 @@
 #include "services/platform/context.h"
 #include "services/platform/error.h"
 #include "services/platform/time_source.h"
-
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace Nox::Mqtt {
 

@@ -1,13 +1,12 @@
-#include "nox/noxa/client/mqtt/listener_test_peers.h"
-#include "nox/noxa/client/mqtt/topic_components.h"
-
-#include "services/platform/base64.h"
-#include "services/platform/json_reader.h"
+#include <fstream>
+#include <sstream>
 
 #include <json/writer.h>
 
-#include <fstream>
-#include <sstream>
+#include "nox/noxa/client/mqtt/listener_test_peers.h"
+#include "nox/noxa/client/mqtt/topic_components.h"
+#include "services/platform/base64.h"
+#include "services/platform/json_reader.h"
 
 namespace Nox::Mqtt {
 namespace {

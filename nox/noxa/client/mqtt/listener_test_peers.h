@@ -5,19 +5,19 @@
 // folder.
 #pragma once
 
+#include <any>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
 #include "services/platform/folders.h"
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <any>
-#include <cstdlib>
-#include <iostream>
-#include <mutex>
 
 namespace Nox::Mqtt::Testing {
 

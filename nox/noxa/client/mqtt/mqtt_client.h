@@ -4,12 +4,6 @@
 // (listener, statistics sender, platform client) with bounded waits.
 #pragma once
 
-#include "nox/noxa/client/mqtt/mqtt_token.h"
-#include "nox/noxa/logger/logger.h"
-#include "services/platform/context.h"
-#include "services/platform/error.h"
-#include "services/platform/time_source.h"
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +11,12 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "nox/noxa/client/mqtt/mqtt_token.h"
+#include "nox/noxa/logger/logger.h"
+#include "services/platform/context.h"
+#include "services/platform/error.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Mqtt {
 

@@ -1,14 +1,14 @@
 #include "nox/noxa/client/mqtt/mqtt_client.h"
 
-#include "nox/noxa/client/mqtt/test_broker.h"
-#include "nox/noxa/logger/writer.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/logger/writer.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Mqtt {
 namespace {

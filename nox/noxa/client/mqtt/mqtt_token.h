@@ -3,13 +3,13 @@
 // refusal the wrapper makes itself (complete from the start).
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+
+#include "services/platform/error.h"
 
 namespace Nox::Mqtt {
 

@@ -1,13 +1,13 @@
 #include "nox/noxa/client/mqtt/stats_sender.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/stat/payloads.h"
 #include "nox/noxa/helpers/queue/jitter.h"
-
-#include <algorithm>
-#include <atomic>
-#include <exception>
 
 namespace Nox::Mqtt {
 

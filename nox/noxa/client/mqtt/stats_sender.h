@@ -5,13 +5,6 @@
 // time.
 #pragma once
 
-#include "nox/noxa/bus/event_bus.h"
-#include "nox/noxa/client/mqtt/mqtt_client.h"
-#include "nox/noxa/logger/logger.h"
-#include "services/platform/context.h"
-#include "services/platform/error.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,6 +13,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "nox/noxa/bus/event_bus.h"
+#include "nox/noxa/client/mqtt/mqtt_client.h"
+#include "nox/noxa/logger/logger.h"
+#include "services/platform/context.h"
+#include "services/platform/error.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Mqtt {
 

@@ -1,15 +1,15 @@
 #include "nox/noxa/client/mqtt/stats_sender.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace Nox::Mqtt {
 namespace {

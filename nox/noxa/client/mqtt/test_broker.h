@@ -3,14 +3,14 @@
 // client's CONNECT packet and never answers it.
 #pragma once
 
-#include "services/testkit/test_ca.h"
-
 #include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "services/testkit/test_ca.h"
 
 namespace Nox::Mqtt::Testing {
 

@@ -2,8 +2,6 @@
 // out of the library.
 #include "nox/noxa/client/mqtt/test_broker.h"
 
-#include "services/testkit/test_folder.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,6 +17,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include "services/testkit/test_folder.h"
 
 extern char** environ;
 

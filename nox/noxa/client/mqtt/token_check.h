@@ -2,12 +2,12 @@
 // is up, and it carries the current token (renewed on the spot when not).
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "nox/noxa/client/mqtt/mqtt_client.h"
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/error.h"
-
-#include <functional>
-#include <string>
 
 namespace Nox::Mqtt {
 

@@ -1,10 +1,10 @@
 // The parts of a command topic: external/agent:AUID/svc:service/.../operation.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Nox::Mqtt {
 

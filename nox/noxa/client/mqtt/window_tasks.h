@@ -3,14 +3,14 @@
 // at the next start, so that threads do not pile up with the windows.
 #pragma once
 
-#include "services/platform/context.h"
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "services/platform/context.h"
 
 namespace Nox::Mqtt {
 

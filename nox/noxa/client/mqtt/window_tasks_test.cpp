@@ -1,10 +1,10 @@
 #include "nox/noxa/client/mqtt/window_tasks.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace Nox::Mqtt {
 namespace {

@@ -1,8 +1,8 @@
 #include "nox/noxa/client/rest/rest_client.h"
 
-#include "services/platform/secure_address.h"
-
 #include <cctype>
+
+#include "services/platform/secure_address.h"
 
 namespace Nox::Rest {
 

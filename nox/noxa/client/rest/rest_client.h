@@ -3,13 +3,13 @@
 // no status itself; its callers do.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/context.h"
 #include "services/platform/error.h"
 #include "services/platform/http_client.h"
-
-#include <memory>
-#include <string>
 
 namespace Nox::Rest {
 

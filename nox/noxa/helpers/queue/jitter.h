@@ -4,14 +4,14 @@
 // tests run them on a fake clock.
 #pragma once
 
-#include "services/platform/context.h"
-#include "services/platform/error.h"
-#include "services/platform/time_source.h"
-
 #include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+
+#include "services/platform/context.h"
+#include "services/platform/error.h"
+#include "services/platform/time_source.h"
 
 namespace Nox::Queue {
 

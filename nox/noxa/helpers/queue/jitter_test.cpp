@@ -1,8 +1,8 @@
 #include "nox/noxa/helpers/queue/jitter.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+
+#include <gtest/gtest.h>
 
 namespace Nox::Queue {
 namespace {

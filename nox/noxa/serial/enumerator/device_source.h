@@ -3,12 +3,12 @@
 // and are the same on every system; each system's side is one source.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::Serial::Enumerator {
 

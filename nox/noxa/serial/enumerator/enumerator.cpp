@@ -1,8 +1,8 @@
 #include "nox/noxa/serial/enumerator/enumerator.h"
 
-#include "nox/noxa/serial/enumerator/port_enumeration_error.h"
-
 #include <memory>
+
+#include "nox/noxa/serial/enumerator/port_enumeration_error.h"
 
 namespace Nox::Serial::Enumerator {
 

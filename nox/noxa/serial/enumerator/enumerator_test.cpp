@@ -1,8 +1,8 @@
 #include "nox/noxa/serial/enumerator/enumerator.h"
 
-#include "nox/noxa/serial/enumerator/port_enumeration_error.h"
-
 #include <gtest/gtest.h>
+
+#include "nox/noxa/serial/enumerator/port_enumeration_error.h"
 
 namespace Nox::Serial::Enumerator {
 namespace {

@@ -1,6 +1,6 @@
-#include "nox/noxa/serial/enumerator/port_details.h"
-
 #include <gtest/gtest.h>
+
+#include "nox/noxa/serial/enumerator/port_details.h"
 
 namespace Nox::Serial::Enumerator {
 namespace {

@@ -3,13 +3,13 @@
 // are written in the form the enumeration reads on every system
 // (USB\VID_xxxx&PID_xxxx\serial, upper-case hexadecimal), so one reading of
 // ids serves all; the port name is the device path.
-#include "nox/noxa/serial/enumerator/device_source.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "nox/noxa/serial/enumerator/device_source.h"
 
 namespace Nox::Serial::Enumerator {
 

@@ -1,10 +1,9 @@
-#include "nox/noxa/serial/enumerator/enumerator.h"
-
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "nox/noxa/serial/enumerator/enumerator.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Serial::Enumerator {
 namespace {

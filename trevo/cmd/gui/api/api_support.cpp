@@ -1,10 +1,10 @@
 #include "trevo/cmd/gui/api/api_support.h"
 
+#include <cctype>
+
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
-
-#include <cctype>
 
 namespace Trevo::Gui {
 using Plix10::Services::errorText;

@@ -2,14 +2,14 @@
 // service context, the sibling named by a path, query re-encoding.
 #pragma once
 
-#include "trevo/pkg/clients/rest_client.h"
-#include "trevo/pkg/server/api_server.h"
-#include "trevo/pkg/settings/settings.h"
+#include <memory>
+#include <optional>
 
 #include <httplib.h>
 
-#include <memory>
-#include <optional>
+#include "trevo/pkg/clients/rest_client.h"
+#include "trevo/pkg/server/api_server.h"
+#include "trevo/pkg/settings/settings.h"
 
 namespace Trevo::Gui {
 

@@ -1,9 +1,9 @@
 #include "trevo/cmd/gui/api/body_decoding.h"
 
-#include "services/platform/json_reader.h"
-
 #include <algorithm>
 #include <cctype>
+
+#include "services/platform/json_reader.h"
 
 namespace Trevo::Gui {
 using Plix10::Services::newError;

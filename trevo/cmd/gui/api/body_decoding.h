@@ -3,11 +3,11 @@
 // included, is refused.
 #pragma once
 
-#include "services/platform/error.h"
+#include <string>
 
 #include <json/value.h>
 
-#include <string>
+#include "services/platform/error.h"
 
 namespace Trevo::Gui {
 

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "trevo/cmd/gui/api/api_routes.h"
 #include "trevo/cmd/gui/api/api_support.h"
 #include "trevo/cmd/gui/api/body_decoding.h"
@@ -5,8 +7,6 @@
 #include "trevo/cmd/gui/api/server_address.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
-
-#include <thread>
 
 namespace Trevo::Gui {
 using Plix10::Services::Error;

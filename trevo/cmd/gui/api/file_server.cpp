@@ -1,8 +1,5 @@
 #include "trevo/cmd/gui/api/file_server.h"
 
-#include "services/platform/error.h"
-
-#include <httplib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +9,10 @@
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include <httplib.h>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Gui {
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 // outside the folder is ever served, whatever the request path says.
 #pragma once
 
-#include "trevo/pkg/server/api_server.h"
-
 #include <filesystem>
 #include <string>
+
+#include "trevo/pkg/server/api_server.h"
 
 namespace Trevo::Gui {
 

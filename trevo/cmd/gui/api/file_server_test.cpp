@@ -1,11 +1,11 @@
 #include "trevo/cmd/gui/api/file_server.h"
 
-#include "services/testkit/test_folder.h"
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fstream>
+#include "services/testkit/test_folder.h"
 
 namespace Trevo::Gui {
 namespace {

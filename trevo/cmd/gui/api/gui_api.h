@@ -3,13 +3,13 @@
 // the cloud server's address.
 #pragma once
 
-#include "trevo/cmd/gui/api/program_hash.h"
-#include "trevo/pkg/clients/cloud_api.h"
-#include "trevo/pkg/server/api_server.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+
+#include "trevo/cmd/gui/api/program_hash.h"
+#include "trevo/pkg/clients/cloud_api.h"
+#include "trevo/pkg/server/api_server.h"
 
 namespace Trevo::Gui {
 

@@ -1,5 +1,13 @@
 #include "trevo/cmd/gui/api/gui_api.h"
 
+#include <condition_variable>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "services/platform/json_reader.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
 #include "trevo/cmd/gui/api/body_decoding.h"
 #include "trevo/cmd/gui/api/file_server.h"
 #include "trevo/cmd/gui/api/gui_password.h"
@@ -10,15 +18,6 @@
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_file.h"
 #include "trevo/pkg/shell/folders.h"
-
-#include "services/platform/json_reader.h"
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <condition_variable>
 
 namespace Trevo::Gui {
 namespace {

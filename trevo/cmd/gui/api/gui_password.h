@@ -3,11 +3,11 @@
 // data folder. The password itself is never stored or logged.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Trevo::Gui {
 

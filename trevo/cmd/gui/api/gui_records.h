@@ -2,12 +2,11 @@
 // browser application reads them).
 #pragma once
 
-#include "trevo/pkg/clients/local_api_records.h"
-
-#include "services/platform/error.h"
-
 #include <optional>
 #include <string>
+
+#include "services/platform/error.h"
+#include "trevo/pkg/clients/local_api_records.h"
 
 namespace Trevo::Gui {
 

@@ -1,9 +1,9 @@
 // The running program's file and its SHA-256 (executable_hash).
 #pragma once
 
-#include "trevo/pkg/shell/program_file.h"
-
 #include <filesystem>
+
+#include "trevo/pkg/shell/program_file.h"
 
 namespace Trevo::Gui {
 

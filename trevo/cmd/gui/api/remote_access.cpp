@@ -1,12 +1,12 @@
 #include "trevo/cmd/gui/api/remote_access.h"
 
-#include "trevo/cmd/gui/api/gui_password.h"
-#include "trevo/pkg/server/access_guard.h"
+#include <regex>
 
 #include <httplib.h>
 #include <openssl/evp.h>
 
-#include <regex>
+#include "trevo/cmd/gui/api/gui_password.h"
+#include "trevo/pkg/server/access_guard.h"
 
 namespace Trevo::Gui {
 

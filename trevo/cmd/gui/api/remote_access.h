@@ -4,9 +4,9 @@
 // the routes that change nothing.
 #pragma once
 
-#include "trevo/pkg/server/api_server.h"
-
 #include <filesystem>
+
+#include "trevo/pkg/server/api_server.h"
 
 namespace Trevo::Gui {
 

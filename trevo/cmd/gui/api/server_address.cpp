@@ -1,10 +1,10 @@
 #include "trevo/cmd/gui/api/server_address.h"
 
-#include "trevo/pkg/settings/settings.h"
-
 #include <algorithm>
 #include <cctype>
 #include <tuple>
+
+#include "trevo/pkg/settings/settings.h"
 
 namespace Trevo::Gui {
 

@@ -1,14 +1,12 @@
-#include "trevo/cmd/gui/api/api_routes.h"
+#include <future>
 
+#include "services/platform/json_reader.h"
+#include "trevo/cmd/gui/api/api_routes.h"
 #include "trevo/cmd/gui/api/api_support.h"
 #include "trevo/cmd/gui/api/gui_records.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
-
-#include "services/platform/json_reader.h"
-
-#include <future>
 
 namespace Trevo::Gui {
 using Plix10::Services::errorText;

@@ -1,5 +1,11 @@
 #include "trevo/cmd/updater/api/routes.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <httplib.h>
+
 #include "trevo/cmd/updater/api/program_file.h"
 #include "trevo/cmd/updater/task_utils/cancel_tasks.h"
 #include "trevo/pkg/clients/local_api_records.h"
@@ -8,12 +14,6 @@
 #include "trevo/pkg/settings/settings_broadcast.h"
 #include "trevo/pkg/settings/settings_file.h"
 #include "trevo/pkg/shell/service_status.h"
-
-#include <httplib.h>
-
-#include <memory>
-#include <mutex>
-#include <optional>
 
 namespace Trevo::Updater {
 

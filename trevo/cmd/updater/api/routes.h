@@ -1,9 +1,9 @@
 // The routes of the update service's local API under "/api/v1".
 #pragma once
 
-#include "trevo/pkg/server/api_server.h"
-
 #include <functional>
+
+#include "trevo/pkg/server/api_server.h"
 
 namespace Trevo::Updater {
 

@@ -1,5 +1,23 @@
 #include "trevo/cmd/updater/api/routes.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <json/reader.h>
+
+#include "services/platform/folders.h"
+#include "services/testkit/test_folder.h"
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
 #include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
@@ -11,25 +29,6 @@
 #include "trevo/pkg/shell/folders.h"
 #include "trevo/pkg/shell/service_status.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
-
-#include "services/platform/folders.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <json/reader.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <thread>
-#include <vector>
-#include <ctime>
-#include <fstream>
 
 namespace Trevo::Updater {
 namespace {

@@ -1,15 +1,14 @@
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
 
+#include <cmath>
+
+#include "services/platform/time_source.h"
 #include "trevo/cmd/updater/task_utils/cancel_tasks.h"
 #include "trevo/pkg/clients/rest_client.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/settings_file.h"
 #include "trevo/pkg/shell/folders.h"
-
-#include "services/platform/time_source.h"
-
-#include <cmath>
 
 namespace Trevo::Updater {
 

@@ -7,16 +7,15 @@
 // runs.
 #pragma once
 
-#include "trevo/pkg/clients/local_api_records.h"
-#include "trevo/pkg/settings/settings.h"
-#include "trevo/pkg/tasks/task_processor.h"
-
-#include "services/platform/command_runner.h"
-#include "services/platform/context.h"
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "services/platform/command_runner.h"
+#include "services/platform/context.h"
+#include "trevo/pkg/clients/local_api_records.h"
+#include "trevo/pkg/settings/settings.h"
+#include "trevo/pkg/tasks/task_processor.h"
 
 namespace Trevo::Updater {
 

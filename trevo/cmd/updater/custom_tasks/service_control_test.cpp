@@ -1,7 +1,14 @@
-#include "trevo/cmd/updater/custom_tasks/fake_sibling.h"
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
-#include "trevo/cmd/updater/task_utils/test_queue.h"
 
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "services/platform/folders.h"
+#include "services/testkit/test_folder.h"
+#include "trevo/cmd/updater/custom_tasks/fake_sibling.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
@@ -9,14 +16,6 @@
 #include "trevo/pkg/shell/folders.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
 #include "trevo/pkg/tasks/task_error.h"
-
-#include "services/platform/folders.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
 
 namespace Trevo::Updater {
 namespace {

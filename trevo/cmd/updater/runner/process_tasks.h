@@ -8,13 +8,12 @@
 // are due is the storage's choice.
 #pragma once
 
-#include "trevo/pkg/tasks/storage.h"
+#include <chrono>
+#include <memory>
 
 #include "services/platform/context.h"
 #include "services/platform/time_source.h"
-
-#include <chrono>
-#include <memory>
+#include "trevo/pkg/tasks/storage.h"
 
 namespace Trevo::Updater {
 

@@ -1,20 +1,19 @@
 #include "trevo/cmd/updater/runner/process_tasks.h"
-#include "trevo/cmd/updater/task_utils/test_queue.h"
 
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/testkit/test_folder.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/shell/service_status.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
 #include "trevo/pkg/tasks/shared_processors.h"
 #include "trevo/pkg/tasks/task_error.h"
-
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <map>
-#include <sstream>
-#include <thread>
 
 namespace Trevo::Updater {
 namespace {

@@ -2,8 +2,6 @@
 // folder it touches under the test's folder.
 #pragma once
 
-#include "services/testkit/child_environment.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "services/testkit/child_environment.h"
 
 namespace Trevo::Updater::Testing {
 

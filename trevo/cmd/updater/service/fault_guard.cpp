@@ -1,12 +1,11 @@
 #include "trevo/cmd/updater/service/fault_guard.h"
 
-#include "trevo/pkg/log/logger.h"
+#include <cstdio>
+#include <cstdlib>
 
 #include "services/crash/crash_settings.h"
 #include "services/platform/error.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "trevo/pkg/log/logger.h"
 
 namespace Trevo::Updater {
 

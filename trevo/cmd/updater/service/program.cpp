@@ -1,14 +1,13 @@
 #include "trevo/cmd/updater/service/program.h"
 
+#include "services/crash/crash_settings.h"
+#include "services/platform/service_host.h"
 #include "trevo/cmd/updater/api/program_file.h"
 #include "trevo/cmd/updater/service/crash_address.h"
 #include "trevo/cmd/updater/service/fault_guard.h"
 #include "trevo/cmd/updater/service/updater_service.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/shell/folders.h"
-
-#include "services/crash/crash_settings.h"
-#include "services/platform/service_host.h"
 
 namespace Trevo::Updater {
 

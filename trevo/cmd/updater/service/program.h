@@ -2,11 +2,11 @@
 // reports and the service host's commands and run.
 #pragma once
 
-#include "services/platform/command_runner.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "services/platform/command_runner.h"
 
 namespace Trevo::Updater {
 

@@ -3,10 +3,9 @@
 // through their local APIs.
 #pragma once
 
-#include "trevo/pkg/settings/settings.h"
-
 #include "services/platform/context.h"
 #include "services/platform/error.h"
+#include "trevo/pkg/settings/settings.h"
 
 namespace Trevo::Updater {
 

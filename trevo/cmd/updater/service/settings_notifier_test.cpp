@@ -1,11 +1,10 @@
 #include "trevo/cmd/updater/service/settings_notifier.h"
 
-#include "trevo/pkg/settings/settings_broadcast.h"
+#include <gtest/gtest.h>
 
 #include "services/platform/time_source.h"
 #include "services/testkit/scripted_server.h"
-
-#include <gtest/gtest.h>
+#include "trevo/pkg/settings/settings_broadcast.h"
 
 namespace Trevo::Updater {
 namespace {

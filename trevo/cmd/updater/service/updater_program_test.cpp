@@ -1,33 +1,30 @@
 // The built program run as a child process, with every folder it touches
 // under the test's folder.
-#include "trevo/cmd/updater/api/program_file.h"
-
-#include "trevo/cmd/updater/service/child_program.h"
-
-#include "trevo/pkg/settings/settings_file.h"
-#include "trevo/pkg/shell/folders.h"
-
-#include "services/platform/folders.h"
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_ca.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "services/platform/folders.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_ca.h"
+#include "services/testkit/test_folder.h"
+#include "trevo/cmd/updater/api/program_file.h"
+#include "trevo/cmd/updater/service/child_program.h"
+#include "trevo/pkg/settings/settings_file.h"
+#include "trevo/pkg/shell/folders.h"
 
 namespace Trevo::Updater {
 namespace {

@@ -1,5 +1,8 @@
 #include "trevo/cmd/updater/service/updater_service.h"
 
+#include <cstdlib>
+#include <future>
+
 #include "trevo/cmd/updater/api/program_file.h"
 #include "trevo/cmd/updater/custom_tasks/service_control.h"
 #include "trevo/cmd/updater/runner/process_tasks.h"
@@ -13,9 +16,6 @@
 #include "trevo/pkg/shell/memory_profile.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
 #include "trevo/pkg/tasks/shared_processors.h"
-
-#include <cstdlib>
-#include <future>
 
 namespace Trevo::Updater {
 

@@ -3,21 +3,20 @@
 // settings hold a token, and the task runner.
 #pragma once
 
-#include "trevo/cmd/updater/api/routes.h"
-#include "trevo/pkg/clients/cloud_workers.h"
-#include "trevo/pkg/server/api_server.h"
-#include "trevo/pkg/settings/settings.h"
-#include "trevo/pkg/tasks/storage.h"
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "services/platform/command_runner.h"
 #include "services/platform/context.h"
 #include "services/platform/service_host.h"
 #include "services/platform/time_source.h"
-
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include "trevo/cmd/updater/api/routes.h"
+#include "trevo/pkg/clients/cloud_workers.h"
+#include "trevo/pkg/server/api_server.h"
+#include "trevo/pkg/settings/settings.h"
+#include "trevo/pkg/tasks/storage.h"
 
 namespace Trevo::Updater {
 

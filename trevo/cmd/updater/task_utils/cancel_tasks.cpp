@@ -1,16 +1,15 @@
 #include "trevo/cmd/updater/task_utils/cancel_tasks.h"
 
+#include <charconv>
+#include <limits>
+
+#include <httplib.h>
+
+#include "services/platform/go_format.h"
 #include "trevo/pkg/log/logger.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/shell/service_status.h"
 #include "trevo/pkg/tasks/task_error.h"
-
-#include "services/platform/go_format.h"
-
-#include <httplib.h>
-
-#include <charconv>
-#include <limits>
 
 namespace Trevo::Updater {
 

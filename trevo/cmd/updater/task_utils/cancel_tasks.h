@@ -4,13 +4,12 @@
 // their outcome replaces the cancelled one.
 #pragma once
 
-#include "trevo/pkg/server/api_server.h"
+#include <cstdint>
+#include <string>
 
 #include "services/platform/context.h"
 #include "services/platform/error.h"
-
-#include <cstdint>
-#include <string>
+#include "trevo/pkg/server/api_server.h"
 
 namespace Trevo::Updater {
 

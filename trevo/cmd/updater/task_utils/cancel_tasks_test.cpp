@@ -1,15 +1,14 @@
 #include "trevo/cmd/updater/task_utils/cancel_tasks.h"
-#include "trevo/cmd/updater/task_utils/test_queue.h"
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "services/testkit/test_folder.h"
+#include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/storage/sqlite_storage.h"
 #include "trevo/pkg/tasks/task_error.h"
-
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 namespace Trevo::Updater {
 namespace {

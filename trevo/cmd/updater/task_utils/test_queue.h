@@ -2,14 +2,13 @@
 // service context carrying it.
 #pragma once
 
-#include "trevo/pkg/service/service_context.h"
-#include "trevo/pkg/storage/sqlite_storage.h"
-
-#include "services/platform/time_source.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "services/platform/time_source.h"
+#include "trevo/pkg/service/service_context.h"
+#include "trevo/pkg/storage/sqlite_storage.h"
 
 namespace Trevo::Updater::Testing {
 

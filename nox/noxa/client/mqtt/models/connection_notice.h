@@ -3,11 +3,11 @@
 // platform's answer to them.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::Mqtt::Models {
 

@@ -3,14 +3,14 @@
 // field empty, and a member of another kind refuses the whole payload.
 #pragma once
 
-#include "services/platform/error.h"
-#include "services/platform/json_reader.h"
-
-#include <json/value.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include <json/value.h>
+
+#include "services/platform/error.h"
+#include "services/platform/json_reader.h"
 
 namespace Nox::Mqtt::Models {
 

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "nox/noxa/client/mqtt/models/registration.h"
 #include "nox/noxa/client/mqtt/models/task_request.h"
 #include "nox/noxa/client/mqtt/models/update_push.h"
-
-#include <gtest/gtest.h>
 
 namespace Nox::Mqtt::Models {
 namespace {

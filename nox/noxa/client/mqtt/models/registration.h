@@ -2,11 +2,11 @@
 // requests the agent sends and the answers it receives.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::Mqtt::Models {
 

@@ -1,10 +1,10 @@
 // A command of the platform (configuration export, import, template export).
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <string>
 #include <string_view>
+
+#include "services/platform/error.h"
 
 namespace Nox::Mqtt::Models {
 

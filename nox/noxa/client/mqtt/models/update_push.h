@@ -1,12 +1,12 @@
 // An update package the platform pushes for an application.
 #pragma once
 
-#include "nox/noxa/client/mqtt/models/connection_notice.h"
-#include "services/platform/error.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "nox/noxa/client/mqtt/models/connection_notice.h"
+#include "services/platform/error.h"
 
 namespace Nox::Mqtt::Models {
 

@@ -1,10 +1,10 @@
 #include "nox/noxa/client/mqtt/stat/payloads.h"
 
-#include "nox/noxa/softstats/software.h"
-#include "services/platform/json_writer.h"
-
 #include <cstdio>
 #include <ctime>
+
+#include "nox/noxa/softstats/software.h"
+#include "services/platform/json_writer.h"
 
 namespace Nox::Stat {
 

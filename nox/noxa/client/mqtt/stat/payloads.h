@@ -3,14 +3,14 @@
 // GetDynamicData feed them from the machine's inventories.
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "nox/noxa/hardstats/hardware.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/softstats/software_models.h"
 #include "services/platform/context.h"
-
-#include <chrono>
-#include <optional>
-#include <string>
 
 namespace Nox::Stat {
 

@@ -1,11 +1,11 @@
 #include "nox/noxa/client/mqtt/stat/payloads.h"
 
-#include "services/platform/json_reader.h"
-#include "services/testkit/test_folder.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include "services/platform/json_reader.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Stat {
 namespace {

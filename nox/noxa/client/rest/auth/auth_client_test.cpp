@@ -1,12 +1,12 @@
 #include "nox/noxa/client/rest/auth/auth_client.h"
 
-#include "nox/noxa/logger/writer.h"
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_folder.h"
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "nox/noxa/logger/writer.h"
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Auth {
 namespace {

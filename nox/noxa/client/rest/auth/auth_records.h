@@ -3,10 +3,10 @@
 // missing ones keep their zero value.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <cstdint>
 #include <string>
+
+#include "services/platform/error.h"
 
 namespace Nox::Auth {
 

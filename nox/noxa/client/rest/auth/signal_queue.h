@@ -3,12 +3,12 @@
 // never waits, and takes with or without waiting.
 #pragma once
 
-#include "services/platform/context.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+
+#include "services/platform/context.h"
 
 namespace Nox::Auth {
 

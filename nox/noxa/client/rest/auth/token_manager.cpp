@@ -1,15 +1,15 @@
 #include "nox/noxa/client/rest/auth/token_manager.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/queue/jitter.h"
 #include "nox/noxa/helpers/tokens.h"
 #include "services/platform/base64.h"
 #include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace Nox::Auth {
 

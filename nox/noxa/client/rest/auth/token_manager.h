@@ -5,16 +5,16 @@
 // What outlives a restart is kept in the agent's key store over the bus.
 #pragma once
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <json/value.h>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/client/rest/auth/auth_client.h"
 #include "nox/noxa/client/rest/auth/signal_queue.h"
 #include "services/platform/random.h"
-
-#include <json/value.h>
-
-#include <mutex>
-#include <thread>
-#include <utility>
 
 namespace Nox::Auth {
 

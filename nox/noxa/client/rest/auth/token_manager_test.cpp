@@ -1,16 +1,16 @@
 #include "nox/noxa/client/rest/auth/token_manager.h"
 
+#include <cstdlib>
+#include <future>
+#include <regex>
+
+#include <gtest/gtest.h>
+
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/logger/writer.h"
 #include "services/platform/base64.h"
 #include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <future>
-#include <regex>
 
 namespace Nox::Auth {
 namespace {

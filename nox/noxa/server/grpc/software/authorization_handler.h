@@ -2,13 +2,13 @@
 // every step an exchange on the bus with the store or the cloud link.
 #pragma once
 
+#include <memory>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/proto/unimplemented_servers.h"
 #include "services/platform/random.h"
-
-#include <memory>
 
 namespace Nox::Server::Software {
 

@@ -4,8 +4,6 @@
 // them out.
 #pragma once
 
-#include "software_agent.pb.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "software_agent.pb.h"
 
 namespace Nox::Server::Software {
 

@@ -1,9 +1,10 @@
 #include "nox/noxa/server/grpc/software/client_session.h"
-#include "nox/noxa/server/grpc/software/stream_registry.h"
+
+#include <future>
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include "nox/noxa/server/grpc/software/stream_registry.h"
 
 namespace Nox::Server::Software {
 namespace {

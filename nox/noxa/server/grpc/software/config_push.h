@@ -3,14 +3,14 @@
 // cloud's task reported "executing" and then "done" or "error".
 #pragma once
 
+#include <chrono>
+#include <memory>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/server/grpc/software/stream_registry.h"
 #include "services/platform/random.h"
-
-#include <chrono>
-#include <memory>
 
 namespace Nox::Server::Software {
 

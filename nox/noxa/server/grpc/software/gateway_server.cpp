@@ -1,15 +1,15 @@
 #include "nox/noxa/server/grpc/software/gateway_server.h"
 
-#include "nox/noxa/bus/topics.h"
-#include "nox/noxa/helpers/agent_helpers.h"
-#include "services/platform/go_format.h"
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <future>
+
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/helpers/agent_helpers.h"
+#include "services/platform/go_format.h"
 
 namespace Nox::Server::Software {
 

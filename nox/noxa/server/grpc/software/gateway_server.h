@@ -6,6 +6,13 @@
 // application's task streams.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <grpcpp/grpcpp.h>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/config/atomic_config.h"
 #include "nox/noxa/logger/logger.h"
@@ -18,13 +25,6 @@
 #include "services/platform/context.h"
 #include "services/platform/random.h"
 #include "services/platform/time_source.h"
-
-#include <grpcpp/grpcpp.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 namespace Nox::Server::Software {
 

@@ -1,15 +1,5 @@
 #include "nox/noxa/server/grpc/software/gateway_server.h"
 
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-#include "nox/noxa/helpers/agent_helpers.h"
-#include "nox/noxa/server/grpc/software/session_helpers.h"
-#include "nox/noxa/storage/storage.h"
-#include "services/platform/time_source.h"
-#include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +8,16 @@
 #include <condition_variable>
 #include <future>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/helpers/agent_helpers.h"
+#include "nox/noxa/server/grpc/software/session_helpers.h"
+#include "nox/noxa/storage/storage.h"
+#include "services/platform/time_source.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Server::Software {
 namespace {

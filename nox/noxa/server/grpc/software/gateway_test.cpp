@@ -1,17 +1,16 @@
-#include "nox/noxa/server/grpc/software/authorization_handler.h"
+#include <deque>
+#include <mutex>
+
+#include <gtest/gtest.h>
 
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
+#include "nox/noxa/server/grpc/software/authorization_handler.h"
 #include "nox/noxa/server/grpc/software/session_handler.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/storage/storage.h"
 #include "services/platform/time_source.h"
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <mutex>
 
 namespace Nox::Server::Software {
 namespace {

@@ -1,10 +1,10 @@
 // Two notices from the applications that the agent only logs.
 #pragma once
 
+#include <memory>
+
 #include "nox/noxa/logger/logger.h"
 #include "nox/proto/unimplemented_servers.h"
-
-#include <memory>
 
 namespace Nox::Server::Software {
 

@@ -1,12 +1,12 @@
 // Opening and closing an application's session, and its keep-alive pings.
 #pragma once
 
+#include <memory>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/proto/unimplemented_servers.h"
 #include "services/platform/random.h"
-
-#include <memory>
 
 namespace Nox::Server::Software {
 

@@ -1,10 +1,10 @@
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 
+#include <array>
+
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/masking.h"
 #include "services/platform/base64.h"
-
-#include <array>
 
 namespace Nox::Server::Software {
 

@@ -2,15 +2,15 @@
 // session token from the request metadata and fetch its session record.
 #pragma once
 
+#include <string>
+
+#include <grpcpp/grpcpp.h>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/logger/logger.h"
 #include "services/platform/random.h"
-
-#include <grpcpp/grpcpp.h>
-
-#include <string>
 
 namespace Nox::Server::Software {
 

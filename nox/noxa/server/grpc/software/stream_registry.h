@@ -3,8 +3,6 @@
 // configurations down them).
 #pragma once
 
-#include "nox/noxa/server/grpc/software/client_session.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "nox/noxa/server/grpc/software/client_session.h"
 
 namespace Nox::Server::Software {
 

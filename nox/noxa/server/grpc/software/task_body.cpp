@@ -1,10 +1,10 @@
 #include "nox/noxa/server/grpc/software/task_body.h"
 
-#include "services/platform/json_reader.h"
-#include "services/platform/json_writer.h"
-
 #include <array>
 #include <cstdio>
+
+#include "services/platform/json_reader.h"
+#include "services/platform/json_writer.h"
 
 namespace Nox::Server::Software {
 

@@ -2,12 +2,11 @@
 // down a task stream.
 #pragma once
 
+#include <string>
+
 #include "nox/noxa/bus/records.h"
 #include "services/platform/random.h"
-
 #include "software_agent.pb.h"
-
-#include <string>
 
 namespace Nox::Server::Software {
 

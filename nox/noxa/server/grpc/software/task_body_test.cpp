@@ -1,8 +1,8 @@
 #include "nox/noxa/server/grpc/software/task_body.h"
 
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
 
 namespace Nox::Server::Software {
 namespace {

@@ -1,15 +1,15 @@
 #include "nox/noxa/server/grpc/software/task_handler.h"
 
+#include <thread>
+
 #include "nox/noxa/bus/topics.h"
-#include "services/crash/crash_settings.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/masking.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/server/grpc/software/task_body.h"
 #include "nox/proto/enum_text.h"
+#include "services/crash/crash_settings.h"
 #include "services/platform/go_format.h"
-
-#include <thread>
 
 namespace Nox::Server::Software {
 

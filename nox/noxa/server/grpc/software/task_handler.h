@@ -3,16 +3,16 @@
 // states, and the hand-back of a task the application put off.
 #pragma once
 
+#include <chrono>
+#include <memory>
+
+#include <grpcpp/support/byte_buffer.h>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxa/server/grpc/software/stream_registry.h"
 #include "nox/proto/unimplemented_servers.h"
-
-#include <grpcpp/support/byte_buffer.h>
-
-#include <chrono>
-#include <memory>
 
 namespace Nox::Server::Software {
 

@@ -1,9 +1,5 @@
 #include "nox/noxa/server/grpc/updater/update_server.h"
 
-#include "nox/noxa/app/service_app.h"
-#include "nox/noxa/bus/topics.h"
-#include "nox/noxa/helpers/agent_helpers.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +8,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+
+#include "nox/noxa/app/service_app.h"
+#include "nox/noxa/bus/topics.h"
+#include "nox/noxa/helpers/agent_helpers.h"
 
 namespace Nox::Server::Updater {
 namespace {

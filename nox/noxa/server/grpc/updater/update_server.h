@@ -4,6 +4,13 @@
 // only and reaches the storage through the bus alone.
 #pragma once
 
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include <grpcpp/grpcpp.h>
+#include <json/value.h>
+
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/config/atomic_config.h"
 #include "nox/noxa/logger/logger.h"
@@ -11,13 +18,6 @@
 #include "nox/proto/unimplemented_servers.h"
 #include "services/platform/context.h"
 #include "services/platform/folders.h"
-
-#include <grpcpp/grpcpp.h>
-#include <json/value.h>
-
-#include <atomic>
-#include <filesystem>
-#include <memory>
 
 namespace Nox::Server::Updater {
 

@@ -1,17 +1,17 @@
 #include "nox/noxa/server/grpc/updater/update_server.h"
 
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/storage/storage.h"
 #include "services/platform/time_source.h"
 #include "services/testkit/test_folder.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <fstream>
-#include <thread>
 
 namespace Nox::Server::Updater {
 namespace {

@@ -1,12 +1,12 @@
 #include "nox/noxu/client/grpc/agent/agent_client.h"
 
-#include "nox/noxa/helpers/masking.h"
-#include "nox/noxu/client/grpc/agent/grpc_status_error.h"
-#include "nox/noxu/client/grpc/agent/parse_error.h"
-
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+
+#include "nox/noxa/helpers/masking.h"
+#include "nox/noxu/client/grpc/agent/grpc_status_error.h"
+#include "nox/noxu/client/grpc/agent/parse_error.h"
 
 namespace Nox::Noxu::Agent {
 

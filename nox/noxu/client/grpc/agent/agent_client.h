@@ -2,16 +2,16 @@
 // version, its credentials for the update server, and the watchdog.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include <grpcpp/channel.h>
+
 #include "nox/commonerrors/custom_error.h"
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxu/client/grpc/agent/monitoring.h"
 #include "services/platform/context.h"
 #include "updater_agent.grpc.pb.h"
-
-#include <grpcpp/channel.h>
-
-#include <memory>
-#include <string>
 
 namespace Nox::Noxu::Agent {
 

@@ -1,16 +1,15 @@
 #include "nox/noxu/client/grpc/agent/agent_client.h"
-#include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
-#include "nox/noxu/client/grpc/agent/grpc_status_error.h"
-#include "nox/noxu/client/grpc/agent/parse_error.h"
 
-#include "nox/commonerrors/predefined_errors.h"
-#include "services/testkit/scripted_server.h"
-
-#include "nox/noxu/helpers/wait_for_tests.h"
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/client/grpc/agent/agent_server_for_tests.h"
+#include "nox/noxu/client/grpc/agent/grpc_status_error.h"
+#include "nox/noxu/client/grpc/agent/parse_error.h"
+#include "nox/noxu/helpers/wait_for_tests.h"
+#include "services/testkit/scripted_server.h"
 
 namespace Nox::Noxu::Agent {
 namespace {

@@ -4,16 +4,16 @@
 // Header-only, so that only test programs carry it.
 #pragma once
 
-#include "google/rpc/status.pb.h"
-#include "nox/proto/unimplemented_servers.h"
-
-#include <google/protobuf/wrappers.pb.h>
-#include <grpcpp/grpcpp.h>
-
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+
+#include <google/protobuf/wrappers.pb.h>
+#include <grpcpp/grpcpp.h>
+
+#include "google/rpc/status.pb.h"
+#include "nox/proto/unimplemented_servers.h"
 
 namespace Nox::Noxu::Testing {
 

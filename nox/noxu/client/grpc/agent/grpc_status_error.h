@@ -2,11 +2,11 @@
 // serialised status details, which the agent may fill with a coded error.
 #pragma once
 
-#include "services/platform/error.h"
+#include <string>
 
 #include <grpcpp/support/status.h>
 
-#include <string>
+#include "services/platform/error.h"
 
 namespace Nox::Noxu::Agent {
 

@@ -1,10 +1,10 @@
 #include "nox/noxu/client/grpc/agent/monitoring.h"
 
+#include <grpcpp/client_context.h>
+
 #include "nox/noxu/client/grpc/agent/grpc_status_error.h"
 #include "nox/noxu/helpers/restart_agent.h"
 #include "services/platform/go_format.h"
-
-#include <grpcpp/client_context.h>
 
 namespace Nox::Noxu::Agent {
 

@@ -3,19 +3,19 @@
 // ping stream) when no answer came for longer than the time-out.
 #pragma once
 
-#include "nox/noxa/logger/logger.h"
-#include "nox/noxu/helpers/mutex_var.h"
-#include "services/platform/command_runner.h"
-#include "services/platform/context.h"
-#include "services/platform/time_source.h"
-#include "updater_agent.grpc.pb.h"
-
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "nox/noxa/logger/logger.h"
+#include "nox/noxu/helpers/mutex_var.h"
+#include "services/platform/command_runner.h"
+#include "services/platform/context.h"
+#include "services/platform/time_source.h"
+#include "updater_agent.grpc.pb.h"
 
 namespace Nox::Noxu::Agent {
 

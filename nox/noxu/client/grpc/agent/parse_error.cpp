@@ -1,10 +1,10 @@
 #include "nox/noxu/client/grpc/agent/parse_error.h"
 
+#include <google/protobuf/wrappers.pb.h>
+
 #include "google/rpc/status.pb.h"
 #include "nox/commonerrors/predefined_errors.h"
 #include "nox/noxu/client/grpc/agent/grpc_status_error.h"
-
-#include <google/protobuf/wrappers.pb.h>
 
 namespace Nox::Noxu::Agent {
 

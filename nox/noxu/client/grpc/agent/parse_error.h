@@ -2,9 +2,9 @@
 // in the status details keeps its code; every other failure gets a fixed one.
 #pragma once
 
-#include "nox/commonerrors/custom_error.h"
-
 #include <memory>
+
+#include "nox/commonerrors/custom_error.h"
 
 namespace Nox::Noxu::Agent {
 

@@ -1,8 +1,5 @@
 #include "nox/noxu/client/rest/otaclient/ota_client.h"
 
-#include "nox/commonerrors/predefined_errors.h"
-#include "nox/noxu/helpers/file_descriptor.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/helpers/file_descriptor.h"
 
 namespace Nox::Noxu::OtaClient {
 

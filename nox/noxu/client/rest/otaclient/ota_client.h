@@ -3,14 +3,14 @@
 // server allows.
 #pragma once
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include "nox/noxa/logger/logger.h"
 #include "nox/noxu/client/rest/otaclient/ota_instances.h"
 #include "nox/noxu/client/rest/otaclient/rest_client.h"
 #include "nox/noxu/config/settings.h"
-
-#include <filesystem>
-#include <memory>
-#include <string>
 
 namespace Nox::Noxu::OtaClient {
 

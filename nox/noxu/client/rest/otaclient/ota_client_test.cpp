@@ -1,12 +1,4 @@
 #include "nox/noxu/client/rest/otaclient/ota_client.h"
-#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
-
-#include "nox/commonerrors/predefined_errors.h"
-#include "services/testkit/test_folder.h"
-
-#include "services/platform/go_format.h"
-
-#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +8,13 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nox/commonerrors/predefined_errors.h"
+#include "nox/noxu/client/rest/otaclient/update_server_for_tests.h"
+#include "services/platform/go_format.h"
+#include "services/testkit/test_folder.h"
 
 namespace Nox::Noxu::OtaClient {
 namespace {

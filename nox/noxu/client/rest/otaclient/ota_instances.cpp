@@ -1,12 +1,12 @@
 #include "nox/noxu/client/rest/otaclient/ota_instances.h"
 
-#include "services/platform/go_format.h"
-#include "services/platform/json_reader.h"
+#include <cmath>
+#include <functional>
 
 #include <json/value.h>
 
-#include <cmath>
-#include <functional>
+#include "services/platform/go_format.h"
+#include "services/platform/json_reader.h"
 
 namespace Nox::Noxu::OtaClient {
 

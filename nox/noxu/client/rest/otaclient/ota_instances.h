@@ -1,14 +1,14 @@
 // The update server's application list, as its list request answers it.
 #pragma once
 
-#include "services/platform/error.h"
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/platform/error.h"
 
 namespace Nox::Noxu::OtaClient {
 

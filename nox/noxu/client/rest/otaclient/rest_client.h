@@ -5,10 +5,10 @@
 // above except 501.
 #pragma once
 
-#include "services/platform/http_client.h"
-
 #include <memory>
 #include <string>
+
+#include "services/platform/http_client.h"
 
 namespace Nox::Noxu::Rest {
 

@@ -4,12 +4,12 @@
 // so that only test programs carry it.
 #pragma once
 
-#include "services/testkit/scripted_server.h"
-#include "services/testkit/test_ca.h"
-
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "services/testkit/scripted_server.h"
+#include "services/testkit/test_ca.h"
 
 namespace Nox::Noxu::Testing {
 
