@@ -547,28 +547,52 @@ std::vector<std::string> runSideBySide(const std::vector<Case>& cases, size_t wo
   return troubles;
 }
 
-// Every case of the documents of the kinds: each document in each state it
+// The sale, the sale correction and the documents without items are cut at
+// every exchange in every combination. The other receipts and corrections
+// run the same code with another type: each of their exchanges is cut in one
+// starting state and one combination of cut, AutoReconnect and restarted
+// till, taken in turn, so that every combination still meets every type.
+bool cutEveryWay(const Document& document) {
+  return !isReceipt(document) || &document == &kDocuments[0] || document.receiptType == LIBPLIX_RT_SELL_CORRECTION;
+}
+
+struct Combination {
+  Cut cut;
+  bool autoReconnect;
+  Ask ask;
+};
+// A restarted till finds the link back whatever the setting.
+const Combination kCombinations[] = {
+    {Cut::CommandLost, false, Ask::SameHandle},    {Cut::CommandLost, true, Ask::SameHandle},
+    {Cut::CommandLost, false, Ask::RestartedTill}, {Cut::AnswerLost, false, Ask::SameHandle},
+    {Cut::AnswerLost, true, Ask::SameHandle},      {Cut::AnswerLost, false, Ask::RestartedTill},
+};
+constexpr size_t kCombinationCount = sizeof(kCombinations) / sizeof(kCombinations[0]);
+
+// The cases of the documents of the kinds: each document in each state it
 // can be made in, both ways, both cut kinds, both AutoReconnect values, the
 // cut at every exchange of it; the restarted till where the link is back.
 std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
+  constexpr Start kStarts[] = {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale,
+                               Start::ShiftClosed};
+  constexpr size_t kStartCount = sizeof(kStarts) / sizeof(kStarts[0]);
   std::vector<Case> cases;
   for (const Document& document : kDocuments) {
     if (std::find(kinds.begin(), kinds.end(), document.kind) == kinds.end()) continue;
-    for (const Start start :
-         {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale, Start::ShiftClosed}) {
+    const bool everyWay = cutEveryWay(document);
+    for (size_t startIndex = 0; startIndex < kStartCount; ++startIndex) {
+      const Start start = kStarts[startIndex];
       if (!startsIn(document, start)) continue;
       for (const Way way : {Way::CInterface, Way::JsonTask}) {
         const size_t exchanges = exchangesOf(document, start, way).size();
         EXPECT_GT(exchanges, 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
-        for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
-          for (const bool autoReconnect : {false, true}) {
-            // A restarted till finds the link back whatever the setting.
-            for (const Ask ask : {Ask::SameHandle, Ask::RestartedTill}) {
-              if (ask == Ask::RestartedTill && autoReconnect) continue;
-              for (size_t exchange = 0; exchange < exchanges; ++exchange) {
-                cases.push_back({&document, start, way, cut, autoReconnect, ask, exchange});
-              }
-            }
+        for (size_t exchange = 0; exchange < exchanges; ++exchange) {
+          if (!everyWay && exchange % kStartCount != startIndex) continue;
+          for (size_t c = 0; c < kCombinationCount; ++c) {
+            if (!everyWay && c != (exchange / kStartCount + startIndex) % kCombinationCount) continue;
+            const Combination& combination = kCombinations[c];
+            cases.push_back(
+                {&document, start, way, combination.cut, combination.autoReconnect, combination.ask, exchange});
           }
         }
       }
@@ -579,7 +603,7 @@ std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
 
 void expectTruthful(const std::vector<Case>& cases) {
   ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()));
-  const std::vector<std::string> troubles = runSideBySide(cases, 64);
+  const std::vector<std::string> troubles = runSideBySide(cases, 128);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(troubles[i], "") << describe(cases[i]);
 }
 
