@@ -17,10 +17,6 @@
 namespace Plix10::CApi::Testing {
 namespace {
 
-constexpr int kFileName = 65585;
-constexpr int kMethodData = 65833;
-constexpr int kMethodResult = 65834;
-
 // A request body: "m", "w", "p" with the given values, "f" when not empty.
 std::vector<uint8_t> request(const char* method, const Utils::Properties& params, bool wantFile = false,
                              const std::vector<uint8_t>& file = {}) {
@@ -44,13 +40,13 @@ class ReflectCallTest : public CApiTest {
   ~ReflectCallTest() override { params.reset(); }
 
   int reflect(const std::vector<uint8_t>& body) {
-    libplix_set_param_bytearray(handle, kMethodData, body.data(), static_cast<int>(body.size()));
+    libplix_set_param_bytearray(handle, LIBPLIX_PARAM_METHOD_DATA, body.data(), static_cast<int>(body.size()));
     return libplix_reflection_call(handle);
   }
   std::vector<uint8_t> answer() {
-    const int size = libplix_get_param_bytearray(handle, kMethodResult, nullptr, 0);
+    const int size = libplix_get_param_bytearray(handle, LIBPLIX_PARAM_METHOD_RESULT, nullptr, 0);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    libplix_get_param_bytearray(handle, kMethodResult, bytes.data(), size);
+    libplix_get_param_bytearray(handle, LIBPLIX_PARAM_METHOD_RESULT, bytes.data(), size);
     return bytes;
   }
   // The answer's parameters, read back with the body reader.
@@ -90,7 +86,7 @@ TEST_F(ReflectCallTest, RunsTheNamedMethodWithTheRequestsParametersAndAFileThatO
   bool seenNonPrintable = false;
   device.script.printText = [&](Utils::Properties& out) {
     for (const Utils::Property* value : live()->inputProperties()) {
-      if (value->id() == kFileName) seenPath = value->asString();
+      if (value->id() == LIBPLIX_PARAM_FILENAME) seenPath = value->asString();
       if (value->id() == 65536) seenNonPrintable = !value->isPrintable();
     }
     const std::string path = Utils::Encodings::to_char(seenPath, Utils::Encodings::Utf8);
@@ -105,7 +101,7 @@ TEST_F(ReflectCallTest, RunsTheNamedMethodWithTheRequestsParametersAndAFileThatO
   };
   params.append(std::make_unique<Utils::IntegerProperty>(65536, 5u, false, false));
   // Whatever its type, the file parameter becomes the transfer file's path.
-  params.append(std::make_unique<Utils::IntegerProperty>(kFileName, 1u));
+  params.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_FILENAME, 1u));
   EXPECT_EQ(reflect(request("libplix_print_text", params, true, {1, 2, 3})), 0) << description();
 
   EXPECT_TRUE(seenNonPrintable);

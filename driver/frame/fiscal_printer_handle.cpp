@@ -30,7 +30,6 @@ using Utils::Threading::ScopedMutex;
 
 namespace {
 
-constexpr int kModeParam = 65547;  // LIBPLIX_PARAM_MODE
 constexpr int kLockPollMs = 30;
 
 bool computeCertification() {
@@ -68,7 +67,8 @@ FiscalPrinterHandle::FiscalPrinterHandle(bool ownLink)
     initEnumNames();
     logStartBlock();
     reset(Settings());
-    output_.append(std::make_unique<Utils::IntegerProperty>(kModeParam, isCertification() ? 1u : 0u, true, false));
+    output_.append(
+        std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_MODE, isCertification() ? 1u : 0u, true, false));
   } catch (...) {
     if (assistantLink_) assistantLink_->cancel();
     throw;

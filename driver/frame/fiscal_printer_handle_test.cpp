@@ -52,13 +52,13 @@ TEST_F(HandleTest, NewHandle) {
   EXPECT_EQ(handle.errorDescription(), L"Ошибок нет");
   EXPECT_FALSE(handle.isOpened());
   EXPECT_FALSE(handle.isLockDriver());
-  Utils::Property* mode = handle.getOutputProperty(65547);
+  Utils::Property* mode = handle.getOutputProperty(Params::LIBPLIX_PARAM_MODE);
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->asInteger(), handle.isCertification() ? 1u : 0u);
   EXPECT_EQ(handle.singleSetting(L"Model"), L"500");
 
   handle.beforeMethodExecute();
-  EXPECT_EQ(handle.getOutputProperty(65547), nullptr);
+  EXPECT_EQ(handle.getOutputProperty(Params::LIBPLIX_PARAM_MODE), nullptr);
   handle.afterMethodExecute();
 }
 
@@ -332,7 +332,7 @@ TEST(HandleLog, ParameterLinesHidePasswords) {
     if (line.category == "FiscalPrinter") lines.push_back(line.message);
   });
   handle.addInputProperty(new Utils::StringProperty(1008, L"a@b.ru"));
-  handle.addInputProperty(new Utils::StringProperty(65573, L"secret", false));
+  handle.addInputProperty(new Utils::StringProperty(Params::LIBPLIX_PARAM_USER_PASSWORD, L"secret", false));
   handle.addUserProperty(new Utils::BoolProperty(100, true));
   handle.logInputProperties("printText");
   Logger::instance().setLineObserver(nullptr);
@@ -370,8 +370,8 @@ TEST_F(HandleLogLines, InputThenUserLinesByNameIdAndMarker) {
   handle.addUserProperty(new Utils::BoolProperty(100, true, true, true));
   handle.addInputProperty(new Utils::StringProperty(1008, L"a@b.ru"));
   handle.addInputProperty(new Utils::IntegerProperty(65536, 7u, false));
-  handle.addInputProperty(new Utils::StringProperty(65573, L"secret", false));
-  handle.addUserProperty(new Utils::StringProperty(65573, L"secret", true, true));
+  handle.addInputProperty(new Utils::StringProperty(Params::LIBPLIX_PARAM_USER_PASSWORD, L"secret", false));
+  handle.addUserProperty(new Utils::StringProperty(Params::LIBPLIX_PARAM_USER_PASSWORD, L"secret", true, true));
   handle.logInputProperties("printText");
   const std::vector<std::wstring> expected = {
       L"> 1008 (1008) = \"a@b.ru\"",

@@ -9,6 +9,7 @@
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/frame/test_device_test_util.h"
+#include "driver/params/param_ids.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
@@ -46,7 +47,7 @@ class StubDeviceTest : public ::testing::Test {
 
 TEST_F(StubDeviceTest, EveryUnimplementedOperationAnswersNotSupportedAndLeavesTheOutputAlone) {
   in.values.push_back(new Utils::StringProperty(65536, L"text"));
-  out.values.push_back(new Utils::IntegerProperty(65547, 7));
+  out.values.push_back(new Utils::IntegerProperty(Params::LIBPLIX_PARAM_MODE, 7));
   int failing = 0;
   for (const NamedOperation& op : kOperations) {
     if (std::string(op.stub) != "STUB" && std::string(op.stub) != "BASE") continue;

@@ -2,6 +2,7 @@
 
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/logging/logger.h"
+#include "driver/params/param_ids.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/tag_encoding.h"
@@ -15,8 +16,6 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr const char* kFiscalTagsLogTag = "FiscalPrinter";
-constexpr int kMaxTagId = 65536;
-constexpr int kParamErrorTagNumber = 65617;  // LIBPLIX_PARAM_ERROR_TAG_NUMBER
 constexpr int kUserGuidId = 100;
 constexpr int kTimeZoneTag = 1011;
 constexpr int kFfdVersionTag = 1209;
@@ -89,7 +88,7 @@ void Quen50FiscalPrinter::writeUserAttributes(const Utils::Properties& user) {
 void Quen50FiscalPrinter::writeFNTags(const Utils::Properties& in, Utils::Properties& out) {
   for (const Utils::Property* value : in) {
     const int tag = value->id();
-    if (tag > kMaxTagId) continue;
+    if (tag > Params::kFirstParamId) continue;
     const Utils::CmdBuf bytes = value->asArrayWithEncoding(getAttributesEncoding());
     checkCodingFNTags(tag, bytes);
     // The register sets the format version itself.
@@ -101,7 +100,8 @@ void Quen50FiscalPrinter::writeFNTags(const Utils::Properties& in, Utils::Proper
       // changes nothing.
       if (isBooleanNo(tag, bytes)) continue;
       if (!isTagRefusal(tag, e.code())) throw;
-      out.append(std::make_unique<Utils::IntegerProperty>(kParamErrorTagNumber, static_cast<uint32_t>(tag), true));
+      out.append(
+          std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_ERROR_TAG_NUMBER, static_cast<uint32_t>(tag), true));
       const std::wstring cause = FiscalPrinterError(e).description();
       throw Utils::Exception(
           kFiscalPropertyWrite, e.extendedCode(),
@@ -123,7 +123,7 @@ void Quen50FiscalPrinter::writeSalesNoticeTag(int tag, const Utils::CmdBuf& valu
 void Quen50FiscalPrinter::writeSalesNotice(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   for (const Utils::Property* value : in) {
     const int tag = value->id();
-    if (tag > kMaxTagId) continue;
+    if (tag > Params::kFirstParamId) continue;
     writeSalesNoticeTag(tag, value->asArrayWithEncoding(getAttributesEncoding()));
     // The caller gave the zone: none is to be added before payment.
     if (tag == kTimeZoneTag) receiptState_.markedItems = false;

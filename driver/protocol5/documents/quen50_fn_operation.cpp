@@ -13,11 +13,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace FnOperationParam {
-constexpr int kOperationType = 65647;
-constexpr int kElectronically = 65749;
-}  // namespace FnOperationParam
-
 constexpr int kFnOperationFfdVersionTag = 1209;
 constexpr int kConditionsOfUseTag = 1290;
 constexpr int kReasonTag105 = 1101;
@@ -41,8 +36,19 @@ struct ConditionBit {
   uint32_t bit;
 };
 constexpr ConditionBit kConditionsOfUse[] = {
-    {1221, 0x2},   {1110, 0x4},     {1108, 0x20},    {1207, 0x40},    {65855, 0x100},  {1109, 0x200},    {1193, 0x400},
-    {1126, 0x800}, {65857, 0x1000}, {65856, 0x2000}, {65920, 0x4000}, {65921, 0x8000}, {65922, 0x10000},
+    {1221, 0x2},
+    {1110, 0x4},
+    {1108, 0x20},
+    {1207, 0x40},
+    {LIBPLIX_PARAM_TRADE_MARKED_PRODUCTS, 0x100},
+    {1109, 0x200},
+    {1193, 0x400},
+    {1126, 0x800},
+    {LIBPLIX_PARAM_PAWN_SHOP_ACTIVITY, 0x1000},
+    {LIBPLIX_PARAM_INSURANCE_ACTIVITY, 0x2000},
+    {LIBPLIX_PARAM_VENDING, 0x4000},
+    {LIBPLIX_PARAM_CATERING, 0x8000},
+    {LIBPLIX_PARAM_WHOLESALE, 0x10000},
 };
 
 bool isFfdVersionTag(const Utils::Property* value) { return value->id() == kFnOperationFfdVersionTag; }
@@ -81,8 +87,8 @@ Utils::CmdBuf maskBytes(uint32_t mask) {
 }  // namespace
 
 void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
-  const Utils::Property* typeParam = lastOf(in, FnOperationParam::kOperationType);
-  if (typeParam == nullptr) throw Utils::NoRequiredParamException(FnOperationParam::kOperationType);
+  const Utils::Property* typeParam = lastOf(in, LIBPLIX_PARAM_FN_OPERATION_TYPE);
+  if (typeParam == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_FN_OPERATION_TYPE);
   const uint32_t type = typeParam->asInteger();
   // A selector this operation does not serve is refused before the
   // register sees anything.
@@ -98,7 +104,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
                                  : (interrupted == kRegistrationDocument || interrupted == kRegistrationDocumentToo))) {
     return;
   }
-  const Utils::Property* electronicParam = lastOf(in, FnOperationParam::kElectronically);
+  const Utils::Property* electronicParam = lastOf(in, LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
   const bool electronic = electronicParam != nullptr && electronicParam->asBool();
   if (!electronic) printPreItemsFull(isNeedPreItems());
   const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);

@@ -18,7 +18,6 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr char kJournalWritingLogTag[] = "FiscalPrinter";
-constexpr int kDateTimeParam = 65590;  // LIBPLIX_PARAM_DATE_TIME
 constexpr int kDamagedJournal = 410;
 
 // A fiscal document holds at most 30720 bytes; a register still sending
@@ -113,7 +112,7 @@ void Quen50FiscalPrinter::writeLastFiscalDocumentToJournal(bool takeClosedShift)
     log.info(kJournalWritingLogTag, L"  Смена №%d", shift);
     log.info(kJournalWritingLogTag, L"  Документ №%d", static_cast<int>(last.number));
     log.info(kJournalWritingLogTag, L"  Дата и время %ls",
-             Utils::DateTimeProperty(kDateTimeParam, dateTime).asString().c_str());
+             Utils::DateTimeProperty(LIBPLIX_PARAM_DATE_TIME, dateTime).asString().c_str());
     log.info(kJournalWritingLogTag, L"Начинаем запись документа в БД...");
   }
   journal->writeDocument(last.fnSerial, shift, static_cast<int32_t>(last.number), image, dateTime);

@@ -8,7 +8,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 constexpr int kNonFiscalServiceDocument = 20;
-constexpr int kPrintFooterParam = 65721;  // LIBPLIX_PARAM_PRINT_FOOTER
 }  // namespace
 
 void Quen50FiscalPrinter::beginNonFiscalDocument(const Utils::Properties&, Utils::Properties&,
@@ -18,7 +17,7 @@ void Quen50FiscalPrinter::beginNonFiscalDocument(const Utils::Properties&, Utils
 
 void Quen50FiscalPrinter::endNonFiscalDocument(const Utils::Properties& in, Utils::Properties&,
                                                const Utils::Properties&) {
-  const Utils::Property* footer = in.get(kPrintFooterParam);
+  const Utils::Property* footer = in.get(LIBPLIX_PARAM_PRINT_FOOTER);
   doEndDocument(false, footer ? footer->asBool() : true, false, isNeedPostItems());
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kCashierNameTag = 1021;
 constexpr int kCashierVatinTag = 1203;
-constexpr int kModeParam = 65547;  // LIBPLIX_PARAM_MODE
 constexpr int kCashierPrefixSetting = 10000;
 constexpr int kOperatorLoginInvalidFormat = 26;
 constexpr int kOperatorLoginFailed = 196;
@@ -26,7 +25,7 @@ void Quen50FiscalPrinter::operatorLogin(const Utils::Properties& in, Utils::Prop
   const Utils::Property* name = in.get(kCashierNameTag);
   if (name == nullptr) throw Utils::NoRequiredParamException(kCashierNameTag);
   const Utils::Property* vatin = in.get(kCashierVatinTag);
-  doOperatorLogin(name->asString(), vatin ? vatin->asString() : std::wstring(), in.isExists(kModeParam));
+  doOperatorLogin(name->asString(), vatin ? vatin->asString() : std::wstring(), in.isExists(LIBPLIX_PARAM_MODE));
 }
 
 void Quen50FiscalPrinter::doOperatorLogin(const std::wstring& name, const std::wstring& vatin, bool calculationOnly) {

@@ -15,7 +15,6 @@ using QueryTest::kFiscal;
 
 constexpr int kCashierNameTag = 1021;
 constexpr int kCashierVatinTag = 1203;
-constexpr int kModeParam = 65547;
 
 std::string cp866(const std::wstring& text) {
   const auto bytes = Utils::CmdBuf::fromString(text, Utils::Encodings::Cp866).buffer();
@@ -80,7 +79,7 @@ TEST_F(OperatorLoginTest, SendsTheTaxpayerNumberWhenGiven) {
 TEST_F(OperatorLoginTest, CalculationOnlyRegistersWithoutACommand) {
   device->driverSettings().writeJsonSetting(10000, Json::Value("Ст."));
   OwnedProperties in;
-  in.text(kCashierNameTag, L"Сидоров").text(kCashierVatinTag, L"7700").integer(kModeParam, 0);
+  in.text(kCashierNameTag, L"Сидоров").text(kCashierVatinTag, L"7700").integer(LIBPLIX_PARAM_MODE, 0);
   ASSERT_EQ(login(in), 0);
   EXPECT_EQ(sent("B1"), 0u);
   EXPECT_EQ(device->registeredCashier().name, L"Ст. Сидоров");

@@ -17,18 +17,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace PaymentParam {
-constexpr int kMode = 65547;
-constexpr int kSum = 65613;
-constexpr int kPaymentType = 65564;
-constexpr int kPaymentSum = 65565;
-constexpr int kTaxType = 65569;
-constexpr int kTaxSum = 65570;
-constexpr int kElectronicMethod = 65938;
-constexpr int kElectronicId = 65939;
-constexpr int kElectronicAddInfo = 65940;
-}  // namespace PaymentParam
-
 constexpr uint32_t kTotalAvailable = 0x10;
 constexpr int kAddInfo = 10;
 constexpr int kLastPaymentType = 9;
@@ -135,22 +123,22 @@ void Quen50FiscalPrinter::doTax(int taxType, const Utils::Number& sum) {
 
 void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) {
   flushMergedItemsIfNeeded();
-  const Utils::Property* sumParam = lastOf(in, PaymentParam::kPaymentSum);
-  if (in.empty() || sumParam == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kPaymentSum);
-  const Utils::Property* typeParam = lastOf(in, PaymentParam::kPaymentType);
-  if (typeParam == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kPaymentType);
+  const Utils::Property* sumParam = lastOf(in, LIBPLIX_PARAM_PAYMENT_SUM);
+  if (in.empty() || sumParam == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_PAYMENT_SUM);
+  const Utils::Property* typeParam = lastOf(in, LIBPLIX_PARAM_PAYMENT_TYPE);
+  if (typeParam == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_PAYMENT_TYPE);
   const uint32_t type = typeParam->asInteger();
-  const bool estimateOnly = lastOf(in, PaymentParam::kMode) != nullptr;
+  const bool estimateOnly = lastOf(in, LIBPLIX_PARAM_MODE) != nullptr;
   if (type == kAddInfo) {
     if (estimateOnly) {
       receiptCalculator_.payment(in);
       receiptCalculator_.appendTo(out);
       return;
     }
-    const Utils::Property* method = lastOf(in, PaymentParam::kElectronicMethod);
-    if (method == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kElectronicMethod);
-    const Utils::Property* id = lastOf(in, PaymentParam::kElectronicId);
-    if (id == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kElectronicId);
+    const Utils::Property* method = lastOf(in, LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD);
+    if (method == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_ELECTRONICALLY_PAYMENT_METHOD);
+    const Utils::Property* id = lastOf(in, LIBPLIX_PARAM_ELECTRONICALLY_ID);
+    if (id == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_ELECTRONICALLY_ID);
     const Utils::Number sum = sumParam->asMoney();
     // Every other payment path refuses such sums; the record must too.
     checkSum(sum);
@@ -159,7 +147,7 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
     std::vector<Utils::TLV> records{
         Utils::TLV(1082, moneyToVLN(sum)), Utils::TLV(1236, methodByte),
         Utils::TLV(1237, Utils::CmdBuf::fromString(id->asString(), Utils::Encodings::Cp866))};
-    if (const Utils::Property* info = lastOf(in, PaymentParam::kElectronicAddInfo)) {
+    if (const Utils::Property* info = lastOf(in, LIBPLIX_PARAM_ELECTRONICALLY_ADD_INFO)) {
       records.emplace_back(1238, Utils::CmdBuf::fromString(info->asString(), Utils::Encodings::Cp866));
     }
     receiptState_.electronicPaymentDetails.append(Utils::TLV(1235, Utils::TLV::fromTLVs(records)).encode());
@@ -181,7 +169,7 @@ void Quen50FiscalPrinter::payment(const Utils::Properties& in, Utils::Properties
 
 void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Properties&, const Utils::Properties& user) {
   flushMergedItemsIfNeeded();
-  const Utils::Property* sumParam = lastOf(in, PaymentParam::kSum);
+  const Utils::Property* sumParam = lastOf(in, LIBPLIX_PARAM_SUM);
   if (sumParam == nullptr) return;
   const Utils::Number sum = sumParam->asMoney();
   checkSum(sum);
@@ -191,10 +179,10 @@ void Quen50FiscalPrinter::receiptTotal(const Utils::Properties& in, Utils::Prope
 }
 
 void Quen50FiscalPrinter::receiptTax(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
-  const Utils::Property* type = lastOf(in, PaymentParam::kTaxType);
-  if (type == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kTaxType);
-  const Utils::Property* sum = lastOf(in, PaymentParam::kTaxSum);
-  if (sum == nullptr) throw Utils::NoRequiredParamException(PaymentParam::kTaxSum);
+  const Utils::Property* type = lastOf(in, LIBPLIX_PARAM_TAX_TYPE);
+  if (type == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_TAX_TYPE);
+  const Utils::Property* sum = lastOf(in, LIBPLIX_PARAM_TAX_SUM);
+  if (sum == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_TAX_SUM);
   const Utils::Number value = sum->asMoney();
   checkSum(value);
   addTimeZoneToSalesNoticeIfNeeded();

@@ -9,6 +9,7 @@
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/logging/logger.h"
 #include "driver/params/json_cache.h"
+#include "driver/params/param_ids.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/fn_blocks.h"
@@ -20,22 +21,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-
-namespace Param {
-constexpr int kReceiptType = 65545;
-constexpr int kMode = 65547;
-constexpr int kReceiptElectronically = 65572;
-constexpr int kUseVat18 = 65738;
-constexpr int kMergePositions = 65924;
-constexpr int kShiftAutoOpened = 65743;
-constexpr int kErrorTagNumber = 65617;
-constexpr int kPaymentType = 65564;
-constexpr int kClearMarkingTable = 65889;
-constexpr int kDocumentClosed = 65644;
-constexpr int kDocumentPrinted = 65709;
-constexpr int kSettingValue = 65651;
-constexpr int kLastTag = 65536;
-}  // namespace Param
 
 constexpr char kTag[] = "FiscalPrinter";
 constexpr uint32_t kFiscalFlag = 0x02;
@@ -101,7 +86,7 @@ int Quen50FiscalPrinter::receiptTaxationSystem(const Utils::Properties& in) {
   int value = 0;
   try {
     const Utils::Properties setting = doReadSettingHigh(kDefaultTaxationSetting);
-    const Utils::Property* found = lastOf(setting, Param::kSettingValue);
+    const Utils::Property* found = lastOf(setting, LIBPLIX_PARAM_SETTING_VALUE);
     value = found == nullptr ? 0 : static_cast<int>(found->asInteger());
   } catch (const Utils::Exception& error) {
     if (error.code() == LIBPLIX_ERROR_INVALID_SCRIPT_NUMBER || error.code() == LIBPLIX_ERROR_SCRIPTS_FAULT)
@@ -125,7 +110,7 @@ void Quen50FiscalPrinter::writeReceiptOpeningTags(const Utils::Properties& in, U
   receiptState_.timeZone = -1;
   for (const Utils::Property* value : in) {
     const int tag = value->id();
-    if (tag > Param::kLastTag || tag == 1008 || tag == 1055 || tag == 1125) continue;
+    if (tag > Params::kFirstParamId || tag == 1008 || tag == 1055 || tag == 1125) continue;
     if (tag == 1011) {
       receiptState_.timeZone = static_cast<int>(value->asInteger());
       continue;
@@ -134,7 +119,7 @@ void Quen50FiscalPrinter::writeReceiptOpeningTags(const Utils::Properties& in, U
     try {
       writeTagValue(tag, value->asArrayWithEncoding(getAttributesEncoding()), value->isPrintable());
     } catch (const Utils::Exception& error) {
-      out.append(std::make_unique<Utils::IntegerProperty>(Param::kErrorTagNumber, static_cast<uint32_t>(tag)));
+      out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_ERROR_TAG_NUMBER, static_cast<uint32_t>(tag)));
       throw tagWriteError(tag, error);
     }
   }
@@ -143,12 +128,12 @@ void Quen50FiscalPrinter::writeReceiptOpeningTags(const Utils::Properties& in, U
 void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Properties& out,
                                       const Utils::Properties& user) {
   receiptItems_.clear();
-  receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
-  const bool estimateOnly = lastOf(in, Param::kMode) != nullptr;
-  const Utils::Property* receiptType = lastOf(in, Param::kReceiptType);
+  receiptState_.mergePositions = flagOf(in, LIBPLIX_PARAM_MERGE_POSITIONS, false);
+  const bool estimateOnly = lastOf(in, LIBPLIX_PARAM_MODE) != nullptr;
+  const Utils::Property* receiptType = lastOf(in, LIBPLIX_PARAM_RECEIPT_TYPE);
   Status status = doContinuePrintIfNeeded();
   loginCashierIfGiven(in);
-  if (receiptType == nullptr) throw Utils::NoRequiredParamException(Param::kReceiptType);
+  if (receiptType == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_RECEIPT_TYPE);
   if (estimateOnly) {
     receiptCalculator_.openReceipt(in);
     receiptCalculator_.appendTo(out);
@@ -158,16 +143,16 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
   // down; a receipt opened on purpose since then is not marked.
   if (cancelReceiptLeftOpen(status)) {
     status = doGetStatusBytes();
-    receiptState_.mergePositions = flagOf(in, Param::kMergePositions, false);
+    receiptState_.mergePositions = flagOf(in, LIBPLIX_PARAM_MERGE_POSITIONS, false);
   }
 
-  receiptState_.electronicReceipt = flagOf(in, Param::kReceiptElectronically, false);
+  receiptState_.electronicReceipt = flagOf(in, LIBPLIX_PARAM_RECEIPT_ELECTRONICALLY, false);
   if ((status.flags & kShiftOpenFlag) == 0) {
     ShiftOpening opening;
     opening.status = status;
     opening.forReceipt = true;
     doOpenShift(opening);
-    out.append(std::make_unique<Utils::BoolProperty>(Param::kShiftAutoOpened, true));
+    out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
   }
   cacheDocumentNumber();
   const int taxation = receiptTaxationSystem(in);
@@ -177,7 +162,7 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
     throw Utils::Exception(error.code(), error.description());
   }
   const bool electronic = receiptState_.electronicReceipt;
-  const int flags = (electronic ? 1 : 0) | (flagOf(in, Param::kUseVat18, false) ? 2 : 0);
+  const int flags = (electronic ? 1 : 0) | (flagOf(in, LIBPLIX_PARAM_USE_VAT18, false) ? 2 : 0);
   const bool devicePrintsOpening = !electronic && !hasPreDocumentItems();
   // From here on the register may hold the receipt, even when "b1" never
   // answers; a refusal leaves things as they were.
@@ -216,7 +201,7 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
 void Quen50FiscalPrinter::cancelReceipt(const Utils::Properties& in, Utils::Properties& out,
                                         const Utils::Properties& user) {
   doCancelDocument(false);
-  if (flagOf(in, Param::kClearMarkingTable, true) && receiptState_.receiptMarking) {
+  if (flagOf(in, LIBPLIX_PARAM_CLEAR_MARKING_TABLE, true) && receiptState_.receiptMarking) {
     clearMarkingCodeValidationResult(in, out, user);
     endMarkingValidations();
     ownMarkingTable().clear();
@@ -271,7 +256,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
     throw Utils::Exception(LIBPLIX_ERROR_CHEKING_MARK_IN_PROGRESS, L"");
   }
   flushMergedItemsIfNeeded();
-  const Utils::Property* typeParam = lastOf(in, Param::kPaymentType);
+  const Utils::Property* typeParam = lastOf(in, LIBPLIX_PARAM_PAYMENT_TYPE);
   const uint32_t paymentType = typeParam == nullptr ? 0 : typeParam->asInteger();
   if (paymentType > 9) throw Utils::Exception(LIBPLIX_ERROR_INVALID_PAYMENT_TYPE, L"");
   const int closedType = receiptState_.cachedReceiptType;
@@ -380,8 +365,8 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
       throw Utils::Exception(LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN, text);
     }
   }
-  out.append(std::make_unique<Utils::BoolProperty>(Param::kDocumentClosed, closed));
-  out.append(std::make_unique<Utils::BoolProperty>(Param::kDocumentPrinted, printed));
+  out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_DOCUMENT_CLOSED, closed));
+  out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_DOCUMENT_PRINTED, printed));
 }
 
 void Quen50FiscalPrinter::continuePrint(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {

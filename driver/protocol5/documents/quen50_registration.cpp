@@ -9,6 +9,7 @@
 #include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/params/array_property.h"
+#include "driver/params/param_ids.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/last_param.h"
@@ -22,29 +23,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-
-namespace RegistrationParam {
-constexpr int kCommodityName = 65631;
-constexpr int kPrice = 65632;
-constexpr int kQuantity = 65633;
-constexpr int kPositionSum = 65634;
-constexpr int kTaxType = 65569;
-constexpr int kTaxSum = 65570;
-constexpr int kDepartment = 65568;
-constexpr int kDiscountInfo = 65562;
-constexpr int kPositionForm = 65923;
-constexpr int kMarkingCode = 65760;
-constexpr int kMarkingCodeStatus = 65846;
-constexpr int kProcessingMode = 65852;
-constexpr int kMarkingCodeType = 65826;
-constexpr int kProductId = 65898;
-constexpr int kFractionalQuantity = 65853;
-constexpr int kMeasurementUnit = 65851;
-constexpr int kProductCode = 65854;
-constexpr int kMode = 65547;
-constexpr int kErrorTagNumber = 65617;
-constexpr int kLastTag = 65536;
-}  // namespace RegistrationParam
 
 constexpr int kAdvancePayment = 3;
 constexpr int kAutomaticCodeType = 256;
@@ -163,13 +141,13 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
     item.values.push_back(value.get());
     replaced.push_back(std::move(value));
   };
-  const Utils::Property* given = lastOf(in, RegistrationParam::kMarkingCode);
+  const Utils::Property* given = lastOf(in, LIBPLIX_PARAM_MARKING_CODE);
   if (given != nullptr) {
     MarkingCode record;
     record.code = bytesOf(*given);
     unwrapMarkingCode(record);
-    item.removeAll(RegistrationParam::kMarkingCode);
-    put(std::make_unique<Utils::ArrayProperty>(RegistrationParam::kMarkingCode, record.code, true));
+    item.removeAll(LIBPLIX_PARAM_MARKING_CODE);
+    put(std::make_unique<Utils::ArrayProperty>(LIBPLIX_PARAM_MARKING_CODE, record.code, true));
     const IndustryInfo& industry = record.industryInfo;
     if (industry.isPresent()) {
       const auto encoded = [this](const std::wstring& value) {
@@ -184,14 +162,15 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
     }
   }
   // An estimate only: nothing reaches the register.
-  if (lastOf(in, RegistrationParam::kMode) == nullptr) {
+  if (lastOf(in, LIBPLIX_PARAM_MODE) == nullptr) {
     if (isMergingOn()) {
       // The storage gets the item now; the paper gets it at the flush.
-      item.removeAll(RegistrationParam::kPositionForm);
-      put(std::make_unique<Utils::IntegerProperty>(RegistrationParam::kPositionForm, LIBPLIX_RPF_ONLY_ELECTRONIC));
+      item.removeAll(LIBPLIX_PARAM_REGISTRATION_POSITION_FORM);
+      put(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_REGISTRATION_POSITION_FORM,
+                                                   LIBPLIX_RPF_ONLY_ELECTRONIC));
       immediatelyRegistration(item, out, user, false);
-      item.removeAll(RegistrationParam::kPositionForm);
-      put(std::make_unique<Utils::IntegerProperty>(RegistrationParam::kPositionForm, LIBPLIX_RPF_ONLY_PRINT));
+      item.removeAll(LIBPLIX_PARAM_REGISTRATION_POSITION_FORM);
+      put(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_REGISTRATION_POSITION_FORM, LIBPLIX_RPF_ONLY_PRINT));
       putReceiptItemToBuffer(item, user);
     } else {
       immediatelyRegistration(item, out, user, false);
@@ -204,40 +183,40 @@ void Quen50FiscalPrinter::registration(const Utils::Properties& in, Utils::Prope
 
 void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, Utils::Properties& out,
                                                   const Utils::Properties& user, bool mergedItem) {
-  const Utils::Property* price = lastOf(in, RegistrationParam::kPrice);
-  if (in.empty() || price == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kPrice);
-  const Utils::Property* quantityParam = lastOf(in, RegistrationParam::kQuantity);
-  if (quantityParam == nullptr) throw Utils::NoRequiredParamException(RegistrationParam::kQuantity);
+  const Utils::Property* price = lastOf(in, LIBPLIX_PARAM_PRICE);
+  if (in.empty() || price == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_PRICE);
+  const Utils::Property* quantityParam = lastOf(in, LIBPLIX_PARAM_QUANTITY);
+  if (quantityParam == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_QUANTITY);
   const bool ffd12 = ffdVersion() >= 120;
-  const Utils::Property* markingCode = lastOf(in, RegistrationParam::kMarkingCode);
+  const Utils::Property* markingCode = lastOf(in, LIBPLIX_PARAM_MARKING_CODE);
   const bool markedUnderFfd12 = markingCode != nullptr && ffd12;
-  const Utils::Property* processingMode = eitherOf(in, RegistrationParam::kProcessingMode, 2102);
-  const Utils::Property* plannedStatus = eitherOf(in, RegistrationParam::kMarkingCodeStatus, 2110);
+  const Utils::Property* processingMode = eitherOf(in, LIBPLIX_PARAM_MARKING_PROCESSING_MODE, 2102);
+  const Utils::Property* plannedStatus = eitherOf(in, LIBPLIX_PARAM_MARKING_CODE_STATUS, 2110);
   if (markedUnderFfd12 && processingMode == nullptr)
-    throw Utils::NoRequiredParamException(RegistrationParam::kProcessingMode);
+    throw Utils::NoRequiredParamException(LIBPLIX_PARAM_MARKING_PROCESSING_MODE);
   if (markedUnderFfd12 && plannedStatus == nullptr)
-    throw Utils::NoRequiredParamException(RegistrationParam::kMarkingCodeStatus);
+    throw Utils::NoRequiredParamException(LIBPLIX_PARAM_MARKING_CODE_STATUS);
 
-  const Utils::Property* taxType = lastOf(in, RegistrationParam::kTaxType);
+  const Utils::Property* taxType = lastOf(in, LIBPLIX_PARAM_TAX_TYPE);
   const uint8_t deviceTax = taxType == nullptr ? 6 : taxTypeToDeviceTax(static_cast<int>(taxType->asInteger()));
   const Utils::Number priceValue = price->asMoney();
   const Utils::Number quantity = quantityParam->asNumber().round(6);
-  const Utils::Property* sumParam = lastOf(in, RegistrationParam::kPositionSum);
+  const Utils::Property* sumParam = lastOf(in, LIBPLIX_PARAM_POSITION_SUM);
   const Utils::Number sum = sumParam ? sumParam->asMoney() : (priceValue * quantity).round(2);
-  const Utils::Property* taxSumParam = lastOf(in, RegistrationParam::kTaxSum);
+  const Utils::Property* taxSumParam = lastOf(in, LIBPLIX_PARAM_TAX_SUM);
   Utils::Number taxSum = taxSumParam ? taxSumParam->asMoney() : Utils::Number(0);
-  const Utils::Property* department = lastOf(in, RegistrationParam::kDepartment);
+  const Utils::Property* department = lastOf(in, LIBPLIX_PARAM_DEPARTMENT);
   const uint32_t departmentValue = department == nullptr || department->asInteger() == 0 ? 1 : department->asInteger();
   const Utils::Property* paymentObject = lastOf(in, 1212);
   const uint32_t paymentObjectValue = paymentObject ? paymentObject->asInteger() : 0;
   const Utils::Property* paymentMethodParam = lastOf(in, 1214);
   const uint32_t paymentMethod =
       paymentMethodParam == nullptr || paymentMethodParam->asInteger() == 0 ? 4 : paymentMethodParam->asInteger();
-  const Utils::Property* discount = lastOf(in, RegistrationParam::kDiscountInfo);
+  const Utils::Property* discount = lastOf(in, LIBPLIX_PARAM_INFO_DISCOUNT_SUM);
 
-  const Utils::Property* nameParam = lastOf(in, RegistrationParam::kCommodityName);
+  const Utils::Property* nameParam = lastOf(in, LIBPLIX_PARAM_COMMODITY_NAME);
   if (nameParam == nullptr && paymentMethod != kAdvancePayment) {
-    throw Utils::NoRequiredParamException(RegistrationParam::kCommodityName);
+    throw Utils::NoRequiredParamException(LIBPLIX_PARAM_COMMODITY_NAME);
   }
   std::wstring name = nameParam ? nameParam->asString().substr(0, kNameLength) : std::wstring();
   if (name.empty() && paymentMethod != kAdvancePayment) {
@@ -255,7 +234,7 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   if (const Utils::Property* excise = lastOf(in, 1229)) checkExciseSum(excise->asMoney());
   if ((deviceTax == 5 || deviceTax == 6) && (taxSum.isZero() || taxSum == sum)) taxSum = sum;
 
-  const Utils::Property* form = lastOf(in, RegistrationParam::kPositionForm);
+  const Utils::Property* form = lastOf(in, LIBPLIX_PARAM_REGISTRATION_POSITION_FORM);
   const uint32_t formValue = form ? form->asInteger() : 0;
   const int formFlags = formValue == 1 ? 4 : (formValue == 2 ? 8 : 0);
 
@@ -276,8 +255,8 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     Fields fields{registrationDecimal(formFlags), registrationDecimal(processingMode->asInteger()),
                   registrationDecimal(plannedStatus->asInteger()), registrationDecimal(table.at(code).checkResult),
                   mergedItem ? Utils::CmdBuf() : code};
-    const Utils::Property* codeType = lastOf(in, RegistrationParam::kMarkingCodeType);
-    const Utils::Property* productId = eitherOf(in, RegistrationParam::kProductId, 2101);
+    const Utils::Property* codeType = lastOf(in, LIBPLIX_PARAM_MARKING_CODE_TYPE);
+    const Utils::Property* productId = eitherOf(in, LIBPLIX_PARAM_MARKING_PRODUCT_ID, 2101);
     const bool typeGiven = codeType != nullptr && static_cast<int>(codeType->asInteger()) != kAutomaticCodeType;
     if (typeGiven)
       fields.push_back(registrationDecimal(codeType->asInteger()));
@@ -302,15 +281,15 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
     }
   }
   for (const Utils::Property* value : in) {
-    if (value->id() != RegistrationParam::kProductCode) continue;
+    if (value->id() != LIBPLIX_PARAM_PRODUCT_CODE) continue;
     if (!ffd12) throw Utils::Exception(LIBPLIX_ERROR_INVALID_NOMENCLATURE_TYPE, L"");
     queryFiscal('b', 'E', {text("1"), Utils::CmdBuf::fromString(value->asString(), Utils::Encodings::Utf8)});
   }
   if (ffd12) {
-    if (const Utils::Property* fraction = lastOf(in, RegistrationParam::kFractionalQuantity)) {
+    if (const Utils::Property* fraction = lastOf(in, LIBPLIX_PARAM_MARKING_FRACTIONAL_QUANTITY)) {
       writeTagValue(1291, fractionalQuantity(fraction->asString()), true);
     }
-    if (const Utils::Property* unit = eitherOf(in, RegistrationParam::kMeasurementUnit, 2108)) {
+    if (const Utils::Property* unit = eitherOf(in, LIBPLIX_PARAM_MEASUREMENT_UNIT, 2108)) {
       writeTagValue(2108, unit->asArrayWithEncoding(getAttributesEncoding()), unit->isPrintable());
     } else if (settings().AutoMeasurementUnit) {
       Utils::CmdBuf piece;
@@ -320,13 +299,12 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
   }
   for (const Utils::Property* value : in) {
     const int tag = value->id();
-    if (tag > RegistrationParam::kLastTag || isHandledTag(tag, markedUnderFfd12)) continue;
+    if (tag > Params::kFirstParamId || isHandledTag(tag, markedUnderFfd12)) continue;
     if (tag == 1222 && value->asInteger() == 0) continue;
     try {
       writeTagValue(tag, otherTagValue(tag, *value, getAttributesEncoding()), value->isPrintable());
     } catch (const Utils::Exception& error) {
-      out.append(
-          std::make_unique<Utils::IntegerProperty>(RegistrationParam::kErrorTagNumber, static_cast<uint32_t>(tag)));
+      out.append(std::make_unique<Utils::IntegerProperty>(LIBPLIX_PARAM_ERROR_TAG_NUMBER, static_cast<uint32_t>(tag)));
       if (error.code() != LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE) throw;
       const std::wstring reason = FiscalPrinterError(error).description();
       throw Utils::Exception(LIBPLIX_ERROR_FISCAL_PROPERTY_WRITE,

@@ -16,17 +16,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace ReportsParam {
-constexpr int kReportType = 65546;
-constexpr int kElectronically = 65749;
-constexpr int kDocumentNumber = 65598;
-constexpr int kDocumentNumberEnd = 65771;
-constexpr int kShiftNumber = 65599;
-constexpr int kShiftNumberEnd = 65772;
-constexpr int kAdditionalAttribute = 65936;
-constexpr int kAdditionalData = 65937;
-}  // namespace ReportsParam
-
 namespace ReportType {
 constexpr int kCloseShift = 0;
 constexpr int kX = 1;
@@ -82,16 +71,16 @@ Utils::CmdBuf reportDecimal(int value) { return Utils::CmdBuf::fromString(std::t
 }  // namespace
 
 void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
-  const int type = static_cast<int>(required(in, ReportsParam::kReportType).asInteger());
+  const int type = static_cast<int>(required(in, LIBPLIX_PARAM_REPORT_TYPE).asInteger());
   // A malformed request reaches the register with nothing at all.
-  if (type == ReportType::kFnDocumentByNumber) required(in, ReportsParam::kDocumentNumber);
+  if (type == ReportType::kFnDocumentByNumber) required(in, LIBPLIX_PARAM_DOCUMENT_NUMBER);
   if (type == ReportType::kJournalByNumbers) {
-    required(in, ReportsParam::kDocumentNumber);
-    required(in, ReportsParam::kDocumentNumberEnd);
+    required(in, LIBPLIX_PARAM_DOCUMENT_NUMBER);
+    required(in, LIBPLIX_PARAM_DOCUMENT_NUMBER_END);
   }
   if (type == ReportType::kJournalByShifts) {
-    required(in, ReportsParam::kShiftNumber);
-    required(in, ReportsParam::kShiftNumberEnd);
+    required(in, LIBPLIX_PARAM_SHIFT_NUMBER);
+    required(in, LIBPLIX_PARAM_SHIFT_NUMBER_END);
   }
   try {
     Utils::Properties scratchOut;
@@ -123,7 +112,7 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
       doRunUserScript("1005", Utils::CmdBuf(), 120000);
       return;
     case ReportType::kFnDocumentByNumber: {
-      const std::wstring number = required(in, ReportsParam::kDocumentNumber).asString();
+      const std::wstring number = required(in, LIBPLIX_PARAM_DOCUMENT_NUMBER).asString();
       doContinuePrintIfNeeded();
       queryFiscal('e', '3', {Utils::CmdBuf::fromString(number, Utils::Encodings::Utf8)}, 120000);
       return;
@@ -145,10 +134,10 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
 }
 
 void Quen50FiscalPrinter::writeDocumentAttributes(const Utils::Properties& in, int attributeTag, int dataTag) {
-  if (const Utils::Property* attribute = lastOf(in, ReportsParam::kAdditionalAttribute)) {
+  if (const Utils::Property* attribute = lastOf(in, LIBPLIX_PARAM_ADDITIONAL_ATTRIBUTE)) {
     writeTagValue(attributeTag, attribute->asArrayWithEncoding(getAttributesEncoding()), true);
   }
-  if (const Utils::Property* data = lastOf(in, ReportsParam::kAdditionalData)) {
+  if (const Utils::Property* data = lastOf(in, LIBPLIX_PARAM_ADDITIONAL_DATA)) {
     if (data->type() == Utils::Property::TypeString) {
       writeTagValue(dataTag, data->asArrayWithEncoding(getAttributesEncoding()), true);
     } else if (data->type() == Utils::Property::TypeArray) {
@@ -172,7 +161,7 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
     }
     if (report.closesShift && handle() != nullptr) static_cast<FiscalPrinterHandle*>(handle())->runStatSend();
     cacheDocumentNumber();
-    const Utils::Property* electronicParam = in.get(ReportsParam::kElectronically);
+    const Utils::Property* electronicParam = in.get(LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
     electronic = electronicParam != nullptr && electronicParam->asBool();
     const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);
     closeFlags = hasPostDocumentItems() ? 4 : 0;
@@ -215,9 +204,9 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
 void Quen50FiscalPrinter::reprintJournalDocuments(const Utils::Properties& in, int reportType) {
   const bool byNumbers = reportType == ReportType::kJournalByNumbers;
   const uint32_t first =
-      required(in, byNumbers ? ReportsParam::kDocumentNumber : ReportsParam::kShiftNumber).asInteger();
+      required(in, byNumbers ? LIBPLIX_PARAM_DOCUMENT_NUMBER : LIBPLIX_PARAM_SHIFT_NUMBER).asInteger();
   const uint32_t last =
-      required(in, byNumbers ? ReportsParam::kDocumentNumberEnd : ReportsParam::kShiftNumberEnd).asInteger();
+      required(in, byNumbers ? LIBPLIX_PARAM_DOCUMENT_NUMBER_END : LIBPLIX_PARAM_SHIFT_NUMBER_END).asInteger();
   std::unique_ptr<Journal::IJournal> journal = makeJournal();
   const std::wstring fnSerial = doGetFNSerial();
   const std::vector<Utils::CmdBuf> documents = byNumbers ? journal->getDocumentsByNumbers(fnSerial, first, last)

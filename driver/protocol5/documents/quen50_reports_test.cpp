@@ -16,9 +16,6 @@ using QueryTest::kFiscal;
 using Strings = std::vector<std::string>;
 using Properties = Plix10::FiscalPrinter::Testing::OwnedProperties;
 
-constexpr int kReportType = 65546;
-constexpr int kElectronically = 65749;
-
 class ReportsTest : public QueryTest::Rig {
  protected:
   void SetUp() override {
@@ -46,7 +43,7 @@ TEST_F(ReportsTest, AnElectronicShiftCloseSaysSoAndPrintsNothingOfItsOwn) {
   device->itemQueues().preItems.push_back(Quen::Testing::textItem(L"pre"));
   device->itemQueues().postItems.push_back(Quen::Testing::textItem(L"post"));
   Properties in;
-  in.integer(kReportType, 0).boolean(kElectronically, true);
+  in.integer(LIBPLIX_PARAM_REPORT_TYPE, 0).boolean(LIBPLIX_PARAM_REPORT_ELECTRONICALLY, true);
   ASSERT_EQ(report(in), 0);
   EXPECT_EQ(fieldsOf("cA"), "5");
   EXPECT_EQ(fieldsOf("cB"), "4");
@@ -60,7 +57,7 @@ TEST_F(ReportsTest, ThePrintedShiftCloseHasTheDriversOpeningAndClosing) {
   device->itemQueues().preItems.push_back(Quen::Testing::textItem(L"pre"));
   device->itemQueues().postItems.push_back(Quen::Testing::textItem(L"post"));
   Properties in;
-  in.integer(kReportType, 0);
+  in.integer(LIBPLIX_PARAM_REPORT_TYPE, 0);
   ASSERT_EQ(report(in), 0);
   EXPECT_EQ(fieldsOf("cA"), "4");
   EXPECT_EQ(fieldsOf("cB"), "4");
@@ -71,7 +68,7 @@ TEST_F(ReportsTest, TheAssistantLearnsThatTheShiftIsClosed) {
   // A register whose status still shows the shift: only the report says so.
   layer.answer(kFiscal, "cB", {});
   Properties in;
-  in.integer(kReportType, 0);
+  in.integer(LIBPLIX_PARAM_REPORT_TYPE, 0);
   ASSERT_EQ(report(in), 0);
   EXPECT_FALSE(device->assistantCache().data().sessionOpened);
 }
@@ -80,7 +77,7 @@ TEST_F(ReportsTest, AnErrorBeforeTheClosingLeavesTheReportOpenAndTheQueuesEmpty)
   device->itemQueues().postItems.push_back(Quen::Testing::textItem(L"post"));
   layer.refuse(kFiscal, "aA", P5Sim::WireCode::of(0x4453));
   Properties in;
-  in.integer(kReportType, 3).text(65936, L"attribute");
+  in.integer(LIBPLIX_PARAM_REPORT_TYPE, 3).text(65936, L"attribute");
   EXPECT_EQ(report(in), 148);
   EXPECT_FALSE(device->isNeedPostItems());
   EXPECT_EQ(model.state().status.documentType, 11u);

@@ -16,14 +16,6 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-namespace ShiftParam {
-constexpr int kSum = 65613;
-constexpr int kDocumentElectronically = 65902;
-constexpr int kReportElectronically = 65749;
-constexpr int kShiftAutoOpened = 65743;
-constexpr int kText = 65536;
-}  // namespace ShiftParam
-
 constexpr int kShiftMissingParameter = 8;
 constexpr int kNoCash = 80;
 constexpr int kNegativeMathResult = 194;
@@ -122,7 +114,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
 
 void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   ShiftOpening opening;
-  opening.electronic = flagOf(in, ShiftParam::kReportElectronically);
+  opening.electronic = flagOf(in, LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
   if (settings().SilentReboot == kRebootBeforeShift && (doGetStatusBytes().flags & kShiftOpenFlag) == 0) {
     doRebootWithWait();
   }
@@ -134,7 +126,7 @@ void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properti
   opening.in = &in;
   opening.out = &out;
   doOpenShift(opening);
-  if (isCertification()) out.append(std::make_unique<Utils::StringProperty>(ShiftParam::kText, reportText));
+  if (isCertification()) out.append(std::make_unique<Utils::StringProperty>(LIBPLIX_PARAM_TEXT, reportText));
   assistantCache().setSessionOpened(true);
 }
 
@@ -147,9 +139,9 @@ void Quen50FiscalPrinter::cashOutcome(const Utils::Properties& in, Utils::Proper
 }
 
 void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction) {
-  const Utils::Property* sum = lastOf(in, ShiftParam::kSum);
-  if (sum == nullptr) throw Utils::NoRequiredParamException(ShiftParam::kSum);
-  const bool electronic = flagOf(in, ShiftParam::kDocumentElectronically);
+  const Utils::Property* sum = lastOf(in, LIBPLIX_PARAM_SUM);
+  if (sum == nullptr) throw Utils::NoRequiredParamException(LIBPLIX_PARAM_SUM);
+  const bool electronic = flagOf(in, LIBPLIX_PARAM_DOCUMENT_ELECTRONICALLY);
   loginCashierIfGiven(in);
   const Status status = doContinuePrintIfNeeded();
   if ((status.flags & kShiftOpenFlag) == 0) {
@@ -157,7 +149,7 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
     opening.electronic = electronic;
     opening.status = status;
     doOpenShift(opening);
-    out.append(std::make_unique<Utils::BoolProperty>(ShiftParam::kShiftAutoOpened, true));
+    out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
   }
   // The register counts the cash documents, the storage does not: the
   // count before this one tells later whether it took the sum.

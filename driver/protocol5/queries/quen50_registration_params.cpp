@@ -11,7 +11,6 @@
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
-constexpr int kTagValueParam = 65624;
 constexpr int kRegistrationParamsNoMoreData = 123;
 
 constexpr unsigned kTagRegistrationNumber = 1037;
@@ -53,7 +52,9 @@ std::unique_ptr<Utils::FNArrayProperty> Quen50FiscalPrinter::getRegistrationPara
   // the device cannot both fill the same entry.
   Utils::Threading::ScopedMutex guard(queryMutex_);
   auto& cache = queryCache_.registrationParams;
-  auto result = [&cache, tag] { return std::make_unique<Utils::FNArrayProperty>(kTagValueParam, cache.at(tag)); };
+  auto result = [&cache, tag] {
+    return std::make_unique<Utils::FNArrayProperty>(LIBPLIX_PARAM_TAG_VALUE, cache.at(tag));
+  };
   if (cache.count(tag)) return result();
 
   if (tag == kTagRegistrationNumber || tag == kTagUserVatin) {
