@@ -237,9 +237,11 @@ TEST(EventBus, NoDeliveryThreadOutlivesItsDelivery) {
     ASSERT_TRUE(h.bus->waitForDeliveries(20s));
     EXPECT_EQ(delivered, 300);
   }
+  // A thread an earlier test left may end meanwhile: no more threads than
+  // before is what holds.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (threads() != start && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(threads(), start);
+  while (threads() > start && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_LE(threads(), start);
 }
 
 TEST(EventBus, AFaultInAnAsynchronousHandlerIsLoggedAndReported) {
