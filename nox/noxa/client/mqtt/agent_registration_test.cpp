@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "nox/noxa/client/mqtt/listener_test_peers.h"
 #include "nox/noxa/client/mqtt/stats_sender.h"
 #include "nox/noxa/helpers/agent_helpers.h"
@@ -152,6 +154,53 @@ TEST(AgentRegistrationTest, RetriedRequestsRepeatUntilAnsweredAndDropDuplicatesM
   agent.platform->send("zor.management", "register_app", R"({"result":[{"temporary_id":"temp_9","id":"N9"}]})");
   ASSERT_TRUE(eventually([&] { return agent.publishedOn(Topics::kRegisterResponse).size() == 1; }));
   EXPECT_EQ(agent.publishedOn(Topics::kRegisterResponse)[0].AppUID, "N9");
+}
+
+// The manual clock, but a wait that an answer ends returns only after a
+// pause: the answered loop is still leaving when the next request comes.
+class SlowToLeave : public Plix10::Services::TimeSource {
+ public:
+  explicit SlowToLeave(std::shared_ptr<Plix10::Services::FakeTime> clock) : clock_(std::move(clock)) {}
+  TimePoint now() const override { return clock_->now(); }
+  bool sleep(std::chrono::nanoseconds duration, const Context& context) override {
+    if (clock_->sleep(duration, context)) return true;
+    std::this_thread::sleep_for(20ms);
+    return false;
+  }
+
+ private:
+  std::shared_ptr<Plix10::Services::FakeTime> clock_;
+};
+
+// A gateway that asks again the moment it has its answer is served each
+// time: the answered loop may still be leaving, but its claim ended with the
+// hand-over, so the new request is no duplicate of it.
+TEST(AgentRegistrationTest, ARequestMadeRightAfterTheAnswerIsServed) {
+  constexpr size_t kRounds = 20;
+  // Outlive the agent, whose bus holds the handler that uses them.
+  Bus::BusinessApp app;
+  app.AppUID = "G7";
+  app.Secret = "x";
+  std::atomic<size_t> answered = 0;
+  AgentSide agent("retried_again", "");
+  ListenerOptions options;
+  options.time = std::make_shared<SlowToLeave>(agent.retryTime);
+  agent.listener = std::make_unique<Listener>(*agent.client, agent.identity.view(), agent.bus, *agent.log, options);
+  agent.startWindow();
+
+  // On the thread that hands the answer over, before the loop has woken.
+  std::function<void(const Bus::BusinessApp&)> askAgain = [&](const Bus::BusinessApp&) {
+    if (++answered < kRounds) agent.bus->Publish(Topics::kVerifyRetryRequest, app);
+  };
+  agent.bus->SubscribeSync(Topics::kVerifyResponse, askAgain);
+  agent.bus->Publish(Topics::kVerifyRetryRequest, app);
+  for (size_t round = 1; round <= kRounds; ++round) {
+    ASSERT_TRUE(agent.platform->waitFor("zor.management", "verify_app", round)) << "round " << round;
+    agent.platform->send("zor.management", "verify_app", R"({"result":[{"application":"G7"}]})");
+    ASSERT_TRUE(eventually([&] { return answered == round; })) << "round " << round;
+  }
+  EXPECT_EQ(agent.count("уже выполняется, пропускаем дублирующий запрос"), 0u);
+  EXPECT_EQ(agent.platform->on("zor.management", "verify_app").size(), kRounds);
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ class Listener : public IQueueListener {
   // Subscribes every topic at QoS 0, each within the client's limit; the
   // formats log the failure (topic, error) and the success (topic).
   void subscribeTable(const HandlerTable& table, const char* failed, const char* subscribed);
+  // Ends a retried request's claim on its key in both maps; activeMutex_ held.
+  void release(const std::string& key);
   void runWindow(const Plix10::Services::Context& window);
   void subscribeBus();
 
@@ -168,7 +170,7 @@ class Listener : public IQueueListener {
 
   std::shared_ptr<Common::SafeMap<std::shared_ptr<PendingAnswer>>> pending_;
   std::shared_ptr<Common::SafeMap<bool>> activeRequests_;
-  std::mutex activeMutex_;  // makes the duplicate check and the claim one step
+  std::mutex activeMutex_;  // makes the duplicate check, the claim and its release one step
 
   mutable std::mutex handlersMutex_;
   std::shared_ptr<const HandlerTable> handlers_;

@@ -42,6 +42,7 @@ struct Listener::PendingAnswer {
 void Listener::callHandlerWithRetry(const std::string& busName, BusinessAppHandler handler,
                                     const Bus::BusinessApp& request) {
   const std::string key = busName + ":" + (request.AppUID.empty() ? request.ID : request.AppUID);
+  auto answer = std::make_shared<PendingAnswer>(life_);
   {
     std::lock_guard lock(activeMutex_);
     if (activeRequests_->Load(key).second) {
@@ -51,9 +52,8 @@ void Listener::callHandlerWithRetry(const std::string& busName, BusinessAppHandl
       return;
     }
     activeRequests_->Store(key, true);
+    pending_->Store(key, answer);
   }
-  auto answer = std::make_shared<PendingAnswer>(life_);
-  pending_->Store(key, answer);
 
   // No limit on attempts: the loop ends with an answer or with the listener.
   for (int attempt = 0;; ++attempt) {
@@ -66,18 +66,29 @@ void Listener::callHandlerWithRetry(const std::string& busName, BusinessAppHandl
     break;
   }
 
-  pending_->Delete(key);
   answer->close();
+  // A hand-over has already released the key, and a new request for the
+  // same application may hold it by now: only this loop's own claim goes.
   std::lock_guard lock(activeMutex_);
+  if (pending_->Load(key).first == answer) release(key);
+}
+
+void Listener::release(const std::string& key) {
+  pending_->Delete(key);
   activeRequests_->Delete(key);
 }
 
 void Listener::handOverAnswer(const std::string& busName, const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     if (id.empty()) continue;
-    auto [answer, found] = pending_->Load(busName + ":" + id);
+    const std::string key = busName + ":" + id;
+    std::lock_guard lock(activeMutex_);
+    auto [answer, found] = pending_->Load(key);
     if (!found) continue;
-    answer->put();
+    // The answered request is over from here on, so a request for the same
+    // application that follows the answer is served, not dropped as a
+    // duplicate of a loop that is only leaving.
+    if (answer->put()) release(key);
     return;
   }
 }
