@@ -48,6 +48,8 @@ DocumentKind documentKindOf(const char* operation, const Utils::Properties& in) 
   if (std::strcmp(operation, "cashIncome") == 0) return DocumentKind::CashIn;
   if (std::strcmp(operation, "cashOutcome") == 0) return DocumentKind::CashOut;
   if (std::strcmp(operation, "report") == 0) return reportKind(in);
+  // Registration, re-registration and the closing of the archive.
+  if (std::strcmp(operation, "fnOperation") == 0) return DocumentKind::Other;
   return DocumentKind::None;
 }
 

@@ -99,6 +99,10 @@ DocumentKind documentOfTask(const Json::Value& element) {
       {"reportOfdExchangeStatus", DocumentKind::FiscalReport},
       {"cashIn", DocumentKind::CashIn},
       {"cashOut", DocumentKind::CashOut},
+      {"registration", DocumentKind::Other},
+      {"fnChange", DocumentKind::Other},
+      {"changeRegistrationParameters", DocumentKind::Other},
+      {"closeArchive", DocumentKind::Other},
   };
   if (!element.isObject() || !element["type"].isString()) return DocumentKind::None;
   const Json::Value& checkSize = element["checkSize"];

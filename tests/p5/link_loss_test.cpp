@@ -83,6 +83,17 @@ const Item kOneItem[] = {{L"Услуга", 50, 1}};
 
 const wchar_t kMayBeStored[] = L"чек мог сохраниться в ФН";
 
+// Without settings of the exchange with the data operator, which would need
+// the settings script.
+const wchar_t kReRegistrationTask[] =
+    L"{\"type\":\"changeRegistrationParameters\",\"changeInfoReasons\":[31],"
+    L"\"operator\":{\"name\":\"Иванов\",\"vatin\":\"500100732259\"},"
+    L"\"organization\":{\"name\":\"ООО Ромашка\",\"vatin\":\"7700000000\",\"email\":\"shop@example.ru\","
+    L"\"paymentsAddress\":\"Москва\",\"taxationTypes\":[\"osn\"],\"agents\":[]},"
+    L"\"device\":{\"registrationNumber\":\"0000000001012345\",\"ffdVersion\":\"1.2\",\"paymentsPlace\":\"Магазин\","
+    L"\"machineNumber\":\"A1\",\"autoMode\":false,\"encryption\":false,\"marking\":false},"
+    L"\"ofd\":{\"name\":\"ОФД\",\"vatin\":\"7704211201\"}}";
+
 bool isLinkGone(int failure) {
   return failure == LIBPLIX_ERROR_NO_CONNECTION || failure == LIBPLIX_ERROR_CONNECTION_LOST;
 }
@@ -193,6 +204,9 @@ class Handle {
     for (size_t i = 0; i < document.itemCount; ++i) {
       if (const int failed = registerItem(document.items[i])) return failed;
     }
+    return closeReceipt();
+  }
+  int closeReceipt() {
     libplix_set_param_int(handle_, LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH);
     return code(libplix_close_receipt(handle_));
   }
@@ -230,6 +244,16 @@ class Handle {
     return way == Way::CInterface ? throughCInterface(document) : throughTask(document);
   }
   int sell(Way way) { return make(kSale, way); }
+  // A change of the registration's parameters, by the same format version.
+  int reRegister(Way way) {
+    if (way == Way::JsonTask) {
+      libplix_set_param_str(handle_, LIBPLIX_PARAM_JSON_DATA, kReRegistrationTask);
+      return code(libplix_process_json(handle_));
+    }
+    libplix_set_param_int(handle_, LIBPLIX_PARAM_FN_OPERATION_TYPE, LIBPLIX_FNOP_CHANGE_PARAMETERS);
+    libplix_set_param_int(handle_, 1209, 120);
+    return code(libplix_fn_operation(handle_));
+  }
   int cancelReceipt() { return code(libplix_cancel_receipt(handle_)); }
   libplix_handle raw() const { return handle_; }
 
@@ -534,13 +558,14 @@ std::vector<std::string> exchangesOf(const Document& document, Start start, Way 
 // Runs the cases on worker threads, each case with a register of its own:
 // a reconnecting driver waits seconds between its attempts, so the cases
 // wait side by side.
-std::vector<std::string> runSideBySide(const std::vector<Case>& cases, size_t workers) {
-  std::vector<std::string> troubles(cases.size());
+template <class Item, class Run>
+std::vector<std::string> runSideBySide(const std::vector<Item>& items, size_t workers, Run run) {
+  std::vector<std::string> troubles(items.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> pool;
-  for (size_t w = 0; w < std::min(workers, cases.size()); ++w) {
+  for (size_t w = 0; w < std::min(workers, items.size()); ++w) {
     pool.emplace_back([&] {
-      for (size_t i = next++; i < cases.size(); i = next++) troubles[i] = makeWithCut(cases[i]);
+      for (size_t i = next++; i < items.size(); i = next++) troubles[i] = run(items[i]);
     });
   }
   for (std::thread& worker : pool) worker.join();
@@ -603,7 +628,7 @@ std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
 
 void expectTruthful(const std::vector<Case>& cases) {
   ::testing::Test::RecordProperty("cases", static_cast<int>(cases.size()));
-  const std::vector<std::string> troubles = runSideBySide(cases, 128);
+  const std::vector<std::string> troubles = runSideBySide(cases, 128, makeWithCut);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(troubles[i], "") << describe(cases[i]);
 }
 
@@ -695,6 +720,120 @@ TEST(LinkLostInAReceipt, ReceiptOpenedOnPurposeSinceIsNotCancelled) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "a1"), 0);
   EXPECT_NE(till.openDocument(), 0u);
   EXPECT_EQ(till.receiptsStored(), 0u);
+}
+
+// A document asked for through the C interface while a receipt is open is
+// refused by the register (a task cancels the receipt first). The
+// receipt's close that loses the link afterwards is still answered for: the
+// failure warns, and the check tells the receipt stored or not.
+TEST(LinkLostAtTheClose, ADocumentRefusedInsideAnOpenReceiptLeavesTheAnswerToTheReceipt) {
+  struct Refusal {
+    const Document* document;
+    Cut cut;
+    bool autoReconnect;
+  };
+  std::vector<Refusal> refusals;
+  for (const Document& document : kDocuments) {
+    if (isReceipt(document) || document.kind == Kind::ShiftClosing) continue;
+    for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
+      for (const bool autoReconnect : {false, true}) refusals.push_back({&document, cut, autoReconnect});
+    }
+  }
+  const auto run = [](const Refusal& r) -> std::string {
+    const auto upToTheClose = [&](Till& till) -> std::string {
+      if (!till.prepare(Start::ShiftByThisHandle, Way::CInterface)) return "the till could not be prepared";
+      if (till.handle->openReceipt() != 0 || till.handle->registerItem(kItems[0]) != 0) return "no receipt opened";
+      if (till.handle->make(*r.document, Way::CInterface) == 0) return "the register made it inside an open receipt";
+      return "";
+    };
+    size_t close = 0;
+    {
+      Till clean(false);
+      if (const std::string wrong = upToTheClose(clean); !wrong.empty()) return wrong;
+      const size_t from = clean.framesReceived();
+      if (clean.handle->closeReceipt() != 0) return "the receipt did not close";
+      const auto commands = clean.commandsSince(from);
+      close = static_cast<size_t>(std::find(commands.begin(), commands.end(), "b2") - commands.begin());
+      if (close == commands.size()) return "the close sent no \"b2\"";
+    }
+    Till till(r.autoReconnect);
+    if (const std::string wrong = upToTheClose(till); !wrong.empty()) return wrong;
+    till.cutAt(r.cut, close);
+    const int failure = till.handle->closeReceipt();
+    const size_t stored = till.receiptsStored();
+    if (failure == 0) return stored == 1 ? "" : "closed without the receipt stored";
+    if (till.handle->errorText().find(kMayBeStored) == std::wstring::npos) {
+      return "the failure did not say that the receipt may be stored";
+    }
+    const std::optional<bool> closed = till.handle->lastDocumentClosed(failure);
+    if (!closed) return "the check failed";
+    if (*closed != (stored == 1))
+      return *closed ? "closed with no receipt stored" : "not closed with the receipt stored";
+    return "";
+  };
+  const std::vector<std::string> troubles = runSideBySide(refusals, refusals.size(), run);
+  for (size_t i = 0; i < refusals.size(); ++i) {
+    const Refusal& r = refusals[i];
+    EXPECT_EQ(troubles[i], "") << r.document->name << ", " << nameOf(r.cut)
+                               << (r.autoReconnect ? ", AutoReconnect" : ", no AutoReconnect");
+  }
+}
+
+// A change of the registration, after a report the storage never holds and
+// after a shift closing the register refused, loses the link at each of its
+// exchanges in turn: a success and "closed" come only with the new
+// registration stored, "not closed" only without it.
+TEST(LinkLostDuringARegistration, TheAnswerIsTheStoragesWhateverCameBefore) {
+  enum class Before { XReport, RefusedShiftClosing };
+  struct Cutting {
+    Before before;
+    Way way;
+    Cut cut;
+    bool autoReconnect;
+    size_t exchange;
+  };
+  const auto prepare = [](Till& till, Before before) {
+    if (!till.prepare(Start::ShiftClosed, Way::CInterface)) return false;
+    if (before == Before::XReport) return till.handle->report(LIBPLIX_RT_X) == 0;
+    return till.handle->report(LIBPLIX_RT_CLOSE_SHIFT) != 0;
+  };
+  std::vector<Cutting> cuttings;
+  for (const Before before : {Before::XReport, Before::RefusedShiftClosing}) {
+    for (const Way way : {Way::CInterface, Way::JsonTask}) {
+      Till clean(false);
+      ASSERT_TRUE(prepare(clean, before));
+      const size_t from = clean.framesReceived();
+      ASSERT_EQ(clean.handle->reRegister(way), 0) << nameOf(way) << ": " << clean.handle->errorText().c_str();
+      ASSERT_EQ(clean.stored(11), 1u);
+      const size_t exchanges = clean.commandsSince(from).size();
+      for (size_t exchange = 0; exchange < exchanges; ++exchange) {
+        for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
+          for (const bool autoReconnect : {false, true})
+            cuttings.push_back({before, way, cut, autoReconnect, exchange});
+        }
+      }
+    }
+  }
+  const auto run = [&](const Cutting& c) -> std::string {
+    Till till(c.autoReconnect);
+    if (!prepare(till, c.before)) return "the till could not be prepared";
+    till.cutAt(c.cut, c.exchange);
+    const int failure = till.handle->reRegister(c.way);
+    const size_t stored = till.stored(11);
+    if (stored > 1) return "registered " + std::to_string(stored) + " times";
+    if (failure == 0) return stored == 1 ? "" : "success without the registration stored";
+    const std::optional<bool> closed = till.handle->lastDocumentClosed(failure);
+    if (!closed) return "the check failed";
+    if (*closed != (stored == 1)) return *closed ? "closed with nothing stored" : "not closed with it stored";
+    return "";
+  };
+  const std::vector<std::string> troubles = runSideBySide(cuttings, 128, run);
+  for (size_t i = 0; i < cuttings.size(); ++i) {
+    const Cutting& c = cuttings[i];
+    EXPECT_EQ(troubles[i], "") << (c.before == Before::XReport ? "after an X report" : "after a refused shift closing")
+                               << ", " << nameOf(c.way) << ", " << nameOf(c.cut) << " at exchange " << c.exchange
+                               << (c.autoReconnect ? ", AutoReconnect" : ", no AutoReconnect");
+  }
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
   const uint32_t interrupted = before.documentType & 0xFF;
   if (finished && (closesArchive ? interrupted == kArchiveClosingDocument
                                  : (interrupted == kRegistrationDocument || interrupted == kRegistrationDocumentToo))) {
+    documentMemo().finish(DocumentKind::Other);
     return;
   }
   const Utils::Property* electronicParam = lastOf(in, LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
@@ -132,6 +133,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
       writeRegistrationTags(in, out, type, versionField);
       writeDocumentAttributes(in, 1274, 1275);
     }
+    documentMemo().sendClose(DocumentKind::Other);
     queryFiscal('d', closesArchive ? 'B' : '2', {text(std::to_string(closeFlags))});
     writeLastFiscalDocumentToJournalIgnoreError(false);
     resetCachedAttrubutes();

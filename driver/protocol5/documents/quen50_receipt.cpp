@@ -261,6 +261,11 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
   if (paymentType > 9) throw Utils::Exception(LIBPLIX_ERROR_INVALID_PAYMENT_TYPE, L"");
   const int closedType = receiptState_.cachedReceiptType;
   const bool wasCorrection = isCorrectionReceiptOpened();
+  // Another document asked for while the receipt was open was refused by
+  // the register, but took the record up: the record answers for this
+  // receipt again.
+  DocumentMemo& kept = documentMemo();
+  if (kept.receiptOpen && kept.kind != DocumentKind::Receipt) kept.begin(DocumentKind::Receipt);
   try {
     cacheDocumentNumber();
     addTimeZoneToSalesNoticeIfNeeded();
@@ -274,7 +279,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       throw Utils::Exception(error.code(), error.description());
     }
     const bool electronic = status.hasExtra ? (status.extra & 1) != 0 : receiptState_.electronicReceipt;
-    documentMemo().sendClose(DocumentKind::Receipt);
+    kept.sendClose(DocumentKind::Receipt);
     doEndDocument(electronic, false, false, isNeedPostItems());
     writeLastFiscalDocumentToJournalIgnoreError(false);
     if (!wasCorrection && receiptState_.cachedReceiptType == closedType) openDrawerAfterReceipt();
@@ -292,7 +297,6 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
     } catch (const Utils::Exception& failure) {
       // The register said how it stands: the receipt is not stored.
       if (!isLinkLoss(failure.code())) {
-        DocumentMemo& kept = documentMemo();
         kept.closeSent = false;
         kept.pending = true;
       }
@@ -306,7 +310,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
       // The receipt is closed; the drawer does not change that.
     }
   }
-  documentMemo().receiptOpen = false;
+  kept.receiptOpen = false;
   clearMarkingAfterClose();
 }
 
