@@ -201,7 +201,7 @@ class Masking {
   // A method call's parameters, or its answer's: the user password always
   // goes, the setting value when the setting number beside it is secret. In
   // a method-call task, what the call refuses (a list that is no list, an
-  // element that is no object, an id that is no number) shows no value, nor
+  // element that is no object, an id missing or no number) shows no value, nor
   // does a setting value without a number: nothing says it is not secret.
   bool maskMethodParams(Json::Value& list, bool task) {
     if (!list.isArray()) return emptied(list);
@@ -213,7 +213,7 @@ class Masking {
         masked = emptied(element) || masked;
         continue;
       }
-      if (task && element.isMember("id") && !parameterId(element["id"])) masked = emptyValue(element) || masked;
+      if (task && !(element.isMember("id") && parameterId(element["id"]))) masked = emptyValue(element) || masked;
       if (hasId(element, Params::LIBPLIX_PARAM_USER_PASSWORD)) masked = emptyValue(element) || masked;
       if (!hasId(element, Params::LIBPLIX_PARAM_SETTING_ID)) continue;
       named = true;

@@ -185,6 +185,9 @@ TEST(SecretDeviceParameters, WhatTheCheckRefusesShowsNoValue) {
       {LR"({"type":"methodCall","params":{"id":65651,"value":"pa55"}})", LR"({"params":"","type":"methodCall"})"},
       {LR"({"type":"methodCall","methodName":"libplix_write_device_setting","params":[{"id":65651,"type":3,"value":"pa55"}]})",
        LR"({"methodName":"libplix_write_device_setting","params":[{"id":65651,"type":3,"value":""}],"type":"methodCall"})"},
+      // A value without an id beside a secret setting's number.
+      {LR"({"type":"methodCall","params":[{"id":65650,"type":1,"value":270},{"type":3,"value":"pa55"}]})",
+       LR"({"params":[{"id":65650,"type":1,"value":270},{"type":3,"value":""}],"type":"methodCall"})"},
       // The same forms in a text handed on to a nested call.
       {LR"({"params":[{"id":65645,"type":3,"value":"{\"deviceParameters\":[{\"key\":[270],\"value\":\"pa55\"}]}"}]})",
        LR"({"params":[{"id":65645,"type":3,"value":"{\"deviceParameters\":[{\"key\":[270],\"value\":\"\"}]}"}]})"},

@@ -290,6 +290,9 @@ TEST_F(PrivateLogs, ARefusedSettingsOrMethodCallTaskKeepsItsValueOutOfTheLog) {
        call(L"[{\"id\":65650,\"type\":0,\"value\":270},{\"id\":[65651],\"type\":3,"
             L"\"value\":\"Rm1-id-SeCReT\"}]"),
        "Rm1-id-SeCReT"},
+      {"method call, value without an id",
+       call(L"[{\"id\":65650,\"type\":0,\"value\":270},{\"type\":3,\"value\":\"Rm6-no-id-SeCReT\"}]"),
+       "Rm6-no-id-SeCReT"},
       {"method call, element as an array", call(L"[[65651,\"Rm2-element-SeCReT\"]]"), "Rm2-element-SeCReT"},
       {"method call, list as an object", call(L"{\"id\":65651,\"type\":3,\"value\":\"Rm3-single-SeCReT\"}"),
        "Rm3-single-SeCReT"},
