@@ -88,7 +88,7 @@ void closingAnswer() {
 // The answer of a connection that ends with it says so.
 void markClosing(httplib::Response& response) {
   const ConnectionStream* stream = currentStream();
-  if (!stream || !stream->closing()) return;
+  if (!stream || !(stream->closing() || stream->headUntaken())) return;
   response.headers.erase("Keep-Alive");
   if (!response.has_header("Connection")) response.set_header("Connection", "close");
 }

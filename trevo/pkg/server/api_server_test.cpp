@@ -231,6 +231,10 @@ TEST_F(Frame, ARequestWhoseHeadIsNotReadIsTheConnectionsLast) {
   } cases[] = {
       {"a head over its budget", "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n" + padding + "\r\n", "HTTP/1.1 400"},
       {"a request line that does not parse", "GET /api/v1/info\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
+      {"a request line that ends in a bare line feed", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"an empty line before the request line", "\r\nGET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 400"},
       {"an unknown method", "BREW /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
       {"a range that does not parse, with a body",
        "POST /api/v1/size HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: none\r\nContent-Length: " +
@@ -241,6 +245,10 @@ TEST_F(Frame, ARequestWhoseHeadIsNotReadIsTheConnectionsLast) {
     const std::string got = Testing::exchange(port, c.bytes + next);
     EXPECT_EQ(got.rfind(c.status, 0), 0u) << c.what << "\n" << got.substr(0, 300);
     EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << c.what << "\n" << got.substr(0, 600);
+    // The answer says that the connection ends with it.
+    const std::string head = got.substr(0, got.find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << c.what << "\n" << head;
+    EXPECT_EQ(head.find("Keep-Alive"), std::string::npos) << c.what << "\n" << head;
   }
   EXPECT_EQ(http().Get("/api/v1/info")->status, 200);
 }

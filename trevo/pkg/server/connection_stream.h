@@ -42,6 +42,9 @@ class ConnectionStream : public httplib::Stream {
   // The bytes of the current request's head as they came, from its first
   // byte to here; the recording stops with this call.
   std::string takeHead();
+  // The head has not been taken: the library answers the request itself,
+  // before the setup, and the connection ends with that answer.
+  bool headUntaken() const { return recordingHead_; }
   // The current request is answered 400 before routing (its head's framing
   // is unsound), and the connection ends with that answer.
   void refuseRequest() {
