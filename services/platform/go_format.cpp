@@ -304,11 +304,33 @@ std::string grpcStatusText(int code, std::string_view description) {
   return "rpc error: code = " + grpcCodeName(code) + " desc = " + std::string(description);
 }
 
+namespace {
+
+// The short escapes Go has beside the ones it shares with JSON.
+std::string_view goOnlyEscape(char c) {
+  switch (c) {
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\v':
+      return "\\v";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 std::string goQuote(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     if (const std::string_view escape = shortEscape(c); !escape.empty()) {
       out += escape;
+    } else if (const std::string_view own = goOnlyEscape(c); !own.empty()) {
+      out += own;
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));

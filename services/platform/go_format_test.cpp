@@ -175,7 +175,7 @@ TEST(GoFormat, QuotedInputTexts) {
       {"1h", R"("1h")"},
       {"a\"b\\c", R"("a\"b\\c")"},
       {"\n\r\t", R"("\n\r\t")"},
-      {std::string("\x00\x08\x0c\x1f\x7f", 5), R"("\x00\x08\x0c\x1f\x7f")"},
+      {std::string("\x00\x07\x08\x0b\x0c\x1f\x7f", 7), R"("\x00\a\b\v\f\x1f\x7f")"},
       {"<&> Ошибка", "\"<&> Ошибка\""},
   };
   for (const auto& c : kCases) EXPECT_EQ(goQuote(c.in), c.want) << c.in;
