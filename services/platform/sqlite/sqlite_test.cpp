@@ -32,15 +32,28 @@ int codeOf(const Error& error) {
   return sqlite ? sqlite->code() : -1;
 }
 
+mode_t modeOf(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return 07777;
+  return info.st_mode & 0777;
+}
+
 TEST(SqliteConnection, OpensWithTheCallersPragmasAndMode) {
+  // A umask that would let anyone read what is not made owner-only.
+  struct OpenUmask {
+    mode_t before = ::umask(0);
+    ~OpenUmask() { ::umask(before); }
+  } openUmask;
   const auto file = freshFile("pragmas");
   auto db = openOrFail(file, {.pragmas = "pragma user_version = 7; pragma foreign_keys = ON;", .ownerOnly = true});
   ASSERT_TRUE(db);
   EXPECT_EQ(firstText(*db, "pragma user_version"), "7");
   EXPECT_EQ(firstText(*db, "pragma foreign_keys"), "1");
-  struct stat info {};
-  ASSERT_EQ(::stat(file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(modeOf(file), 0600u);
+  // The journal of a write takes the file's mode.
+  ASSERT_FALSE(db->exec("create table t(x); begin; insert into t values (1);"));
+  EXPECT_EQ(modeOf(file.string() + "-journal"), 0600u);
+  ASSERT_FALSE(db->exec("commit"));
 
   // Pragmas are the caller's: a plain opening sets none.
   auto plain = openOrFail(freshFile("plain"));
