@@ -272,12 +272,15 @@ class Handle {
   // Whether the last document reached the storage, asked as a point of sale
   // asks after a failure: with the link gone, the handle is reopened first.
   // Nothing when even that fails, or when the driver cannot know.
-  std::optional<bool> lastDocumentClosed(int failure) {
+  // `checkFailure` gets the check's error, or -1 when the handle did not open.
+  std::optional<bool> lastDocumentClosed(int failure, int* checkFailure = nullptr) {
+    if (checkFailure) *checkFailure = -1;
     if (isLinkGone(failure)) {
       close();
       if (!open()) return std::nullopt;
     }
     const Answer answer = check();
+    if (checkFailure) *checkFailure = answer.failure;
     if (answer.failure != 0) return std::nullopt;
     return answer.closed;
   }
@@ -469,11 +472,15 @@ std::string makeCarefully(Till& till, const Document& document, Way way, std::op
       return warned ? "warned that the receipt may be stored, though no close of a receipt went out"
                     : "the failure did not say that the receipt may be stored";
     }
-    const std::optional<bool> closed = till.handle->lastDocumentClosed(failure);
+    int checkFailure = 0;
+    const std::optional<bool> closed = till.handle->lastDocumentClosed(failure, &checkFailure);
     if (!closed) {
       // Only a document the storage never holds may stay unknown to the
-      // handle that made it.
+      // handle that made it, and the check says so.
       if (document.kind != Kind::XReport) return "the check after the failure failed too";
+      if (checkFailure != LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN) {
+        return "the check after the failure failed with " + std::to_string(checkFailure);
+      }
       outcome = Outcome::Unknown;
       if (made() > 1) return std::to_string(made()) + " documents made";
       return "";
