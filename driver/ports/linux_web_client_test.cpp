@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/ports/fake_web_server_test_util.h"
+#include "driver/ports/ports_test_support.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::Web {
@@ -91,11 +92,8 @@ TEST_F(LinuxWebClientTest, UntrustedCertificateGetsNoAnswerAndNothingIsSent) {
 }
 
 TEST_F(LinuxWebClientTest, RefusedConnectionIsMinusOneWithoutException) {
-  int closedPort = 0;
-  {
-    FakeWebServer gone;
-    closedPort = gone.port();
-  }
+  const int closedPort = Ports::Testing::refusedPort();
+  ASSERT_NE(closedPort, 0);
   LinuxWebClient::mapToLocalForTesting(kHost, 80, closedPort);
   const Response answer = client.postJson(kHost, "/static", Request{"{}"}, false);
   EXPECT_EQ(answer.code, -1);

@@ -53,6 +53,22 @@ class Listener {
   int port_ = 0;
 };
 
+// A port on 127.0.0.1 where connections are refused. It stays bound, without
+// a listen, until the process ends: a port merely released could be given to
+// another program's listener meanwhile, or become a client's own source port
+// (a connection to a free port from the same port number reaches itself).
+inline int refusedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 0;
+  return ntohs(address.sin_port);
+}
+
 inline void sendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {

@@ -20,6 +20,7 @@ namespace {
 
 using Testing::Listener;
 using Testing::LogCapture;
+using Testing::refusedPort;
 
 std::string asText(const unsigned char* bytes, int count) {
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::max(count, 0)));
@@ -176,16 +177,35 @@ TEST(PosixTcpPort, PeerCloseGivesBufferedBytesThenMinusOne) {
 }
 
 TEST(PosixTcpPort, RefusedConnectionIsErrorTwo) {
-  int closedPort;
-  {
-    Listener listener;
-    closedPort = listener.port();
-  }
+  const int closedPort = refusedPort();
+  ASSERT_NE(closedPort, 0);
   PosixTcpPort port("TCP");
   port.setHost(L"127.0.0.1");
   port.setPort(closedPort);
   EXPECT_EQ(openError(port), kErrorNoConnection);
   EXPECT_FALSE(port.isOpened());
+}
+
+// The refused port of the tests stays refused: no listener, even one that
+// asks to reuse the address, is given it while the test runs.
+TEST(PosixTcpPort, TheTestsRefusedPortCannotBeTakenByAListener) {
+  const int closedPort = refusedPort();
+  ASSERT_NE(closedPort, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(closedPort));
+  EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    PosixTcpPort port("TCP");
+    port.setHost(L"127.0.0.1");
+    port.setPort(closedPort);
+    EXPECT_EQ(openError(port), kErrorNoConnection);
+  }
 }
 
 // A host name is looked up by the port's resolver, here the test's own, so

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
+#include "driver/ports/ports_test_support.h"
 #include "driver/remote/fake_peer_test_util.h"
 #include "driver/remote/remote_handle_test_util.h"
 
@@ -259,11 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RpcDeviceTest, NoServerListeningIsRemoteServerNotFound) {
-  int port = 0;
-  {
-    FakeRpcServer gone;  // nothing listens there any more
-    port = gone.port();
-  }
+  const int port = Ports::Testing::refusedPort();
+  ASSERT_NE(port, 0);
   RemoteTimings timings;
   timings.serverPort = port;
   registerRemoteDetectors(timings);

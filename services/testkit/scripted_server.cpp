@@ -190,11 +190,26 @@ void RawPeer::run() {
   }
 }
 
-int closedPort() {
+int freePort() {
   int port = 0;
-  const int fd = listenOnLoopback(port);
-  ::close(fd);
+  ::close(listenOnLoopback(port));
   return port;
+}
+
+int closedPort() {
+  // The port stays bound, without a listen, for the rest of the process: a
+  // connection to it is refused, no other test's listener can be given it,
+  // and a client's own source port can never be it (a connection to a free
+  // port from an ephemeral one of the same number connects to itself).
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("closedPort: cannot bind a loopback port");
+  return ntohs(address.sin_port);
 }
 
 std::string unresolvableHost() { return std::string(64, 'a') + ".invalid"; }

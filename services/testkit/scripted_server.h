@@ -112,7 +112,12 @@ class RawPeer {
   std::vector<int> open_;
 };
 
-// A port on 127.0.0.1 where nothing listens (bound, then closed).
+// A port for a server the test starts itself: bound, then released, so
+// that the server can take it (nothing holds it meanwhile).
+int freePort();
+
+// A port on 127.0.0.1 where nothing listens: connections to it are refused.
+// It stays reserved until the process ends.
 int closedPort();
 
 // A host name that stands for another machine and that no query is ever

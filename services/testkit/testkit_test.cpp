@@ -1,7 +1,9 @@
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
@@ -29,6 +31,17 @@ TEST(ScriptedServer, EndsEvenWhenNeverAsked) {
     EXPECT_GT(plain.port(), 0);
     EXPECT_GT(secure.port(), 0);
   }
+}
+
+TEST(ClosedPort, StaysRefusedAndCannotBeTakenByAServer) {
+  const int port = closedPort();
+  httplib::Server server;
+  EXPECT_FALSE(server.bind_to_port("127.0.0.1", port));
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(std::chrono::seconds(2));
+  const auto answer = client.Get("/");
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(answer.error(), httplib::Error::Connection);
 }
 
 }  // namespace

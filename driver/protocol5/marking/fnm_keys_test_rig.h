@@ -12,6 +12,7 @@
 #include "driver/capi/libplix10.h"
 #include "driver/frame/operation_test_support.h"
 #include "driver/params/property.h"
+#include "driver/ports/ports_test_support.h"
 #include "driver/protocol5/link/model_device_test_support.h"
 #include "driver/utils/encodings.h"
 #include "tools/p5sim/framed_server.h"
@@ -88,12 +89,7 @@ class FnmKeys : public ::testing::Test {
   }
 
   // A port where nothing listens.
-  static int deadPort() {
-    P5Sim::FramedServer gone;
-    const int free = gone.start();
-    gone.stop();
-    return free;
-  }
+  static int deadPort() { return Ports::Testing::refusedPort(); }
 
   LinkTest::ModelDevice rig;
   P5Sim::FramedServer keys;

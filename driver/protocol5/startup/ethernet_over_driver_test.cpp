@@ -197,11 +197,8 @@ TEST_F(RelayFixture, EmptyHostIsSkippedAndADeadPortAnswersNotConnected) {
   relay->onDataReceived(record(0x70));
   ASSERT_TRUE(log.waitFor(L"Пустой адрес. Пропускаем..."));
 
-  int deadPort = 0;
-  {
-    Listener gone;
-    deadPort = gone.port();
-  }
+  const int deadPort = Ports::Testing::refusedPort();
+  ASSERT_NE(deadPort, 0);
   connect(1, deadPort);
   ASSERT_TRUE(stateSeen(1, 0));
   EXPECT_TRUE(log.contains(L"[Сокет 1] Подключение к 127.0.0.1:" + std::to_wstring(deadPort) + L"..."));

@@ -102,11 +102,8 @@ TEST(FnmKeysUpdaterExchange, AnswersAndEveryWayTheServerCanFail) {
 }
 
 TEST(FnmKeysUpdaterExchange, AServerNobodyRunsIsNoConnection) {
-  int deadPort = 0;
-  {
-    Ports::Testing::Listener gone;
-    deadPort = gone.port();
-  }
+  const int deadPort = Ports::Testing::refusedPort();
+  ASSERT_NE(deadPort, 0);
   auto updater = FnmKeysUpdater::start(L"127.0.0.1", static_cast<uint16_t>(deadPort), L"1", bytesOf("r"), quick());
   const FnmKeysUpdateResult result = updater->join();
   EXPECT_EQ(result.code, LIBPLIX_ERROR_OFD_EXCHANGE);

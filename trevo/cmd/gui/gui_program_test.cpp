@@ -32,7 +32,7 @@ namespace Trevo::Gui {
 namespace {
 
 namespace fs = std::filesystem;
-using Plix10::Services::Testing::closedPort;
+using Plix10::Services::Testing::freePort;
 using Plix10::Services::Testing::readFileText;
 using Plix10::Services::Testing::ScriptedServer;
 
@@ -145,7 +145,7 @@ class GuiProgram : public ::testing::Test {
         Plix10::Services::Testing::freshTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder / "static" / "sub");
     std::ofstream(folder / "static" / "sub" / "page.txt") << "page";
-    port = closedPort();
+    port = freePort();
     std::ofstream(folder / "config.yaml")
         << "installation_id: inst-1\nserver_url: " << cloud.baseUrl() << "\nagent:\n  rest_port: " << agent.port()
         << "\nupdater:\n  rest_port: " << updater.port() << "\ngui:\n  rest_port: " << port << "\n";
@@ -217,7 +217,7 @@ TEST_F(GuiProgram, ServesTheStaticFolderAndTheApiOnEveryInterfaceAndStopsOnSigte
 
 TEST_F(GuiProgram, BesideTheRealUpdateServiceReportsItsVersionAndTellsItOfSettingsChanges) {
   // The real update service takes the fake's place at a port of its own.
-  const int updaterPort = closedPort();
+  const int updaterPort = freePort();
   const auto settingsFile = folder / "config.yaml";
   std::ofstream(settingsFile) << "installation_id: inst-1\nserver_url: " << cloud.baseUrl()
                               << "\nagent:\n  rest_port: " << agent.port() << "\nupdater:\n  rest_port: " << updaterPort

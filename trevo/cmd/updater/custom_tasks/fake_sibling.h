@@ -34,7 +34,4 @@ class FakeSibling {
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 where nothing listens (bound, then closed).
-int closedPort();
-
 }  // namespace Trevo::Updater::Testing

@@ -71,10 +71,4 @@ void FakeSibling::serve() {
   }
 }
 
-int closedPort() {
-  int port = 0;
-  ::close(listenOnLoopback(port));
-  return port;
-}
-
 }  // namespace Trevo::Updater::Testing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/platform/folders.h"
+#include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 #include "trevo/cmd/updater/custom_tasks/fake_sibling.h"
 #include "trevo/cmd/updater/task_utils/test_queue.h"
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Plix10::Services::Context;
 using Plix10::Services::errorText;
+using Plix10::Services::Testing::closedPort;
 using Plix10::Services::Testing::readFileText;
 using Testing::FakeSibling;
 
@@ -97,7 +99,7 @@ const Sibling kSiblings[] = {{"QAS_", "quen-service-agent"}, {"QG_", "quen-servi
 
 TEST_F(ServiceControl, StopOfASiblingThatIsNotRunningSucceedsWithoutRunningAnything) {
   for (const auto& sibling : kSiblings) {
-    ports(Testing::closedPort(), Testing::closedPort());
+    ports(closedPort(), closedPort());
     const auto outcome = run(std::string(sibling.prefix) + "stop");
     EXPECT_EQ(outcome.error, nullptr) << sibling.prefix << errorText(outcome.error);
     EXPECT_EQ(argumentsOf(sibling.program), "");
@@ -150,7 +152,7 @@ TEST_F(ServiceControl, FailuresOfTheCommandFailStartAndRestart) {
 }
 
 TEST_F(ServiceControl, ACommandThatOutlastsItsTimeoutIsKilledAndTheTaskFails) {
-  ports(Testing::closedPort(), Testing::closedPort());
+  ports(closedPort(), closedPort());
   program("quen-service-agent-gui", 0, 30);
   Json::Value params;
   params["timeout"] = 1.9;  // the fraction is dropped: one second
@@ -162,7 +164,7 @@ TEST_F(ServiceControl, ACommandThatOutlastsItsTimeoutIsKilledAndTheTaskFails) {
 }
 
 TEST_F(ServiceControl, ATimeoutThatIsNotANumberFaults) {
-  ports(Testing::closedPort(), Testing::closedPort());
+  ports(closedPort(), closedPort());
   Json::Value params;
   params["timeout"] = "5";
   EXPECT_THROW(run("QAS_start", params), Plix10::Services::Fault);
@@ -198,7 +200,7 @@ Tasks::Transaction transactionOf(int64_t id, std::vector<int64_t> taskIds) {
 }
 
 TEST_F(ServiceControl, TaskCancelWithoutParametersCancelsEverythingUpToTheLastKnownId) {
-  ports(Testing::closedPort(), Testing::closedPort());
+  ports(closedPort(), closedPort());
   ASSERT_EQ(storage->AddTransaction(transactionOf(1, {10, 11})), nullptr);
   ASSERT_EQ(storage->AddTransaction(transactionOf(2, {12})), nullptr);
   const auto outcome = run("task_cancel");
