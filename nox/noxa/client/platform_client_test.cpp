@@ -15,6 +15,7 @@
 #include "services/crash/crash_settings.h"
 #include "services/platform/base64.h"
 #include "services/platform/json_reader.h"
+#include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 
 namespace Nox::Cloud {
@@ -286,7 +287,7 @@ TEST_F(PlatformClientTest, WithoutWindowValuesTheConnectionStaysUpUntilTheTokenM
 }
 
 TEST_F(PlatformClientTest, AFailedConnectionWaitsForTheNextWindowWhenOneIsPlannedAndRetriesOtherwise) {
-  const std::string nowhere = "mqtt://127.0.0.1:" + std::to_string(Mqtt::Testing::freeLoopbackPort());
+  const std::string nowhere = "mqtt://127.0.0.1:" + std::to_string(Plix10::Services::Testing::closedPort());
   {
     // No window values: the connection is tried again after the 10 s
     // pause and a growing back-off.

@@ -18,6 +18,7 @@
 #include "nox/noxa/cmd/child_program.h"
 #include "nox/noxa/cmd/seeded_identity.h"
 #include "services/testkit/child_runs.h"
+#include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 
 namespace Nox::Agent {
@@ -29,6 +30,7 @@ using Mqtt::Testing::freeLoopbackPort;
 using Mqtt::Testing::portAccepts;
 using Nox::Agent::Testing::ChildProgram;
 using Nox::Agent::Testing::seedIdentity;
+using Plix10::Services::Testing::closedPort;
 using Plix10::Services::Testing::freshTestFolder;
 using Plix10::Services::Testing::readFileText;
 
@@ -159,8 +161,8 @@ TEST(Program, WithoutAReachablePlatformItServesItsPortsAndEndsCleanlyOnSigterm) 
   noxa.set("NOXA_PORT", std::to_string(gatewayPort));
   noxa.set("NOXU_PORT", std::to_string(updaterPort));
   noxa.set("NOX_MQTT_HOST", "mqtt://127.0.0.1");
-  noxa.set("NOX_MQTT_PORT", std::to_string(freeLoopbackPort()));
-  noxa.set("NOX_REG_HOST", "https://127.0.0.1:" + std::to_string(freeLoopbackPort()));
+  noxa.set("NOX_MQTT_PORT", std::to_string(closedPort()));
+  noxa.set("NOX_REG_HOST", "https://127.0.0.1:" + std::to_string(closedPort()));
   ASSERT_TRUE(noxa.start());
 
   EXPECT_TRUE(eventually([&] { return portAccepts(updaterPort) && portAccepts(gatewayPort); })) << noxa.log();
