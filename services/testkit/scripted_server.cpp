@@ -16,18 +16,21 @@ namespace {
 
 constexpr auto kGenerousWait = std::chrono::seconds(60);
 
-int listenOnLoopback(int& port) {
+// A socket bound to a kernel-chosen port on 127.0.0.1, listening if asked.
+int bindLoopback(int& port, bool listening) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("raw peer: cannot listen");
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && ::listen(fd, 16) != 0) || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("test peer: cannot bind a loopback port");
   port = ntohs(address.sin_port);
   return fd;
 }
+
+int listenOnLoopback(int& port) { return bindLoopback(port, true); }
 
 }  // namespace
 
@@ -201,15 +204,9 @@ int closedPort() {
   // connection to it is refused, no other test's listener can be given it,
   // and a client's own source port can never be it (a connection to a free
   // port from an ephemeral one of the same number connects to itself).
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("closedPort: cannot bind a loopback port");
-  return ntohs(address.sin_port);
+  int port = 0;
+  bindLoopback(port, false);
+  return port;
 }
 
 std::string unresolvableHost() { return std::string(64, 'a') + ".invalid"; }
