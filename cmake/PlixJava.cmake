@@ -38,6 +38,7 @@ function(plix_add_jvm_test name exe)
     set(A_CLASS_PATH ${PLIX_JVM_DOUBLES_JAR})
   endif()
   add_dependencies(${exe} plix_jvm_doubles)
+  plix_finish_tests()
   add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1 ${A_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "PLIX_JVM_CLASS_PATH=${A_CLASS_PATH};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0;PLIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PLIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;VKD10_HOME=${CMAKE_CURRENT_BINARY_DIR}/vkd10-home;VKD10_AO_CONFIG=3")

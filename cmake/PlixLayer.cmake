@@ -22,6 +22,7 @@ endfunction()
 # <target> then names that library too.
 function(plix_layer target)
   cmake_parse_arguments(L "RECURSE" "INTO" "DEPS;TEST_DEPS" ${ARGN})
+  plix_finish_tests()
   if(L_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   else()
@@ -46,7 +47,7 @@ function(plix_layer target)
 
   if(PLIX_BUILD_TESTS AND tests)
     add_executable(${target}_tests ${tests})
-    target_link_libraries(${target}_tests PRIVATE ${library} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${library} ${L_TEST_DEPS} GTest::gmock plix_test_main)
     plix_test_code(${target}_tests)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -1,5 +1,5 @@
 // The assistant link of a handle opened through the C interface on the
-// simulated register, driven by a fake assistant program on 127.0.0.1:6400.
+// simulated register, driven by a fake assistant program on a loopback port of its own.
 #include <unistd.h>
 
 #include <atomic>
@@ -63,7 +63,7 @@ class AssistantLinkTest : public P5Test::ModelRegisterTest {
     // Monitoring stays off: these tests are about the link.
     setenv("VKD10_AO_CONFIG", "1", 1);
     AssistantRoutine::setStepForTesting(kTestStepMs);
-    ASSERT_TRUE(agent.listening()) << "port 6400 is taken";
+    ASSERT_TRUE(agent.listening()) << "the fake assistant cannot listen";
     P5Test::ModelRegisterTest::SetUp();
     configure(500);
     ASSERT_TRUE(agent.accept());
@@ -391,7 +391,7 @@ TEST(AssistantLinkStop, ALinkStoppedAtAnyMomentOfItsStepLeavesItsPortToItsThread
     std::optional<FakeAssistant> agent;
     if (programListens) {
       agent.emplace();
-      ASSERT_TRUE(agent->listening()) << "port 6400 is taken";
+      ASSERT_TRUE(agent->listening()) << "the fake assistant cannot listen";
     }
     for (int round = 0; round < 100; ++round) {
       AssistantRoutine link(object, false);

@@ -21,23 +21,24 @@ constexpr const char* kRoutineLogTag = LogCategories::Assistant;
 constexpr int kNoConnection = 2;  // LIBPLIX_ERROR_NO_CONNECTION
 
 std::atomic<int> stepSeam{0};
+std::atomic<int> portSeam{0};
 
 // The program closed the connection or a write to it failed.
 struct ConnectionLost {};
 
 bool linkSwitchedOff(bool ownHandle) { return ownHandle || (backgroundSwitches() & 2) != 0; }
 
-void warnUntrustedOnce() {
+void warnUntrustedOnce(int port) {
   static std::atomic<bool> warned{false};
   if (warned.exchange(true)) return;
   Logger::instance().warn(kRoutineLogTag,
-                          L"Порт %d занят программой другого пользователя: соединение с ней не используется",
-                          AssistantRoutine::kPort);
+                          L"Порт %d занят программой другого пользователя: соединение с ней не используется", port);
 }
 
 }  // namespace
 
 void AssistantRoutine::setStepForTesting(int milliseconds) { stepSeam = milliseconds; }
+void AssistantRoutine::setPortForTesting(int port) { portSeam = port; }
 
 AssistantRoutine::AssistantRoutine(FiscalPrinterHandle& handle, bool ownHandle)
     : handle_(handle),
@@ -47,7 +48,9 @@ AssistantRoutine::AssistantRoutine(FiscalPrinterHandle& handle, bool ownHandle)
   if (linkSwitchedOff(ownHandle_)) return;
   port_.reset(Ports::portFactory().createTcpPort(false, kRoutineLogTag));
   port_->setHost(kHost);
-  port_->setPort(kPort);
+  const int seamPort = portSeam.load();
+  portNumber_ = seamPort > 0 ? seamPort : kPort;
+  port_->setPort(portNumber_);
   port_->setLog(false);
   port_->setAutoReconnect(true);
   port_->setWaitTimeouts(kReadTimeoutMs, kReadIntervalMs, 0);
@@ -101,13 +104,13 @@ void AssistantRoutine::closePort(bool logClosing) {
   if (!port_->isOpened()) return;
   port_->close();
   if (logClosing)
-    Logger::instance().info(kRoutineLogTag, L"<=x=> Закрываем соединение с сервером %ls:%d", kHost, kPort);
+    Logger::instance().info(kRoutineLogTag, L"<=x=> Закрываем соединение с сервером %ls:%d", kHost, portNumber_);
 }
 
 void AssistantRoutine::thread_routine() {
   Logger& log = Logger::instance();
   if (thread_->isStopRequested()) {
-    log.info(kRoutineLogTag, L"<=x=> Штатное завершение соединения с сервером %ls:%d", kHost, kPort);
+    log.info(kRoutineLogTag, L"<=x=> Штатное завершение соединения с сервером %ls:%d", kHost, portNumber_);
     releaseLock();
     return;
   }
@@ -164,18 +167,19 @@ void AssistantRoutine::connect() {
   port_->open();  // error 2 when nothing listens
   if (!peerIsTrusted()) {
     port_->close();
-    warnUntrustedOnce();
+    warnUntrustedOnce(portNumber_);
     throw Utils::Exception(kNoConnection, L"");
   }
   framing_.take();  // nothing of an earlier connection is carried over
-  Logger::instance().info(kRoutineLogTag, L"<===> Соединение с сервером %ls:%d успешно установлено", kHost, kPort);
+  Logger::instance().info(kRoutineLogTag, L"<===> Соединение с сервером %ls:%d успешно установлено", kHost,
+                          portNumber_);
 }
 
 bool AssistantRoutine::peerIsTrusted() const {
   // The program receives the register passwords and may stop every call of
   // the application: it must run as root or as this process's user.
   std::shared_ptr<Utils::HostPlatform> platform = Utils::hostPlatform();
-  const std::optional<unsigned> owner = platform->loopbackServerOwner(kPort, port_->localPort());
+  const std::optional<unsigned> owner = platform->loopbackServerOwner(portNumber_, port_->localPort());
   return owner && (*owner == 0 || *owner == platform->processUser());
 }
 

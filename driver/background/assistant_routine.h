@@ -45,6 +45,9 @@ class AssistantRoutine : public AssistantLink, public Utils::Threading::Routine 
   // Test seam: the pause between steps of links started from now on;
   // 0 restores kStepMs.
   static void setStepForTesting(int milliseconds);
+  // Test seam: the program's port for links started from now on, so that a
+  // test's stand-in listens on a port of its own; 0 restores kPort.
+  static void setPortForTesting(int port);
 
  private:
   void start();
@@ -67,6 +70,7 @@ class AssistantRoutine : public AssistantLink, public Utils::Threading::Routine 
   AssistantRequests requests_;
   bool started_ = false;
   int stepMs_ = kStepMs;
+  int portNumber_ = kPort;
   std::atomic<bool> cancelled_{false};
   std::mutex pauseMutex_;
   std::condition_variable pauseEnded_;

@@ -1,5 +1,7 @@
-// Test-only: the local assistant program, a TCP server on 127.0.0.1:6400
-// that accepts the driver's link, writes requests and reads the answers.
+// Test-only: the local assistant program, a TCP server on a port of its own
+// of 127.0.0.1 that accepts the driver's link, writes requests and reads the
+// answers. While it lives, links started in the process go to its port, so
+// that no test reaches another program's stand-in on the program's fixed port.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <string>
+
+#include "driver/background/assistant_routine.h"
 
 namespace Plix10::FiscalPrinter::Assistant::Testing {
 
@@ -24,11 +28,15 @@ class FakeAssistant {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(6400);
-    listening_ =
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(listener_, 8) == 0;
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                 listen(listener_, 8) == 0 &&
+                 getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (listening_) AssistantRoutine::setPortForTesting(ntohs(address.sin_port));
   }
   ~FakeAssistant() {
+    AssistantRoutine::setPortForTesting(0);
     dropConnection();
     if (listener_ >= 0) close(listener_);
   }
