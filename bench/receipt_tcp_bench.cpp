@@ -8,11 +8,8 @@
 // Then the start-up of a sell task's script context once the handle has run
 // a task: a sell whose document stops at its first check (no device call),
 // timed on the wall clock of the calling thread.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,8 +22,7 @@
 
 #include "bench/ten_item_sell.h"
 #include "driver/capi/libplix10.h"
-
-extern char** environ;
+#include "tools/p5sim/program_process.h"
 
 namespace {
 
@@ -44,42 +40,6 @@ double processSystemMicros() {
   return static_cast<double>(usage.ru_stime.tv_sec) * 1e6 + static_cast<double>(usage.ru_stime.tv_usec);
 }
 
-// The register program, started with a pipe on its standard input (it
-// serves until that closes) and one on its standard output (its port).
-struct RegisterProcess {
-  RegisterProcess() {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    // The register prints every document it closes to standard error.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = P5SIM_PROGRAM;
-    char zero[] = "0";
-    char* argv[] = {program, zero, nullptr};
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input = in[1];
-    FILE* reply = fdopen(out[0], "r");
-    if (pid > 0 && reply != nullptr && std::fscanf(reply, "%d", &port) != 1) port = -1;
-    if (reply != nullptr) std::fclose(reply);
-  }
-  ~RegisterProcess() {
-    if (input >= 0) close(input);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-  }
-  pid_t pid = -1;
-  int input = -1;
-  int port = -1;
-};
-
 struct Bench {
   Bench() {
     const std::filesystem::path home =
@@ -87,13 +47,13 @@ struct Bench {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     setenv("VKD10_HOME", home.string().c_str(), 1);
-    if (reg.port <= 0) {
+    if (reg.port() <= 0) {
       error = "the register program did not start";
       return;
     }
     libplix_create(&handle);
     const std::wstring settings =
-        L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(reg.port) + L"}";
+        L"{\"Model\":500,\"Port\":2,\"IPAddress\":\"127.0.0.1\",\"IPPort\":" + std::to_wstring(reg.port()) + L"}";
     libplix_set_settings(handle, settings.c_str());
     if (libplix_open(handle) != 0) error = "the register did not open: " + std::to_string(libplix_error_code(handle));
   }
@@ -105,7 +65,8 @@ struct Bench {
     libplix_set_param_str(handle, LIBPLIX_PARAM_JSON_DATA, task.c_str());
     return libplix_process_json(handle) != 0 ? libplix_error_code(handle) : 0;
   }
-  RegisterProcess reg;
+  // The register prints every document it closes to standard error.
+  P5Sim::ProgramProcess reg{P5SIM_PROGRAM, "/dev/null"};
   libplix_handle handle = nullptr;
   std::string error;
 };

@@ -129,10 +129,9 @@ ZipFile::ZipFileInfo ZipFile::readHeader(size_t& position) const {
 
 bool ZipFile::open() {
   const std::string path = Encodings::to_char(path_, Encodings::Utf8);
-  struct stat status;
   std::ifstream file(path, std::ios::binary);
-  // A folder opens as a stream that reads nothing; it is no archive either.
-  if (!file || (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+  // A folder opens as a stream that reads nothing: an archive without entries.
+  if (!file) {
     Logger::instance().error(kCategory, L"Не удалось открыть файл %ls", path_.c_str());
     return false;
   }

@@ -25,7 +25,7 @@ class ZipFile {
   explicit ZipFile(const std::wstring& path);
 
   // False only when the file cannot be opened; an archive without readable
-  // entries lists nothing. A header cut short by the end of the file throws
+  // entries, or a folder, lists nothing. A header cut short by the end of the file throws
   // driver error 6.
   bool open();
   std::vector<ZipFileInfo> files() const;

@@ -118,6 +118,14 @@ TEST_F(ZipFileTest, ListsFindsAndInflatesDeflatedEntries) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), readme);
   EXPECT_TRUE(log_.matching(L"Z_").empty());
 
+  // Of two entries with one name, the first is found.
+  ZipFile twice(write("twice.zip", buildZip({{"fw.bin", "first"}, {"other", "x"}, {"fw.bin", "second"}})));
+  ASSERT_TRUE(twice.open());
+  ASSERT_EQ(twice.files().size(), 3u);
+  EXPECT_EQ(twice.findFile(L"fw.bin").dataPosition, twice.files()[0].dataPosition);
+  ASSERT_TRUE(twice.fileToBuffer(twice.findFile(L"fw.bin"), bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first");
+
   // Names are compared byte for byte.
   ZipFile::ZipFileInfo absent = zip.findFile(L"README.TXT");
   EXPECT_EQ(absent.name, "");
@@ -215,8 +223,11 @@ TEST_F(ZipFileTest, MissingFileIsNotOpened) {
 }
 
 TEST_F(ZipFileTest, OpenListsWhatItCanRead) {
+  // A folder reads as nothing: an archive without entries.
   ZipFile folder(widen(dir_.string()));
-  EXPECT_FALSE(folder.open());
+  EXPECT_TRUE(folder.open());
+  EXPECT_TRUE(folder.files().empty());
+  EXPECT_TRUE(log_.matching(L"Не удалось открыть файл").empty());
 
   ZipFile notZip(write("text.zip", "just some text, no archive"));
   EXPECT_TRUE(notZip.open());
@@ -270,6 +281,34 @@ TEST_F(ZipFileTest, ExtractsFoldersAndFilesIntoANewFolder) {
   EXPECT_EQ(lines[1].message, L"lfh.filename = fw/main.bin (8)");
   EXPECT_EQ(lines[1].category, "FiscalPrinter");
   EXPECT_EQ(lines[1].level, Logger::Info);
+}
+
+// An entry whose sizes follow its data in a descriptor ends the listing, but
+// the extraction steps over its data and descriptor word by word to the
+// entries after it.
+TEST_F(ZipFileTest, ExtractionStepsOverADataDescriptorToTheNextEntry) {
+  // The scan moves in steps of four bytes from the entry's data: the data
+  // and its descriptor end on such a step, as the next header then begins.
+  std::string data = "firmware with its sizes in a trailing descriptor ";
+  while (deflateRaw(data).size() % 4 != 0) data += '.';
+  std::string descriptor;
+  put32(descriptor, 0x08074B50);
+  put32(descriptor, crcOf(data));
+  put32(descriptor, static_cast<uint32_t>(deflateRaw(data).size()));
+  put32(descriptor, static_cast<uint32_t>(data.size()));
+  ZipFile zip(
+      write("descriptor.zip", buildZip({{"streamed.bin", data, 8, 0x0008, 0, 0, deflateRaw(data) + descriptor, 0},
+                                        {"second.txt", "after the descriptor"}})));
+  ASSERT_TRUE(zip.open());
+  ASSERT_EQ(zip.files().size(), 1u);
+  EXPECT_EQ(zip.files()[0].name, "streamed.bin");
+  EXPECT_EQ(zip.files()[0].compressedSize, 0u);
+
+  const fs::path target = dir_ / "out";
+  zip.extractFilesTo(widen(target.string()));
+  EXPECT_EQ(readFile(target / "second.txt"), "after the descriptor");
+  EXPECT_FALSE(fs::exists(target / "streamed.bin"));
+  EXPECT_FALSE(log_.matching(L"lfh.filename = second.txt (8)").empty());
 }
 
 TEST_F(ZipFileTest, NamesLeadingOutsideTheFolderStopTheExtraction) {

@@ -271,6 +271,15 @@ def png_seeds():
     write(t, "palette-1x1", b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 3, 0, 0, 0))
           + png_chunk(b"PLTE", b"\xff\x00\x00") + png_chunk(b"IDAT", zlib.compress(b"\x00\x00"))
           + png_chunk(b"IEND", b""))
+    # Two-colour pictures through their colour map: red on white with a
+    # transparent entry, and a palette longer than one bit can index.
+    def palette_bilevel(palette, transparency=b""):
+        ihdr = struct.pack(">IIBBBBB", 8, 2, 1, 3, 0, 0, 0)
+        extra = png_chunk(b"tRNS", transparency) if transparency else b""
+        return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"PLTE", palette) + extra
+                + png_chunk(b"IDAT", zlib.compress(b"\x00\xF0\x00\x0F")) + png_chunk(b"IEND", b""))
+    write(t, "palette-bilevel-8x2", palette_bilevel(b"\xff\x00\x00\xff\xff\xff", b"\xff\x00"))
+    write(t, "palette-bilevel-three-entries", palette_bilevel(b"\xff\x00\x00\xff\xff\xff\x00\x00\xff"))
     write(t, "huge-claim", png(1, 1, 0, 8, b"\x00\x00", header_width=0x7FFFFFFF))
     write(t, "rows-cut-short", png(64, 64, 2, 8, b"\x00" * 10))
     write(t, "signature-only", b"\x89PNG\r\n\x1a\n")

@@ -50,8 +50,17 @@ void fixChunkChecksums(std::string& bytes) {
 void decode(const std::string& bytes) {
   using namespace Plix10::Utils::Graphic;
   DecodedPicture picture;
-  if (decodePng(bytes, picture) && !fitsPictureFileLimit(picture.rgbRaster.width, picture.rgbRaster.height))
-    Plix10::Fuzz::fail("no picture beyond the file bound is read");
+  if (!decodePng(bytes, picture)) return;
+  const uint32_t width = picture.bilevel ? picture.bilevelRaster.width : picture.rgbRaster.width;
+  const uint32_t height = picture.bilevel ? picture.bilevelRaster.height : picture.rgbRaster.height;
+  if (!fitsPictureFileLimit(width, height)) Plix10::Fuzz::fail("no picture beyond the file bound is read");
+  // A two-colour picture holds an index of its palette for every pixel.
+  if (picture.bilevel) {
+    if (picture.bilevelRaster.index.size() != size_t{width} * height)
+      Plix10::Fuzz::fail("a two-colour picture holds one index a pixel");
+    for (uint8_t index : picture.bilevelRaster.index)
+      if (index > 1) Plix10::Fuzz::fail("a two-colour picture's indices are 0 and 1");
+  }
 }
 
 }  // namespace

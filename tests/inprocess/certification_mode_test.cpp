@@ -59,13 +59,14 @@ TEST_F(CertificationMode, RefusalIsLoggedAndTheOpenGoesOn) {
   EXPECT_EQ(log.count(L"spec_mode [+]"), 0);
 }
 
-// Models whose firmware is not tested this way never hear of it.
-TEST_F(CertificationMode, OtherModelsAreNotTold) {
+// Every model is asked and told, whether or not its firmware is tested
+// this way.
+TEST_F(CertificationMode, OtherModelsAreToldToo) {
   LogCapture log;
   configure(57);
   ASSERT_EQ(libplix_open(handle), 0) << errorText();
-  EXPECT_EQ(certificationRequests(), 0);
-  EXPECT_EQ(log.count(L"spec_mode"), 0);
+  EXPECT_EQ(certificationRequests(), 1);
+  EXPECT_EQ(log.count(L"spec_mode [+]"), 1);
 }
 
 // In certification mode the shift opening renews the storage's keys when

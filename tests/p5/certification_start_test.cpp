@@ -1,5 +1,5 @@
-// A driver home with the certification mark: opening a register of a
-// certification model tells the register so through its settings.
+// A driver home with the certification mark: opening any register tells it
+// so, and a register of a certification model also through its settings.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +31,11 @@ class CertificationStart : public P5Test::ModelRegisterTest {
 };
 
 TEST_F(CertificationStart, CertificationModelsGetTheRegistersMarkOthersDoNot) {
+  // Every model is asked and told it is in certification mode; only the
+  // certification models get the setting besides.
   configure(57);
   ASSERT_EQ(libplix_open(handle), 0) << errorText();
+  EXPECT_EQ(model.state().startup.certificationRequests, 1);
   EXPECT_TRUE(writesOf(")b").empty());
   ASSERT_EQ(libplix_close(handle), 0);
 
@@ -42,6 +45,8 @@ TEST_F(CertificationStart, CertificationModelsGetTheRegistersMarkOthersDoNot) {
   ASSERT_EQ(writes.size(), 1u);
   ASSERT_GT(writes[0].fields.size(), 2u);
   EXPECT_EQ(std::string(writes[0].fields[2].begin(), writes[0].fields[2].end()), std::to_string(1u << 15));
+  // The register kept the mode it was told at the first open.
+  EXPECT_EQ(model.state().startup.certificationRequests, 1);
 }
 
 TEST_F(CertificationStart, RegisterAlreadyInCertificationIsNotToldAgainAndARefusalSkipsTheMark) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 #include "tools/p5sim/fiscal_storage.h"
 #include "tools/p5sim/result_codes.h"
@@ -27,6 +28,20 @@ void putTlv(Bytes& out, uint16_t tag, uint64_t value, int width) {
   putTlvLE(out, tag, 2);
   putTlvLE(out, static_cast<uint64_t>(width), 2);
   putTlvLE(out, value, width);
+}
+
+// Tag 1077 as the storage keeps it: a byte for the kind of document, 0x04,
+// then the fiscal sign, most significant byte first.
+Bytes fiscalAttribute(const FnDocument& document) {
+  // Document format type and its kind byte: registration, re-registration,
+  // shift opening, shift closing, closing of the storage, settlement state,
+  // receipt, correction receipt; any other kind is 0.
+  static const std::map<uint8_t, uint8_t> kKinds = {{1, 0x21}, {11, 0x22}, {2, 0x23}, {5, 0x24},
+                                                    {6, 0x25}, {21, 0x28}, {3, 0x31}, {31, 0x33}};
+  const auto kind = kKinds.find(document.type);
+  Bytes value{kind == kKinds.end() ? uint8_t{0} : kind->second, 0x04};
+  for (int shift = 24; shift >= 0; shift -= 8) value.push_back(static_cast<uint8_t>(document.fiscalSign >> shift));
+  return value;
 }
 
 Bytes cut(Bytes block, const std::optional<size_t>& size) {
@@ -95,7 +110,10 @@ Bytes documentTlv(const FnDocument& document) {
   fields.tm_min = at.minute;
   putTlv(out, 1012, static_cast<uint64_t>(timegm(&fields)), 4);
   putTlv(out, 1040, document.number, 4);
-  putTlv(out, 1077, document.fiscalSign, 4);
+  const Bytes sign = fiscalAttribute(document);
+  putTlvLE(out, 1077, 2);
+  putTlvLE(out, sign.size(), 2);
+  out.insert(out.end(), sign.begin(), sign.end());
   if (document.type == 3 || document.type == 31) {
     putTlv(out, 1054, document.operation, 1);
     putTlv(out, 1020, document.sum, 4);

@@ -39,6 +39,32 @@ TEST(FnQueryBlocks, ReceiptInThePlainAndTheExtendedForm) {
   EXPECT_EQ(extended.back(), ' ');
 }
 
+// Tag 1077 as the storage hands it out: the document's kind, 0x04, then the
+// sign with its most significant byte first.
+TEST(FnQueryBlocks, TheFiscalSignTagHoldsSixBytes) {
+  struct Case {
+    uint8_t type;
+    Bytes record;
+  };
+  const Case kCases[] = {
+      {3, {0x35, 0x04, 0x06, 0x00, 0x31, 0x04, 0x11, 0x22, 0x33, 0x44}},
+      {31, {0x35, 0x04, 0x06, 0x00, 0x33, 0x04, 0x11, 0x22, 0x33, 0x44}},
+      {2, {0x35, 0x04, 0x06, 0x00, 0x23, 0x04, 0x11, 0x22, 0x33, 0x44}},
+      {5, {0x35, 0x04, 0x06, 0x00, 0x24, 0x04, 0x11, 0x22, 0x33, 0x44}},
+      {21, {0x35, 0x04, 0x06, 0x00, 0x28, 0x04, 0x11, 0x22, 0x33, 0x44}},
+      {9, {0x35, 0x04, 0x06, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44}},
+  };
+  for (const Case& c : kCases) {
+    FnDocument document = receipt();
+    document.type = c.type;
+    document.fiscalSign = 0x11223344;
+    const Bytes tlv = documentTlv(document);
+    // After the date-time (1012) and the number (1040), four bytes each.
+    ASSERT_GE(tlv.size(), 16u + c.record.size()) << int{c.type};
+    EXPECT_EQ(Bytes(tlv.begin() + 16, tlv.begin() + 16 + static_cast<long>(c.record.size())), c.record) << int{c.type};
+  }
+}
+
 TEST(FnQueryBlocks, DocumentRequestsNeedFourBytesAndAKnownNumber) {
   FiscalStorage storage;
   EXPECT_EQ(storage.run(FnCommand::kDocument, {1, 0, 0}).code, ResultCode::kFnInvalidFormat);

@@ -12,6 +12,7 @@
 
 #include "driver/utils/encodings.h"
 #include "tools/p5sim/command_layer.h"
+#include "tools/p5sim/firmware_loading.h"
 #include "tools/p5sim/receipt_printout.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/register_model.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   P5Sim::RegisterModel model;
   P5Sim::CommandLayer layer(reg);
   model.attach(layer);
+  P5Sim::attachBootLoader(reg, model);
   // What the register would print for each document it closes.
   model.with([](P5Sim::RegisterState& state) {
     state.documents.onPrinted = [](const P5Sim::PrintedDocument& printed) {

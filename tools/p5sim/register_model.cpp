@@ -15,6 +15,9 @@ RegisterState::RegisterState() {
   fiscalStorage.setParameter(kRegistration, 1048, bytesOf("OOO Test"));
   fiscalStorage.setParameter(kRegistration, 1062, {0x01});
   fiscalStorage.setParameter(kRegistration, 1209, {0x04});
+  // Format 1.2 keeps the conditions of use in one mask, four bytes as the
+  // register sends it; none of them applies here, as the result block says.
+  fiscalStorage.setParameter(kRegistration, 1290, {0x00, 0x00, 0x00, 0x00});
   // "23" with "0": the storage's serial number.
   fnReports.storageTexts["0"] = bytesOf(fiscalStorage.status.serial);
   // Machine number, settlement address and place, which every receipt repeats.

@@ -75,10 +75,11 @@ void Quen50FiscalPrinter::init(int model, Ports::AbstractPort* port, const KKTPa
   driverSettings_.loadJsonSettings();
   loadAdditionalLines();
   sendDriverVersion();
-  // The certification firmware of these models tests the driver only when
-  // told it runs in certification mode; a register that refuses is no
+  // In certification mode every register is asked, and told when it is not
+  // yet in it; the certification firmware of these two models also tests
+  // the driver only when its setting says so. A register that refuses is no
   // reason to fail the start.
-  if ((model == 99 || model == 76) && isCertification())
+  if (isCertification() && (model == 99 || model == 76))
     doWriteSettingValue(kCertificationModeSetting, Utils::BoolProperty(LIBPLIX_PARAM_SETTING_VALUE, true), true);
   initMarkingEngine();
   fillAssistantCache(versionFields >= kVersionTextsAnswer);

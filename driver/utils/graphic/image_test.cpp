@@ -437,6 +437,38 @@ TEST_F(ImageFiles, OneBitBmpKeepsItsPaletteAndEditsFollowIt) {
   EXPECT_EQ(image->pixel(0, 0), paper);
 }
 
+TEST_F(ImageFiles, OneBitPngKeepsItsPaletteInsteadOfDithering) {
+  // A red logo on white, two palette entries: dithered, red (gray 76) would
+  // print as scattered dots; kept, it prints solid.
+  const Pixel red(255, 0, 0);
+  for (const bool redFirst : {true, false}) {
+    const uint8_t redIndex = redFirst ? 0 : 1;
+    std::vector<uint8_t> indices;
+    for (unsigned y = 0; y < 4; ++y)
+      for (unsigned x = 0; x < 16; ++x) indices.push_back(x < 8 ? redIndex : static_cast<uint8_t>(1 - redIndex));
+    const std::vector<uint8_t> colormap =
+        redFirst ? std::vector<uint8_t>{255, 0, 0, 255, 255, 255} : std::vector<uint8_t>{255, 255, 255, 255, 0, 0};
+    png_image picture;
+    std::memset(&picture, 0, sizeof picture);
+    picture.version = PNG_IMAGE_VERSION;
+    picture.width = 16;
+    picture.height = 4;
+    picture.format = PNG_FORMAT_RGB_COLORMAP;
+    picture.colormap_entries = 2;
+    const auto path = file("logo.png");
+    ASSERT_TRUE(png_image_write_to_file(&picture, path.c_str(), 0, indices.data(), 0, colormap.data()));
+    ASSERT_EQ(static_cast<int>(readBytes(path).at(24)), 1) << "the file is not a 1-bit PNG";
+
+    std::unique_ptr<Image> image(Image::create(path.wstring()));
+    ASSERT_EQ(image->width(), 16u);
+    ASSERT_EQ(image->height(), 4u);
+    EXPECT_EQ(image->pixel(0, 0), red) << redFirst;
+    EXPECT_EQ(image->pixel(15, 3), Pixel::white) << redFirst;
+    const std::vector<uint8_t> solid = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(bytesOf(image->getLine(row)), solid) << redFirst << " row " << row;
+  }
+}
+
 TEST_F(ImageFiles, RunLengthBmpLoadsAsATwoColourPicture) {
   // 2 × 1, RLE8 over a black-and-white palette: one black, one white, the end mark.
   std::string bytes = handBmp(1, {{Pixel::black, Pixel::white}}, false);

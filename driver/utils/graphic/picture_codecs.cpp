@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include <png.h>
 
@@ -133,8 +135,43 @@ bool decodeBmp(const std::string& bytes, DecodedPicture& out) {
   return true;
 }
 
-bool decodePng(const std::string& bytes, DecodedPicture& out) {
-  png_image image;
+namespace {
+
+// The bit depth in the header chunk, which stands first in every PNG.
+int pngBitDepth(const std::string& bytes) {
+  if (bytes.size() < 26 || bytes.compare(12, 4, "IHDR") != 0) return 0;
+  return static_cast<uint8_t>(bytes[24]);
+}
+
+// Transparent parts are laid on white paper, where nothing gets printed.
+const png_color kPaper{255, 255, 255};
+
+// A 1-bit PNG, gray or paletted, read as its own two colours and their
+// indices. False also when the colour map it gives is no two-colour one.
+bool decodeBilevelPng(png_image& image, DecodedPicture& out) {
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<uint8_t> colormap(PNG_IMAGE_MAXIMUM_COLORMAP_COMPONENTS(PNG_FORMAT_RGB_COLORMAP));
+  BilevelRaster raster;
+  raster.width = image.width;
+  raster.height = image.height;
+  raster.index.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, &kPaper, raster.index.data(), 0, colormap.data())) {
+    png_image_free(&image);
+    return false;
+  }
+  const uint32_t entries = image.colormap_entries;
+  if (entries < 1 || entries > 2) return false;
+  for (uint8_t index : raster.index)
+    if (index >= entries) return false;
+  const Pixel first(colormap[0], colormap[1], colormap[2]);
+  raster.palette = {first, entries > 1 ? Pixel(colormap[3], colormap[4], colormap[5]) : first};
+  out = DecodedPicture{};
+  out.bilevel = true;
+  out.bilevelRaster = std::move(raster);
+  return true;
+}
+
+bool beginPng(const std::string& bytes, png_image& image) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
@@ -142,14 +179,26 @@ bool decodePng(const std::string& bytes, DecodedPicture& out) {
     png_image_free(&image);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool decodePng(const std::string& bytes, DecodedPicture& out) {
+  png_image image;
+  // A two-colour picture keeps its palette: a red logo on white prints
+  // solid, not as dots of a dithered red.
+  if (pngBitDepth(bytes) == 1) {
+    if (!beginPng(bytes, image)) return false;
+    if (decodeBilevelPng(image, out)) return true;
+  }
+  if (!beginPng(bytes, image)) return false;
   image.format = PNG_FORMAT_RGB;
   out = DecodedPicture{};
   out.rgbRaster.width = image.width;
   out.rgbRaster.height = image.height;
   out.rgbRaster.rgb.resize(PNG_IMAGE_SIZE(image));
-  // Transparent parts are laid on white paper, where nothing gets printed.
-  const png_color white{255, 255, 255};
-  if (!png_image_finish_read(&image, &white, out.rgbRaster.rgb.data(), 0, nullptr)) {
+  if (!png_image_finish_read(&image, &kPaper, out.rgbRaster.rgb.data(), 0, nullptr)) {
     png_image_free(&image);
     return false;
   }

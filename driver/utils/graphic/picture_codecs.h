@@ -24,7 +24,7 @@ inline bool fitsPictureFileLimit(uint64_t width, uint64_t height) {
 }
 
 struct DecodedPicture {
-  bool bilevel = false;  // a 1-bit BMP: `bilevel` holds it with its own palette
+  bool bilevel = false;  // a 1-bit BMP or PNG: `bilevelRaster` holds it with its own palette
   BilevelRaster bilevelRaster;
   RgbRaster rgbRaster;  // every other picture
 };
