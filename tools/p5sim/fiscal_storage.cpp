@@ -1,5 +1,7 @@
 #include "tools/p5sim/fiscal_storage.h"
 
+#include <cstdio>
+
 namespace P5Sim {
 
 namespace {
@@ -19,6 +21,13 @@ void putDateTime(Bytes& out, const FnDateTime& at) {
 constexpr uint16_t kAllTags = 0xFFFF;
 
 }  // namespace
+
+std::string dateTimeText(const FnDateTime& at) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u%02u%02u%02u%02u00", at.day % 100u, at.month % 100u, at.year % 100u,
+                at.hour % 100u, at.minute % 100u);
+  return text;
+}
 
 void FiscalStorage::setParameter(uint8_t registration, uint16_t tag, const Bytes& value) {
   Bytes record;

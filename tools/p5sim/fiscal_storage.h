@@ -37,6 +37,10 @@ struct FnDateTime {
   uint8_t minute = 30;
 };
 
+// "DDMMYYHHMM00", as the storage's reports and results give a date: each
+// field two digits whatever its byte holds, so the text keeps its twelve places.
+std::string dateTimeText(const FnDateTime& at);
+
 // The 30-byte status block of 0x30.
 struct FnStatus {
   uint8_t phase = 3;  // fiscal mode

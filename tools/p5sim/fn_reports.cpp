@@ -8,15 +8,6 @@ namespace P5Sim {
 
 namespace {
 
-// "DDMMYYHHMM00" of the storage's five date bytes. Each field is two digits
-// whatever the byte holds, so that the text keeps its twelve places.
-std::string dateTimeText(const FnDateTime& at) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u%02u%02u%02u%02u00", at.day % 100u, at.month % 100u, at.year % 100u,
-                at.hour % 100u, at.minute % 100u);
-  return text;
-}
-
 std::vector<Bytes> lastDocumentFields(const RegisterState& state) {
   if (!state.fnReports.lastDocument.empty()) return state.fnReports.lastDocument;
   const FiscalStorage& storage = state.fiscalStorage;

@@ -73,16 +73,6 @@ uint8_t bitsOf(std::initializer_list<bool> flags) {
   return bits;
 }
 
-std::string twoDigits(unsigned value) {
-  return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
-}
-
-// "32"'s date-time text: DDMMYYHHMMSS.
-std::string dateTimeText(const FnDateTime& at) {
-  return twoDigits(at.day) + twoDigits(at.month) + twoDigits(at.year) + twoDigits(at.hour) + twoDigits(at.minute) +
-         "00";
-}
-
 FnRegistrationResult resultOf(const TagValues& tags, const FnDocument& report) {
   const uint32_t mask = maskOf(tags);
   FnRegistrationResult result;
