@@ -14,6 +14,7 @@
 #include "driver/params/json_utils.h"
 #include "driver/platform/file_replace.h"
 #include "driver/platform/os_files.h"
+#include "driver/protocol5/settings/setting_value_codec.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 
@@ -268,6 +269,17 @@ Json::Value DriverSettingsFile::readJsonSetting(int number) {
   ensureLoaded();
   return settings_.get(std::to_string(number), Json::Value());
 }
+
+std::wstring DriverSettingsFile::readTextSetting(int number) {
+  const Json::Value value = readJsonSetting(number);
+  if (value.isString()) return Encodings::utf8_to_wstr(value.asString());
+  if (value.isBool()) return value.asBool() ? L"1" : L"0";
+  if (value.isInt64()) return std::to_wstring(value.asInt64());
+  if (value.isUInt64()) return std::to_wstring(value.asUInt64());
+  return std::wstring();
+}
+
+bool DriverSettingsFile::readFlagSetting(int number) { return signedDecimal(readTextSetting(number)) != 0; }
 
 void DriverSettingsFile::writeJsonSetting(int number, const Json::Value& value) {
   Use use(*this);
