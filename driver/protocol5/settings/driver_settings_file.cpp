@@ -14,7 +14,6 @@
 #include "driver/params/json_utils.h"
 #include "driver/platform/file_replace.h"
 #include "driver/platform/os_files.h"
-#include "driver/protocol5/settings/setting_value_codec.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 
@@ -279,7 +278,18 @@ std::wstring DriverSettingsFile::readTextSetting(int number) {
   return std::wstring();
 }
 
-bool DriverSettingsFile::readFlagSetting(int number) { return signedDecimal(readTextSetting(number)) != 0; }
+bool DriverSettingsFile::readFlagSetting(int number) {
+  // Read digit by digit, so that no stored number is too long to be on.
+  const std::wstring text = readTextSetting(number);
+  const size_t first = !text.empty() && text[0] == L'-' ? 1 : 0;
+  if (first == text.size()) return false;
+  bool nonZero = false;
+  for (size_t i = first; i < text.size(); ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return false;
+    nonZero = nonZero || text[i] != L'0';
+  }
+  return nonZero;
+}
 
 void DriverSettingsFile::writeJsonSetting(int number, const Json::Value& value) {
   Use use(*this);
