@@ -70,6 +70,32 @@ TEST_F(ProductCodeTest, TheFirstKindPresentWinsInEachFormsOwnOrder) {
   for (const Case& c : cases) expectBothForms(c.attributes, c.objectForm, c.inPlace);
 }
 
+TEST_F(ProductCodeTest, EachFormTestsEveryPairOfKindsInItsOwnOrder) {
+  const char* const objectOrder[] = {"NotIdentified", "EAN8",    "EAN13", "ITF14", "GS1.0", "GS1.M", "KMK", "MI",
+                                     "EGAIS20",       "EGAIS30", "F1",    "F2",    "F3",    "F4",    "F5",  "F6"};
+  const char* const inPlaceOrder[] = {"NotIdentified", "EAN8",    "EAN13", "ITF14", "MI", "GS1.0", "GS1.M", "KMK",
+                                      "EGAIS20",       "EGAIS30", "F1",    "F2",    "F3", "F4",    "F5",    "F6"};
+  // With two kinds present, the later one written first, the result is
+  // that of the earlier kind alone. The in-place form keeps the text, so
+  // each kind gets a text of its own there.
+  const auto attribute = [](const char* kind) { return std::string(kind) + "=\"" + kind + "-QUJD\""; };
+  const size_t kinds = std::size(objectOrder);
+  for (size_t earlier = 0; earlier < kinds; ++earlier) {
+    for (size_t later = earlier + 1; later < kinds; ++later) {
+      const std::string objectBoth = attribute(objectOrder[later]) + " " + attribute(objectOrder[earlier]);
+      const Json::Value objectAlone = productCodeToJson(element(attribute(objectOrder[earlier])));
+      EXPECT_EQ(productCodeToJson(element(objectBoth)), objectAlone) << objectBoth;
+
+      const std::string inPlaceBoth = attribute(inPlaceOrder[later]) + " " + attribute(inPlaceOrder[earlier]);
+      Json::Value alone(Json::objectValue);
+      productCodeToJson(alone, element(attribute(inPlaceOrder[earlier])));
+      Json::Value both(Json::objectValue);
+      productCodeToJson(both, element(inPlaceBoth));
+      EXPECT_EQ(both, alone) << inPlaceBoth;
+    }
+  }
+}
+
 TEST_F(ProductCodeTest, TheObjectFormKeepsWhatDecodesAndDropsWhatDoesNot) {
   struct Case {
     const char* value;

@@ -97,6 +97,27 @@ TEST_F(DocumentMethodTest, CorrectionUnderFfd105SumsTheTaxesInsteadOfPositions) 
   EXPECT_TRUE(logHas("1C|2|Электронно - [да]"));
 }
 
+TEST_F(DocumentMethodTest, CorrectionUnderFfd105SumsTheOld18PercentRatesUnderTheir20PercentKeys) {
+  ffdVersion(LIBPLIX_FFD_1_0_5);
+  const std::string taxType = std::to_string(LIBPLIX_PARAM_TAX_TYPE);
+  const std::string sum = std::to_string(LIBPLIX_PARAM_SUM);
+  outputStr("util_calc_tax:" + taxType + "=3," + sum + "=236", LIBPLIX_PARAM_SUM, L"36");
+  const std::string package =
+      "<CheckPackage><Parameters OperationType=\"1\"/><Positions>"
+      "<FiscalString AmountWithDiscount=\"236\" VATRate=\"18/118\"/>"
+      "<FiscalString AmountWithDiscount=\"120\" VATRate=\"20/120\" VATAmount=\"20\"/>"
+      "<FiscalString AmountWithDiscount=\"59\" VATRate=\"18/118\" VATAmount=\"9\"/>"
+      "<FiscalString AmountWithDiscount=\"118\" VATRate=\"18\" VATAmount=\"18\"/>"
+      "</Positions><Payments/></CheckPackage>";
+  Json::Value answer = processCheck(L"ProcessCorrectionCheck", package);
+  ASSERT_TRUE(answer[0].asBool()) << lastError().second;
+  // No entry of their own: 18/118 goes under 20/120, 18 under 20.
+  EXPECT_EQ(tasks().at(0)["taxes"], parseJson(R"([{"type":"vat0","sum":0.0},{"type":"vat10","sum":0.0},
+      {"type":"vat110","sum":0.0},{"type":"vat20","sum":18.0},{"type":"vat120","sum":65.0},
+      {"type":"none","sum":0.0}])"));
+  EXPECT_EQ(m_fake.countCalls("util_calc_tax"), 1);
+}
+
 TEST_F(DocumentMethodTest, CorrectionKindsFollowTheFormatVersion) {
   struct Case {
     int ffd;

@@ -93,17 +93,23 @@ TEST_F(BuiltInTasksThroughCInterface, AStoredReceiptReadsBackWithItsRawRecords) 
 }
 
 TEST_F(BuiltInTasksThroughCInterface, AChangeOfRegistrationParametersMakesItsDocument) {
-  const uint32_t before = model.state().fiscalStorage.status.lastDocumentNumber;
-  const std::wstring answer = task(
-      L"{\"type\":\"changeRegistrationParameters\",\"changeInfoReasons\":[2],"
-      L"\"organization\":{\"name\":\"ООО Ромашка\",\"taxationTypes\":[\"osn\"]},"
-      L"\"device\":{\"ffdVersion\":\"1.2\",\"defaultTaxationType\":\"osn\"},"
-      L"\"ofd\":{\"host\":\"ofd.example.ru\",\"port\":7777,\"vatin\":\"7704211201\"}}");
-  const P5Sim::RegisterState state = model.state();
-  ASSERT_EQ(state.fiscalStorage.status.lastDocumentNumber, before + 1) << answer;
-  EXPECT_EQ(state.fiscalStorage.documents.back().type, 11);
-  EXPECT_EQ(answer.rfind(L"{\"fiscalParams\":{", 0), 0u) << answer;
-  EXPECT_NE(answer.find(L"\"fiscalDocumentNumber\":" + std::to_wstring(before + 1)), std::wstring::npos) << answer;
+  // A DNS server is a setting this register does not have, and no settings
+  // script serves it here: the registration goes on without it.
+  for (const wchar_t* dns : {L"", L",\"dns\":\"8.8.8.8\""}) {
+    SCOPED_TRACE(dns);
+    const uint32_t before = model.state().fiscalStorage.status.lastDocumentNumber;
+    const std::wstring answer = task(
+        L"{\"type\":\"changeRegistrationParameters\",\"changeInfoReasons\":[2],"
+        L"\"organization\":{\"name\":\"ООО Ромашка\",\"taxationTypes\":[\"osn\"]},"
+        L"\"device\":{\"ffdVersion\":\"1.2\",\"defaultTaxationType\":\"osn\"},"
+        L"\"ofd\":{\"host\":\"ofd.example.ru\",\"port\":7777,\"vatin\":\"7704211201\"" +
+        std::wstring(dns) + L"}}");
+    const P5Sim::RegisterState state = model.state();
+    ASSERT_EQ(state.fiscalStorage.status.lastDocumentNumber, before + 1) << answer;
+    EXPECT_EQ(state.fiscalStorage.documents.back().type, 11);
+    EXPECT_EQ(answer.rfind(L"{\"fiscalParams\":{", 0), 0u) << answer;
+    EXPECT_NE(answer.find(L"\"fiscalDocumentNumber\":" + std::to_wstring(before + 1)), std::wstring::npos) << answer;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // register: the relative order of the key commands it received and its
 // state afterwards (shift, stored documents, receipt sums, cash).
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -352,6 +357,77 @@ TEST_F(ReceiptThroughCInterface, TotalAndTaxes) {
             (Bytes{0x5F, 0x04, 0x0B, 0x00, 0xAF, 0x04, 0x01, 0x00, 0x0B, 0x60, 0x04, 0x02, 0x00, 0x83, 0x06}));
 }
 
+TEST_F(ReceiptThroughCInterface, RefusedTotalsAreExplainedByTheReceiptsState) {
+  struct Case {
+    const char* name;
+    double paidFirst;  // 0: nothing paid before the total
+    bool totalAlreadyRegistered;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {"registered twice", 0, true, L"Итог уже зарегистрирован"},
+      {"after a payment", 4, false, L"Невозможно зарегистрировать итог - в чеке имеется зарегистрированная оплата"},
+  };
+  openShiftNow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(openSale(), 0);
+    ASSERT_EQ(item(L"a", 10, 1), 0);
+    libplix_set_param_double(handle, LIBPLIX_PARAM_SUM, 10);
+    if (c.totalAlreadyRegistered) {
+      ASSERT_EQ(run(libplix_receipt_total(handle)), 0);
+    }
+    if (c.paidFirst != 0) {
+      ASSERT_EQ(pay(LIBPLIX_PT_ELECTRONICALLY, c.paidFirst), 0);
+    }
+    // The register takes no total any more.
+    model.with([](P5Sim::RegisterState& s) { s.status.availableOperations &= ~0x10u; });
+    libplix_set_param_double(handle, LIBPLIX_PARAM_SUM, 10);
+    EXPECT_EQ(run(libplix_receipt_total(handle)), LIBPLIX_ERROR_INVALID_TOTAL);
+    EXPECT_EQ(errorText(), c.text);
+    ASSERT_EQ(run(libplix_cancel_receipt(handle)), 0);
+  }
+  // Nothing registered: the third explanation.
+  ASSERT_EQ(openSale(), 0);
+  model.with([](P5Sim::RegisterState& s) { s.status.availableOperations &= ~0x10u; });
+  libplix_set_param_double(handle, LIBPLIX_PARAM_SUM, 0);
+  EXPECT_EQ(run(libplix_receipt_total(handle)), LIBPLIX_ERROR_INVALID_TOTAL);
+  EXPECT_EQ(errorText(), L"Невозможно зарегистрировать итог - отсутствуют позиции в чеке");
+}
+
+TEST_F(ReceiptThroughCInterface, APaymentNothingWaitsForIsRefusedWith270) {
+  openShiftNow();
+  ASSERT_EQ(openSale(), 0);
+  ASSERT_EQ(item(L"a", 10, 1), 0);
+  ASSERT_EQ(pay(LIBPLIX_PT_ELECTRONICALLY, 10), 0);
+  EXPECT_EQ(pay(LIBPLIX_PT_CASH, 1), LIBPLIX_ERROR_PAID_NOT_REQUIRED);
+  // The refused payment is not counted: the receipt closes as paid.
+  ASSERT_EQ(run(libplix_close_receipt(handle)), 0) << errorText();
+  EXPECT_EQ(state().fiscalStorage.documents.back().payments, (std::map<int, uint64_t>{{1, 1000}}));
+}
+
+TEST_F(ReceiptThroughCInterface, ACorrectionPaidBeforeItsTotalIsRefusedWith205) {
+  openShiftNow();
+  // The register takes no correction items, so the driver keeps their sum;
+  // with none kept and no total a payment cannot come yet.
+  layer.onCommand(
+      P5Sim::kFiscalChannel, "b1",
+      [&](const P5Sim::Command& command) {
+        P5Sim::Reply reply = *model.answer(P5Sim::kFiscalChannel, command);
+        model.with([](P5Sim::RegisterState& s) { s.status.availableOperations &= ~(0x04u | 0x08u); });
+        return reply;
+      },
+      P5Sim::Times::once());
+  libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL_CORRECTION);
+  libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
+  libplix_set_param_int(handle, 1173, 0);
+  ASSERT_EQ(run(libplix_open_receipt(handle)), 0) << errorText();
+  layer.clearCommands();
+  EXPECT_EQ(pay(LIBPLIX_PT_CASH, 10), LIBPLIX_ERROR_TOTAL_REQUIRED);
+  EXPECT_EQ(positionOf("bD"), -1);
+  EXPECT_EQ(positionOf("bC"), -1);
+}
+
 TEST_F(ReceiptThroughCInterface, ElectronicPaymentDetailsTravelAsTag1234OnClose) {
   openShiftNow();
   ASSERT_EQ(openSale(), 0);
@@ -366,6 +442,136 @@ TEST_F(ReceiptThroughCInterface, ElectronicPaymentDetailsTravelAsTag1234OnClose)
   const Bytes expected{0xD2, 0x04, 0x14, 0x00, 0xD3, 0x04, 0x10, 0x00, 0x3A, 0x04, 0x01, 0x00,
                        0x00, 0xD4, 0x04, 0x01, 0x00, 0x04, 0xD5, 0x04, 0x02, 0x00, '7',  '7'};
   EXPECT_EQ(tags.back().tlv, expected);
+}
+
+// The settings the driver keeps for this register, as the settings file
+// holds them: either what a caller wrote through the settings operations
+// (committed, then read back by a new opening) or a file written by hand.
+class KeptSettingsReceiptTest : public ReceiptThroughCInterface {
+ protected:
+  void TearDown() override {
+    // The other tests of this program expect the defaults.
+    std::filesystem::remove_all(tablesFolder());
+    ReceiptThroughCInterface::TearDown();
+  }
+  static std::filesystem::path tablesFolder() {
+    const char* home = std::getenv("VKD10_HOME");
+    return std::filesystem::path(home ? home : "") / "tables";
+  }
+  // Opens the register anew over the given file ("" for none: the driver
+  // then writes its defaults), then writes and commits the settings.
+  void reopen(const std::string& file, const std::vector<std::pair<int, int>>& writes = {}) {
+    libplix_close(handle);
+    std::filesystem::remove_all(tablesFolder());
+    if (!file.empty()) {
+      std::filesystem::create_directories(tablesFolder());
+      const Bytes serial = state().identity.serialNumber;
+      std::ofstream(tablesFolder() / (std::string(serial.begin(), serial.end()) + ".json")) << file;
+    }
+    ASSERT_EQ(libplix_open(handle), 0) << errorText();
+    if (!writes.empty()) {
+      for (const auto& [number, value] : writes) {
+        libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_ID, static_cast<unsigned>(number));
+        libplix_set_param_int(handle, LIBPLIX_PARAM_SETTING_VALUE, static_cast<unsigned>(value));
+        ASSERT_EQ(run(libplix_write_device_setting(handle)), 0) << number;
+      }
+      ASSERT_EQ(run(libplix_commit_settings(handle)), 0);
+      libplix_close(handle);
+      ASSERT_EQ(libplix_open(handle), 0) << errorText();
+    }
+    openShiftNow();
+    layer.clearCommands();
+  }
+};
+
+TEST_F(KeptSettingsReceiptTest, TheDrawerOpensAfterAReceiptAsTheKeptSettingsSay) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::pair<int, int>> writes;
+    int paymentType;
+    size_t openings;
+  };
+  const Case cases[] = {
+      {"defaults, cash", "", {}, LIBPLIX_PT_CASH, 1},
+      {"defaults, no cash", "", {}, LIBPLIX_PT_ELECTRONICALLY, 1},
+      {"65 written, no cash", "", {{65, 1}}, LIBPLIX_PT_ELECTRONICALLY, 0},
+      {"65 written, cash", "", {{65, 1}}, LIBPLIX_PT_CASH, 1},
+      {"9 written off", "", {{9, 0}}, LIBPLIX_PT_CASH, 0},
+      {"by hand, no cash", R"({"9": true, "65": true})", {}, LIBPLIX_PT_ELECTRONICALLY, 0},
+      {"by hand, cash", R"({"9": true, "65": true})", {}, LIBPLIX_PT_CASH, 1},
+      {"by hand, off", R"({"9": false})", {}, LIBPLIX_PT_CASH, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen(c.file, c.writes);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(openSale(), 0);
+    ASSERT_EQ(item(L"a", 10, 1), 0);
+    libplix_set_param_int(handle, LIBPLIX_PARAM_PAYMENT_TYPE, static_cast<unsigned>(c.paymentType));
+    ASSERT_EQ(run(libplix_close_receipt(handle)), 0) << errorText();
+    const auto drawer = sent("q2");
+    ASSERT_EQ(drawer.size(), c.openings);
+    if (c.openings == 0) continue;
+    EXPECT_GT(positionOf("q2"), positionOf("b2"));
+    EXPECT_EQ(drawer[0].fields, (std::vector<Bytes>{bytesOf("0"), bytesOf("0")}));
+  }
+}
+
+TEST_F(KeptSettingsReceiptTest, AnItemCarriesItsSectionWhenSectionsAreRegistered) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::pair<int, int>> writes;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"defaults", "", {}, false},
+      {"written", "", {{299, 1}}, true},
+      {"by hand", R"({"299": true})", {}, true},
+  };
+  // User tag 1 holds the section as one digit character.
+  const Bytes section{0x01, 0x00, 0x01, 0x00, '3'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen(c.file, c.writes);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(openSale(), 0);
+    libplix_set_param_int(handle, LIBPLIX_PARAM_DEPARTMENT, 3);
+    ASSERT_EQ(item(L"a", 10, 1), 0) << errorText();
+    const auto tags = sent("aA");
+    const bool carried = std::any_of(tags.begin(), tags.end(), [&](const P5Sim::Command& tag) {
+      return tag.text(0) == "1" && tag.field(1) == section;
+    });
+    EXPECT_EQ(carried, c.carried);
+    ASSERT_EQ(run(libplix_cancel_receipt(handle)), 0);
+  }
+}
+
+TEST_F(KeptSettingsReceiptTest, PaymentTypesSixToTenSendTheKeptPaymentFormAsPlainDigits) {
+  struct Case {
+    std::vector<std::pair<int, int>> writes;
+    int paymentType;
+    const char* wire;  // "bD" as the register receives it
+  };
+  const Case cases[] = {
+      {{}, LIBPLIX_PT_6, "bD1;10;1;"},  // the default form "Безналичными"
+      // The caller names the list entry, the register gets its form number.
+      {{{254, 3}}, LIBPLIX_PT_7, "bD2;10;2;"},
+      {{{257, 4}}, LIBPLIX_PT_10, "bD3;10;5;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wire);
+    reopen("", c.writes);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(openSale(), 0);
+    ASSERT_EQ(item(L"a", 10, 1), 0);
+    ASSERT_EQ(pay(c.paymentType, 10), 0) << errorText();
+    const auto payments = sent("bD");
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(P5Sim::encodeCommand(payments[0].code, payments[0].fields), bytesOf(c.wire));
+    ASSERT_EQ(run(libplix_close_receipt(handle)), 0) << errorText();
+  }
 }
 
 }  // namespace

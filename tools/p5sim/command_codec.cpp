@@ -5,7 +5,20 @@ namespace P5Sim {
 namespace {
 constexpr uint8_t kSeparator = ';';
 constexpr uint8_t kCodecEscape = '~';
+constexpr size_t kMaxNumberDigits = 9;
 }  // namespace
+
+std::optional<int> Command::number(size_t index) const {
+  if (index >= fields.size()) return std::nullopt;
+  const Bytes& digits = fields[index];
+  if (digits.empty() || digits.size() > kMaxNumberDigits) return std::nullopt;
+  int value = 0;
+  for (uint8_t c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
 std::vector<Bytes> splitFields(const Bytes& data, size_t from) {
   std::vector<Bytes> fields;

@@ -4,6 +4,7 @@
 // any register's answer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Command {
     const Bytes bytes = field(index);
     return std::string(bytes.begin(), bytes.end());
   }
+  // A numeric field as the register's parser takes it: decimal digits only,
+  // at most nine of them. A sign, a space, a line feed, an empty or missing
+  // field give nullopt, and the command is refused as badly formed.
+  std::optional<int> number(size_t index) const;
 };
 
 // Splits the bytes after the code into fields: ';' ends a field (an empty

@@ -1,5 +1,6 @@
 #include "tools/p5sim/command_codec.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,33 @@ TEST(CommandCodecTest, SplitsFieldsAsTheDriverSplitsAnswers) {
     const std::string data = c.data;
     EXPECT_EQ(joined(splitFields(Bytes(data.begin(), data.end()))), c.want) << c.data;
   }
+}
+
+TEST(CommandCodecTest, NumericFieldsArePlainDigitsOnly) {
+  struct Case {
+    const char* field;
+    std::optional<int> want;
+  };
+  const Case kCases[] = {
+      {"0", 0},
+      {"1", 1},
+      {"007", 7},
+      {"999999999", 999999999},
+      {"1000000000", std::nullopt},
+      {"", std::nullopt},
+      {"1\n", std::nullopt},
+      {" 1", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1a", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    Command command;
+    command.fields = {bytesOf(c.field)};
+    EXPECT_EQ(command.number(0), c.want) << c.field;
+  }
+  EXPECT_EQ(Command{}.number(0), std::nullopt);  // a field the command does not have
 }
 
 TEST(CommandCodecTest, DecodesTheCodeAndTheUnescapedFields) {

@@ -1,6 +1,5 @@
 #include "tools/p5sim/document_model.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "tools/p5sim/register_model.h"
@@ -59,8 +58,6 @@ uint8_t storageTypeOf(uint32_t deviceType, int registrationKind) {
 }
 
 uint32_t openType(const RegisterState& state) { return state.status.documentType & 0xFF; }
-
-int number(const Bytes& field) { return std::atoi(std::string(field.begin(), field.end()).c_str()); }
 
 // A report prints from its opening command on; a receipt or a service
 // document is filled in until its closing command.
@@ -175,11 +172,12 @@ Reply close(RegisterState& state, const Command& command, uint32_t expectedType)
 
 std::optional<Reply> openCommand(RegisterState& state, const Command& command, uint32_t type, size_t flagsField) {
   if (openType(state) != 0) return Reply::refused(Code::kDeniedInOpenDocument);
-  if (command.fields.size() <= flagsField) return Reply::refused(ResultCode::kInvalidFormat);
+  const auto flags = command.number(flagsField);
+  if (!flags) return Reply::refused(ResultCode::kInvalidFormat);
   const bool needsOpenShift = isReceipt(type) || type == kShiftClosing;
   if (needsOpenShift && !state.status.shiftOpen) return Reply::refused(Code::kDeniedInClosedShift);
   if (type == kShiftOpening && state.status.shiftOpen) return Reply::refused(Code::kDeniedInOpenDocument);
-  open(state, type, number(command.fields[flagsField]));
+  open(state, type, *flags);
   return Reply::ok();
 }
 
@@ -212,18 +210,20 @@ std::optional<Reply> answerDocuments(RegisterState& state, const Command& comman
   const std::string& code = command.code;
   if (code == "b1") {
     // A document type the register does not know is refused.
-    if (command.fields.size() < 3 || number(command.fields[0]) == 0) return Reply::refused(ResultCode::kInvalidFormat);
-    return openCommand(state, command, static_cast<uint32_t>(number(command.fields[0])), 1);
+    const auto type = command.number(0);
+    if (command.fields.size() < 3 || !type || *type == 0) return Reply::refused(ResultCode::kInvalidFormat);
+    return openCommand(state, command, static_cast<uint32_t>(*type), 1);
   }
   if (code == "c1") return openCommand(state, command, kShiftOpening, 0);
   if (code == "cA") return openCommand(state, command, kShiftClosing, 0);
   if (code == "e1") return openCommand(state, command, kExchangeStatus, 0);
   if (code == "dA") return openCommand(state, command, kArchiveClosing, 0);
   if (code == "d1") {
-    if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
+    const auto kind = command.number(1);
+    if (!kind) return Reply::refused(ResultCode::kInvalidFormat);
     auto reply = openCommand(state, command, kRegistration, 0);
     if (reply && reply->code == ResultCode::kSuccess) {
-      state.documents.registrationKind = number(command.fields[1]);
+      state.documents.registrationKind = *kind;
       beginRegistrationReport(state, command);
     }
     return reply;

@@ -1,7 +1,6 @@
 #include "tools/p5sim/firmware_loading.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "tools/p5sim/register_model.h"
 
@@ -95,7 +94,11 @@ std::optional<Reply> answerFirmwareSystem(RegisterState& state, const Command& c
     return std::nullopt;
   }
   loading.codes.push_back(code);
-  const size_t offset = static_cast<size_t>(std::strtoul(command.text(0).c_str(), nullptr, 10));
+  // Only the image parts carry an offset.
+  const auto offsetField = command.number(0);
+  const bool placesPart = code[1] == 'A' || code[1] == 'I' || code[1] == 'H';
+  if (placesPart && !offsetField) return Reply::refused(ResultCode::kInvalidFormat);
+  const size_t offset = static_cast<size_t>(offsetField.value_or(0));
   switch (code[1]) {
     case '@':
       loading.mainImage.clear();

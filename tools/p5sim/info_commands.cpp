@@ -93,7 +93,9 @@ std::optional<Reply> answerInfo(RegisterState& state, const Command& command) {
   if (code == "r1") return Reply::ok(texts(info.resources));
   if (code == "C3") return Reply::ok({decimal(info.picturesArray)});
   if (code == "Q4") {
-    const auto found = info.scripts.find(static_cast<uint32_t>(std::atoi(command.text(0).c_str())));
+    const auto script = command.number(0);
+    if (!script) return Reply::refused(ResultCode::kInvalidFormat);
+    const auto found = info.scripts.find(static_cast<uint32_t>(*script));
     if (found == info.scripts.end()) return Reply::refused(ResultCode::kNoSuchScript);
     return Reply::ok(found->second);
   }

@@ -1,6 +1,5 @@
 #include "tools/p5sim/journal_search.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "tools/p5sim/register_model.h"
@@ -11,8 +10,11 @@ namespace P5Sim {
 std::optional<Reply> answerJournalSearch(RegisterState& state, const Command& command) {
   JournalSearch& table = state.journalSearch;
   if (command.code == "RR") {
-    const auto found = table.documents.find(static_cast<uint32_t>(std::strtoul(command.text(0).c_str(), nullptr, 10)));
-    if (command.fields.empty() || found == table.documents.end()) return Reply::refused(ResultCode::kFnNoMoreData);
+    if (command.fields.empty()) return Reply::refused(ResultCode::kFnNoMoreData);
+    const auto number = command.number(0);
+    if (!number) return Reply::refused(ResultCode::kInvalidFormat);
+    const auto found = table.documents.find(static_cast<uint32_t>(*number));
+    if (found == table.documents.end()) return Reply::refused(ResultCode::kFnNoMoreData);
     return Reply::ok({found->second.guid, bytesOf(found->second.dateTime)});
   }
   if (command.code == "RQ") {

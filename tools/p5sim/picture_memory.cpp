@@ -1,7 +1,5 @@
 #include "tools/p5sim/picture_memory.h"
 
-#include <cstdlib>
-
 #include "tools/p5sim/register_model.h"
 
 namespace P5Sim {
@@ -9,25 +7,17 @@ namespace {
 
 constexpr int kEmptyMargin = 65535;
 
-std::optional<int> number(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  return std::atoi(text.c_str());
-}
-
 Bytes pictureDecimal(int value) { return bytesOf(std::to_string(value)); }
 
 Reply badFormat() { return Reply::refused(ResultCode::kInvalidFormat); }
 
 Reply load(PictureMemory& memory, const Command& command) {
   ++memory.loadCommands;
-  const auto begin = number(command.text(0));
-  const auto margin = number(command.text(1));
-  const auto width = number(command.text(2));
-  const auto height = number(command.text(3));
-  const int slot = command.fields.size() > 5 ? number(command.text(5)).value_or(-1) : 0;
+  const auto begin = command.number(0);
+  const auto margin = command.number(1);
+  const auto width = command.number(2);
+  const auto height = command.number(3);
+  const int slot = command.fields.size() > 5 ? command.number(5).value_or(-1) : 0;
   if (!begin || !margin || !width || !height || command.field(4).empty()) return badFormat();
   // A slot past the array, or a picture the memory has no room for.
   if (slot < 0 || slot > memory.slots || memory.refuseLoads) return badFormat();
@@ -44,8 +34,8 @@ Reply load(PictureMemory& memory, const Command& command) {
 }
 
 Reply read(PictureMemory& memory, const Command& command) {
-  const auto header = number(command.text(0));
-  const auto slot = number(command.text(1));
+  const auto header = command.number(0);
+  const auto slot = command.number(1);
   if (!header || !slot || *slot >= memory.slots) return badFormat();
   if (*header == 1) {
     memory.reading = *slot;
@@ -78,9 +68,9 @@ std::optional<Reply> answerPictures(RegisterState& state, const Command& command
   PictureMemory& memory = state.pictures;
   const std::string& code = command.code;
   if (code == "PB") {
-    const auto offset = number(command.text(0));
-    const auto repeat = number(command.text(1));
-    const auto width = number(command.text(3));
+    const auto offset = command.number(0);
+    const auto repeat = command.number(1);
+    const auto width = command.number(3);
     if (!offset || !repeat || !width || command.field(2).empty()) return badFormat();
     memory.printed.push_back({*offset, *repeat, *width, command.fields[2]});
     const size_t rowBytes = (static_cast<size_t>(*width) + 7) / 8;
@@ -105,7 +95,7 @@ std::optional<Reply> answerPictures(RegisterState& state, const Command& command
   // "C3" without a slot is the information commands' question.
   if (code == "C3" && command.fields.size() >= 2) return read(memory, command);
   if (code == "C2") {
-    const auto slot = number(command.text(0));
+    const auto slot = command.number(0);
     if (!slot) return badFormat();
     memory.pictures.erase(*slot);
     memory.deleted.push_back(*slot);

@@ -1,19 +1,9 @@
 #include "tools/p5sim/print_record.h"
 
-#include <cstdlib>
-
 #include "tools/p5sim/register_model.h"
 
 namespace P5Sim {
 namespace {
-
-bool isNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 Bytes printRecordDecimal(int value) { return bytesOf(std::to_string(value)); }
 
@@ -30,8 +20,9 @@ std::optional<Reply> answerPrinting(RegisterState& state, const Command& command
   PrintRecord& print = state.print;
   const std::string& code = command.code;
   if (code == "PA") {
-    if (command.fields.size() < 4 || !isNumber(command.text(0))) return Reply::refused(ResultCode::kInvalidFormat);
-    print.lines.push_back({std::atoi(command.text(0).c_str()), command.fields[1], command.text(3) == "1"});
+    const auto font = command.number(0);
+    if (command.fields.size() < 4 || !font) return Reply::refused(ResultCode::kInvalidFormat);
+    print.lines.push_back({*font, command.fields[1], command.text(3) == "1"});
     print.printout.push_back(command.fields[1]);
     keepBounded(print.lines);
     keepBounded(print.printout);
@@ -47,22 +38,26 @@ std::optional<Reply> answerPrinting(RegisterState& state, const Command& command
   }
   if (code == "P1") return Reply::ok({printRecordDecimal(print.lineWidth)});
   if (code == "P2") {
-    if (!isNumber(command.text(0))) return Reply::refused(ResultCode::kInvalidFormat);
-    const auto found = print.fontWidths.find(std::atoi(command.text(0).c_str()));
+    const auto font = command.number(0);
+    if (!font) return Reply::refused(ResultCode::kInvalidFormat);
+    const auto found = print.fontWidths.find(*font);
     if (found == print.fontWidths.end()) return Reply::refused(ResultCode::kInvalidFormat);
     return Reply::ok({printRecordDecimal(found->second)});
   }
   if (code == "P3") return Reply::ok({printRecordDecimal(print.defaultFont)});
   if (code == "q1") return Reply::ok({bytesOf(print.drawerOpen ? "1" : "0")});
   if (code == "q2") {
-    if (command.fields.size() < 2 || !isNumber(command.text(1))) return Reply::refused(ResultCode::kInvalidFormat);
-    print.drawerOnTimes.push_back(std::atoi(command.text(1).c_str()));
+    const auto onTime = command.number(1);
+    if (!command.number(0) || !onTime) return Reply::refused(ResultCode::kInvalidFormat);
+    print.drawerOnTimes.push_back(*onTime);
     print.drawerOpen = true;
     return Reply::ok();
   }
   if (code == "q3") {
-    if (!isNumber(command.text(0)) || !isNumber(command.text(1))) return Reply::refused(ResultCode::kInvalidFormat);
-    print.beeps.emplace_back(std::atoi(command.text(0).c_str()), std::atoi(command.text(1).c_str()));
+    const auto frequency = command.number(0);
+    const auto duration = command.number(1);
+    if (!frequency || !duration) return Reply::refused(ResultCode::kInvalidFormat);
+    print.beeps.emplace_back(*frequency, *duration);
     return Reply::ok();
   }
   return std::nullopt;

@@ -124,12 +124,14 @@ Reply registerPayment(RegisterState& state, const Command& command) {
   const auto sum = kopecksOf(text(command.fields[1]));
   if (!sum || *sum > kMoneyLimit) return Reply::refused(ResultCode::kInvalidFormat);
   if (receipt.paid() >= receipt.total) return Reply::refused(ReceiptCode::kInvalidMode);
-  const int type = std::atoi(text(command.fields[0]).c_str());
+  const auto type = command.number(0);
+  // Types 5 to 9 name the register's own payment form in a third field.
+  if (!type || (command.fields.size() > 2 && !command.number(2))) return Reply::refused(ResultCode::kInvalidFormat);
   // Only cash can exceed the total: the register gives change in cash.
-  if (type != kCashPayment && nonCashPaid(receipt) + *sum > receipt.total) {
+  if (*type != kCashPayment && nonCashPaid(receipt) + *sum > receipt.total) {
     return Reply::refused(ReceiptCode::kNonCashAboveTotal);
   }
-  receipt.payments[type] += *sum;
+  receipt.payments[*type] += *sum;
   // Once paid in full the receipt only waits for its closing.
   if (receipt.paid() >= receipt.total) state.status.availableOperations &= ~(Operations::kPayment | Operations::kTotal);
   publishSums(state);
@@ -277,11 +279,10 @@ std::optional<Reply> answerReceipts(RegisterState& state, const Command& command
   ReceiptModel& receipt = state.receipts;
   if (code == "bA" || code == "bQ") {
     if (!receiptOpen(state)) return Reply::refused(ReceiptCode::kInvalidMode);
-    if (command.fields.empty() || (code == "bQ" && command.fields.size() < 5)) {
-      return Reply::refused(ResultCode::kInvalidFormat);
-    }
+    const auto formFlags = command.number(0);
+    if (!formFlags || (code == "bQ" && command.fields.size() < 5)) return Reply::refused(ResultCode::kInvalidFormat);
     receipt.pending = ReceiptItem();
-    receipt.pending.formFlags = std::atoi(text(command.fields[0]).c_str());
+    receipt.pending.formFlags = *formFlags;
     if (code == "bQ") {
       receipt.pending.checkResult = text(command.fields[3]);
       receipt.pending.markingCode = command.fields[4];

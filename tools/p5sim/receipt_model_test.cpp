@@ -253,6 +253,33 @@ TEST_F(RegisterMoneyTest, UnderpaidReceiptIsRefusedAndStaysOpenUntilPaidInFull) 
   EXPECT_NE(printout.find("ИТОГ 1.01"), std::string::npos) << printout;
 }
 
+TEST_F(RegisterMoneyTest, NumericFieldsThatAreNotPlainDigitsAreRefused) {
+  ASSERT_EQ(wire("b11;0;1;"), ResultCode::kSuccess);
+  EXPECT_EQ(wire("bA;"), ResultCode::kInvalidFormat);
+  EXPECT_EQ(wire("bA 0;"), ResultCode::kInvalidFormat);
+  ASSERT_EQ(wire("bA0;"), ResultCode::kSuccess);
+  ASSERT_EQ(wire("bBItem;10;1;10;6;10;4;"), ResultCode::kSuccess);
+  struct Case {
+    const char* command;
+    uint16_t code;
+  };
+  const Case kCases[] = {
+      {"bD1\n;1;1;", ResultCode::kInvalidFormat},  // a payment form with a line feed
+      {"bD;1;1;", ResultCode::kInvalidFormat},     // no payment form at all
+      {"bD-1;1;", ResultCode::kInvalidFormat},
+      {"bD1;1;x;", ResultCode::kInvalidFormat},  // the register's own form number
+      {"bD1;1;1;", ResultCode::kSuccess},
+      {"bD0;9;", ResultCode::kSuccess},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(wire(c.command), c.code) << c.command;
+  EXPECT_EQ(state().receipts.payments, (std::map<int, uint64_t>{{0, 900}, {1, 100}}));
+  // Document types and opening flags too.
+  ASSERT_EQ(wire("b20;"), ResultCode::kSuccess);
+  for (const char* opening : {"b11 ;0;1;", "b11;0\n;1;", "c1x;"})
+    EXPECT_EQ(wire(opening), ResultCode::kInvalidFormat) << opening;
+  EXPECT_EQ(state().status.documentType, 0u);
+}
+
 TEST_F(RegisterMoneyTest, ItemsPaymentsAndTotalAreJudgedInKopecks) {
   ASSERT_EQ(wire("b11;0;1;"), ResultCode::kSuccess);
   struct Case {

@@ -1,7 +1,6 @@
 #include "tools/p5sim/settings_pattern.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "tools/p5sim/register_model.h"
 
@@ -10,7 +9,9 @@ namespace P5Sim {
 namespace {
 
 Reply answerPart(SettingsPattern& pattern, const Command& command) {
-  const uint32_t offset = static_cast<uint32_t>(std::strtoul(command.text(0).c_str(), nullptr, 10));
+  const auto offsetField = command.number(0);
+  if (!offsetField) return Reply::refused(ResultCode::kInvalidFormat);
+  const uint32_t offset = static_cast<uint32_t>(*offsetField);
   pattern.offsetsAsked.push_back(offset);
   if (!pattern.text || pattern.refuseAtOffset == offset) {
     return Reply::refused(pattern.text ? pattern.partRefusal : ResultCode::kNotSupported);

@@ -1,7 +1,6 @@
 #include "tools/p5sim/universal_counters.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "tools/p5sim/register_model.h"
@@ -20,9 +19,11 @@ void putLittleEndian(Bytes& memory, size_t offset, uint64_t value, size_t width)
 }
 
 Reply piece(const UniversalCounters& counters, const Command& command) {
-  if (command.fields.size() < 2) return Reply::refused(ResultCode::kInvalidFormat);
-  const size_t offset = std::strtoul(command.text(0).c_str(), nullptr, 10);
-  const size_t length = std::strtoul(command.text(1).c_str(), nullptr, 10);
+  const auto offsetField = command.number(0);
+  const auto lengthField = command.number(1);
+  if (!offsetField || !lengthField) return Reply::refused(ResultCode::kInvalidFormat);
+  const size_t offset = static_cast<size_t>(*offsetField);
+  const size_t length = static_cast<size_t>(*lengthField);
   if (counters.pieceMode == UniversalCounters::PieceMode::AlwaysFull) return Reply::ok({Bytes(length, 0xEE)});
   if (offset >= counters.memory.size() && counters.pieceMode == UniversalCounters::PieceMode::FormatError) {
     return Reply::refused(ResultCode::kInvalidFormat);

@@ -1,21 +1,12 @@
 #include "tools/p5sim/user_memory.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "tools/p5sim/register_model.h"
 
 namespace P5Sim {
 namespace {
-
-std::optional<size_t> number(const Command& command, size_t index) {
-  const std::string text = command.text(index);
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return static_cast<size_t>(std::atol(text.c_str()));
-}
 
 std::optional<Reply> runDataScript(RegisterState& state, const Command& command) {
   const std::string id = command.text(0);
@@ -44,14 +35,15 @@ std::optional<Reply> answerUserMemory(RegisterState& state, const Command& comma
     ++state.userMemory.commits;
     return Reply::ok();
   }
-  const auto address = number(command, 0);
-  if (!address) return Reply::refused(ResultCode::kInvalidFormat);
-  if (*address >= data.size()) return Reply::refused(kUserMemoryOutOfRange);
-  const auto at = data.begin() + static_cast<long>(*address);
+  const auto addressField = command.number(0);
+  if (!addressField) return Reply::refused(ResultCode::kInvalidFormat);
+  const size_t address = static_cast<size_t>(*addressField);
+  if (address >= data.size()) return Reply::refused(kUserMemoryOutOfRange);
+  const auto at = data.begin() + static_cast<long>(address);
   if (code == "QB") {
-    const auto count = number(command, 1);
+    const auto count = command.number(1);
     if (!count) return Reply::refused(ResultCode::kInvalidFormat);
-    if (*count > data.size() - *address) return Reply::refused(kUserMemoryOutOfRange);
+    if (static_cast<size_t>(*count) > data.size() - address) return Reply::refused(kUserMemoryOutOfRange);
     return Reply::ok({Bytes(at, at + static_cast<long>(*count))});
   }
   if (code == "QE") {
@@ -63,7 +55,7 @@ std::optional<Reply> answerUserMemory(RegisterState& state, const Command& comma
   Bytes value = command.field(1);
   if (code == "QF") value.push_back(0);
   if (code != "QC" && code != "QF") return Reply::refused(ResultCode::kInvalidFormat);
-  if (value.size() > data.size() - *address) return Reply::refused(kUserMemoryOutOfRange);
+  if (value.size() > data.size() - address) return Reply::refused(kUserMemoryOutOfRange);
   std::copy(value.begin(), value.end(), at);
   return Reply::ok();
 }

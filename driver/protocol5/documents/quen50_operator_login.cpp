@@ -16,10 +16,7 @@ constexpr int kOperatorLoginFailed = 196;
 
 }  // namespace
 
-std::wstring Quen50FiscalPrinter::driverTextSetting(int number) {
-  const Json::Value value = driverSettings_.readJsonSetting(number);
-  return value.isString() ? Utils::Encodings::utf8_to_wstr(value.asString()) : std::wstring();
-}
+std::wstring Quen50FiscalPrinter::driverTextSetting(int number) { return driverSettings_.readTextSetting(number); }
 
 void Quen50FiscalPrinter::operatorLogin(const Utils::Properties& in, Utils::Properties&, const Utils::Properties&) {
   const Utils::Property* name = in.get(kCashierNameTag);

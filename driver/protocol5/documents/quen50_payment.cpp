@@ -93,8 +93,9 @@ void Quen50FiscalPrinter::doPayment(const Utils::Number& sum, int paymentType) {
     fields.push_back(text(std::to_string(paymentType)));
   } else {
     // The register's own payment kinds are named in the settings file.
-    const Json::Value kind = driverSettings_.readJsonSetting(kFirstTypeSetting + paymentType - kFirstConfiguredType);
-    fields.push_back(kind.isNull() ? Utils::CmdBuf() : text(kind.isString() ? kind.asString() : kind.toStyledString()));
+    fields.push_back(Utils::CmdBuf::fromString(
+        driverSettings_.readTextSetting(kFirstTypeSetting + paymentType - kFirstConfiguredType),
+        Utils::Encodings::Utf8));
   }
   fields.push_back(text(sum.round(2).toString()));
   if (paymentType >= kFirstConfiguredType) fields.push_back(text(std::to_string(paymentType - 4)));

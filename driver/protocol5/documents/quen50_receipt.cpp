@@ -31,6 +31,9 @@ constexpr int kTaxationEnvd = 8;
 constexpr int kNoConnection = 2;
 constexpr int kConnectionLost = 241;
 constexpr int kDefaultTaxationSetting = 50;
+// Driver-kept cash-drawer switches.
+constexpr int kOpenDrawerOnCloseSetting = 9;
+constexpr int kDrawerOnlyWithCashSetting = 65;
 
 // The register's document type of a receipt type; 0 (refused by the
 // register) for anything else.
@@ -223,8 +226,7 @@ void Quen50FiscalPrinter::payRemainder(int paymentType) {
 }
 
 void Quen50FiscalPrinter::openDrawerAfterReceipt() {
-  const Json::Value onClose = driverSettings_.readJsonSetting(9);
-  if (!onClose.isBool() || !onClose.asBool()) return;
+  if (!driverSettings_.readFlagSetting(kOpenDrawerOnCloseSetting)) return;
   const auto& paid = receiptState_.paidSums;
   bool open = paid.empty();
   if (!open) {
@@ -232,8 +234,7 @@ void Quen50FiscalPrinter::openDrawerAfterReceipt() {
     if (cash != paid.end() && !cash->second.isZero()) {
       open = true;
     } else {
-      const Json::Value onlyWithCash = driverSettings_.readJsonSetting(65);
-      open = !(onlyWithCash.isBool() && onlyWithCash.asBool());
+      open = !driverSettings_.readFlagSetting(kDrawerOnlyWithCashSetting);
     }
   }
   if (open) doOpenDrawer(0);

@@ -27,6 +27,8 @@ namespace {
 constexpr int kAdvancePayment = 3;
 constexpr int kAutomaticCodeType = 256;
 constexpr size_t kNameLength = 128;
+// Driver-kept switch: items carry their section as user tag 1.
+constexpr int kRegisterDepartmentsSetting = 299;
 const Utils::Number kMaxMoney("2814749767106.55");
 const Utils::Number kMaxQuantity(99999999);
 
@@ -338,8 +340,7 @@ void Quen50FiscalPrinter::immediatelyRegistration(const Utils::Properties& in, U
 
 void Quen50FiscalPrinter::writeItemUserTags(bool departmentGiven, uint32_t department, const Utils::Property* discount,
                                             uint32_t form) {
-  const Json::Value registerDepartments = driverSettings_.readJsonSetting(299);
-  if (departmentGiven && registerDepartments.isBool() && registerDepartments.asBool()) {
+  if (departmentGiven && driverSettings_.readFlagSetting(kRegisterDepartmentsSetting)) {
     try {
       writeUserTagValue(1, static_cast<uint8_t>(0x30 + department), true);
     } catch (const Utils::Exception& error) {

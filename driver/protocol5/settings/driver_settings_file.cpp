@@ -269,6 +269,28 @@ Json::Value DriverSettingsFile::readJsonSetting(int number) {
   return settings_.get(std::to_string(number), Json::Value());
 }
 
+std::wstring DriverSettingsFile::readTextSetting(int number) {
+  const Json::Value value = readJsonSetting(number);
+  if (value.isString()) return Encodings::utf8_to_wstr(value.asString());
+  if (value.isBool()) return value.asBool() ? L"1" : L"0";
+  if (value.isInt64()) return std::to_wstring(value.asInt64());
+  if (value.isUInt64()) return std::to_wstring(value.asUInt64());
+  return std::wstring();
+}
+
+bool DriverSettingsFile::readFlagSetting(int number) {
+  // Read digit by digit, so that no stored number is too long to be on.
+  const std::wstring text = readTextSetting(number);
+  const size_t first = !text.empty() && text[0] == L'-' ? 1 : 0;
+  if (first == text.size()) return false;
+  bool nonZero = false;
+  for (size_t i = first; i < text.size(); ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return false;
+    nonZero = nonZero || text[i] != L'0';
+  }
+  return nonZero;
+}
+
 void DriverSettingsFile::writeJsonSetting(int number, const Json::Value& value) {
   Use use(*this);
   ensureLoaded();

@@ -44,6 +44,14 @@ class DriverSettingsFile {
   // The member of the setting's number, null when absent; loads first when
   // nothing is loaded yet.
   Json::Value readJsonSetting(int number);
+  // The member as the document steps and the settings operations take it.
+  // The driver stores integers as JSON numbers and texts as strings, and a
+  // file written by hand may hold a boolean for a switch: a number gives
+  // its decimal text, a string its text, a boolean "1" or "0"; anything
+  // else, and an absent member, the empty text.
+  std::wstring readTextSetting(int number);
+  // The same member as a switch: on when its text is a number other than 0.
+  bool readFlagSetting(int number);
   // Sets the member in memory; the next save writes it.
   void writeJsonSetting(int number, const Json::Value& value);
   // Removes the member, saves and loads again, so a default comes back.

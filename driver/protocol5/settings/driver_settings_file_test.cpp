@@ -146,6 +146,29 @@ TEST_F(DriverSettingsFileTest, AFileKeepsItsValuesAndGainsTheMissingDefaults) {
   EXPECT_TRUE(log.find(kCategory, L"Файл пустой").empty());
 }
 
+TEST_F(DriverSettingsFileTest, EachStoredFormReadsAsTextAndAsASwitch) {
+  // What the driver writes (numbers, strings) and what a hand may write.
+  writeBytes(settingsFile(),
+             "{\"1\": 1, \"2\": 0, \"3\": -5, \"4\": 18446744073709551615, \"5\": 3.0, \"6\": \"2\","
+             " \"7\": \"Касса\", \"8\": true, \"9\": false, \"10\": 1.5, \"11\": [1], \"12\": {}, \"13\": null}");
+  DriverSettingsFile settings(source());
+  struct Case {
+    int number;
+    const wchar_t* text;
+    bool flag;
+  };
+  const Case kCases[] = {
+      {1, L"1", true},  {2, L"0", false},    {3, L"-5", true},     {4, L"18446744073709551615", true},
+      {5, L"3", true},  {6, L"2", true},     {7, L"Касса", false}, {8, L"1", true},
+      {9, L"0", false}, {10, L"", false},    {11, L"", false},     {12, L"", false},
+      {13, L"", false}, {12345, L"", false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(settings.readTextSetting(c.number), c.text) << c.number;
+    EXPECT_EQ(settings.readFlagSetting(c.number), c.flag) << c.number;
+  }
+}
+
 TEST_F(DriverSettingsFileTest, ADamagedFileIsSetAsideBeforeItIsRewritten) {
   struct Case {
     const char* content;

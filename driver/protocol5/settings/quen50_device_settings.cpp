@@ -52,13 +52,6 @@ std::wstring fieldText(const Fields& group, int index, int type) {
   return group[static_cast<size_t>(index)].asString(type == 18 ? Utils::Encodings::Utf8 : Utils::Encodings::Cp866);
 }
 
-std::wstring jsonAsText(const Json::Value& value) {
-  if (value.isNull()) return std::wstring();
-  if (value.isString()) return Utils::Encodings::utf8_to_wstr(value.asString());
-  if (value.isIntegral()) return std::to_wstring(value.asInt64());
-  return Utils::Encodings::utf8_to_wstr(value.toStyledString());
-}
-
 }  // namespace
 
 Fields Quen50FiscalPrinter::doReadSettingsGroup(uint8_t code1, uint8_t code2) {
@@ -137,7 +130,7 @@ Utils::Properties Quen50FiscalPrinter::doReadSettingHigh(int number) {
       raw = doReadUserStringWithScript(static_cast<uint16_t>(address.index));
       break;
     case SettingAddress::Family::File:
-      raw = jsonAsText(driverSettings_.readJsonSetting(number));
+      raw = driverSettings_.readTextSetting(number);
       break;
     case SettingAddress::Family::Cliche: {
       const std::vector<std::wstring> lines = loadCliche();

@@ -171,7 +171,11 @@ function isPort(value) {
 // Настройки связи с ОФД и ИСМ и система налогообложения по умолчанию;
 // false — отказ ККТ, который не прощается.
 function writeSettings(task, ffdVersion, offline) {
-    var connection = function (code) { return code === Plix.LIBPLIX_ERROR_NOT_SUPPORTED || offline; };
+    // Настройка, которой нет у модели ККТ, без скрипта настроек даёт 234:
+    // для ККТ это то же, что отказ 11, и регистрация идёт дальше.
+    var connection = function (code) {
+        return code === Plix.LIBPLIX_ERROR_NOT_SUPPORTED || code === Plix.LIBPLIX_ERROR_INVALID_SCRIPT_NAME || offline;
+    };
     var ofd = task.ofd;
     if (!isEmpty(ofd.host) && !writeSetting(273, ofd.host, connection)) return false;
     if (isPort(ofd.port) && !writeSetting(274, ofd.port, connection)) return false;
