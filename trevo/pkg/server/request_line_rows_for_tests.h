@@ -5,6 +5,7 @@
 // Each row is sent over a real socket with a pipelined request behind it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,9 @@ inline std::vector<RequestLineRow> requestLineRows(const std::string& getPath) {
                   {'\r', "/a\\rb"}, {'\x1b', "/a\\x1bb"}, {'\x7f', "/a\\x7fb"}};
   for (const auto& c : controls) {
     const std::string logged = *c.logged ? std::string("GET ") + c.logged + " 400" : std::string();
-    rows.push_back({"a raw control byte in the path", "GET /a" + std::string(1, c.byte) + "b" + request, "400", true,
-                    logged, false});
+    char what[48];
+    std::snprintf(what, sizeof what, "a raw control byte 0x%02x in the path", static_cast<unsigned char>(c.byte));
+    rows.push_back({what, "GET /a" + std::string(1, c.byte) + "b" + request, "400", true, logged, false});
   }
   return rows;
 }
