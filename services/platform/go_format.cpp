@@ -322,12 +322,11 @@ std::string_view goOnlyEscape(char c) {
   }
 }
 
-}  // namespace
-
-std::string goQuote(std::string_view text) {
-  std::string out = "\"";
+void appendEscaped(std::string& out, std::string_view text, bool quotes) {
   for (const char c : text) {
-    if (const std::string_view escape = shortEscape(c); !escape.empty()) {
+    if (c == '"' && !quotes) {
+      out += c;
+    } else if (const std::string_view escape = shortEscape(c); !escape.empty()) {
       out += escape;
     } else if (const std::string_view own = goOnlyEscape(c); !own.empty()) {
       out += own;
@@ -339,7 +338,20 @@ std::string goQuote(std::string_view text) {
       out += c;
     }
   }
+}
+
+}  // namespace
+
+std::string goQuote(std::string_view text) {
+  std::string out = "\"";
+  appendEscaped(out, text, true);
   return out + "\"";
+}
+
+std::string goEscape(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, false);
+  return out;
 }
 
 }  // namespace Plix10::Services

@@ -43,5 +43,9 @@ std::string grpcStatusText(int code, std::string_view description);
 // A text in double quotes with Go's escapes for quotes, backslashes and
 // control characters, as the error texts of the time package quote input.
 std::string goQuote(std::string_view text);
+// The same escapes without the quotes (a quote stays as it came): a peer's
+// text written into a log line, where a line end or an escape sequence it
+// carries must not start a line of its own or restyle the terminal.
+std::string goEscape(std::string_view text);
 
 }  // namespace Plix10::Services

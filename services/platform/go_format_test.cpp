@@ -181,5 +181,22 @@ TEST(GoFormat, QuotedInputTexts) {
   for (const auto& c : kCases) EXPECT_EQ(goQuote(c.in), c.want) << c.in;
 }
 
+// A peer's text in a log line: every control byte escaped, so that no line
+// end starts a forged line; a backslash doubled, so that an escape the peer
+// typed is told from one made here; quotes and other text as they came.
+TEST(GoFormat, EscapedTextsForTheLog) {
+  struct Case {
+    std::string in;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"/x\r\n2026-05-01 10:00:00 WARN  forged", R"(/x\r\n2026-05-01 10:00:00 WARN  forged)"},
+      {std::string("\x1b[31m\x00\x7f", 7), R"(\x1b[31m\x00\x7f)"},
+      {"a\"b\\x0d", R"(a"b\\x0d)"},
+      {"Ошибка", "Ошибка"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(goEscape(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace Plix10::Services

@@ -223,9 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t finals = checkAnswers(answers);
   // A head ends with an empty line after a line feed: without one within
   // the budget the first request's head was never read whole, and what
-  // follows it is not taken for another request.
+  // follows it is not taken for another request. One empty line before
+  // the request line is passed over outside the budget.
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (input.substr(0, Trevo::Server::FrameHttpServer::kHeadBudget).find("\n\r\n") == std::string_view::npos &&
+  const size_t skipped = input.substr(0, 2) == "\r\n" ? 2 : 0;
+  if (input.substr(skipped, Trevo::Server::FrameHttpServer::kHeadBudget).find("\n\r\n") == std::string_view::npos &&
       finals > 1)
     Plix10::Fuzz::fail("a request whose head is not read whole is the connection's last");
   return 0;

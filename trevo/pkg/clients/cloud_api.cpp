@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
 #include "services/platform/json_writer.h"
 #include "services/platform/secure_address.h"
@@ -130,9 +131,10 @@ Result<std::string> CloudApi::LoginAt(const Context& context, const std::string&
                                       const std::string& password) {
   auto settings = Settings::GetSettings(settingsFile_);
   if (!settings) return settings.error();
-  // The password, the body and the token never reach the log.
-  Log::info("Авторизация в облаке: логин " + login + ", uuid " + settings->installationId + ", hard_id " +
-            settings->hardwareId);
+  // The password, the body and the token never reach the log; the login
+  // is the browser's text.
+  Log::info("Авторизация в облаке: логин " + Plix10::Services::goEscape(login) + ", uuid " + settings->installationId +
+            ", hard_id " + settings->hardwareId);
   Settings::Settings target;
   target.serverUrl = serverUrl;
   auto response = postAuth(context, cloudBase(target), login, password, *settings);

@@ -22,12 +22,20 @@ class MemorySink : public Sink {
   // Waits (up to a generous bound) for a line holding part: lines written
   // by another thread, such as a server's after its answer went out.
   bool waitFor(std::string_view part, std::chrono::seconds bound = std::chrono::seconds(30)) const {
+    return waitForFrom(0, part, bound);
+  }
+  // The same among the lines written after the first from ones.
+  bool waitForFrom(size_t from, std::string_view part, std::chrono::seconds bound = std::chrono::seconds(30)) const {
     std::unique_lock lock(mutex_);
     return added_.wait_for(lock, bound, [&] {
-      for (const auto& line : lines_)
-        if (line.find(part) != std::string::npos) return true;
+      for (size_t i = from; i < lines_.size(); ++i)
+        if (lines_[i].find(part) != std::string::npos) return true;
       return false;
     });
+  }
+  size_t count() const {
+    std::lock_guard lock(mutex_);
+    return lines_.size();
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "services/crash/crash_settings.h"
+#include "services/platform/go_format.h"
 #include "services/platform/json_reader.h"
 #include "trevo/pkg/clients/local_api_records.h"
 #include "trevo/pkg/log/logger.h"
@@ -15,10 +16,12 @@
 #include "trevo/pkg/server/connection_guard.h"
 #include "trevo/pkg/server/frame_http_server.h"
 #include "trevo/pkg/server/request_framing.h"
+#include "trevo/pkg/server/request_target.h"
 
 namespace Trevo::Server {
 using Plix10::Services::Context;
 using Plix10::Services::errorText;
+using Plix10::Services::goEscape;
 using Plix10::Services::newError;
 using Plix10::Services::Result;
 
@@ -28,16 +31,18 @@ const char* const kSuffix = "(?:\\.[A-Za-z0-9]+)?";
 const char* const kValidationHeaders[] = {"If-Modified-Since", "If-None-Match", "If-Match", "If-Unmodified-Since",
                                           "If-Range"};
 
+// The client address for the log: a peer's text, its control characters
+// escaped (the library decodes escapes in field values).
 std::string forwardedClient(const httplib::Request& request) {
   std::string forwarded = request.get_header_value("X-Forwarded-For");
   if (!forwarded.empty()) {
     forwarded = forwarded.substr(0, forwarded.find(','));
     const auto first = forwarded.find_first_not_of(' ');
     const auto last = forwarded.find_last_not_of(' ');
-    if (first != std::string::npos) return forwarded.substr(first, last - first + 1);
+    if (first != std::string::npos) return goEscape(forwarded.substr(first, last - first + 1));
   }
   const std::string real = request.get_header_value("X-Real-IP");
-  return real.empty() ? request.remote_addr : real;
+  return goEscape(real.empty() ? request.remote_addr : real);
 }
 
 // Every answer the server writes, an error of the library's own included,
@@ -154,6 +159,9 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
   // (the limits' defaults).
   http().set_read_timeout(limits.ioTimeout);
   http().set_write_timeout(limits.ioTimeout);
+  // The Keep-Alive header tells a client how long an idle connection is
+  // kept: never longer than it is.
+  http().set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count());
   // A chunked body is cut at its route's bound as it is read; one with a
   // length above it is refused before routing.
   http().set_payload_max_length(kDefaultMaxBody);
@@ -179,7 +187,7 @@ ApiServer::ApiServer(Context serviceContext, const ConnectionLimits& limits)
   http().set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     guard_->handling(false);
     if (!Log::enabled(Log::Level::Info)) return;
-    Log::info(forwardedClient(request) + " " + request.method + " " + request.path + " " +
+    Log::info(forwardedClient(request) + " " + request.method + " " + goEscape(request.path) + " " +
               std::to_string(response.status));
   });
   // A fault that escapes outside the wrapped handlers (the router itself).
@@ -224,11 +232,13 @@ std::function<void(const httplib::Request&, httplib::Response&)> ApiServer::wrap
 }
 
 void ApiServer::get(const std::string& pattern, ApiHandler handler, Access access) {
+  routes_.push_back({std::regex(pattern + kSuffix), false});
   http().Get(pattern + kSuffix, wrap(std::move(handler), access));
 }
 
 void ApiServer::post(const std::string& pattern, ApiHandler handler, Access access, size_t maxBody) {
   bodyLimits_.emplace_back(std::regex(pattern + kSuffix), maxBody);
+  routes_.push_back({std::regex(pattern + kSuffix), true});
   if (maxBody > kDefaultMaxBody) http().set_payload_max_length(maxBody);
   // The body is read here, at most maxBody bytes of it in any framing;
   // chunks by the strict reader, so that a chunk running on past its size
@@ -269,6 +279,19 @@ void ApiServer::prepare(httplib::Request& request, ConnectionStream& stream) {
     return;
   }
   if (framing.closeAfterAnswer) stream.closeAfterAnswer();
+  const RequestTarget target = readRequestTarget(request.target);
+  if (target.invalid) {
+    stream.refuseRequest();
+    return;
+  }
+  if (target.absolute) {
+    // Routed by its origin form; the target's host stands for the Host
+    // field, which a client sends beside it only for an older server.
+    request.target = target.origin;
+    request.path = httplib::detail::decode_url(target.origin.substr(0, target.origin.find('?')), false);
+    request.headers.erase("Host");
+    request.set_header("Host", target.authority);
+  }
   // From here on the library and the routes read the framing the head
   // gives, in one plain form: chunks alone, or one length.
   request.headers.erase("Content-Length");
@@ -303,6 +326,11 @@ bool ApiServer::screened(const httplib::Request& request, httplib::Response& res
   }
   if (request.path.rfind("/api", 0) == 0 && accessCheck_ && accessCheck_(request, peerAddress(request), response))
     return true;
+  if (const std::string allowed = otherMethods(request); !allowed.empty()) {
+    response.status = 405;
+    response.set_header("Allow", allowed);
+    return true;
+  }
   // A body that no route reads (a static file's path, an unknown one) is
   // never read: the answer comes at once.
   if (takesBody(request.method) && carriesBody(request) && !(request.method == "POST" && takesBodyAt(request.path))) {
@@ -310,6 +338,19 @@ bool ApiServer::screened(const httplib::Request& request, httplib::Response& res
     return true;
   }
   return false;
+}
+
+std::string ApiServer::otherMethods(const httplib::Request& request) const {
+  bool get = false;
+  bool post = false;
+  for (const auto& route : routes_) {
+    if (!std::regex_match(request.path, route.pattern)) continue;
+    (route.post ? post : get) = true;
+  }
+  // The library answers HEAD with the GET route.
+  const bool routed = request.method == "POST" ? post : (request.method == "GET" || request.method == "HEAD") && get;
+  if (routed || !(get || post)) return "";
+  return get && post ? "GET, HEAD, POST" : get ? "GET, HEAD" : "POST";
 }
 
 bool ApiServer::takesBodyAt(const std::string& path) const {

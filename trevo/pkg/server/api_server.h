@@ -31,7 +31,8 @@ struct Response;
 namespace Trevo::Server {
 
 // What a handler is given: the request with its validation headers dropped,
-// the service context ("context") and the client address for the log.
+// the service context ("context") and the client address for the log (a
+// peer's text: its control characters escaped).
 struct ApiRequest {
   const httplib::Request& http;
   Plix10::Services::Context context;
@@ -56,7 +57,8 @@ inline constexpr const char* kJsonContentType = "application/json; charset=utf-8
 // API's bodies are small JSON records. A larger one is answered 413: with
 // its length announced before a byte of it is read, in chunks as soon as
 // the bound is passed. A body sent where no route reads one is answered
-// 404 unread, and a POST with neither length nor chunks has an empty body.
+// 404 unread (405 on a route's path, as below), and a POST with neither
+// length nor chunks has an empty body.
 inline constexpr size_t kDefaultMaxBody = 64 * 1024;
 // The settings notices between the services carry no body that is read.
 inline constexpr size_t kNoticeMaxBody = 4 * 1024;
@@ -78,7 +80,9 @@ class ApiServer {
   ApiServer& operator=(const ApiServer&) = delete;
 
   // pattern is a path regex (as cpp-httplib routes take them) under the
-  // API; an optional file-type suffix is added to it.
+  // API; an optional file-type suffix is added to it. Another method on a
+  // path of these routes is answered 405 with the methods they take in
+  // "Allow".
   void get(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone);
   void post(const std::string& pattern, ApiHandler handler, Access access = Access::Anyone,
             size_t maxBody = kDefaultMaxBody);
@@ -119,6 +123,9 @@ class ApiServer {
   size_t maxBodyFor(const std::string& path) const;
   // Whether a POST route reads a body at path.
   bool takesBodyAt(const std::string& path) const;
+  // The methods of the routes on the request's path when none of them
+  // takes its method ("GET, HEAD"), else empty.
+  std::string otherMethods(const httplib::Request& request) const;
   // Once a request's head is read: its body's framing and budget.
   void prepare(httplib::Request& request, ConnectionStream& stream);
   // Before routing: true when the request is refused or answered here.
@@ -129,6 +136,11 @@ class ApiServer {
   std::unique_ptr<ConnectionGuard> guard_;
   std::unique_ptr<FrameHttpServer> server_;
   std::vector<std::pair<std::regex, size_t>> bodyLimits_;
+  struct Route {
+    std::regex pattern;
+    bool post = false;
+  };
+  std::vector<Route> routes_;
   std::string machineName_;
   ApiAccessCheck accessCheck_;
   PeerAddressSource peerSource_;

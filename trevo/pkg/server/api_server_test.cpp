@@ -26,6 +26,7 @@
 #include "trevo/pkg/server/access_guard.h"
 #include "trevo/pkg/server/connection_guard.h"
 #include "trevo/pkg/server/raw_peer_for_tests.h"
+#include "trevo/pkg/server/request_line_rows_for_tests.h"
 #include "trevo/pkg/service/service_context.h"
 
 namespace Trevo::Server {
@@ -233,7 +234,7 @@ TEST_F(Frame, ARequestWhoseHeadIsNotReadIsTheConnectionsLast) {
       {"a request line that does not parse", "GET /api/v1/info\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
       {"a request line that ends in a bare line feed", "GET /api/v1/info HTTP/1.1\nHost: 127.0.0.1\r\n\r\n",
        "HTTP/1.1 400"},
-      {"an empty line before the request line", "\r\nGET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+      {"two empty lines before the request line", "\r\n\r\nGET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        "HTTP/1.1 400"},
       {"an unknown method", "BREW /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
       {"a range that does not parse, with a body",
@@ -315,6 +316,26 @@ TEST_F(Frame, ARequestWhoseFramingIsInDoubtIsTheConnectionsLast) {
     EXPECT_EQ(got.find("HTTP/1.", 1), std::string::npos) << c.what << "\n" << got;
     EXPECT_FALSE(applied.exchange(false)) << c.what << ": the hidden request was carried out";
   }
+}
+
+// A request target as RFC 9112 reads it, and the log of whatever a peer
+// put into it: no line end, escape or zero byte of the peer's reaches the
+// log as such.
+TEST_F(Frame, RequestTargetsAndTheirLogLines) {
+  auto rows = Testing::requestLineRows("/api/v1/info");
+  const std::string request = std::string(" HTTP/1.1\r\n") + Testing::kHost + "\r\n";
+  rows.push_back({"the absolute form of a static file", "GET http://127.0.0.1/data.json" + request, "200", false,
+                  "127.0.0.1 GET /data.json 200", true});
+  rows.push_back({"the absolute form without a path", "GET http://127.0.0.1?a=1" + request, "404", false,
+                  "127.0.0.1 GET / 404", true});
+  rows.push_back(
+      {"a route that takes POST only", "GET /api/v1/apply" + request, "405", false, "", true, "Allow: POST"});
+  rows.push_back({"a route that takes POST only, with its suffix", "PUT /api/v1/apply.json" + request, "405", false, "",
+                  true, "Allow: POST"});
+  rows.push_back({"any method in the debug group", "OPTIONS /api/debug/tasks" + request, "404", false, "", true});
+  rows.push_back({"a method no route takes on a static file", "DELETE /data.json" + request, "404", false, "", true});
+  Testing::expectRequestLineRows(port, *log, "/api/v1/info", rows);
+  EXPECT_FALSE(applied);
 }
 
 // The forms of a length that say one value only are read as that value,
@@ -589,6 +610,18 @@ int listenQueueDepth(int port) {
 
 // A burst of connections beyond the queue is dropped by the system, and
 // each dropped peer waits a second or more before it tries again.
+// A client told to keep an idle connection longer than the server does
+// sends its next request into a closing connection.
+TEST_F(Limits, TheKeepAliveHeaderGivesTheIdleTimeout) {
+  ConnectionLimits limits;
+  limits.idleTimeout = std::chrono::milliseconds(3000);
+  start(limits);
+  const std::string request = "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string got =
+      Testing::exchange(port, request + "GET /api/v1/info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(got.find("\r\nKeep-Alive: timeout=3, max=5\r\n"), std::string::npos) << got;
+}
+
 TEST_F(Limits, TheListenQueueTakesABurstOfConnections) {
   start({});
   EXPECT_GE(listenQueueDepth(port), 128);

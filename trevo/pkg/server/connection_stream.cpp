@@ -62,10 +62,33 @@ bool ConnectionStream::awaitRequest(std::chrono::milliseconds wait) {
   return ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+bool ConnectionStream::buffered(size_t count) {
+  if (end_ - begin_ >= count) return true;
+  std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < count) {
+    if (!waitFor(POLLIN, readTimeout_)) return false;
+    ssize_t got;
+    while ((got = ::recv(socket_, buffer_ + end_, sizeof buffer_ - end_, 0)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) return false;
+    end_ += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool ConnectionStream::skipEmptyLine() {
+  if (!buffered(1) || buffer_[begin_] != '\r' || !buffered(2) || buffer_[begin_ + 1] != '\n') return false;
+  begin_ += 2;
+  return true;
+}
+
 void ConnectionStream::startRequest(size_t budget) {
   left_ = budget;
   taken_ = 0;
   overBudget_ = false;
+  lineEnded_ = false;
   refused_ = false;
   head_.clear();
   recordingHead_ = true;
@@ -81,6 +104,12 @@ void ConnectionStream::allow(size_t budget) { left_ = budget; }
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
   if (left_ == 0) {
     overBudget_ = true;
+    // The library answers a request line this long 414 once it has ended;
+    // as an error it would end the connection without an answer.
+    if (!lineEnded_) {
+      lineEnded_ = true;
+      return 0;
+    }
     return -1;
   }
   if (begin_ == end_) {
@@ -95,6 +124,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
   const size_t given = std::min({size, end_ - begin_, left_});
   std::memcpy(ptr, buffer_ + begin_, given);
   if (recordingHead_) head_.append(ptr, given);
+  if (!lineEnded_ && std::memchr(ptr, '\n', given)) lineEnded_ = true;
   begin_ += given;
   left_ -= given;
   taken_ += given;

@@ -28,6 +28,10 @@ class ConnectionStream : public httplib::Stream {
   // Waits until the next request's first byte is here (true), or until
   // the wait is over or the peer has gone (false).
   bool awaitRequest(std::chrono::milliseconds wait);
+  // Before a request: one empty line where its request line is expected
+  // is passed over (a client may end a body with a line end of its own);
+  // true when there was one.
+  bool skipEmptyLine();
   // A new request starts: at most budget bytes until allow() says more.
   void startRequest(size_t budget);
   // The rest of the current request may take budget more bytes.
@@ -55,6 +59,9 @@ class ConnectionStream : public httplib::Stream {
 
  private:
   bool waitFor(short events, std::chrono::milliseconds wait) const;
+  // At least count bytes (within the buffer's size) are buffered, unless
+  // the peer stops or ends first.
+  bool buffered(size_t count);
 
   const int socket_;
   const std::chrono::milliseconds readTimeout_;
@@ -66,6 +73,7 @@ class ConnectionStream : public httplib::Stream {
   size_t taken_ = 0;  // by the current request
   size_t largestRequest_ = 0;
   bool overBudget_ = false;
+  bool lineEnded_ = false;  // the current request's line has ended
   bool closeAfterAnswer_ = false;
   bool refused_ = false;
   bool recordingHead_ = false;

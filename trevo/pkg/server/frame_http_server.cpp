@@ -40,6 +40,7 @@ bool FrameHttpServer::serve(socket_t sock, bool listening, size_t& largestReques
   // does, its first one included.
   for (size_t left = keep_alive_max_count_; left > 0 && (!listening || svr_sock_ != INVALID_SOCKET); --left) {
     if (!stream.awaitRequest(idleTimeout_)) break;
+    if (stream.skipEmptyLine() && !stream.awaitRequest(idleTimeout_)) break;
     stream.startRequest(kHeadBudget);
     bool closed = false;
     // The library answers a head it could not read or parse itself, before

@@ -27,6 +27,9 @@ class FrameHttpServer : public httplib::Server {
 
   // The bytes a request's line and headers may take.
   static constexpr size_t kHeadBudget = 64 * 1024;
+  // A request line past the library's own bound is answered 414, also one
+  // that runs past the budget.
+  static_assert(kHeadBudget > CPPHTTPLIB_REQUEST_URI_MAX_LENGTH);
 
   // After a bind: the listen queue as deep as the system allows.
   void deepenListenQueue();

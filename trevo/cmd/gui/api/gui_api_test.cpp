@@ -13,7 +13,9 @@
 #include "trevo/cmd/gui/api/gui_password.h"
 #include "trevo/cmd/gui/api/remote_access.h"
 #include "trevo/cmd/gui/api/server_address.h"
+#include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/server/raw_peer_for_tests.h"
+#include "trevo/pkg/server/request_line_rows_for_tests.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_file.h"
@@ -344,6 +346,30 @@ TEST_F(GuiApi, ALogoutWithoutALengthIsAnsweredAtOnce) {
   ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
   EXPECT_NE(answer.find("{\"result\":\"ok\",\"error_text\":\"\"}\n"), std::string::npos) << answer;
   EXPECT_NE(answer.find("<html>app</html>"), std::string::npos) << "the next request: " << answer;
+}
+
+// The request lines that every service answers alike, the log line of a
+// login whose name carries a line end, another method on a route's path
+// and the static files, which keep their own answers.
+TEST_F(GuiApi, RequestTargetsMethodsAndTheirLogLines) {
+  Log::CapturedLog log;
+  cloud.script("POST", "/api/v1/user/auth", {{401, {}, "{}"}});
+  auto rows = Server::Testing::requestLineRows("/api/v1/version");
+  const std::string request = std::string(" HTTP/1.1\r\n") + Server::Testing::kHost + "\r\n";
+  const std::string login = R"({"login":"a\r\n2026 WARN  forged","password":"pw"})";
+  rows.push_back({"a login whose name carries a line end",
+                  std::string("POST /api/v1/login HTTP/1.1\r\n") + Server::Testing::kHost +
+                      "Content-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) + "\r\n\r\n" +
+                      login,
+                  "401", false, "Авторизация в облаке: логин a\\r\\n2026 WARN  forged", true});
+  rows.push_back(
+      {"the address asked with PUT", "PUT /api/v1/config" + request, "405", false, "", true, "Allow: GET, HEAD, POST"});
+  rows.push_back({"the absolute form of the application", "GET http://127.0.0.1/" + request, "200", false,
+                  "127.0.0.1 GET / 200", true});
+  rows.push_back({"a body to a static file",
+                  std::string("POST /index.html HTTP/1.1\r\n") + Server::Testing::kHost + "Content-Length: 2\r\n\r\n{}",
+                  "404", true, "", false});
+  Server::Testing::expectRequestLineRows(port, *log, "/api/v1/version", rows);
 }
 
 TEST_F(GuiApi, LogoutWithNobodyLoggedInWritesEmptyKeysAndNotifies) {

@@ -22,6 +22,7 @@
 #include "trevo/cmd/updater/task_utils/test_queue.h"
 #include "trevo/pkg/log/memory_sink.h"
 #include "trevo/pkg/server/raw_peer_for_tests.h"
+#include "trevo/pkg/server/request_line_rows_for_tests.h"
 #include "trevo/pkg/service/service_context.h"
 #include "trevo/pkg/settings/config_lock.h"
 #include "trevo/pkg/settings/settings_broadcast.h"
@@ -275,6 +276,28 @@ TEST_F(Routes, SlowHeadersAndIdleConnectionsDoNotHoldUpAnotherCaller) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(server->connections(), 0u);
   for (int socket : held) ::close(socket);
+}
+
+// The request lines that every service answers alike, the log line of a
+// settings notice whose forwarding field carries a line end, and another
+// method on a route's path.
+TEST_F(Routes, RequestTargetsMethodsAndTheirLogLines) {
+  auto rows = Server::Testing::requestLineRows("/api/v1/version");
+  const std::string request = std::string(" HTTP/1.1\r\n") + Server::Testing::kHost + "\r\n";
+  rows.push_back({"a notice whose forwarding field carries a line end",
+                  std::string("POST /api/v1/settings_changed HTTP/1.1\r\n") + Server::Testing::kHost +
+                      "X-Forwarded-For: 198.51.100.7%0d%0a2026 WARN  forged\r\nContent-Length: 0\r\n\r\n",
+                  "200", false, "Пришло опевещение об изменениинастроек от 198.51.100.7\\r\\n2026 WARN  forged", true});
+  rows.push_back(
+      {"a notice asked with GET", "GET /api/v1/settings_changed" + request, "405", false, "", true, "Allow: POST"});
+  rows.push_back(
+      {"the task list asked with PUT", "PUT /api/v1/tasks.json" + request, "405", false, "", true, "Allow: GET, HEAD"});
+  rows.push_back(
+      {"the shutdown route asked with POST",
+       std::string("POST /api/v1/service_shutdown HTTP/1.1\r\n") + Server::Testing::kHost + "Content-Length: 0\r\n\r\n",
+       "405", false, "", true, "Allow: GET, HEAD"});
+  Server::Testing::expectRequestLineRows(port, *log, "/api/v1/version", rows);
+  EXPECT_FALSE(exitStatus.has_value());
 }
 
 TEST_F(Routes, TheShutdownRouteEndsTheProcessWith248) {
