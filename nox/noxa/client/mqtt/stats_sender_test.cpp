@@ -55,8 +55,10 @@ class StatsSenderTest : public ::testing::Test {
         std::vector<Logging::Option>{Logging::withLogLevel(0), Logging::withDisablePrint()}));
     bus->SubscribeSync<Bus::InnerConfig>(Bus::Topics::kInnerConfigRequest, [this](const Bus::InnerConfig&) {
       Bus::InnerConfig answer;
+      // Both above the 60 to 70 s of a failed publish's retry, so that a
+      // success that took the retry's period shows.
       answer.Config.StaticTimeout = 100;
-      answer.Config.DynamicTimeout = 50;
+      answer.Config.DynamicTimeout = 200;
       bus->Publish(Bus::Topics::kInnerConfigResponse, answer);
     });
     bus->Subscribe<Bus::IDRequest>(Bus::Topics::kStatisticsAck, [this](const Bus::IDRequest& ack) {
@@ -117,9 +119,10 @@ TEST_F(StatsSenderTest, TimedSendsPublishBothPartsThenWaitWithinTheConfiguredPer
   time->advance(86400s);
   ASSERT_TRUE(eventually([&] { return count("/static") == 1 && count("/dynamic") == 1; }));
   ASSERT_TRUE(time->waitForSleepers(1));
-  // The next wait is the dynamic part's: its configured 50 s up to 1800 s.
+  // The next wait is the nearer of the two configured periods: the static
+  // part's 100 s up to a day, the dynamic part's 200 s up to 1800 s.
   auto next = time->sleeps().back();
-  EXPECT_GE(next, 50s);
+  EXPECT_GE(next, 100s);
   EXPECT_LT(next, 1800s);
   EXPECT_EQ(ackCount(), 0u);
 
