@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include "services/platform/go_format.h"
 #include "services/platform/http_redirect.h"
 
 namespace Plix10::Services {
@@ -63,10 +64,20 @@ const char* transportFailureName(TransportFailure failure) {
       return "name";
     case TransportFailure::Tls:
       return "TLS";
+    case TransportFailure::Handshake:
+      return "TLS handshake";
+    case TransportFailure::Address:
+      return "address";
     case TransportFailure::Other:
       break;
   }
   return "other";
+}
+
+std::string retryText(const RetryNotice& notice) {
+  return notice.method + " " + notice.url + ": попытка " + std::to_string(notice.attempt) + " из " +
+         std::to_string(notice.attempts) + " не удалась: " + notice.reason + "; повтор через " +
+         formatDuration(notice.wait);
 }
 
 std::string HttpResponse::header(std::string_view name) const {
@@ -339,10 +350,17 @@ Result<HttpResponse> HttpClient::exchange(void* handle, const Context& context, 
       if (osErrno == ECONNRESET) return fail(TransportFailure::Reset, "read: connection reset by peer");
       if (transfer.response.status == 0) return fail(TransportFailure::ClosedWithoutAnswer, "EOF");
       return fail(TransportFailure::Other, detail);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return fail(TransportFailure::Address, detail);
+    // A handshake that broke off may pass the next time; a certificate
+    // that cannot be trusted will not.
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
+      if (osErrno == ECONNRESET) return fail(TransportFailure::Reset, "read: connection reset by peer");
+      return fail(TransportFailure::Handshake, "tls: " + detail);
+    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -379,7 +397,11 @@ Result<HttpResponse> HttpClient::send(const Context& context, const HttpRequest&
     }
     if (!retry) return std::move(*last);
     if (n == policy_.attempts) break;
-    if (!time_->sleep(wait.value_or(backoff(n)), context))
+    const auto pause = wait.value_or(backoff(n));
+    if (options_.retryTrace)
+      options_.retryTrace({request.method, request.url, n, policy_.attempts, pause,
+                           last->ok() ? "status " + std::to_string((*last)->status) : errorText(last->error())});
+    if (!time_->sleep(pause, context))
       return wrapError(operationName(request.method) + " \"" + request.url + "\"",
                        context.err() ? context.err() : contextCanceled());
   }

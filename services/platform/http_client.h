@@ -22,7 +22,10 @@
 
 namespace Plix10::Services {
 
-enum class TransportFailure { Refused, Reset, ClosedWithoutAnswer, TimedOut, Name, Tls, Other };
+// Tls: the server's certificate could not be trusted; Handshake: the TLS
+// handshake failed otherwise; Address: the address cannot be used at all
+// (malformed, or a scheme the client does not speak).
+enum class TransportFailure { Refused, Reset, ClosedWithoutAnswer, TimedOut, Name, Tls, Handshake, Address, Other };
 
 const char* transportFailureName(TransportFailure failure);
 
@@ -80,6 +83,20 @@ struct ConnectionInfo {
   std::string remoteAddress;  // "127.0.0.1:8443"
 };
 
+// A failed attempt that the policy tries again.
+struct RetryNotice {
+  std::string method;
+  std::string url;
+  int attempt = 0;   // the one that failed, from 1
+  int attempts = 0;  // the policy's whole number
+  std::chrono::nanoseconds wait{0};
+  std::string reason;  // the transport failure's text, or "status N"
+};
+
+// "GET https://host/path: попытка 1 из 6 не удалась: <reason>; повтор через 100ms",
+// the line the programs log for a retry.
+std::string retryText(const RetryNotice& notice);
+
 struct HttpClientOptions {
   // A whole request, from the start to the last byte of the body.
   std::chrono::nanoseconds timeout = std::chrono::seconds(30);
@@ -91,6 +108,8 @@ struct HttpClientOptions {
   int maxConnectionsPerHost = 0;
   // Called after each attempt that reached a server.
   std::function<void(const ConnectionInfo&)> connectionTrace;
+  // Called before the wait for each further attempt.
+  std::function<void(const RetryNotice&)> retryTrace;
   // Trusted roots: this file, else the file SSL_CERT_FILE names, else the system's.
   std::optional<std::string> caFile;
   // Asked with the address of each redirect before it is followed; an error

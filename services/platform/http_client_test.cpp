@@ -101,6 +101,47 @@ TEST_F(HttpClientTest, TransportFailuresKeepTheirKind) {
   }
 }
 
+// A handshake that breaks off is its own kind, apart from an untrusted
+// certificate, and an address that cannot be used is another; a policy
+// retries exactly the kinds it names, and each retry is told before its wait.
+TEST_F(HttpClientTest, HandshakeAndAddressFailuresHaveTheirOwnKinds) {
+  RawPeer closing(RawPeer::Behaviour::CloseWithoutAnswer);
+  RetryPolicy policy;
+  policy.attempts = 3;
+  policy.firstWait = 100ms;
+  policy.maxWait = 500ms;
+  policy.retriedFailures = {TransportFailure::Handshake, TransportFailure::Other};
+  std::vector<RetryNotice> notices;
+  HttpClientOptions options;
+  options.retryTrace = [&](const RetryNotice& notice) { notices.push_back(notice); };
+  auto http = client(policy, options);
+
+  const std::string url = "https://127.0.0.1:" + std::to_string(closing.port()) + "/x";
+  auto broken = http.send(Context(), {"GET", url, {}, {}});
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(kindOf(broken), TransportFailure::Handshake) << errorText(broken.error());
+  EXPECT_EQ(errorText(broken.error()).rfind("Get \"" + url + "\": tls: ", 0), 0u) << errorText(broken.error());
+  EXPECT_EQ(closing.accepted(), 3);
+  ASSERT_EQ(notices.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(notices[i].method, "GET");
+    EXPECT_EQ(notices[i].url, url);
+    EXPECT_EQ(notices[i].attempt, i + 1);
+    EXPECT_EQ(notices[i].attempts, 3);
+    EXPECT_EQ(notices[i].reason, errorText(broken.error()));
+  }
+  EXPECT_EQ(notices[0].wait, 100ms);
+  EXPECT_EQ(notices[1].wait, 200ms);
+  EXPECT_EQ(retryText(notices[1]),
+            "GET " + url + ": попытка 2 из 3 не удалась: " + notices[1].reason + "; повтор через 200ms");
+
+  notices.clear();
+  auto malformed = http.send(Context(), {"GET", "https://[127.0.0.1/x", {}, {}});
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(kindOf(malformed), TransportFailure::Address) << errorText(malformed.error());
+  EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(HttpClientTest, UnresolvableNameIsANameFailure) {
   // The resolver refuses the name itself: the failure comes at once,
   // offline or not.

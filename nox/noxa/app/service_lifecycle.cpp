@@ -35,11 +35,12 @@ void ServiceApp::runGuarded(const std::function<void()>& body, bool forceStop) {
 Error ServiceApp::start() {
   if (lifecycle_.interactive) {
     auto admin = Helpers::HasAdminPrivileges(*lifecycle_.admin);
-    if (!admin) log_->Fatalf("ошибка определения прав пользователя");
+    // Why the agent did not start must be in the log at any level.
+    if (!admin) log_->Fatal().msg("ошибка определения прав пользователя");
     if (!*admin) {
       const char* refusal = "Для запуска сервиса необходимы права администратора";
       *lifecycle_.out << refusal << std::endl;
-      log_->Fatalf("%s", refusal);
+      log_->Fatal().msg(refusal);
     }
     isInteractiveMode_ = true;
     log_->Info().msg("Старт сервиса из терминала");

@@ -181,5 +181,33 @@ TEST_F(LifecycleTest, AComponentThatDoesNotEndIsAbandonedAtTheBound) {
   release = true;  // the abandoned component may end now
 }
 
+// Without administrator rights, or when they cannot be checked, the start
+// ends the process with a fatal line that a log at info level keeps.
+TEST_F(LifecycleTest, ARefusedOrFailedRightsCheckEndsWithAFatalLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    Plix10::Services::Result<bool> answer;
+    const char* line;
+  };
+  const Case kCases[] = {{false, "Для запуска сервиса необходимы права администратора"},
+                         {Plix10::Services::newError("нет ответа"), "ошибка определения прав пользователя"}};
+  int number = 0;
+  for (const auto& c : kCases) {
+    const auto file = folder / ("rights-" + std::to_string(++number) + ".log");
+    EXPECT_EXIT(
+        {
+          auto fileLog = std::make_shared<Logging::Logger>(
+              std::vector<Logging::Option>{Logging::withLogLevel(1), Logging::withFile(file.string())});
+          lifecycle.admin = std::make_shared<Plix10::Services::FixedAdminCheck>(c.answer);
+          ServiceApp refused(cnf, st, fileLog, Plix10::Services::systemTime(), lifecycle);
+          (void)refused.start();
+        },
+        ::testing::ExitedWithCode(1), c.line);
+    const auto written = Plix10::Services::Testing::readFileText(file);
+    EXPECT_EQ(written.rfind(R"({"level":"fatal","time":)", 0), 0u) << written;
+    EXPECT_NE(written.find(std::string(R"("msg":")") + c.line + "\"}\n"), std::string::npos) << written;
+  }
+}
+
 }  // namespace
 }  // namespace Nox::App

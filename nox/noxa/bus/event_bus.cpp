@@ -144,8 +144,11 @@ Result<uint64_t> EventBus::subscribeRaw(const std::string& topic, bool sync, Raw
 Error EventBus::unsubscribeRaw(const std::string& topic, uint64_t id) {
   std::lock_guard lock(shared_->registry);
   const auto found = shared_->topics.find(topic);
+  // A topic whose last subscription went is gone, as one never subscribed:
+  // the registry does not keep a name per answer topic ever waited on.
   if (found == shared_->topics.end()) return newError("topic " + topic + " doesn't exist");
   std::erase_if(found->second, [id](const Shared::Subscription& subscription) { return subscription.id == id; });
+  if (found->second.empty()) shared_->topics.erase(found);
   return {};
 }
 

@@ -278,6 +278,14 @@ TEST(EventBus, RemovingFromATopicWithoutSubscriptionsFails) {
   EXPECT_FALSE(h.bus->unsubscribeRaw("t", *id + 100));
   EXPECT_EQ(h.bus->subscriptionCount("t"), 1u);
   EXPECT_FALSE(h.bus->subscribeRaw("t", false, nullptr).ok());
+
+  // Once its last subscription is removed the topic has none at all.
+  EXPECT_FALSE(h.bus->unsubscribeRaw("t", *id));
+  EXPECT_EQ(errorText(h.bus->unsubscribeRaw("t", *id)), "topic t doesn't exist");
+  // It takes new subscriptions like any other.
+  auto again = h.bus->subscribeRaw("t", true, [](const Envelope&) {});
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(h.bus->unsubscribeRaw("t", *again));
 }
 
 }  // namespace

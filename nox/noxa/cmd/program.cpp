@@ -72,7 +72,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
 
   const Common::StopCrashReportingOnReturn stopReporting;
   if (auto failure = Common::initCrashReporting(Common::crashReportingAddress(), App::kAgentVersion))
-    log->Fatalf("Ошибка инициализации Sentry - %s", errorText(failure).c_str());
+    log->Fatal().msg("Ошибка инициализации Sentry - " + errorText(failure));
 
   int status = 0;
   Common::startupGuard(

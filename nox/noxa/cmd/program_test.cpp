@@ -233,6 +233,24 @@ TEST(Program, ARefusedServiceCommandEndsWithStatusOneEveryTime) {
   EXPECT_NE(log.find("Ошибка управления сервисом: Unknown action bogus"), std::string::npos) << log;
 }
 
+// The crash reporter cannot be set up: the program ends with status 1 and
+// a fatal line that a log at info level keeps.
+TEST(Program, AFailedCrashReporterEndsTheProgramWithAFatalLine) {
+  if (programPath().empty()) GTEST_SKIP() << "needs the built program";
+  const Plix10::Services::Testing::ChildRun run{
+      programPath(), {}, [](const std::filesystem::path& folder) {
+        return std::vector<std::string>{"ProgramData=" + (folder / "ProgramData").string(),
+                                        "NOX_CRASH_DSN=not an address", "NOXA_LOG_LEVEL=info", "PATH=/usr/bin:/bin"};
+      }};
+  const auto root = freshTestFolder("noxa-crash-reporter-failed");
+  EXPECT_EQ(Plix10::Services::Testing::runChildrenTogether(run, root, 1, kGenerous), std::vector<int>{1});
+  const auto log = readFileText(root / "0/ProgramData/NOX/Agent/log/noxa.log");
+  EXPECT_NE(log.find(R"({"level":"fatal","time":)"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("msg":"Ошибка инициализации Sentry - invalid crash-reporting address)"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("FATAL:"), std::string::npos) << log;
+}
+
 TEST(Program, FromATerminalWithoutAdministratorRightsItRefusesToStart) {
   const char* program = std::getenv("NOXA_PROGRAM");
   if (!program) GTEST_SKIP() << "needs the built program";
@@ -250,7 +268,7 @@ TEST(Program, FromATerminalWithoutAdministratorRightsItRefusesToStart) {
     // The child: drop to an unprivileged user when started as root.
     if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(90);
     const std::string programData = "ProgramData=" + (root / "ProgramData").string();
-    const char* envp[] = {programData.c_str(), "NOX_CRASH_DSN=", "PATH=/usr/bin:/bin", nullptr};
+    const char* envp[] = {programData.c_str(), "NOX_CRASH_DSN=", "NOXA_LOG_LEVEL=info", "PATH=/usr/bin:/bin", nullptr};
     const char* argv[] = {"noxa", nullptr};
     if (::chdir(root.c_str()) != 0) ::_exit(91);
     ::execve(program, const_cast<char* const*>(argv), const_cast<char* const*>(envp));
@@ -271,6 +289,9 @@ TEST(Program, FromATerminalWithoutAdministratorRightsItRefusesToStart) {
   EXPECT_NE(shown.find("Для запуска сервиса необходимы права администратора"), std::string::npos) << shown;
   const auto log = readFileText(root / "ProgramData/NOX/Agent/log/noxa.log");
   EXPECT_EQ(log.find("Запускаем сервис..."), std::string::npos) << log;
+  // The reason stays in a log at info level.
+  EXPECT_NE(log.find(R"({"level":"fatal","time":)"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("msg":"Для запуска сервиса необходимы права администратора"})"), std::string::npos) << log;
 }
 
 }  // namespace

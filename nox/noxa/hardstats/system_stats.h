@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct Processor {
   std::string model;
 };
 
+// The processors' time counters, all processors together: busy and in all.
+struct CpuTimes {
+  uint64_t busy = 0;
+  uint64_t total = 0;
+};
+
 class SystemStats {
  public:
   virtual ~SystemStats() = default;
@@ -41,11 +48,22 @@ class SystemStats {
   virtual Plix10::Services::Result<std::vector<Processor>> processors() = 0;
   virtual Plix10::Services::Result<uint64_t> uptimeSeconds() = 0;
   // The overall load in percent since the previous call (the first call:
-  // since the source was made); empty when nothing can be measured.
+  // since the first reading the source was given); empty when nothing can
+  // be measured.
   virtual std::vector<double> cpuLoadSinceLastCall() = 0;
 };
 
-// The running system's figures, read under procRoot (normally "/proc").
-std::unique_ptr<SystemStats> makeSystemStats(std::string procRoot = "/proc");
+// The counters under procRoot now; empty when they cannot be read.
+std::optional<CpuTimes> readCpuTimes(const std::string& procRoot);
+
+// The running system's counters as they were when the program started.
+std::optional<CpuTimes> programStartCpuTimes();
+
+// The running system's figures; the first load covers the time since the
+// program started.
+std::unique_ptr<SystemStats> makeSystemStats();
+// The figures read under procRoot, the first load measured against the
+// given reading.
+std::unique_ptr<SystemStats> makeSystemStats(std::string procRoot, std::optional<CpuTimes> firstReading);
 
 }  // namespace Nox::HardStats

@@ -47,12 +47,7 @@ std::string processorId() {
   return {};
 }
 
-struct CpuTimes {
-  uint64_t busy = 0;
-  uint64_t total = 0;
-};
-
-std::optional<CpuTimes> readCpuTimes(const std::string& statPath) {
+std::optional<CpuTimes> readStat(const std::string& statPath) {
   auto text = readProcFile(statPath);
   if (!text) return std::nullopt;
   std::istringstream in(*text);
@@ -75,8 +70,8 @@ std::optional<CpuTimes> readCpuTimes(const std::string& statPath) {
 
 class ProcSystemStats : public SystemStats {
  public:
-  explicit ProcSystemStats(std::string procRoot)
-      : root_(std::move(procRoot)), previous_(readCpuTimes(root_ + "/stat")) {}
+  ProcSystemStats(std::string procRoot, std::optional<CpuTimes> firstReading)
+      : root_(std::move(procRoot)), previous_(firstReading) {}
 
   Result<MemoryBytes> memory() override {
     auto text = readProcFile(root_ + "/meminfo");
@@ -151,7 +146,7 @@ class ProcSystemStats : public SystemStats {
 
   std::vector<double> cpuLoadSinceLastCall() override {
     std::lock_guard lock(mutex_);
-    auto now = readCpuTimes(root_ + "/stat");
+    auto now = readCpuTimes(root_);
     if (!now) return {};
     auto before = previous_.value_or(CpuTimes{});
     previous_ = now;
@@ -183,10 +178,21 @@ class ProcSystemStats : public SystemStats {
   std::optional<CpuTimes> previous_;
 };
 
+// Read while the program starts, before anything else runs: the first
+// load the agent reports covers its whole run so far, not the moment
+// between the inventory's creation and its first use.
+const std::optional<CpuTimes> kProgramStartCpuTimes = readCpuTimes("/proc");
+
 }  // namespace
 
-std::unique_ptr<SystemStats> makeSystemStats(std::string procRoot) {
-  return std::make_unique<ProcSystemStats>(std::move(procRoot));
+std::optional<CpuTimes> readCpuTimes(const std::string& procRoot) { return readStat(procRoot + "/stat"); }
+
+std::optional<CpuTimes> programStartCpuTimes() { return kProgramStartCpuTimes; }
+
+std::unique_ptr<SystemStats> makeSystemStats() { return makeSystemStats("/proc", programStartCpuTimes()); }
+
+std::unique_ptr<SystemStats> makeSystemStats(std::string procRoot, std::optional<CpuTimes> firstReading) {
+  return std::make_unique<ProcSystemStats>(std::move(procRoot), firstReading);
 }
 
 }  // namespace Nox::HardStats

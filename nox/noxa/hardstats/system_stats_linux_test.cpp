@@ -1,4 +1,6 @@
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,8 @@ TEST(ProcSystemStats, ReadsTheProcFiles) {
   std::ofstream(proc / "uptime") << "93784.56 300000.00\n";
   std::ofstream(proc / "stat") << "cpu  100 0 100 700 100 0 0 0 0 0\ncpu0 1 2 3\n";
 
-  auto system = makeSystemStats(proc.string());
+  // The reading the source starts from: 100 busy of 500, taken earlier.
+  auto system = makeSystemStats(proc.string(), CpuTimes{100, 500});
   auto memory = system->memory();
   ASSERT_TRUE(memory.ok());
   EXPECT_EQ(memory->total, 16318412ull * 1024);
@@ -41,19 +44,44 @@ TEST(ProcSystemStats, ReadsTheProcFiles) {
 
   EXPECT_EQ(*system->uptimeSeconds(), 93784u);
 
-  // Nothing has passed since the source was made; then 200 more busy of
-  // 300 more in all.
+  // The first load is against the first reading: 100 more busy of 500
+  // more in all; then 200 more busy of 300 more.
   auto sinceStart = system->cpuLoadSinceLastCall();
-  EXPECT_TRUE(sinceStart.empty());
+  ASSERT_EQ(sinceStart.size(), 1u);
+  EXPECT_DOUBLE_EQ(sinceStart[0], 20.0);
   std::ofstream(proc / "stat") << "cpu  250 0 150 750 150 0 0 0 0 0\n";
   auto load = system->cpuLoadSinceLastCall();
   ASSERT_EQ(load.size(), 1u);
   EXPECT_DOUBLE_EQ(load[0], 100.0 * 200 / 300);
 
+  // Counters that did not move give nothing; so does a source without a
+  // first reading whose counters cannot be read.
+  EXPECT_TRUE(system->cpuLoadSinceLastCall().empty());
+  fs::remove(proc / "stat");
+  EXPECT_FALSE(readCpuTimes(proc.string()));
+  EXPECT_TRUE(makeSystemStats(proc.string(), std::nullopt)->cpuLoadSinceLastCall().empty());
+
   std::ofstream(proc / "meminfo") << "MemTotal: 1 kB\n";
   EXPECT_FALSE(system->memory().ok());
   fs::remove(proc / "uptime");
   EXPECT_FALSE(system->uptimeSeconds().ok());
+}
+
+// The running system's first load covers the time since the program
+// started, however late the source is made.
+TEST(ProcSystemStats, TheFirstLoadIsMeasuredFromTheProgramStart) {
+  const auto start = programStartCpuTimes();
+  ASSERT_TRUE(start);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const auto now = readCpuTimes("/proc");
+    ASSERT_TRUE(now);
+    if (now->total > start->total) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the processors' counters did not move";
+    std::this_thread::yield();
+  }
+  auto fresh = makeSystemStats();
+  EXPECT_EQ(fresh->cpuLoadSinceLastCall().size(), 1u);
 }
 
 // The test machine's own figures: sane, never exact.

@@ -117,7 +117,10 @@ TEST(AgentRegistrationTest, RetriedRequestsRepeatUntilAnsweredAndDropDuplicatesM
   ASSERT_TRUE(agent.platform->waitFor("zor.management", "verify_app", 1));
   ASSERT_TRUE(agent.retryTime->waitForSleepers(1));
   agent.bus->Publish(Topics::kVerifyRetryRequest, app);
-  EXPECT_TRUE(agent.waitForLog("уже выполняется, пропускаем дублирующий запрос"));
+  // The warning names the request and the key it is known by.
+  EXPECT_TRUE(
+      agent.waitForLog("Запрос app.cloud.verifyRetry.request для приложения "
+                       "app.cloud.verifyRetry.request:G5 уже выполняется, пропускаем дублирующий запрос"));
 
   std::vector<std::chrono::nanoseconds> waits;
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -334,6 +334,16 @@ void Connection::onUnsubscribe(mosquitto*, void* self, int mid) { static_cast<Co
 
 void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
   auto& connection = *static_cast<Connection*>(self);
+  // What the platform sends ends up with a business application over gRPC,
+  // which takes no larger message: a bigger one is dropped here, before it
+  // is copied, parsed, stored or queued.
+  if (message->payloadlen > 0 && static_cast<size_t>(message->payloadlen) > Client::kMaxIncomingPayload) {
+    if (auto entry = connection.log_.Error(); entry.enabled())
+      entry.msgf("Сообщение из топика %s отклонено: %d байт, допустимо не больше %zu",
+                 Helpers::MaskTopic(message->topic ? message->topic : "").c_str(), message->payloadlen,
+                 Client::kMaxIncomingPayload);
+    return;
+  }
   Message delivered;
   delivered.topic = message->topic ? message->topic : "";
   if (message->payload && message->payloadlen > 0)

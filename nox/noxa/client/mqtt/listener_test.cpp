@@ -103,6 +103,31 @@ TEST_F(ListenerCommandsTest, ConfigImportForTheAgentChangesTheFileAndForOthersGo
   EXPECT_EQ(agent.publishedOn(Topics::kCloudAgentConfigWrite).size(), 1u);
 }
 
+// An import of exactly `size` bytes for the application B2.
+std::string importOfSize(const std::string& task, size_t size) {
+  const std::string head = R"({"type":"config","task":")" + task + R"(","appuid":"B2","params":{"x":")";
+  const std::string tail = R"("}})";
+  return head + std::string(size - head.size() - tail.size(), 'A') + tail;
+}
+
+TEST_F(ListenerCommandsTest, AMessageLargerThanAnApplicationCanTakeIsDroppedBeforeItIsReadOrStored) {
+  const size_t limit = Client::kMaxIncomingPayload;
+  agent.platform->send("zor.config", "config_import", importOfSize("t-over", limit + 1));
+  agent.platform->send("zor.config", "config_import", importOfSize("t-limit", limit));
+  // Delivered in order: once the second is handled, the first was too.
+  ASSERT_TRUE(eventually([&] { return agent.publishedOn(Topics::kCloudAppConfigWrite).size() == 1; }));
+  ASSERT_TRUE(agent.bus->waitForDeliveries(kGenerous));
+  EXPECT_EQ(agent.publishedOn(Topics::kCloudAppConfigWrite)[0].TaskID, "t-limit");
+  auto tasks = agent.publishedOn(Topics::kTaskWrite);
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].ID, "t-limit");
+  EXPECT_TRUE(agent.st->Get({App::kTasksBucket, "t-limit"}, false).ok());
+  EXPECT_FALSE(agent.st->Get({App::kTasksBucket, "t-over"}, false).ok());
+  EXPECT_TRUE(agent.waitForLog("Сообщение из топика ****/config_import отклонено: " + std::to_string(limit + 1) +
+                               " байт, допустимо не больше " + std::to_string(limit)));
+  EXPECT_EQ(agent.count("Ошибка десериализации"), 0u);
+}
+
 // Before its registration the agent has no application id: an import that
 // names none must still not be taken for the agent's own.
 TEST(ListenerUnregisteredTest, AnImportWithoutAnApplicationGoesToTheGatewayNotTheAgent) {

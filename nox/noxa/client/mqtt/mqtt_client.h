@@ -113,6 +113,9 @@ class Client {
   void cutConnectionForTest();
 
   static constexpr std::chrono::seconds kOperationWait{5};
+  // The largest incoming payload: a business application's gRPC link
+  // takes messages of up to 4 MiB, and nothing larger could reach it.
+  static constexpr size_t kMaxIncomingPayload = 4 * 1024 * 1024;
 
  private:
   friend ClientOption WithVerified(bool);

@@ -4,7 +4,6 @@
 #include "nox/noxa/client/mqtt/listener.h"
 #include "nox/noxa/client/mqtt/models/registration.h"
 #include "nox/noxa/helpers/agent_helpers.h"
-#include "nox/noxa/helpers/masking.h"
 
 namespace Nox::Mqtt {
 
@@ -48,7 +47,7 @@ void Listener::callHandlerWithRetry(const std::string& busName, BusinessAppHandl
     if (activeRequests_->Load(key).second) {
       if (auto entry = log_.Warn(); entry.enabled())
         entry.msgf("Запрос %s для приложения %s уже выполняется, пропускаем дублирующий запрос", busName.c_str(),
-                   Helpers::MaskText(key).c_str());
+                   key.c_str());
       return;
     }
     activeRequests_->Store(key, true);

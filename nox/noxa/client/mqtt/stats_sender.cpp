@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/stat/payloads.h"
+#include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/queue/jitter.h"
+#include "services/crash/crash_settings.h"
 
 namespace Nox::Mqtt {
 
@@ -113,22 +114,24 @@ void Sender::trigger() {
 }
 
 void Sender::runTask(const std::shared_ptr<Task>& task) {
-  try {
-    auto config = bus_->CallWithResponse<Bus::InnerConfig, Bus::InnerConfig>(
-        Bus::Topics::kInnerConfigRequest, Bus::Topics::kInnerConfigResponse,
-        [](const std::string&) { return Bus::InnerConfig{}; }, kConfigWait);
-    if (!config) {
-      if (auto entry = log_.Error(); entry.enabled())
-        entry.err(config.error()).msgf("Не удалось получить конфигурации агента");
-    } else {
-      statisticsLoop(task, std::chrono::seconds(config->Config.StaticTimeout),
-                     std::chrono::seconds(config->Config.DynamicTimeout));
-    }
-  } catch (const std::exception& fault) {
-    // Nothing may leave the task's thread; the fault is told and the task ends.
-    if (auto entry = log_.Error(); entry.enabled()) entry.msgf("Сбой задачи статистики: %s", fault.what());
-  }
+  auto reporter = options_.reporter ? options_.reporter : Common::processReporter();
+  // A fault here is reported and ends the agent, as in every task under the
+  // crash guard.
+  (void)Common::guard([&] { runStatistics(task); }, true, &log_, *reporter);
   task->finished = true;
+}
+
+void Sender::runStatistics(const std::shared_ptr<Task>& task) {
+  auto config = bus_->CallWithResponse<Bus::InnerConfig, Bus::InnerConfig>(
+      Bus::Topics::kInnerConfigRequest, Bus::Topics::kInnerConfigResponse,
+      [](const std::string&) { return Bus::InnerConfig{}; }, kConfigWait);
+  if (!config) {
+    if (auto entry = log_.Error(); entry.enabled())
+      entry.err(config.error()).msgf("Не удалось получить конфигурации агента");
+    return;
+  }
+  statisticsLoop(task, std::chrono::seconds(config->Config.StaticTimeout),
+                 std::chrono::seconds(config->Config.DynamicTimeout));
 }
 
 void Sender::statisticsLoop(const std::shared_ptr<Task>& task, std::chrono::nanoseconds staticTimeout,

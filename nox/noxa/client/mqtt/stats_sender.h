@@ -17,6 +17,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/client/mqtt/mqtt_client.h"
 #include "nox/noxa/logger/logger.h"
+#include "services/crash/crash_reporter.h"
 #include "services/platform/context.h"
 #include "services/platform/error.h"
 #include "services/platform/time_source.h"
@@ -40,6 +41,8 @@ struct SenderOptions {
   std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
   StaticBuilder buildStatic;
   DynamicBuilder buildDynamic;
+  // Where a fault of the statistics task is reported; empty: the process's reporter.
+  std::shared_ptr<Common::CrashReporter> reporter;
 };
 
 class IQueueSender {
@@ -84,6 +87,7 @@ class Sender : public IQueueSender {
  private:
   struct Task;
   void runTask(const std::shared_ptr<Task>& task);
+  void runStatistics(const std::shared_ptr<Task>& task);
   void statisticsLoop(const std::shared_ptr<Task>& task, std::chrono::nanoseconds staticTimeout,
                       std::chrono::nanoseconds dynamicTimeout);
   // An on-demand send of both parts; false when the task must end.

@@ -9,6 +9,7 @@
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
+#include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 
 namespace Nox::Mqtt {
@@ -55,8 +56,10 @@ class StatsSenderTest : public ::testing::Test {
         std::vector<Logging::Option>{Logging::withLogLevel(0), Logging::withDisablePrint()}));
     bus->SubscribeSync<Bus::InnerConfig>(Bus::Topics::kInnerConfigRequest, [this](const Bus::InnerConfig&) {
       Bus::InnerConfig answer;
+      // Both above the 60 to 70 s of a failed publish's retry, so that a
+      // success that took the retry's period shows.
       answer.Config.StaticTimeout = 100;
-      answer.Config.DynamicTimeout = 50;
+      answer.Config.DynamicTimeout = 200;
       bus->Publish(Bus::Topics::kInnerConfigResponse, answer);
     });
     bus->Subscribe<Bus::IDRequest>(Bus::Topics::kStatisticsAck, [this](const Bus::IDRequest& ack) {
@@ -117,9 +120,10 @@ TEST_F(StatsSenderTest, TimedSendsPublishBothPartsThenWaitWithinTheConfiguredPer
   time->advance(86400s);
   ASSERT_TRUE(eventually([&] { return count("/static") == 1 && count("/dynamic") == 1; }));
   ASSERT_TRUE(time->waitForSleepers(1));
-  // The next wait is the dynamic part's: its configured 50 s up to 1800 s.
+  // The next wait is the nearer of the two configured periods: the static
+  // part's 100 s up to a day, the dynamic part's 200 s up to 1800 s.
   auto next = time->sleeps().back();
-  EXPECT_GE(next, 50s);
+  EXPECT_GE(next, 100s);
   EXPECT_LT(next, 1800s);
   EXPECT_EQ(ackCount(), 0u);
 
@@ -239,6 +243,47 @@ TEST_F(StatsSenderTest, APublishThatNeverCompletesCountsAsFailedAndIsRetriedByIt
 
   window.cancel();
   EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
+}
+
+// A fault inside the statistics task is reported and ends the agent, as
+// in every task under the crash guard.
+TEST(StatsSenderDeathTest, AFaultInTheTaskIsReportedAndEndsTheAgent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto file = Plix10::Services::Testing::freshTestFolder("stats_sender_fault") / "noxa.log";
+  EXPECT_EXIT(
+      {
+        Logging::Logger log({Logging::withFile(file.string())});
+        auto bus = Bus::NewEventBus(std::make_shared<Logging::Logger>(
+            std::vector<Logging::Option>{Logging::withLogLevel(0), Logging::withDisablePrint()}));
+        bus->SubscribeSync<Bus::InnerConfig>(Bus::Topics::kInnerConfigRequest, [&](const Bus::InnerConfig&) {
+          bus->Publish(Bus::Topics::kInnerConfigResponse, Bus::InnerConfig{});
+        });
+        // The fault comes before the session is needed: nothing is connected.
+        Client client("mqtt://127.0.0.1:" + std::to_string(Plix10::Services::Testing::closedPort()), kSenderAuid,
+                      kSenderToken, "sender1", log);
+        auto time = std::make_shared<FakeTime>(FakeTime::TimePoint(1798761600s), true);
+        SenderOptions options;
+        options.time = time;
+        options.reporter = std::make_shared<Common::RecordingReporter>();
+        options.buildStatic = [](const Context&, const std::string&, const std::string&) -> Result<std::string> {
+          throw std::runtime_error("inventory fault");
+        };
+        Sender sender(
+            client,
+            {[] { return kSenderAuid; }, [] { return kAppUid; }, [] { return Result<std::string>(kSenderToken); }}, bus,
+            log, options);
+        sender.Start(Context::withCancel(Context()));
+        if (!time->waitForSleepers(1)) return;
+        bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
+        // A task that survived its fault ends here, and the process with it.
+        (void)eventually([&] { return sender.runningTasks() == 0; });
+      },
+      ::testing::ExitedWithCode(1), "Принудительное завершение сервиса");
+  const auto written = Plix10::Services::Testing::readFileText(file);
+  EXPECT_NE(written.find(R"({"level":"error","time":)"), std::string::npos) << written;
+  EXPECT_NE(written.find(R"("msg":"inventory fault:)"), std::string::npos) << written;
+  EXPECT_NE(written.find(R"({"level":"fatal","time":)"), std::string::npos) << written;
+  EXPECT_NE(written.find(R"("msg":"Принудительное завершение сервиса"})"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -39,10 +39,11 @@ Plix10::Services::RetryPolicy registrationRetryPolicy() {
   policy.firstWait = 100ms;
   policy.maxWait = 500ms;
   policy.growth = Plix10::Services::RetryPolicy::Growth::Doubling;
-  // A failed certificate check is final; the other transport failures
-  // may pass with the next attempt.
+  // A failed certificate check and an address that cannot be used are
+  // final; the other transport failures may pass with the next attempt.
   policy.retriedFailures = {TransportFailure::Refused,  TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
-                            TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Other};
+                            TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Handshake,
+                            TransportFailure::Other};
   policy.retriedStatuses.insert(429);
   for (int status = 500; status < 600; ++status)
     if (retriedServerStatus(status)) policy.retriedStatuses.insert(status);
@@ -71,6 +72,9 @@ ClientREST::ClientREST(const Logging::Logger& log, std::shared_ptr<Plix10::Servi
   options.connectionTrace = [this](const Plix10::Services::ConnectionInfo& info) {
     if (auto entry = log_.Debug(); entry.enabled())
       entry.msgf("Dial done: %s %s err=%s", "tcp", info.remoteAddress.c_str(), "<nil>");
+  };
+  options.retryTrace = [this](const Plix10::Services::RetryNotice& notice) {
+    if (auto entry = log_.Debug(); entry.enabled()) entry.msg(Plix10::Services::retryText(notice));
   };
   client_ = std::make_unique<Plix10::Services::HttpClient>(options, policy_, time_);
 }

@@ -149,15 +149,44 @@ TEST_F(RegistrationServerTest, StatusesAreRetriedOrFinalAsThePolicySays) {
   EXPECT_NE(logText().find("ошибка обновлени токена. Подробно: 50% done %v %s"), std::string::npos);
 }
 
+// A server that drops every connection, over plain HTTP or halfway through
+// the TLS handshake, is tried six times, each retry in the log.
 TEST_F(RegistrationServerTest, AServerThatDropsEveryConnectionIsTriedSixTimesThenReportedAsATransportFailure) {
-  Plix10::Services::Testing::RawPeer dropping(Plix10::Services::Testing::RawPeer::Behaviour::CloseWithoutAnswer);
-  Client unreachable(rest, "http://127.0.0.1:" + std::to_string(dropping.port()), log);
-  auto answer = unreachable.GetTimeout(Context(), "A-1");
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(errorText(answer.error()).rfind("ошибка выполнения запроса: ", 0), 0u) << errorText(answer.error());
-  EXPECT_EQ(time->sleeps().size(), 5u);
-  EXPECT_EQ(dropping.accepted(), 6);
-  EXPECT_NE(logText().find("Ошибка POST запроса таймаутов"), std::string::npos);
+  for (const char* scheme : {"http", "https"}) {
+    Plix10::Services::Testing::RawPeer dropping(Plix10::Services::Testing::RawPeer::Behaviour::CloseWithoutAnswer);
+    const size_t linesBefore = lines->lines().size();
+    const size_t sleepsBefore = time->sleeps().size();
+    Client unreachable(rest, std::string(scheme) + "://127.0.0.1:" + std::to_string(dropping.port()), log);
+    auto answer = unreachable.GetTimeout(Context(), "A-1");
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(errorText(answer.error()).rfind("ошибка выполнения запроса: ", 0), 0u) << errorText(answer.error());
+    EXPECT_EQ(time->sleeps().size() - sleepsBefore, 5u) << scheme;
+    EXPECT_EQ(dropping.accepted(), 6) << scheme;
+    std::string logged;
+    const auto all = lines->lines();
+    for (size_t i = linesBefore; i < all.size(); ++i) logged += all[i];
+    EXPECT_NE(logged.find("Ошибка POST запроса таймаутов"), std::string::npos);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      const std::string line = "попытка " + std::to_string(attempt) + " из 6 не удалась: ";
+      EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
+    }
+    EXPECT_EQ(logged.find("попытка 6 из 6"), std::string::npos) << logged;
+  }
+}
+
+// A server whose certificate cannot be trusted is not asked again.
+TEST_F(RegistrationServerTest, AnUntrustedCertificateIsNotRetried) {
+  ::setenv("SSL_CERT_FILE",
+           Plix10::Services::Testing::makeTestCertificates(
+               Plix10::Services::Testing::freshTestFolder("registration-other-ca"), "Another CA")
+               .caCertificate.c_str(),
+           1);
+  server.script("POST", "/api/v1/getTimeout", {CannedAnswer{200, {}, "{}"}});
+  auto untrusted = client.GetTimeout(Context(), "A-1");
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_EQ(errorText(untrusted.error()).rfind("ошибка выполнения запроса: ", 0), 0u) << errorText(untrusted.error());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(time->sleeps().empty());
 }
 
 TEST_F(RegistrationServerTest, APlainHttpRegistrationHostOnAnotherMachineGetsNoSecret) {

@@ -108,7 +108,7 @@ Error CredentialsRefused::unwrap() const { return CommonErrors::ErrUnexpectedSta
 
 Client::Client(const Config::Settings& settings, std::string token, std::string defaultToken,
                const Logging::Logger& log, Rest::RestOptions options)
-    : baseClient_(Rest::NewRestClient(settings.OTA.URL, std::move(options))),
+    : baseClient_(Rest::NewRestClient(settings.OTA.URL, log, std::move(options))),
       log_(log),
       bearerToken_(std::move(token)),
       defaultToken_(std::move(defaultToken)) {}

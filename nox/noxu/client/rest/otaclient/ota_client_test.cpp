@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -214,16 +215,35 @@ TEST_F(OtaClientTest, FailuresAreTheThreeCodedErrors) {
   }
 }
 
-TEST_F(OtaClientTest, UnreachableServerIsCodeThreeAfterTheRetries) {
-  settings.OTA.URL = "https://127.0.0.1:" + std::to_string(Plix10::Services::Testing::closedPort());
-  auto list = client("t").GetUpdates(Context());
-  ASSERT_FALSE(list.ok());
-  const auto coded = findCustomError(list.error());
-  ASSERT_TRUE(coded);
-  EXPECT_EQ(coded->Code, 3);
-  ASSERT_TRUE(errorAs<TransportError>(list.error()));
-  EXPECT_EQ(errorAs<TransportError>(list.error())->kind, TransportFailure::Refused);
-  EXPECT_EQ(time->sleeps(), (std::vector<std::chrono::nanoseconds>{100ms, 200ms, 400ms, 500ms, 500ms}));
+// An unreachable server, and one whose TLS handshake breaks off, are tried
+// six times, each retry in the log, then answered with code 3.
+TEST_F(OtaClientTest, TransportFailuresAreCodeThreeAfterTheRetries) {
+  Plix10::Services::Testing::RawPeer dropping(Plix10::Services::Testing::RawPeer::Behaviour::CloseWithoutAnswer);
+  struct Case {
+    int port;
+    TransportFailure kind;
+  };
+  const Case kCases[] = {{Plix10::Services::Testing::closedPort(), TransportFailure::Refused},
+                         {dropping.port(), TransportFailure::Handshake}};
+  for (const auto& c : kCases) {
+    time = std::make_shared<FakeTime>();
+    const size_t linesBefore = lines->lines().size();
+    settings.OTA.URL = "https://127.0.0.1:" + std::to_string(c.port);
+    auto list = client("t").GetUpdates(Context());
+    ASSERT_FALSE(list.ok());
+    const auto coded = findCustomError(list.error());
+    ASSERT_TRUE(coded);
+    EXPECT_EQ(coded->Code, 3);
+    ASSERT_TRUE(errorAs<TransportError>(list.error()));
+    EXPECT_EQ(errorAs<TransportError>(list.error())->kind, c.kind) << errorText(list.error());
+    EXPECT_EQ(time->sleeps(), (std::vector<std::chrono::nanoseconds>{100ms, 200ms, 400ms, 500ms, 500ms}));
+    const auto all = lines->lines();
+    const auto retries =
+        std::count_if(all.begin() + static_cast<std::ptrdiff_t>(linesBefore), all.end(),
+                      [](const std::string& line) { return line.find("из 6 не удалась: ") != std::string::npos; });
+    EXPECT_EQ(retries, 5) << c.port;
+  }
+  EXPECT_EQ(dropping.accepted(), 6);
 }
 
 TEST_F(OtaClientTest, PlainHttpToAnotherMachineIsRefusedBeforeAnyConnection) {

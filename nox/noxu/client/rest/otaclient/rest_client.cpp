@@ -13,16 +13,20 @@ const char* const kJsonContentType = "application/json; charset=utf-8";
 // the agent's token goes to it: never over plain HTTP to another machine.
 const char* const kPurpose = "сервер обновлений";
 
-HttpClientOptions updateServerClientOptions() {
+HttpClientOptions updateServerClientOptions(const Logging::Logger& log) {
   HttpClientOptions options;
   options.checkRedirect = secureRedirects(kPurpose);
+  // The attempts are told through the service's logger.
+  options.retryTrace = [&log](const RetryNotice& notice) {
+    if (auto entry = log.Debug(); entry.enabled()) entry.msg(retryText(notice));
+  };
   return options;
 }
 
 class ClientREST : public IRestClient {
  public:
-  ClientREST(std::string baseUrl, RestOptions options)
-      : client_(updateServerClientOptions(), updateServerRetryPolicy(), options.time),
+  ClientREST(std::string baseUrl, const Logging::Logger& log, RestOptions options)
+      : client_(updateServerClientOptions(log), updateServerRetryPolicy(), options.time),
         url_(std::move(baseUrl)),
         headerTimeout_(options.headerTimeout) {}
 
@@ -72,9 +76,11 @@ RetryPolicy updateServerRetryPolicy() {
   policy.maxWait = std::chrono::milliseconds(500);
   policy.growth = RetryPolicy::Growth::Doubling;
   // A certificate the server cannot prove, or an address that cannot be
-  // used, does not get better by asking again.
-  policy.retriedFailures = {TransportFailure::Refused, TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
-                            TransportFailure::TimedOut, TransportFailure::Name};
+  // used, does not get better by asking again; every other transport
+  // failure may.
+  policy.retriedFailures = {TransportFailure::Refused,  TransportFailure::Reset, TransportFailure::ClosedWithoutAnswer,
+                            TransportFailure::TimedOut, TransportFailure::Name,  TransportFailure::Handshake,
+                            TransportFailure::Other};
   policy.retriedStatuses = {429};
   for (int status = 500; status < 600; ++status)
     if (status != 501) policy.retriedStatuses.insert(status);
@@ -83,8 +89,8 @@ RetryPolicy updateServerRetryPolicy() {
   return policy;
 }
 
-std::unique_ptr<IRestClient> NewRestClient(std::string baseUrl, RestOptions options) {
-  return std::make_unique<ClientREST>(std::move(baseUrl), std::move(options));
+std::unique_ptr<IRestClient> NewRestClient(std::string baseUrl, const Logging::Logger& log, RestOptions options) {
+  return std::make_unique<ClientREST>(std::move(baseUrl), log, std::move(options));
 }
 
 }  // namespace Nox::Noxu::Rest

@@ -1,13 +1,14 @@
 // A small JSON-over-HTTP client with the update server's retry policy:
 // five retries after the first attempt, waits of 100, 200, 400, 500 and
 // 500 ms (or what Retry-After says on 429 and 503), after transport
-// failures other than certificate trouble, after 429 and after 500 and
-// above except 501.
+// failures other than an untrusted certificate or an unusable address,
+// after 429 and after 500 and above except 501.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "nox/noxa/logger/logger.h"
 #include "services/platform/http_client.h"
 
 namespace Nox::Noxu::Rest {
@@ -50,6 +51,7 @@ struct RestOptions {
 
 Plix10::Services::RetryPolicy updateServerRetryPolicy();
 
-std::unique_ptr<IRestClient> NewRestClient(std::string baseUrl, RestOptions options = {});
+// The logger, which must outlive the client, is told of each retry.
+std::unique_ptr<IRestClient> NewRestClient(std::string baseUrl, const Logging::Logger& log, RestOptions options = {});
 
 }  // namespace Nox::Noxu::Rest
