@@ -593,7 +593,7 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_DOCUMENT_NUMBER_END = 65771, /* int; read by libplix_report */
   LIBPLIX_PARAM_SHIFT_NUMBER_END = 65772, /* int; read by libplix_report */
   LIBPLIX_PARAM_SCRIPT_CODE = 65773, /* str; read by libplix_exec_driver_script, libplix_upload_driver_script */
-  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id */
+  LIBPLIX_PARAM_SCRIPT_RESULT = 65774, /* int, double or str; filled by libplix_exec_driver_script, libplix_exec_driver_script_by_id, libplix_query_data (a register of the settings pattern) */
   LIBPLIX_PARAM_SCRIPT_TYPE = 65775, /* int; read by libplix_upload_driver_script */
   LIBPLIX_PARAM_WIFI_CONFIG_TIMEOUT = 65776, /* int; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
   LIBPLIX_PARAM_WIFI_DHCP = 65777, /* bool; filled by libplix_query_data (LIBPLIX_DT_WIFI_INFO) */
@@ -730,9 +730,9 @@ typedef enum libplix_param {
   LIBPLIX_PARAM_OPERATOR_REGISTERED = 65914, /* bool; filled by libplix_query_data (LIBPLIX_DT_STATUS) */
   LIBPLIX_PARAM_DEVICE_PLATFORM_VERSION = 65915, /* int; filled by libplix_read_model_flags */
   LIBPLIX_PARAM_GUID = 65916, /* str; read by libplix_find_document_in_journal; filled by libplix_find_document_in_journal */
-  LIBPLIX_PARAM_PATTERN_REGISTERS = 65917, /* unused by this driver */
-  LIBPLIX_PARAM_PATTERN_TAGS = 65918, /* unused by this driver */
-  LIBPLIX_PARAM_PATTERN_SETTINGS = 65919, /* unused by this driver */
+  LIBPLIX_PARAM_PATTERN_REGISTERS = 65917, /* str; filled by libplix_query_data (LIBPLIX_DT_PATTERN_PARAMETERS) */
+  LIBPLIX_PARAM_PATTERN_TAGS = 65918, /* str; filled by libplix_query_data (LIBPLIX_DT_PATTERN_PARAMETERS) */
+  LIBPLIX_PARAM_PATTERN_SETTINGS = 65919, /* str; filled by libplix_query_data (LIBPLIX_DT_PATTERN_PARAMETERS) */
   LIBPLIX_PARAM_VENDING = 65920, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
   LIBPLIX_PARAM_CATERING = 65921, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
   LIBPLIX_PARAM_WHOLESALE = 65922, /* bool; filled by libplix_fn_query_data (LIBPLIX_FNDT_REG_INFO) */
@@ -1712,7 +1712,9 @@ LIBPLIX_API int libplix_reset_summary(libplix_handle handle);
 LIBPLIX_API int libplix_init_device(libplix_handle handle);
 /* Reads one kind of device data, chosen by LIBPLIX_PARAM_DATA_TYPE (one of LIBPLIX_DT_*); each kind
  * fills its own output parameters (the parameter ids below name the kind that fills them, for
- * example LIBPLIX_PARAM_CHANGE only by LIBPLIX_DT_RECEIPT_STATE). Reads COUNTER_TYPE, DATA_TYPE,
+ * example LIBPLIX_PARAM_CHANGE only by LIBPLIX_DT_RECEIPT_STATE). A kind without a reading of its
+ * own reads the register that the device's settings pattern describes under that number into
+ * LIBPLIX_PARAM_SCRIPT_RESULT (error 11 when the pattern has none). Reads COUNTER_TYPE, DATA_TYPE,
  * DEPARTMENT, FONT, PAYMENT_TYPE, POWER_SOURCE_TYPE, PRINT_ENTITY_TYPE, RECEIPT_TYPE,
  * SCRIPT_NUMBER, TAX_TYPE, UNIT_TYPE. Fills ATTRIBUTES_FAULT, AVAILABLE_ATTRIBUTES_ADDING,
  * AVAILABLE_CANCELLATION, AVAILABLE_CLOSING, AVAILABLE_PAYMENT, AVAILABLE_POSITION_ADDING,
@@ -1725,11 +1727,12 @@ LIBPLIX_API int libplix_init_device(libplix_handle handle);
  * FN_PRESENT, FN_SERIAL_NUMBER, FONT_WIDTH, FRAM_EEPROM_NAME, FRAM_EEPROM_SIZE, HARD_FAULT,
  * INVALID_FN, LOGICAL_NUMBER, MACHINE_NUMBER, MAC_ADDRESS, MCU_PART_ID, MCU_PART_NAME, MCU_SN,
  * MCU_TEMPERATURE, MEMORY_MANAGER_FAULT, MODE, MODEL, MODEL_NAME, MODULE_ADDRESS, NO_SERIAL_NUMBER,
- * OFD_VATIN, OPERATOR_ID, OPERATOR_REGISTERED, PAPER_NEAR_END, PRINTER_CONNECTION_LOST,
- * PRINTER_DRIVER_NAME, PRINTER_ERROR, PRINTER_OVERHEAT, PRINTER_TEMPERATURE, RECEIPT_LINE_LENGTH,
- * RECEIPT_LINE_LENGTH_PIX, RECEIPT_NUMBER, RECEIPT_PAPER_PRESENT, RECEIPT_SUM,
- * RECEIPT_TAPE_PATH_LENGTH, RECEIPT_TYPE, REMAINDER, RTC_FAULT, SCRIPTS_FAULT, SCRIPT_EMBEDDED,
- * SCRIPT_HASH, SCRIPT_NAME, SEGMENT_ADDRESS, SERIAL_NUMBER, SERVICE_COUNTERS_FAULT, SETTINGS_FAULT,
+ * OFD_VATIN, OPERATOR_ID, OPERATOR_REGISTERED, PAPER_NEAR_END, PATTERN_REGISTERS,
+ * PATTERN_SETTINGS, PATTERN_TAGS, PRINTER_CONNECTION_LOST, PRINTER_DRIVER_NAME, PRINTER_ERROR,
+ * PRINTER_OVERHEAT, PRINTER_TEMPERATURE, RECEIPT_LINE_LENGTH, RECEIPT_LINE_LENGTH_PIX,
+ * RECEIPT_NUMBER, RECEIPT_PAPER_PRESENT, RECEIPT_SUM, RECEIPT_TAPE_PATH_LENGTH, RECEIPT_TYPE,
+ * REMAINDER, RTC_FAULT, SCRIPTS_FAULT, SCRIPT_EMBEDDED, SCRIPT_HASH, SCRIPT_NAME, SCRIPT_RESULT,
+ * SEGMENT_ADDRESS, SERIAL_NUMBER, SERVICE_COUNTERS_FAULT, SETTINGS_FAULT,
  * SHIFT_NUMBER, SHIFT_STATE, SUBMODE, SUM, UNIT_VERSION, UNIVERSAL_COUNTERS_FAULT,
  * USER_MEMORY_FAULT, USE_BATTERY, VOLTAGE, WAIT_FOR_REBOOT, WIFI_CONFIG_TIMEOUT, WIFI_DHCP,
  * WIFI_GATEWAY, WIFI_IP, WIFI_MASK, WIFI_PORT. Answers 0, or -1 with the cause in

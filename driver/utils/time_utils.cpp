@@ -8,6 +8,7 @@ namespace Plix10::Utils {
 namespace {
 
 std::atomic<TimeUtils::TickSource> g_tickSource{nullptr};
+std::atomic<TimeUtils::WallClockSource> g_wallClockSource{nullptr};
 
 uint32_t monotonicTick() {
   struct timespec now;
@@ -78,7 +79,14 @@ long TimeUtils::tzOffset(bool dst) {
   return static_cast<long>(difftime(mktime(&local), mktime(&utc)));
 }
 
-time_t TimeUtils::currentTime() { return time(nullptr) + tzOffset(false); }
+time_t TimeUtils::currentTime() {
+  WallClockSource source = g_wallClockSource.load(std::memory_order_acquire);
+  return source != nullptr ? source() : time(nullptr) + tzOffset(false);
+}
+
+void TimeUtils::setWallClockSource(WallClockSource source) {
+  g_wallClockSource.store(source, std::memory_order_release);
+}
 
 struct tm TimeUtils::currentTimeTM() {
   const time_t now = time(nullptr);

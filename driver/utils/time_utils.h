@@ -53,6 +53,12 @@ class TimeUtils {
 
   // UTC now plus tzOffset(false): the driver's date-time of the wall clock.
   static time_t currentTime();
+  // A replacement for currentTime(), answering the driver's date-time
+  // itself; used by tests to put the computer's clock at a known moment.
+  using WallClockSource = time_t (*)();
+  // Installs `source` in place of the wall clock of currentTime() (nullptr
+  // restores it). Process-wide: meant for tests only.
+  static void setWallClockSource(WallClockSource source);
   static struct tm currentTimeTM();
   static struct tm currentUTCTimeTM();
 

@@ -1,7 +1,8 @@
 // libplix_query_data, the model flags and the universal counters through
 // the shared library's C interface against the register model on 127.0.0.1:
 // the rows of every data type, each output read back with the getter of its
-// kind from what the register answered.
+// kind from what the register answered; and the registers of the settings
+// pattern the register publishes.
 #include <cstring>
 #include <functional>
 #include <iomanip>
@@ -155,6 +156,127 @@ TEST_F(DeviceQueriesThroughCInterface, UniversalCountersFromSettingsToTheCache) 
   libplix_set_param_int(handle, LIBPLIX_PARAM_UC_LAYER_VALUE_1, LIBPLIX_UC_OTHERS);
   EXPECT_EQ(libplix_read_universal_counter_quantity(handle), -1);
   EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_INVALID_UC_COUNTER);
+}
+
+// The register publishes a settings pattern with registers of its own;
+// the handle reads it at the open.
+class PatternQueriesThroughCInterface : public DeviceQueriesThroughCInterface {
+ protected:
+  void SetUp() override {
+    P5Test::ModelRegisterTest::SetUp();
+    if (HasFatalFailure()) return;
+    model.with(DeviceDataCases::publishRegistersPattern);
+    configure(57);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(libplix_open(handle), 0) << errorText();
+    layer.clearCommands();
+  }
+  // The register numbers script "1002" was asked for, in order.
+  std::vector<unsigned> registersRead() const {
+    std::vector<unsigned> numbers;
+    for (const P5Sim::Command& command : layer.commands(P5Sim::kFiscalChannel)) {
+      const P5Sim::Bytes record = command.field(1);
+      if (command.code == "Q2" && command.text(0) == "1002" && record.size() >= 2) {
+        numbers.push_back(record[0] | (record[1] << 8));
+      }
+    }
+    return numbers;
+  }
+  std::wstring longText(int id) {
+    const int size = libplix_get_param_str(handle, id, nullptr, 0);
+    std::vector<wchar_t> value(size > 0 ? static_cast<size_t>(size) : 1);
+    libplix_get_param_str(handle, id, value.data(), static_cast<int>(value.size()));
+    return value.data();
+  }
+};
+
+TEST_F(PatternQueriesThroughCInterface, PatternParametersDescribeRegistersTagsAndSettings) {
+  ASSERT_EQ(query(LIBPLIX_DT_PATTERN_PARAMETERS), 0) << errorText();
+  EXPECT_EQ(longText(LIBPLIX_PARAM_PATTERN_REGISTERS),
+            L"[{\"description\":\"по оплатам\",\"name\":\"Выручка\",\"number\":12,\"type\":\"double\"},"
+            L"{\"description\":\"\",\"name\":\"Отдел\",\"number\":58,\"type\":\"int\"},"
+            L"{\"description\":\"\",\"name\":\"Имя\",\"number\":59,\"type\":\"string\"},"
+            L"{\"description\":\"\",\"name\":\"Старый\",\"number\":60,\"type\":\"\"}]");
+  EXPECT_EQ(longText(LIBPLIX_PARAM_PATTERN_TAGS), L"[{\"description\":\"свой\",\"name\":\"Тег\",\"number\":1008}]");
+  EXPECT_EQ(longText(LIBPLIX_PARAM_PATTERN_SETTINGS),
+            L"[{\"description\":\"яркость\",\"name\":\"Уровень\",\"number\":700,\"type\":\"int\"}]");
+  EXPECT_TRUE(layer.codes(P5Sim::kFiscalChannel).empty()) << "the pattern was read at the open";
+}
+
+TEST_F(PatternQueriesThroughCInterface, TheRegistersTypeDecidesTheReadAndTheSelectorsItsAddress) {
+  // Buy is receipt kind 2 in the first slot, cash payment slot 1 in the second.
+  ASSERT_EQ(query(LIBPLIX_DT_REVENUE,
+                  {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_BUY}, {LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH}}),
+            0)
+      << errorText();
+  EXPECT_DOUBLE_EQ(libplix_get_param_double(handle, LIBPLIX_PARAM_SCRIPT_RESULT), 12.34);
+  // Department 3 is slot 2 in the first place, a sale return kind 1 in the second.
+  ASSERT_EQ(query(58, {{LIBPLIX_PARAM_DEPARTMENT, 3}, {LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL_RETURN}}), 0)
+      << errorText();
+  EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_SCRIPT_RESULT), 42u);
+  ASSERT_EQ(query(59), 0) << errorText();
+  EXPECT_EQ(text(LIBPLIX_PARAM_SCRIPT_RESULT), L"Касса 1");
+  // The data type is cut to 16 bits before the pattern is asked.
+  ASSERT_EQ(query(65536 + LIBPLIX_DT_REVENUE,
+                  {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_BUY}, {LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH}}),
+            0)
+      << errorText();
+  EXPECT_EQ(registersRead(), (std::vector<unsigned>{0x312, 0x412, 0x500, 0x312}));
+}
+
+TEST_F(PatternQueriesThroughCInterface, SelectorsAreCheckedInSlotOrderBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    int dataType;
+    std::vector<std::pair<int, int>> selectors;
+    int error;
+    const wchar_t* text;  // null: the code's own text
+  };
+  const Case cases[] = {
+      {"department of the first slot before the receipt of the second",
+       58,
+       {},
+       LIBPLIX_ERROR_NO_REQUIRED_PARAM,
+       L"Не найден обязательный параметр (LIBPLIX_PARAM_DEPARTMENT)"},
+      {"receipt of the second slot",
+       58,
+       {{LIBPLIX_PARAM_DEPARTMENT, 1}},
+       LIBPLIX_ERROR_NO_REQUIRED_PARAM,
+       L"Не найден обязательный параметр (LIBPLIX_PARAM_RECEIPT_TYPE)"},
+      {"department 6", 58, {{LIBPLIX_PARAM_DEPARTMENT, 6}}, LIBPLIX_ERROR_INVALID_DEPARTMENT, nullptr},
+      {"payment missing",
+       LIBPLIX_DT_REVENUE,
+       {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL}},
+       LIBPLIX_ERROR_NO_REQUIRED_PARAM,
+       L"Не найден обязательный параметр (LIBPLIX_PARAM_PAYMENT_TYPE)"},
+      {"a correction is no receipt kind before payment 10",
+       LIBPLIX_DT_REVENUE,
+       {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL_CORRECTION}, {LIBPLIX_PARAM_PAYMENT_TYPE, 10}},
+       LIBPLIX_ERROR_INVALID_RECEIPT_TYPE,
+       nullptr},
+      {"payment 10",
+       LIBPLIX_DT_REVENUE,
+       {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL}, {LIBPLIX_PARAM_PAYMENT_TYPE, 10}},
+       LIBPLIX_ERROR_INVALID_PAYMENT_TYPE,
+       nullptr},
+      {"a type the driver cannot convert", 60, {}, LIBPLIX_ERROR_UNSUPPORTED_CAST, nullptr},
+      {"a number the pattern lacks", 61, {}, LIBPLIX_ERROR_NOT_SUPPORTED, nullptr},
+      {"a kind of the header the pattern lacks",
+       LIBPLIX_DT_DISCOUNT_AND_SURCHARGE_SUM,
+       {},
+       LIBPLIX_ERROR_NOT_SUPPORTED,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    libplix_reset_params(handle);
+    EXPECT_EQ(query(c.dataType, c.selectors), -1);
+    EXPECT_EQ(libplix_error_code(handle), c.error);
+    if (c.text) {
+      EXPECT_EQ(errorText(), c.text);
+    }
+  }
+  EXPECT_TRUE(layer.codes(P5Sim::kFiscalChannel).empty());
 }
 
 }  // namespace

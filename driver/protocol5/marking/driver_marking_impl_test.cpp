@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/capi/libplix10.h"
 #include "driver/logging/logger.h"
 #include "driver/ports/icmp_port.h"
 #include "driver/ports/port_factory.h"
@@ -147,6 +148,31 @@ TEST_F(DriverEngineTest, StatesRefuseCallsOutOfOrder) {
   EXPECT_EQ(fiscalCodes(), (std::vector<std::string>{"U0", kB1}));
   engine->cancelValidation();
   EXPECT_EQ(engine->state(), DriverMarkingImpl::kIdle);
+}
+
+// B1 carries the code's length in one byte: a longer code would go out
+// with a wrapped length the storage reads wrongly.
+TEST_F(DriverEngineTest, ACodeLongerThan255BytesIsRefusedBeforeAnythingIsSent) {
+  exchangeGroup({"0", "1", "5", "1", "0"});
+  start();
+  makeEngine();
+  isOfflineMode(*rig.device);
+  rig.layer.clearCommands();
+  const auto check = [&](size_t length) {
+    uint32_t result = 0, offlineError = 0;
+    engine->beginValidation(1, Utils::CmdBuf::fromString(std::string(length, 'a')), true, true, 0, 0, {}, result,
+                            offlineError, 0, true);
+  };
+  EXPECT_EQ(failureOf([&] { check(256); }).first, LIBPLIX_ERROR_INVALID_MARKING_CODE);
+  EXPECT_TRUE(fiscalCodes().empty());
+  EXPECT_EQ(engine->state(), DriverMarkingImpl::kIdle);
+
+  check(255);
+  EXPECT_EQ(fiscalCodes(), (std::vector<std::string>{"U0", kB1}));
+  Bytes sent{1, 0xFF};
+  sent.insert(sent.end(), 255, 'a');
+  sent.insert(sent.end(), {0, 0});
+  EXPECT_EQ(rig.layer.commands(P5Sim::kFiscalChannel)[1].field(0), sent);
 }
 
 TEST_F(DriverEngineTest, StorageAnswersThatEndTheCheck) {

@@ -60,6 +60,32 @@ inline void seed(P5Sim::RegisterState& state) {
   state.info.scripts[3] = {P5Sim::bytesOf("s3"), {0x01, 0x02}, P5Sim::bytesOf("1")};
 }
 
+// A settings pattern whose registers answer data types of no reading of
+// their own: the revenue by receipt and payment (0x300), a department's
+// count by department and receipt (0x400), a text (0x500) and a register of
+// a type the driver cannot convert (0x600).
+inline const char* const kRegistersPattern = R"j({"id": 9,
+  "settings": [{"name": "Уровень", "description": "яркость", "number": 700, "address": 40, "group": 3,
+                "param": {"type": "int", "ui": "spinbox", "var": {"min": 1, "max": 9}}}],
+  "registers": [
+    {"name": "Выручка", "description": "по оплатам", "address": 768, "number": 12, "type": "double",
+     "UISubAddress": [{"number": 0, "type": "receipt"}, {"number": 1, "type": "payment"},
+                      {"number": 2, "type": "unknown"}]},
+    {"name": "Отдел", "address": 1024, "number": 58, "type": "int",
+     "UISubAddress": [{"number": 0, "type": "department"}, {"number": 1, "type": "receipt"}]},
+    {"name": "Имя", "address": 1280, "number": 59, "type": "string"},
+    {"name": "Старый", "address": 1536, "number": 60, "type": "float"}],
+  "tags": [{"name": "Тег", "description": "свой", "number": 1008}]})j";
+
+// The register publishing that pattern, with values at the addresses the
+// rows below read.
+inline void publishRegistersPattern(P5Sim::RegisterState& state) {
+  state.settingsPattern.text = kRegistersPattern;
+  state.info.registers[0x312] = "12.34";
+  state.info.registers[0x412] = "42";
+  state.info.registers[0x500] = "\x8A\xA0\xE1\xE1\xA0 1";  // "Касса 1" in code page 866
+}
+
 // The state, identity, hardware and network data types.
 inline const std::vector<Row>& dataQueryRows() {
   static const std::vector<Row> rows = {

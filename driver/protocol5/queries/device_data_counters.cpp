@@ -1,6 +1,7 @@
 // Data types of money and document counters: registers read with the
 // register's script "1002", the shift counters of "14" and the tax sums of
-// "15" (the shift) and "16" (the open receipt).
+// "15" (the shift) and "16" (the open receipt); and the registers the
+// register's settings pattern describes, which serve every other type.
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/documents/tag_encoding.h"
 #include "driver/protocol5/queries/answer_fields.h"
@@ -70,6 +71,21 @@ uint32_t countField(const Fields& answer, size_t index) {
 void putTaxSum(const Fields& answer, uint8_t deviceTax, Utils::Properties& out) {
   if (answer.size() < deviceTax) throw Utils::Exception(LIBPLIX_ERROR_INVALID_TAX_TYPE, L"");
   putDouble(out, LIBPLIX_PARAM_SUM, sumField(answer, deviceTax - 1u));
+}
+
+// One sub-address of a pattern register: the slot its selector gives, or
+// 0 for a kind that needs none.
+uint32_t subAddressSlot(int kind, const DeviceDataRequest& request) {
+  switch (kind) {
+    case SA_RECEIPT:
+      return receiptKind(required(request.receiptType, LIBPLIX_PARAM_RECEIPT_TYPE));
+    case SA_PAYMENT:
+      return paymentSlot(required(request.paymentType, LIBPLIX_PARAM_PAYMENT_TYPE));
+    case SA_DEPARTMENT:
+      return departmentSlot(required(request.department, LIBPLIX_PARAM_DEPARTMENT));
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -149,6 +165,32 @@ void queryDepartmentSum(Quen50FiscalPrinter& device, const DeviceDataRequest& re
   const uint32_t kind = receiptKind(receiptType);
   const uint32_t slot = departmentSlot(department);
   putRegisterSum(device, static_cast<uint16_t>(kDepartmentRegisters | (kind << 4) | slot), out);
+}
+
+void readPatternRegister(Quen50FiscalPrinter& device, const DeviceDataRequest& request, Utils::Properties& out) {
+  PatternRegister reg;
+  if (!device.patternParameters().getRegisterByNumber(request.dataType, reg)) {
+    throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
+  }
+  // Every selector is checked, in slot order, before anything is read.
+  uint32_t address = reg.getAddress();
+  for (int slot = 0; slot < PatternRegister::kSubAddressSlots; ++slot) {
+    address |= subAddressSlot(reg.getSubAddress(slot), request) << (4 * slot);
+  }
+  const auto number = static_cast<uint16_t>(address);
+  switch (reg.getType()) {
+    case PR_INT:
+      putInteger(out, LIBPLIX_PARAM_SCRIPT_RESULT, device.doReadUserNumberWithScript(number).toUInt32());
+      break;
+    case PR_STRING:
+      putString(out, LIBPLIX_PARAM_SCRIPT_RESULT, device.doReadUserStringWithScript(number));
+      break;
+    case PR_DOUBLE:
+      putDouble(out, LIBPLIX_PARAM_SCRIPT_RESULT, device.doReadUserNumberWithScript(number).toDouble());
+      break;
+    default:
+      throw Utils::Exception(LIBPLIX_ERROR_UNSUPPORTED_CAST, L"");
+  }
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

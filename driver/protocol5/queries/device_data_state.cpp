@@ -1,5 +1,6 @@
 // Data types of the register's state: the status block and its parts, the
-// shift and the open receipt, identity, versions and the paper.
+// shift and the open receipt, identity, versions, the paper and what the
+// register's settings pattern describes.
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/documents/tag_encoding.h"
 #include "driver/protocol5/queries/answer_fields.h"
@@ -159,16 +160,11 @@ void queryAvailableOperations(Quen50FiscalPrinter& device, const DeviceDataReque
   putBits(out, kAvailableOperationBits, device.doGetStatusBytes().availableOperations);
 }
 
-// The device has no settings pattern until the settings model describes
-// one; without it there is nothing to describe.
-void queryPatternParameters(Quen50FiscalPrinter&, const DeviceDataRequest&, Utils::Properties&) {
-  throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
-}
-
-// Without a settings pattern no register is described, which is what a
-// number the pattern lacks answers.
-void readPatternRegister(Quen50FiscalPrinter&, const DeviceDataRequest&, Utils::Properties&) {
-  throw Utils::Exception(LIBPLIX_ERROR_NOT_SUPPORTED, L"");
+void queryPatternParameters(Quen50FiscalPrinter& device, const DeviceDataRequest&, Utils::Properties& out) {
+  const PatternParameters& pattern = device.patternParameters();
+  putString(out, LIBPLIX_PARAM_PATTERN_REGISTERS, pattern.registersDescriptionAsStr());
+  putString(out, LIBPLIX_PARAM_PATTERN_TAGS, pattern.tagsDescriptionAsStr());
+  putString(out, LIBPLIX_PARAM_PATTERN_SETTINGS, pattern.settingsDescriptionAsStr());
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -127,6 +127,30 @@ TEST_F(PublicHeaderOutputs, EveryDeviceDataKindFillsWhatTheHeaderSays) {
     if (value == LIBPLIX_DT_FONT_INFO) in.add(LIBPLIX_PARAM_FONT, 2);
     if (record(kind, false, in, observed) == 0) succeeded.insert(kind);
   }
+  // Any other number reads the register the settings pattern describes,
+  // of whichever type the pattern gives it.
+  TearDown();
+  SetUp();
+  model.with([](P5Sim::RegisterState& state) {
+    state = P5Sim::RegisterState();
+    DeviceDataCases::publishRegistersPattern(state);
+  });
+  start(57);  // a model's start-up reads the pattern; the automatic one stops before it
+  const std::string patternRegister = "a register of the settings pattern";
+  const std::pair<uint32_t, DeviceDataCases::Selectors> reads[] = {
+      {58, {{LIBPLIX_PARAM_DEPARTMENT, 3}, {LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL_RETURN}}},
+      {59, {}},
+      {LIBPLIX_DT_REVENUE,
+       {{LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_BUY}, {LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH}}},
+  };
+  for (const auto& [number, selectors] : reads) {
+    OwnedList in;
+    in.add(LIBPLIX_PARAM_DATA_TYPE, number);
+    for (const auto& [id, value] : selectors) in.add(id, value);
+    EXPECT_EQ(record(patternRegister, false, in, observed), 0) << number;
+  }
+  EXPECT_EQ(observed[patternRegister]["SCRIPT_RESULT"], (std::set<std::string>{"int", "str", "double"}));
+  succeeded.insert(patternRegister);
   expectHeaderAgrees("libplix_query_data", observed, succeeded);
 }
 

@@ -180,7 +180,6 @@ TEST_F(DeviceDataTest, RefusalsComeInTheOrderTheDeviceChecks) {
       // Without a settings pattern no register is described.
       {"revenue", LIBPLIX_DT_REVENUE, {}, noSetup, 11, true},
       {"58", 58, {}, noSetup, 11, true},
-      {"pattern parameters", LIBPLIX_DT_PATTERN_PARAMETERS, {}, noSetup, 11, true},
       // Answers shorter than the fields read.
       {"short module address",
        LIBPLIX_DT_MODULE_ADDRESS,

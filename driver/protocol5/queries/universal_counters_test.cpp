@@ -45,6 +45,25 @@ TEST(UniversalCounterCells, TheWorkedExample) {
             universalCounterCell(calculated, {LIBPLIX_RT_SELL, LIBPLIX_TAX_VAT120, 0, 0}, UCSum));
 }
 
+TEST(UniversalCounterCells, AnInnerLayersOthersSlotCountsInItsSize) {
+  // The VAT layer keeps four rates and an others slot: five cells for each
+  // receipt type, whichever counter type asked for the others slot.
+  for (uint32_t others : {LIBPLIX_UCF_CALC_SUMS_OTHERS, LIBPLIX_UCF_CALC_QUANTITIES_OTHERS}) {
+    UCConfigs configs = workedExample();
+    configs[1].flags |= others;
+    EXPECT_EQ(universalCounterCell(configs, {LIBPLIX_RT_SELL_RETURN, LIBPLIX_TAX_VAT0, 0, 0}, UCSum), 7u) << others;
+    EXPECT_EQ(universalCounterCell(configs, {LIBPLIX_UC_OTHERS, LIBPLIX_TAX_VAT18, 0, 0}, UCSum), 10u) << others;
+  }
+  UCConfigs configs = workedExample();
+  configs[1].flags |= LIBPLIX_UCF_CALC_SUMS_OTHERS;
+  EXPECT_EQ(universalCounterCell(configs, {LIBPLIX_RT_SELL_RETURN, LIBPLIX_UC_OTHERS, 0, 0}, UCSum), 9u);
+  // A third layer of two user values with its others slot is three cells
+  // deep inside each of those.
+  configs[2] = {LIBPLIX_UCL_USER_3, LIBPLIX_UCF_CALC_SUMS | LIBPLIX_UCF_CALC_SUMS_OTHERS, 0x03};
+  EXPECT_EQ(universalCounterCell(configs, {LIBPLIX_RT_SELL_RETURN, LIBPLIX_TAX_VAT0, 2, 0}, UCSum),
+            (1u * 5 + 2) * 3 + 1);
+}
+
 TEST(UniversalCounterCells, EveryRefusalHasItsText) {
   UCConfigs configs = workedExample();
   configs[2] = {LIBPLIX_UCL_PRODUCT_TYPE, LIBPLIX_UCF_CALC_QUANTITIES, 0xFFFFFFFF};

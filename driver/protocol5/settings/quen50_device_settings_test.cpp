@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,22 @@ TEST_F(DeviceSettingsTest, MonitoringRecord) {
     EXPECT_EQ(record.deviceSettings.begin()->first <= 4, true);
     device->close();
   }
+}
+
+TEST_F(DeviceSettingsTest, MonitoringWatchesItsThirtySixSettings) {
+  startModel(57);
+  LogTest::LogCapture log;
+  const Monitoring::MonitoringDeviceSettings record = device->getMonitoringDeviceSettings();
+  std::set<int> watched{4, 16, 46, 56, 57, 58, 62, 299, 350, 372, 378, 379, 383, 385, 386, 387};
+  for (int number = 184; number <= 193; ++number) watched.insert(number);
+  for (int number = 244; number <= 248; ++number) watched.insert(number);
+  for (int number = 253; number <= 257; ++number) watched.insert(number);
+  ASSERT_EQ(watched.size(), 36u);
+  std::set<int> numbers;
+  for (const auto& [number, value] : record.deviceSettings) numbers.insert(number);
+  // The register answers every one of them; the record holds no other.
+  EXPECT_EQ(numbers, watched);
+  EXPECT_EQ(log.count(L"MON:"), 0);
 }
 
 TEST_F(DeviceSettingsTest, MonitoringReadsTheCacheAndSkipsWhatFails) {

@@ -8,6 +8,7 @@
 
 #include "driver/capi/libplix10.h"
 #include "driver/protocol5/queries/query_test_rig.h"
+#include "driver/utils/time_utils.h"
 #include "tools/p5sim/result_codes.h"
 
 namespace Plix10::FiscalPrinter::Quen::QueryTest {
@@ -99,6 +100,44 @@ TEST_F(SyncTimeTest, RepairNeverGoesBeforeTheLastOperation) {
   const std::vector<std::string> codes = layer.codes(kFiscal);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "12"), 0);
   EXPECT_EQ(clockSets().size(), 1u);
+}
+
+// The computer's clock standing at 12:00:20 on 15.01.2026.
+time_t twelveAndTwentySeconds() {
+  struct tm fields {};
+  fields.tm_year = 126;
+  fields.tm_mday = 15;
+  fields.tm_hour = 12;
+  fields.tm_sec = 20;
+  return Utils::TimeUtils::tmToTime(fields);
+}
+
+class WallClockScope {
+ public:
+  explicit WallClockScope(Utils::TimeUtils::WallClockSource source) { Utils::TimeUtils::setWallClockSource(source); }
+  ~WallClockScope() { Utils::TimeUtils::setWallClockSource(nullptr); }
+};
+
+// The last fiscal operation at 12:00:40, twenty seconds after the computer's
+// clock: the repair rule counts it from the start of its minute and sets the
+// clock; the routine rule keeps its seconds and refuses.
+TEST_F(SyncTimeTest, RepairIgnoresTheSecondsOfTheLastOperationTheRoutineRuleKeepsThem) {
+  startClock(93);
+  WallClockScope clock(&twelveAndTwentySeconds);
+  layer.answer(kFiscal, "12", {bytes("150126120040")});
+  layer.answer(kFiscal, "A1", {bytes("150126120020")});
+  EXPECT_TRUE(device->syncTime());
+  EXPECT_EQ(clockSets(), std::vector<std::string>{"150126120020"});
+
+  int code = 0;
+  EXPECT_EQ(errorText([&] { device->doSyncTime(); }, &code),
+            kSync + L" (Устанавливаемое время меньше времени последней фискальной операции)");
+  EXPECT_EQ(code, LIBPLIX_ERROR_SYNC_TIME);
+  EXPECT_EQ(clockSets().size(), 1u);
+  // A last operation of the minute before is earlier for both rules.
+  layer.answer(kFiscal, "12", {bytes("150126115940")});
+  EXPECT_NO_THROW(device->doSyncTime());
+  EXPECT_EQ(clockSets().size(), 2u);
 }
 
 TEST_F(SyncTimeTest, RoutineRuleKeepsToItsThresholdInclusive) {
