@@ -363,6 +363,16 @@ TEST(PosixFastTcpPort, AfterALostConnectionReadFailsEvenWithBufferedBytes) {
   ::close(peer);
   EXPECT_EQ(port->read(buffer, 8), -1);
   EXPECT_EQ(port->read(buffer, 1), -1);
+
+  // A register that sends and closes at once: the read that meets the close
+  // has taken every byte into the buffer, and they stay there unreported.
+  port->close();
+  port->open();
+  const int sender = listener.accept();
+  Testing::sendAll(sender, "abcdef");
+  ::close(sender);
+  EXPECT_EQ(port->read(buffer, 8), -1);
+  for (int size : {1, 6, 8}) EXPECT_EQ(port->read(buffer, size), -1) << size;
 }
 
 TEST(PosixFastTcpPort, ReconnectsAndSendsTheWholeFrameAgain) {
