@@ -85,7 +85,13 @@ std::wstring getenv(const std::wstring& name) {
   return value ? utf8ToWstr(value) : std::wstring();
 }
 
-std::wstring homeDirectory() { return getenv(L"HOME") + L"/.quen/vkd10/"; }
+std::wstring homeDirectory() {
+  // The driver writes its logs into VKD10_HOME when it is set: 1C is shown
+  // that folder, not one where no log appears.
+  const std::wstring driverHome = getenv(L"VKD10_HOME");
+  if (!driverHome.empty()) return driverHome.back() == L'/' ? driverHome : driverHome + L'/';
+  return getenv(L"HOME") + L"/.quen/vkd10/";
+}
 
 void msleep(int milliseconds) {
   if (milliseconds <= 0) return;

@@ -54,7 +54,7 @@ std::string decode64(const std::string& text);
 
 std::wstring getenv(const std::wstring& name);
 // The add-in's home folder, with its closing separator; reported to 1C as
-// the log path.
+// the log path: the driver's home, VKD10_HOME when it is set.
 std::wstring homeDirectory();
 // Sleeps the whole span, resuming after a signal for the time that remains.
 void msleep(int milliseconds);

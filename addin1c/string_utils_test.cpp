@@ -61,26 +61,35 @@ TEST(AddinStringUtilsTest, Decode64) {
   for (const auto& c : kCases) EXPECT_EQ(decode64(c.in), c.want) << c.in;
 }
 
-class EnvironmentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* home = std::getenv("HOME");
-    m_home = home ? home : "";
-    m_hadHome = home != nullptr;
+// Puts a variable back as it was when the test began.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : m_name(name) {
+    const char* value = std::getenv(name);
+    m_had = value != nullptr;
+    m_value = value ? value : "";
   }
-  void TearDown() override {
-    if (m_hadHome)
-      setenv("HOME", m_home.c_str(), 1);
+  ~SavedVariable() {
+    if (m_had)
+      setenv(m_name, m_value.c_str(), 1);
     else
-      unsetenv("HOME");
+      unsetenv(m_name);
   }
 
  private:
-  std::string m_home;
-  bool m_hadHome = false;
+  const char* m_name;
+  std::string m_value;
+  bool m_had = false;
+};
+
+class EnvironmentTest : public ::testing::Test {
+ private:
+  SavedVariable m_home{"HOME"};
+  SavedVariable m_driverHome{"VKD10_HOME"};
 };
 
 TEST_F(EnvironmentTest, HomeDirectoryFollowsHome) {
+  unsetenv("VKD10_HOME");
   setenv("HOME", "/data/user", 1);
   EXPECT_EQ(homeDirectory(), L"/data/user/.quen/vkd10/");
   unsetenv("HOME");
@@ -89,6 +98,24 @@ TEST_F(EnvironmentTest, HomeDirectoryFollowsHome) {
   EXPECT_EQ(getenv(L"PLIX_ADDIN_TEST_VALUE"), L"Значение");
   unsetenv("PLIX_ADDIN_TEST_VALUE");
   EXPECT_EQ(getenv(L"PLIX_ADDIN_TEST_VALUE"), L"");
+}
+
+// The folder 1C is told holds the logs is the one the driver writes them to.
+TEST_F(EnvironmentTest, HomeDirectoryIsTheDriversHomeWhenOneIsSet) {
+  setenv("HOME", "/data/user", 1);
+  struct Case {
+    const char* driverHome;
+    const wchar_t* want;
+  };
+  const Case kCases[] = {
+      {"/srv/кассы/logs", L"/srv/кассы/logs/"},
+      {"/srv/logs/", L"/srv/logs/"},
+      {"", L"/data/user/.quen/vkd10/"},  // empty: as the driver, the default folder
+  };
+  for (const Case& c : kCases) {
+    setenv("VKD10_HOME", c.driverHome, 1);
+    EXPECT_EQ(homeDirectory(), c.want) << c.driverHome;
+  }
 }
 
 TEST(AddinStringUtilsTest, SleepAndByteOrder) {

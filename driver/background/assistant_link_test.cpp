@@ -20,6 +20,8 @@
 #include "driver/logging/logger.h"
 #include "driver/params/json_reader.h"
 #include "driver/platform/host_platform.h"
+#include "driver/ports/port_factory.h"
+#include "driver/ports/posix_tcp_port.h"
 #include "driver/protocol5/link/quen_protocol_detector.h"
 #include "driver/utils/time_utils.h"
 #include "tests/p5/model_register_fixture.h"
@@ -401,6 +403,61 @@ TEST(AssistantLinkStop, ALinkStoppedAtAnyMomentOfItsStepLeavesItsPortToItsThread
     EXPECT_FALSE(object.isLockDriver()) << programListens;
   }
   AssistantRoutine::setStepForTesting(0);
+  setenv("VKD10_AO_CONFIG", "3", 1);
+  libplix_destroy(&handle);
+}
+
+// The link's TCP port with reads that wait far longer than the link's own
+// 300 ms, so that a read in progress ends at once only when the stop wakes it.
+class LongReadPort : public Ports::PosixTcpPort {
+ public:
+  static constexpr int kReadTimeoutMs = 20000;
+
+  explicit LongReadPort(const std::string& tag) : PosixTcpPort(tag) {}
+  void setWaitTimeouts(int, int interval, int multiplier) override {
+    PosixTcpPort::setWaitTimeouts(kReadTimeoutMs, interval, multiplier);
+  }
+  int read(unsigned char* buffer, int size) override {
+    ++readsBegun;
+    const int count = PosixTcpPort::read(buffer, size);
+    lastRead = count;
+    ++readsEnded;
+    return count;
+  }
+  static inline std::atomic<int> readsBegun{0};
+  static inline std::atomic<int> readsEnded{0};
+  static inline std::atomic<int> lastRead{0};
+};
+
+struct LongReadPorts : Ports::PosixPortFactory {
+  Ports::TcpPort* createTcpPort(bool fast, const std::string& tag) override {
+    return fast ? PosixPortFactory::createTcpPort(fast, tag) : new LongReadPort(tag);
+  }
+};
+
+TEST(AssistantLinkStop, TheStopCutsAReadInProgressShort) {
+  Quen::registerQuenProtocolDetector();
+  setenv("VKD10_AO_CONFIG", "3", 1);
+  libplix_handle handle = nullptr;
+  ASSERT_EQ(libplix_create(&handle), 0);
+  FakeAssistant agent;  // accepts and never asks
+  ASSERT_TRUE(agent.listening()) << "port 6400 is taken";
+  Ports::setPortFactory(std::make_unique<LongReadPorts>());
+  setenv("VKD10_AO_CONFIG", "1", 1);
+  LongReadPort::readsBegun = 0;
+  LongReadPort::readsEnded = 0;
+  {
+    AssistantRoutine link(*static_cast<FiscalPrinterHandle*>(handle), false);
+    ASSERT_TRUE(link.isRunning());
+    ASSERT_TRUE(agent.accept());
+    const auto deadline = std::chrono::steady_clock::now() + FakeAssistant::kDeadline;
+    while (LongReadPort::readsBegun == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(LongReadPort::readsBegun, 1);
+  }
+  // The read that ran when the link went ended by the wake, not by its time.
+  EXPECT_EQ(LongReadPort::readsEnded, 1);
+  EXPECT_EQ(LongReadPort::lastRead, -1);
+  Ports::setPortFactory(nullptr);
   setenv("VKD10_AO_CONFIG", "3", 1);
   libplix_destroy(&handle);
 }

@@ -1,9 +1,12 @@
 #include "driver/frame/error_texts.h"
 
+#include <map>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "driver/frame/error_texts_test_rows.h"
 
 namespace Plix10::FiscalPrinter {
 namespace {
@@ -39,33 +42,23 @@ TEST(ErrorTexts, EveryCodeHasAConstantNameOfItsOwn) {
   }
 }
 
-TEST(ErrorTexts, DefaultTexts) {
-  struct Case {
-    int code;
-    const wchar_t* text;
-  };
-  const Case cases[] = {
-      {0, L"Ошибок нет"},
-      {2, L"Нет связи"},
-      {9, L"Некорректные настройки"},
-      {15, L"Неизвестная ошибка"},
-      {38, L"Товар не найден"},
-      {43, L"Товар не найден"},
-      {128, L"Некорректная сумма налога"},
-      {243, L"Некорректная сумма налога"},
-      {219, L"В одном чеке одновременно не может быть позиций с НДС 18% (18/118) и НДС 20% (20/120)"},
-      {278, L"Универсальные счетчики отключены в настройках ядра"},
-      {279, L"Неизвестное состояние документа"},
-      {401, L"Процедура проверки КМ уже запущена"},
-      {426, L"Данный реквизит разрешён только для маркированной позиции"},
-      {504, L"Функция проверки задания не найдена"},
-      {601, L"Устройство на сервере удалённого подключения занято другим клиентом"},
-      {603, L"Ошибка обмена с сервером удалённого подключения"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(defaultErrorText(c.code), c.text) << c.code;
-    EXPECT_TRUE(hasErrorText(c.code)) << c.code;
+// Every row against the list of default texts, and no row beyond it but
+// the document-state code.
+TEST(ErrorTexts, EveryDefaultTextAsListed) {
+  std::map<int, std::wstring> expected;
+  for (const Testing::ExpectedErrorText& row : Testing::kExpectedErrorTexts) expected.emplace(row.code, row.text);
+  expected.emplace(279, L"Неизвестное состояние документа");
+  std::map<int, std::wstring> table;
+  for (const ErrorText& row : errorTexts()) table.emplace(row.code, row.text);
+  EXPECT_EQ(table.size(), errorTexts().size());
+  for (const auto& [code, text] : expected) {
+    EXPECT_EQ(defaultErrorText(code), text) << code;
+    EXPECT_TRUE(hasErrorText(code)) << code;
   }
+  for (const auto& [code, text] : table) EXPECT_EQ(expected.count(code), 1u) << code << " has no listed text";
+  // Texts that two codes share stay shared.
+  EXPECT_EQ(defaultErrorText(38), defaultErrorText(43));
+  EXPECT_EQ(defaultErrorText(128), defaultErrorText(243));
 }
 
 TEST(ErrorTexts, CodesWithoutARowAreUnknown) {

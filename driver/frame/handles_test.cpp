@@ -4,6 +4,7 @@
 
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/frame/test_device_test_util.h"
+#include "driver/logging/logger.h"
 
 namespace Plix10 {
 namespace {
@@ -42,6 +43,26 @@ TEST(Handles, CreateFindAndDestroy) {
   registry.destroy(anonymous);
   EXPECT_EQ(registry.size(), before);
   EXPECT_EQ(registry.isEmpty(), before == 0);
+}
+
+// The log configuration is watched while a handle exists: the first handle
+// starts the poll, the last one to go stops it, and a next first handle
+// starts it again.
+TEST(Handles, TheLogPollRunsWhileAHandleExists) {
+  FiscalPrinter::Testing::TestDetectorScope device;
+  Handles& registry = handles();
+  ASSERT_TRUE(registry.isEmpty());
+  Logger& logger = Logger::instance();
+  EXPECT_FALSE(logger.isPolling());
+  for (int round = 0; round < 2; ++round) {
+    FiscalPrinter::FiscalPrinterHandle* first = registry.create(L"poll", false);
+    EXPECT_TRUE(logger.isPolling()) << round;
+    FiscalPrinter::FiscalPrinterHandle* second = registry.create(nullptr, false);
+    registry.destroy(first);
+    EXPECT_TRUE(logger.isPolling()) << round;
+    registry.destroy(second);
+    EXPECT_FALSE(logger.isPolling()) << round;
+  }
 }
 
 TEST(Handles, FailingConstructionAddsNothing) {

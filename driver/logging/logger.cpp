@@ -99,6 +99,11 @@ void Logger::stop() {
   if (!pollThread_->isStopped()) pollThread_->stop();
 }
 
+bool Logger::isPolling() const {
+  ScopedMutex guard(threadMutex_);
+  return !pollThread_->isStopped();
+}
+
 std::wstring Logger::configPath() const {
   ScopedMutex guard(logMutex_);
   return configPath_;
@@ -233,7 +238,7 @@ void Logger::releaseNamedObjectLogger(const std::wstring& logId) {
     targets_.clear();
     Category::removeCopies(id);
     Appender::deleteClones(id);
-    labels_.erase(logId);
+    // The label stays: a handle made later with the id writes under it again.
   } catch (...) {
   }
 }

@@ -34,6 +34,8 @@ class Logger : public Utils::Threading::Routine {
 
   void start();
   void stop();
+  // Whether the configuration poll runs.
+  bool isPolling() const;
   // Takes the configuration path afresh and reads the configuration.
   void reconfigure();
   // Reads the configuration file (writing the default text when it cannot be
@@ -85,7 +87,8 @@ class Logger : public Utils::Threading::Routine {
   void initNamedObjectLogger(const std::wstring& logId);
   // Deletes the copies of a log id and closes their files (which stay), unless
   // a registered handle still has that id. The handle registry calls it when a
-  // handle goes; a handle made later with the id gets new copies.
+  // handle goes; a handle made later with the id gets new copies and finds
+  // the id's label again.
   void releaseNamedObjectLogger(const std::wstring& logId);
 
   // Sees every line handed to the back end, before level filtering; lets

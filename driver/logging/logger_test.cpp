@@ -194,6 +194,10 @@ TEST_F(LoggerTest, ReleasedCopiesCloseTheirFilesWhichStay) {
   };
   logger().initNamedObjectLogger(L"R");
   logger().initNamedObjectLogger(L"RR");  // its name ends like the other's
+  {
+    ScoppedThreadLinker link(L"R");
+    logger().setCurrentLabel(L"Касса R");
+  }
   lineFor(L"R", L"first");
 
   logger().releaseNamedObjectLogger(L"R");
@@ -204,11 +208,12 @@ TEST_F(LoggerTest, ReleasedCopiesCloseTheirFilesWhichStay) {
   EXPECT_NE(Category::exists("FiscalPrinter#RR"), nullptr);
   EXPECT_NE(Appender::getAppender("f"), nullptr);
 
-  // Made again, the id writes on into the same file.
+  // Made again, the id writes on into the same file, under the label it had.
   logger().initNamedObjectLogger(L"R");
   lineFor(L"R", L"second");
   lineFor(L"RR", L"other");
-  EXPECT_TRUE(sameBytes(readFile(home + "/labels-R.log"), "|FiscalPrinter|first\n|FiscalPrinter|second\n"));
+  EXPECT_TRUE(
+      sameBytes(readFile(home + "/labels-R.log"), "Касса R|FiscalPrinter|first\nКасса R|FiscalPrinter|second\n"));
   EXPECT_TRUE(sameBytes(readFile(home + "/labels-RR.log"), "|FiscalPrinter|other\n"));
   EXPECT_TRUE(sameBytes(readFile(file), ""));
 

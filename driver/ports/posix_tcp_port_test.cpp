@@ -2,7 +2,12 @@
 
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -255,6 +260,26 @@ TEST(PosixTcpPort, HostNamesGoThroughTheResolver) {
   }
 }
 
+// Whether the thread sits in a poll of the system (where only a signal on a
+// descriptor it watches, or its time, ends the wait), within a deadline.
+bool waitUntilInPoll(const std::atomic<pid_t>& thread) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (thread != 0) {
+      std::ifstream call("/proc/self/task/" + std::to_string(thread.load()) + "/syscall");
+      long number = -1;
+      if (call >> number) {
+#ifdef SYS_poll
+        if (number == SYS_poll) return true;
+#endif
+        if (number == SYS_ppoll) return true;
+      }
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 // Connections nobody accepts, enough to fill a small accept queue, so that
 // a further connect stays unanswered. The caller closes them.
 std::vector<int> fillAcceptQueue(int port) {
@@ -284,7 +309,9 @@ TEST(PosixTcpPort, AWakeForCloseCutsAConnectShort) {
   PosixTcpPort port("TCP");
   port.setHost(L"127.0.0.1");
   port.setPort(listener.port());
-  port.setConnectionTimeout(600000);  // a timeout would take ten minutes
+  // Only the wake can end the connect early; should it not, the connect
+  // fails by its time without the wake's line.
+  port.setConnectionTimeout(15000);
   auto opening = std::async(std::launch::async, [&] { return openError(port); });
   ASSERT_TRUE(log.waitFor(L"try 127.0.0.1:"));
   port.wakeForClose();
@@ -302,11 +329,20 @@ TEST(PosixTcpPort, AWakeForCloseCutsAConnectShort) {
 TEST(PosixTcpPort, AWakeForCloseEndsEveryWaitUntilThePortIsClosed) {
   LogCapture log;
   Listener listener;
-  auto port = connectedPort<PosixTcpPort>(listener.port(), 120000);
+  auto port = connectedPort<PosixTcpPort>(listener.port(), 600000);  // its own time would take ten minutes
   const int peer = listener.accept();
   unsigned char buffer[4] = {};
-  auto reading = std::async(std::launch::async, [&] { return port->read(buffer, 4); });
+  std::atomic<pid_t> reader{0};
+  auto reading = std::async(std::launch::async, [&] {
+    reader = static_cast<pid_t>(::syscall(SYS_gettid));
+    return port->read(buffer, 4);
+  });
+  // The wake comes while the read waits, where its mark alone would not be seen.
+  ASSERT_TRUE(waitUntilInPoll(reader));
   port->wakeForClose();
+  const bool ended = reading.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the wake did not end the read";
+  if (!ended) ::shutdown(peer, SHUT_RDWR);  // frees the read for the rest of the test
   EXPECT_EQ(reading.get(), -1);
   EXPECT_TRUE(port->isOpened());  // the user's descriptor is not taken from it
   EXPECT_EQ(port->read(buffer, 1), -1);
@@ -363,6 +399,16 @@ TEST(PosixFastTcpPort, AfterALostConnectionReadFailsEvenWithBufferedBytes) {
   ::close(peer);
   EXPECT_EQ(port->read(buffer, 8), -1);
   EXPECT_EQ(port->read(buffer, 1), -1);
+
+  // A register that sends and closes at once: the read that meets the close
+  // has taken every byte into the buffer, and they stay there unreported.
+  port->close();
+  port->open();
+  const int sender = listener.accept();
+  Testing::sendAll(sender, "abcdef");
+  ::close(sender);
+  EXPECT_EQ(port->read(buffer, 8), -1);
+  for (int size : {1, 6, 8}) EXPECT_EQ(port->read(buffer, size), -1) << size;
 }
 
 TEST(PosixFastTcpPort, ReconnectsAndSendsTheWholeFrameAgain) {

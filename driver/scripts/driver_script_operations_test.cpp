@@ -104,6 +104,30 @@ TEST_F(DriverScriptOperations, RunsByCodeAndByIdLeaveTheirLists) {
   EXPECT_EQ(result(), L"");
 }
 
+// The caller's inputs (its own and its user parameters) belong to the run
+// it asked for: the script's first driver call sees only what the script
+// set itself.
+TEST_F(DriverScriptOperations, AScriptsDriverCallsDoNotSeeTheCallersParameters) {
+  libplix_set_param_str(h(), LIBPLIX_PARAM_TEXT, L"от вызывающего");
+  libplix_set_user_param_int(h(), 1008, 7);
+  device.recorder.clear();
+  ASSERT_EQ(exec(L"Plix.printText();"
+                 L"Plix.setParam(Plix.LIBPLIX_PARAM_TEXT, 'своё');"
+                 L"Plix.printText();"
+                 L"return 1;"),
+            0)
+      << handle.description();
+  std::vector<FiscalPrinter::Testing::RecordedCall> prints;
+  for (const auto& call : device.recorder.calls())
+    if (call.operation == "printText") prints.push_back(call);
+  ASSERT_EQ(prints.size(), 2u);
+  EXPECT_TRUE(prints[0].input.empty());
+  EXPECT_TRUE(prints[0].user.empty());
+  ASSERT_EQ(prints[1].input.size(), 1u);
+  EXPECT_EQ(prints[1].input[0]->asString(), L"своё");
+  EXPECT_TRUE(prints[1].user.empty());
+}
+
 // A JSON task whose script calls the driver back inside the request.
 TEST_F(DriverScriptOperations, JsonTaskScriptCallsTheDriverBack) {
   ASSERT_EQ(upload(1, L"engine_t",

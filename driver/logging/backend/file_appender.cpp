@@ -4,12 +4,83 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <zlib.h>
 
 #include "driver/utils/threading/thread_names.h"
 
 namespace Plix10::LogBackend {
+
+namespace {
+
+// The compressions still running. The logger and its appenders stay until
+// the process ends, so an appender's own destructor would never join its
+// last compression: the process joins them all as it exits instead, and an
+// exit during a roll leaves a whole archive and no cut one.
+class Compressions {
+ public:
+  static Compressions& instance() {
+    static Compressions* compressions = new Compressions();  // used until the last static destructor
+    return *compressions;
+  }
+
+  template <typename Work>
+  uint64_t start(Work&& work) {
+    auto run = std::make_shared<Run>();
+    std::lock_guard<std::mutex> guard(mutex_);
+    const uint64_t id = ++lastId_;
+    run->thread = std::thread(std::forward<Work>(work));
+    running_.emplace(id, std::move(run));
+    return id;
+  }
+
+  // Returns once the run has ended; a run already waited for returns at once.
+  void wait(uint64_t id) {
+    std::shared_ptr<Run> run;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      auto found = running_.find(id);
+      if (found == running_.end()) return;
+      run = std::move(found->second);
+      running_.erase(found);
+    }
+    run->join();
+  }
+
+  void waitForAll() {
+    std::map<uint64_t, std::shared_ptr<Run>> runs;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      runs.swap(running_);
+    }
+    for (auto& [id, run] : runs) run->join();
+  }
+
+ private:
+  struct Run {
+    std::mutex joining;  // a second waiter returns only once the run is joined
+    std::thread thread;
+    void join() {
+      std::lock_guard<std::mutex> guard(joining);
+      if (thread.joinable()) thread.join();
+    }
+  };
+
+  std::mutex mutex_;
+  uint64_t lastId_ = 0;
+  std::map<uint64_t, std::shared_ptr<Run>> running_;
+};
+
+struct WaitForCompressionsAtExit {
+  ~WaitForCompressionsAtExit() { Compressions::instance().waitForAll(); }
+} waitForCompressionsAtExit;
+
+}  // namespace
 
 FILE* openLogFile(const std::string& fileName) {
   // The logs hold receipts, cashiers' names and buyers' contacts: a new file
@@ -94,13 +165,15 @@ std::unique_ptr<Appender> FileAppender::cloneWithNewFileName(const std::string& 
 }
 
 void FileAppender::waitForCompression() {
-  if (compressor_.joinable()) compressor_.join();
+  if (compression_ == 0) return;
+  Compressions::instance().wait(compression_);
+  compression_ = 0;
 }
 
 void FileAppender::zip(const std::string& file) {
   if (!compresses_) return;
   waitForCompression();
-  compressor_ = std::thread([file, threadName = zipThreadName_] {
+  compression_ = Compressions::instance().start([file, threadName = zipThreadName_] {
     bool named = false;
     try {
       Utils::Threading::setCurrentThreadName(threadName);

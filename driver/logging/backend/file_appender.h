@@ -1,13 +1,15 @@
 // The appender that writes log lines into a file, flushing after every line
 // so that a log survives a crash of the host. Files that the rolling kinds
-// roll are compressed into "<file>.gz" on the appender's own thread.
+// roll are compressed into "<file>.gz" on a thread of their own, one at a
+// time per appender; the process joins every compression still running
+// when it exits.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "driver/logging/backend/appender.h"
 
@@ -35,7 +37,8 @@ class FileAppender : public Appender {
   virtual std::unique_ptr<Appender> cloneWithNewFileName(const std::string& logId, const std::string& fileName) const;
 
   // Compresses the file into "<file>.gz" in the background and deletes it
-  // once the gzip copy is complete; waits for the previous run first.
+  // once the gzip copy is complete; waits for the previous run first. A
+  // process that exits meanwhile waits for the run, so no archive is cut.
   void zip(const std::string& file);
   // Waits until the compression in progress, if any, has finished.
   void waitForCompression();
@@ -52,9 +55,9 @@ class FileAppender : public Appender {
 
  private:
   bool compresses_ = true;  // false for the appender made around a stream
-  // The compressor never writes log lines, so a roll may wait for it while
-  // the logger's lock is held.
-  std::thread compressor_;
+  // The compression in progress (0: none). The compressor never writes log
+  // lines, so a roll may wait for it while the logger's lock is held.
+  uint64_t compression_ = 0;
 };
 
 // The log file opened for appending (and reading), created owner-only when

@@ -102,6 +102,31 @@ TEST_F(FileAppenderTest, ZipCompressesAndRemovesTheSource) {
   EXPECT_EQ(gunzip(folder + "/plix10.log.2.gz"), "second");
 }
 
+// The logger's appenders are never destroyed, so nothing but the process's
+// exit can wait for their last compression: a process that ends right after
+// a roll still leaves the whole archive and no rolled file.
+TEST_F(FileAppenderTest, AProcessThatEndsDuringACompressionLeavesTheWholeArchive) {
+  std::string content;
+  content.reserve(8 << 20);
+  uint32_t noise = 12345;
+  while (content.size() < (8u << 20)) {  // enough for gzip to take a while
+    noise = noise * 1103515245u + 12345u;
+    content += "line " + std::to_string(noise >> 8) + "\n";
+  }
+  const std::string rolled = folder + "/plix10.log.2024-03-07";
+  writeFile(rolled, content);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, without this one's threads
+  EXPECT_EXIT(
+      {
+        auto* appender = new FileAppender("file", folder + "/plix10.log");  // kept, as the logger keeps its own
+        appender->zip(rolled);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(exists(rolled));
+  EXPECT_TRUE(gunzip(rolled + ".gz") == content);
+}
+
 TEST_F(FileAppenderTest, FailedCompressionKeepsTheRolledFile) {
   FileAppender appender("file", folder + "/plix10.log");
   writeFile(folder + "/plix10.log.1", "precious");

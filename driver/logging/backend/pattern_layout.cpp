@@ -74,10 +74,14 @@ struct TimeStampComponent : Component {
       std::time_t seconds = event.timeStamp.seconds;
       std::tm local{};
       localtime_r(&seconds, &local);
-      cachedBefore = formatted(before, local);
-      cachedAfter = printMillis ? formatted(after, local) : std::string();
+      // The milliseconds are three characters whatever their value, so
+      // whether the whole time fits is known from the second alone.
+      cachedFits = !printMillis || !formatted(before + "000" + after, local).empty();
+      cachedBefore = cachedFits ? formatted(before, local) : std::string();
+      cachedAfter = cachedFits && printMillis ? formatted(after, local) : std::string();
       cachedSeconds = event.timeStamp.seconds;
     }
+    if (!cachedFits) return;
     out += cachedBefore;
     if (printMillis) {
       const long milliSeconds = event.timeStamp.milliSeconds();
@@ -103,6 +107,7 @@ struct TimeStampComponent : Component {
   bool printMillis = false;
   std::mutex cacheMutex;
   long cachedSeconds = -1;
+  bool cachedFits = true;  // the whole time, milliseconds put in, fits the buffer
   std::string cachedBefore, cachedAfter;
 };
 

@@ -85,8 +85,13 @@ TEST(PatternLayoutTest, DriverLineLayout) {
   // Only the first %l is the milliseconds; strftime reads the second (12-hour clock).
   EXPECT_TRUE(sameBytes(formatted("%d{%l %l}", e), "042  2"));
   EXPECT_TRUE(sameBytes(formatted("%R", e), std::to_string(e.timeStamp.seconds)));
-  // A time that does not fit 99 bytes prints nothing.
+  // A time that does not fit 99 bytes prints nothing; with %l the whole
+  // time counts, not each side of the milliseconds.
   EXPECT_TRUE(sameBytes(formatted("<%d{" + std::string(120, 'x') + "}>", e), "<>"));
+  const std::string side(48, 'x');
+  EXPECT_TRUE(sameBytes(formatted("<%d{" + side + "%l" + side + "}>", e), "<" + side + "042" + side + ">"));
+  EXPECT_TRUE(sameBytes(formatted("<%d{" + side + "%l" + side + "y}>", e), "<>"));
+  EXPECT_TRUE(sameBytes(formatted("<%d{" + side + "%l" + std::string(60, 'y') + "}>", e), "<>"));
 }
 
 // The process id is kept between events; a forked child must still print

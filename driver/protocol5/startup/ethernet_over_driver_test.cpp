@@ -272,6 +272,73 @@ TEST_F(RelayFixture, StoppingClosesConnectedSlotsWithoutAStateRecord) {
   EXPECT_EQ(states, 1);
 }
 
+// A slot whose steps are counted, so that a test knows when the slot's
+// thread has looked at a loss its worker reported.
+class CountedSlot : public EthernetOverDriverSocket {
+ public:
+  using EthernetOverDriverSocket::EthernetOverDriverSocket;
+  ~CountedSlot() override { stop(); }  // no step runs on a half-destroyed slot
+  void thread_routine() override {
+    EthernetOverDriverSocket::thread_routine();
+    ++steps;
+  }
+  void onConnectionLost(int slot) override {
+    stepsAtLoss = steps.load();
+    EthernetOverDriverSocket::onConnectionLost(slot);
+  }
+  std::atomic<int> steps{0};
+  std::atomic<int> stepsAtLoss{-1};
+};
+
+struct SlotRecords : RelaySender {
+  void send(const E2U_TLV& record) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    records.push_back(record);
+  }
+  std::vector<E2U_TLV> all() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return records;
+  }
+  std::mutex mutex;
+  std::vector<E2U_TLV> records;
+};
+
+// The server sends and closes while the register has not asked for the
+// data yet: the closed state waits until the data went, however long the
+// slot has known of the close.
+TEST(EthernetOverDriverSlots, TheClosedStateWaitsForTheDataTheServerSentBeforeItsClose) {
+  SlotRecords sent;
+  CountedSlot slot(1, &sent);
+  Listener server;
+  slot.setWorkerPort(server.port());
+  slot.start();
+  slot.connect(L"127.0.0.1");
+  const int peer = acceptBounded(server);
+  ASSERT_GE(peer, 0);
+  sendAll(peer, "before the close");
+  ::close(peer);
+
+  const auto until = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
+  };
+  // Two whole steps after the loss: the second began after the slot knew.
+  ASSERT_TRUE(until([&] { return slot.stepsAtLoss >= 0 && slot.steps >= slot.stepsAtLoss + 2; }));
+  std::vector<E2U_TLV> records = sent.all();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].command, 0x11);
+  EXPECT_EQ(text(records[0].value), "\x01");
+
+  slot.setTxPacketSize(100);
+  ASSERT_TRUE(until([&] { return sent.all().size() >= 3; }));
+  records = sent.all();
+  EXPECT_EQ(records[1].command, 0x21);
+  EXPECT_EQ(text(records[1].value), "before the close");
+  EXPECT_EQ(records[2].command, 0x11);
+  EXPECT_EQ(text(records[2].value), std::string(1, '\0'));
+}
+
 // A server that stops reading: the write fails after its bound and reports
 // the loss, instead of holding the relay's thread (and every slot) forever.
 TEST(EthernetOverDriverSlots, AServerThatStopsReadingFailsTheWriteInsteadOfStallingTheRelay) {
