@@ -758,7 +758,9 @@ TEST(ConfigPush, ReachesTheOpenStreamOfAnApplicationThatRegisteredAgain) {
   EXPECT_EQ(h.reportsOf("cloud-1").back().Status, "done");
   EXPECT_EQ(h.logged("не найден"), 0u);
   // The task is the stream's instance's, so the stream's answer counts.
-  EXPECT_EQ(h.storedTask(request.task_id())->Owner, first);
+  const auto stored = h.storedTask(request.task_id());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Owner, first);
   client->send(request.task_id(), software_agent::DONE);
   h.recorder.waitFor(Topics::kTaskDelete, 1);
   EXPECT_FALSE(h.storedTask(request.task_id()));
@@ -1069,7 +1071,11 @@ TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
   }
   EXPECT_EQ(refused, 2 * excess);
   EXPECT_EQ(h.server->limiter().open(), share);
-  EXPECT_LT(threadsHeld - threadsBefore, 2 * share + 40) << "before " << threadsBefore << ", held " << threadsHeld;
+  // The server's threads are its quota, and a receiver beside each held
+  // task stream; unbounded, each of the 400 would hold a thread, a task
+  // stream two.
+  const size_t bound = static_cast<size_t>(h.options.maxThreads) + share / 2 + 32;
+  EXPECT_LT(threadsHeld - threadsBefore, bound) << "before " << threadsBefore << ", held " << threadsHeld;
   EXPECT_FALSE(h.connected("other").empty());
   for (auto& ping : pings) EXPECT_TRUE(ping->end().error_code() == grpc::StatusCode::CANCELLED);
   for (auto& stream : streams) stream->close();

@@ -5,8 +5,7 @@ namespace Nox::Server::Software {
 StreamLimiter::Slot::Slot(std::shared_ptr<StreamLimiter> limiter, std::string peer)
     : limiter_(std::move(limiter)), peer_(std::move(peer)) {}
 
-StreamLimiter::Slot::Slot(Slot&& other) noexcept
-    : limiter_(std::move(other.limiter_)), peer_(std::move(other.peer_)) {}
+StreamLimiter::Slot::Slot(Slot&& other) noexcept : limiter_(std::move(other.limiter_)), peer_(std::move(other.peer_)) {}
 
 StreamLimiter::Slot& StreamLimiter::Slot::operator=(Slot&& other) noexcept {
   if (this != &other) {

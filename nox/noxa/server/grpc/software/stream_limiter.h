@@ -37,8 +37,7 @@ class StreamLimiter : public std::enable_shared_from_this<StreamLimiter> {
     std::string peer_;
   };
 
-  static std::shared_ptr<StreamLimiter> create(size_t maxStreams = kMaxStreams,
-                                               size_t maxPerPeer = kMaxStreamsPerPeer);
+  static std::shared_ptr<StreamLimiter> create(size_t maxStreams = kMaxStreams, size_t maxPerPeer = kMaxStreamsPerPeer);
 
   // A slot for a stream of the peer (as the gRPC library names it); none
   // when the peer or all peers together hold as many as they may.
