@@ -108,7 +108,8 @@ void BM_AsyncDeliveryThreads(benchmark::State& state) {
   const auto threadsBefore = threadCount();
   const auto residentBefore = residentKiB();
   for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) bus->Publish(Topics::kTaskWrite, Nox::Bus::Task{"t", "accepted", "", 1, "data"});
+    for (int i = 0; i < 10000; ++i)
+      bus->Publish(Topics::kTaskWrite, Nox::Bus::Task{"t", "accepted", "", 1, "data", ""});
     bus->waitForDeliveries(std::chrono::milliseconds(60000));
   }
   // A detached thread leaves the task list a moment after its function ends.

@@ -202,11 +202,11 @@ TEST(StoreHandlers, AnApplicationWhoseIndexWriteFailsLeavesNoRecord) {
 
 TEST(StoreHandlers, TasksAreStoredUpdatedAndDeleted) {
   Harness h("handlers-tasks");
-  h.publish(Topics::kTaskWrite, Bus::Task{"t1", "accepted", "", 2, "{\"cmd\":1}"});
+  h.publish(Topics::kTaskWrite, Bus::Task{"t1", "accepted", "", 2, "{\"cmd\":1}", "app-1"});
   h.bus->Publish(Topics::kTaskStatusWrite, Bus::TaskStatusInternal{"in_progress", "s9", "t1"});
   auto task = h.call(Topics::kTaskRequest, Topics::kTaskResponse, Bus::IDRequest{"t1"});
   ASSERT_TRUE(task.has_value());
-  EXPECT_EQ(*task, (Bus::Task{"t1", "in_progress", "s9", 2, "{\"cmd\":1}"}));
+  EXPECT_EQ(*task, (Bus::Task{"t1", "in_progress", "s9", 2, "{\"cmd\":1}", "app-1"}));
   h.publish(Topics::kTaskDelete, Bus::IDRequest{"t1"});
   EXPECT_FALSE(h.call(Topics::kTaskRequest, Topics::kTaskResponse, Bus::IDRequest{"t1"}).has_value());
 }
@@ -361,7 +361,7 @@ TEST(StoreHandlers, EverythingStoredSurvivesARestart) {
   Harness h("handlers-restart");
   h.bus->Publish(Topics::kParamWrite, Bus::Param{"appuid", Json::Value("uid-agent")});
   EXPECT_TRUE(h.call(Topics::kAppWrite, Topics::kWriteDone, businessApp("s1", "inst-1", "uid-1", true)));
-  h.publish(Topics::kTaskWrite, Bus::Task{"t1", "accepted", "", 1, "x"});
+  h.publish(Topics::kTaskWrite, Bus::Task{"t1", "accepted", "", 1, "x", ""});
   h.publish(Topics::kPendingTaskWrite, Bus::PendingTask{"p1", "inst-1"});
   h.publish(Topics::kPendingTaskWrite, Bus::PendingTask{"p2", "inst-1"});
   h.restart();

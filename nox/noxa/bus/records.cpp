@@ -121,6 +121,8 @@ std::string toJson(const Task& task) {
     writer.null();
   else
     writer.bytes(std::vector<uint8_t>(task.Data.begin(), task.Data.end()));
+  // Left out when empty, so that a task without one reads as before.
+  optionalText(writer, "Owner", task.Owner);
   writer.endObject();
   return writer.text();
 }
@@ -209,7 +211,8 @@ Result<Task> taskFromJson(std::string_view json) {
       .text("Status", task.Status)
       .text("SID", task.SID)
       .int32("TaskType", task.TaskType)
-      .bytes("Data", task.Data);
+      .bytes("Data", task.Data)
+      .text("Owner", task.Owner);
   return finish(reader, task);
 }
 

@@ -92,13 +92,16 @@ struct BusinessApp {
   bool operator==(const BusinessApp&) const = default;
 };
 
-// {"ID", "Status", "SID", "TaskType", "Data" (base64)}.
+// {"ID", "Status", "SID", "TaskType", "Data" (base64), "Owner"}.
 struct Task {
   std::string ID;
   std::string Status;
   std::string SID;
   int32_t TaskType = 0;
   std::string Data;
+  // The instance the task was pushed to, the only one whose streams may
+  // answer it; empty in tasks stored before it was kept.
+  std::string Owner;
   bool operator==(const Task&) const = default;
 };
 

@@ -13,7 +13,7 @@ TEST(BusRecords, JsonFormsKeepTheirKeysAndOmissions) {
   app.ID = "i";
   app.Verify = true;
   app.Secret = "never written";
-  Task task{"t1", "accepted", "", 7, "body"};
+  Task task{"t1", "accepted", "", 7, "body", ""};
   TaskStatus status;
   status.TaskType = "status_update";
   status.TaskID = "t1";
@@ -36,6 +36,8 @@ TEST(BusRecords, JsonFormsKeepTheirKeysAndOmissions) {
       {toJson(app), "{\"session_id\":\"s\",\"id\":\"i\",\"verify\":true}"},
       {toJson(task), "{\"ID\":\"t1\",\"Status\":\"accepted\",\"SID\":\"\",\"TaskType\":7,\"Data\":\"Ym9keQ==\"}"},
       {toJson(Task{}), "{\"ID\":\"\",\"Status\":\"\",\"SID\":\"\",\"TaskType\":0,\"Data\":null}"},
+      {toJson(Task{"t1", "accepted", "", 1, "", "app-1"}),
+       "{\"ID\":\"t1\",\"Status\":\"accepted\",\"SID\":\"\",\"TaskType\":1,\"Data\":null,\"Owner\":\"app-1\"}"},
       {toJson(PendingTask{"p", ""}), "{\"ID\":\"p\"}"},
       {toJson(PendingTask{"p", "app-1"}), "{\"ID\":\"p\",\"Owner\":\"app-1\"}"},
       {toJson(status), "{\"type\":\"status_update\",\"task\":\"t1\",\"status\":\"done\",\"result\":{\"a\":1}}"},
@@ -47,8 +49,10 @@ TEST(BusRecords, JsonFormsKeepTheirKeysAndOmissions) {
 }
 
 TEST(BusRecords, DecodingRoundTripsAndRefusesWrongKinds) {
-  Task task{"t1", "accepted", "sid", 3, std::string("\0\1\2", 3)};
+  Task task{"t1", "accepted", "sid", 3, std::string("\0\1\2", 3), "app-1"};
   EXPECT_EQ(*taskFromJson(toJson(task)), task);
+  // A task stored before owners were kept reads without one.
+  EXPECT_EQ(taskFromJson("{\"ID\":\"old\",\"SID\":\"\",\"Data\":null}")->Owner, "");
   BusinessApp app;
   app.ID = "i";
   app.AppUID = "u";

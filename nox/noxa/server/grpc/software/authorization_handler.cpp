@@ -3,6 +3,7 @@
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/masking.h"
 #include "nox/noxa/helpers/tokens.h"
+#include "nox/noxa/server/grpc/software/field_limits.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "services/platform/go_format.h"
 
@@ -100,7 +101,13 @@ grpc::Status AuthorizationHandler::Authenticate(grpc::ServerContext* context,
                                                 const software_agent::AuthenticationRequest* request,
                                                 software_agent::AuthenticationResponse* answer) {
   log_->Info().msg("Аутентификация бизнес приложения");
+  if (auto status =
+          CheckFieldLength("software_instance_id", request->software_instance_id(), kMaxInstanceIdLength, *log_);
+      !status.ok())
+    return status;
   auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
+  // A value refused for its length is the caller's fault, as in every call.
+  if (session.status.error_code() == grpc::StatusCode::INVALID_ARGUMENT) return session.status;
   if (!session.ok()) return failure(grpc::StatusCode::INTERNAL, "error: " + statusText(session.status));
 
   Bus::BusinessApp record;
@@ -143,7 +150,9 @@ grpc::Status AuthorizationHandler::Verify(grpc::ServerContext* context,
                                           const software_agent::VerificationRequest* request,
                                           software_agent::VerificationResponse* answer) {
   if (auto entry = log_->Info(); entry.enabled())
-    entry.msgf("Верификация бизнес-приложения: %s", Helpers::MaskText(request->token()).c_str());
+    entry.msgf("Верификация бизнес-приложения: %s", LoggedText(Helpers::MaskText(request->token())).c_str());
+  if (auto status = CheckFieldLength("token", request->token(), kMaxVerificationTokenLength, *log_); !status.ok())
+    return status;
   auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
   if (!session.ok()) return session.status;
 

@@ -22,12 +22,14 @@ class ClientSession {
 
   enum class HandOff { Accepted, TimedOut, Ended };
 
-  explicit ClientSession(std::string id) : id_(std::move(id)) {}
+  explicit ClientSession(std::string id, std::string cloudId = {}) : id_(std::move(id)), cloudId_(std::move(cloudId)) {}
   ClientSession(const ClientSession&) = delete;
   ClientSession& operator=(const ClientSession&) = delete;
 
   // The instance id bound to the stream's session when it opened.
   const std::string& id() const { return id_; }
+  // The cloud's id of that instance's application; empty when unknown.
+  const std::string& cloudId() const { return cloudId_; }
 
   // Queues the request, waiting while the queue is full: until the stream
   // ends, or at most limit when one is given.
@@ -45,6 +47,7 @@ class ClientSession {
 
  private:
   const std::string id_;
+  const std::string cloudId_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<software_agent::TaskRequest> queue_;

@@ -49,6 +49,23 @@ TEST(ClientSession, TheSendingLoopEndsWhenItsCallHas) {
   EXPECT_FALSE(taking.get());
 }
 
+// An application that registered again has a new instance; its pushes
+// find the streams of its earlier instances by the cloud's id.
+TEST(StreamRegistry, APushFindsTheStreamsOfTheInstanceAndOfItsCloudId) {
+  StreamRegistry registry;
+  registry.add("old", std::make_shared<ClientSession>("a1", "uid-shop"));
+  registry.add("new", std::make_shared<ClientSession>("a2", "uid-shop"));
+  registry.add("unknown", std::make_shared<ClientSession>("a3", ""));
+  registry.add("other", std::make_shared<ClientSession>("b1", "uid-other"));
+  registry.add("unbound", std::make_shared<ClientSession>("", "uid-shop"));
+  using Targets = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(registry.targetsOf("a2", "uid-shop"), (Targets{{"a1", {"old"}}, {"a2", {"new"}}}));
+  EXPECT_EQ(registry.targetsOf("a3", "uid-shop"), (Targets{{"a1", {"old"}}, {"a2", {"new"}}, {"a3", {"unknown"}}}));
+  EXPECT_EQ(registry.targetsOf("", "uid-other"), (Targets{{"b1", {"other"}}}));
+  EXPECT_TRUE(registry.targetsOf("", "").empty());
+  EXPECT_TRUE(registry.targetsOf("zz", "uid-zz").empty());
+}
+
 TEST(StreamRegistry, AReplacedStreamDoesNotRemoveItsSuccessor) {
   StreamRegistry registry;
   auto first = std::make_shared<ClientSession>("app");
@@ -58,9 +75,10 @@ TEST(StreamRegistry, AReplacedStreamDoesNotRemoveItsSuccessor) {
   registry.add("s2", std::make_shared<ClientSession>(""));
   registry.removeIfOwn("s1", first);
   EXPECT_EQ(registry.find("s1"), second);
-  EXPECT_EQ(registry.tokensOf("app"), std::vector<std::string>{"s1"});
+  using Targets = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(registry.targetsOf("app", ""), (Targets{{"app", {"s1"}}}));
   // A stream opened before its session was bound never gets pushes.
-  EXPECT_TRUE(registry.tokensOf("").empty());
+  EXPECT_TRUE(registry.targetsOf("", "").empty());
   registry.removeIfOwn("s1", second);
   EXPECT_FALSE(registry.find("s1"));
 }

@@ -57,49 +57,63 @@ void ConfigPush::handle(const Bus::Config& config) {
     report(config, "error", kStoreNoAnswer);
     return;
   }
-  const auto tokens = registry_->tokensOf(app->ID);
-  if (tokens.empty()) {
+  const auto targets = registry_->targetsOf(app->ID, config.AppID);
+  if (targets.empty()) {
     fail(config, "клиент " + app->ID + " не найден");
     return;
   }
-  auto taskId = newTaskId(*random_);
-  if (!taskId) {
-    fail(config, errorText(taskId.error()));
-    return;
+  // One task per instance: a task is answered only from a stream of the
+  // instance it was pushed to. The ids are drawn first, so that a failed
+  // draw leaves nothing stored.
+  struct Push {
+    std::string instance;
+    std::vector<std::string> tokens;
+    software_agent::TaskRequest request;
+  };
+  std::vector<Push> pushes;
+  for (const auto& [instance, tokens] : targets) {
+    auto taskId = newTaskId(*random_);
+    if (!taskId) {
+      fail(config, errorText(taskId.error()));
+      return;
+    }
+    Push push{instance, tokens, {}};
+    push.request.set_task_id(*taskId);
+    push.request.set_task_type(software_agent::CONFIGURATION_IMPORT);
+    push.request.mutable_configuration()->set_configuration(config.Config);
+    pushes.push_back(std::move(push));
   }
-  software_agent::TaskRequest request;
-  request.set_task_id(*taskId);
-  request.set_task_type(software_agent::CONFIGURATION_IMPORT);
-  request.mutable_configuration()->set_configuration(config.Config);
-
-  if (auto entry = log_->Debug(); entry.enabled())
-    entry.msgf("Сохранение задания в хранилище %s", joined(tokens).c_str());
-  // The store writes it before the publish returns: an answer that comes
-  // at once finds it.
-  eb_->Publish(Topics::kTaskWrite,
-               Bus::Task{*taskId, "accepted", "", software_agent::CONFIGURATION_IMPORT, storedTaskBody(request)});
-  if (auto entry = log_->Debug(); entry.enabled())
-    entry.msgf("Отправка конфигурации в сессии %s", joined(tokens).c_str());
 
   size_t accepted = 0;
   std::string failure;
-  for (const auto& sid : tokens) {
-    // The registry's lock is not held while waiting for room, so that
-    // a stream that ends meanwhile is cleaned up and gives up at once.
-    auto stream = registry_->find(sid);
-    if (!stream) continue;
-    switch (stream->put(request, handOffLimit_)) {
-      case ClientSession::HandOff::Accepted:
-        ++accepted;
-        break;
-      case ClientSession::HandOff::TimedOut:
-        failure = "Не удалось отправить конфигурацию в сессию " + MaskText(sid) + ": таймаут";
-        log_->Warn().msg(failure);
-        break;
-      case ClientSession::HandOff::Ended:
-        failure = "сессия " + MaskText(sid) + " не активна";
-        log_->Warn().msg(failure);
-        break;
+  for (const auto& push : pushes) {
+    if (auto entry = log_->Debug(); entry.enabled())
+      entry.msgf("Сохранение задания в хранилище %s", joined(push.tokens).c_str());
+    // The store writes it before the publish returns: an answer that comes
+    // at once finds it.
+    eb_->Publish(Topics::kTaskWrite,
+                 Bus::Task{push.request.task_id(), "accepted", "", software_agent::CONFIGURATION_IMPORT,
+                           storedTaskBody(push.request), push.instance});
+    if (auto entry = log_->Debug(); entry.enabled())
+      entry.msgf("Отправка конфигурации в сессии %s", joined(push.tokens).c_str());
+    for (const auto& sid : push.tokens) {
+      // The registry's lock is not held while waiting for room, so that
+      // a stream that ends meanwhile is cleaned up and gives up at once.
+      auto stream = registry_->find(sid);
+      if (!stream) continue;
+      switch (stream->put(push.request, handOffLimit_)) {
+        case ClientSession::HandOff::Accepted:
+          ++accepted;
+          break;
+        case ClientSession::HandOff::TimedOut:
+          failure = "Не удалось отправить конфигурацию в сессию " + MaskText(sid) + ": таймаут";
+          log_->Warn().msg(failure);
+          break;
+        case ClientSession::HandOff::Ended:
+          failure = "сессия " + MaskText(sid) + " не активна";
+          log_->Warn().msg(failure);
+          break;
+      }
     }
   }
   if (accepted > 0)

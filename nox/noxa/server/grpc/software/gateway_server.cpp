@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <future>
 
+#include <grpcpp/resource_quota.h>
+
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/agent_helpers.h"
 #include "services/platform/go_format.h"
@@ -52,10 +54,11 @@ Server::Server(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<Config::IConfi
       log_(std::move(log)),
       options_(std::move(options)),
       port_(static_cast<int>(cnf->GetSettings().NOXAPort)),
+      limiter_(StreamLimiter::create(options_.maxStreams, options_.maxStreamsPerPeer)),
       push_(std::make_shared<ConfigPush>(eb_, log_, registry_, options_.random, options_.handOffLimit)),
       authHandler_(std::make_unique<AuthorizationHandler>(eb_, log_, options_.random)),
-      taskHandler_(std::make_unique<TaskHandler>(eb_, log_, registry_)),
-      sessionHandler_(std::make_unique<SessionHandler>(eb_, log_, options_.random)),
+      taskHandler_(std::make_unique<TaskHandler>(eb_, log_, registry_, limiter_)),
+      sessionHandler_(std::make_unique<SessionHandler>(eb_, log_, options_.random, limiter_)),
       monitorHandler_(std::make_unique<MonitoringHandler>(log_)) {}
 
 Server::~Server() = default;
@@ -84,6 +87,9 @@ std::unique_ptr<grpc::Server> Server::listen(int& selected) {
   builder.RegisterService(monitorHandler_.get());
   // Otherwise a second agent on the same port would start silently.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  grpc::ResourceQuota quota("noxa-gateway");
+  quota.SetMaxThreads(options_.maxThreads);
+  builder.SetResourceQuota(quota);
   selected = 0;
   builder.AddListeningPort("[::]:" + std::to_string(port_), grpc::InsecureServerCredentials(), &selected);
   auto server = builder.BuildAndStart();

@@ -20,6 +20,7 @@
 #include "nox/noxa/server/grpc/software/config_push.h"
 #include "nox/noxa/server/grpc/software/monitoring_handler.h"
 #include "nox/noxa/server/grpc/software/session_handler.h"
+#include "nox/noxa/server/grpc/software/stream_limiter.h"
 #include "nox/noxa/server/grpc/software/stream_registry.h"
 #include "nox/noxa/server/grpc/software/task_handler.h"
 #include "services/platform/context.h"
@@ -38,6 +39,13 @@ struct GatewayOptions {
   // them: applications hold their task streams open for good, and the
   // agent's stop must not wait for them to leave.
   std::chrono::milliseconds stopGrace = std::chrono::seconds(10);
+  // Open pings and task streams, in all and from one address.
+  size_t maxStreams = StreamLimiter::kMaxStreams;
+  size_t maxStreamsPerPeer = StreamLimiter::kMaxStreamsPerPeer;
+  // The server's threads: every open stream holds one, and the unary
+  // calls get the rest; a call that finds none is answered
+  // RESOURCE_EXHAUSTED by the library.
+  int maxThreads = static_cast<int>(StreamLimiter::kMaxStreams) + 32;
 };
 
 class Server {
@@ -65,6 +73,7 @@ class Server {
   int boundPort() const;
   bool waitListening(std::chrono::milliseconds deadline) const;
   const StreamRegistry& streams() const { return *registry_; }
+  const StreamLimiter& limiter() const { return *limiter_; }
 
  private:
   // One attempt to listen; null when the port could not be bound.
@@ -76,6 +85,7 @@ class Server {
   GatewayOptions options_;
   const int port_;
   std::shared_ptr<StreamRegistry> registry_ = std::make_shared<StreamRegistry>();
+  std::shared_ptr<StreamLimiter> limiter_;
   std::shared_ptr<ConfigPush> push_;
   std::unique_ptr<AuthorizationHandler> authHandler_;
   std::unique_ptr<TaskHandler> taskHandler_;

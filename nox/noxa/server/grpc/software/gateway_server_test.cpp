@@ -151,6 +151,7 @@ struct Harness {
   void connectTo(const std::string& host) {
     channel = grpc::CreateChannel(host + ":" + std::to_string(server->boundPort()), grpc::InsecureChannelCredentials());
     sessions = software_agent::SessionService::NewStub(channel);
+    auth = software_agent::AuthorizationService::NewStub(channel);
     tasks = software_agent::TaskService::NewStub(channel);
     monitoring = software_agent::MonitoringService::NewStub(channel);
   }
@@ -204,12 +205,51 @@ struct Harness {
   }
 
   std::unique_ptr<ClientStream> open(const std::string& sid, size_t registered) {
-    auto client = std::make_unique<ClientStream>();
-    client->context.set_deadline(std::chrono::system_clock::now() + 60s);
-    setSessionID(client->context, sid);
-    client->stream = tasks->TaskRequests(&client->context);
+    auto client = opening(sid, 60s);
     EXPECT_TRUE(server->streams().waitForSize(registered, kGenerous));
     return client;
+  }
+  std::unique_ptr<ClientStream> opening(const std::string& sid, std::chrono::seconds deadline) {
+    auto client = std::make_unique<ClientStream>();
+    client->context.set_deadline(std::chrono::system_clock::now() + deadline);
+    setSessionID(client->context, sid);
+    client->stream = tasks->TaskRequests(&client->context);
+    return client;
+  }
+  grpc::Status connect(const software_agent::SoftwareInfo& info, std::string* sid = nullptr) {
+    grpc::ClientContext context;
+    software_agent::SessionInfo answer;
+    auto status = sessions->Connect(&context, info, &answer);
+    if (sid) *sid = answer.id();
+    return status;
+  }
+  std::string connected(const std::string& uid) {
+    software_agent::SoftwareInfo info;
+    info.set_software_uid(uid);
+    info.set_software_version("1.0");
+    std::string sid;
+    EXPECT_TRUE(connect(info, &sid).ok());
+    return sid;
+  }
+  // Registration through the gateway, with the cloud giving every
+  // registration the one cloud id.
+  std::string registered(const std::string& sid, const std::string& cloudId) {
+    auto subscription =
+        bus->subscribeRaw(Topics::kRegisterRequest.Name, false, [this, cloudId](const Bus::Envelope& e) {
+          const auto* asked = std::any_cast<Bus::BusinessApp>(&e.value);
+          if (!asked) return;
+          Bus::BusinessApp answer;
+          answer.ID = asked->ID;
+          answer.AppUID = cloudId;
+          bus->Publish(Topics::kRegisterResponse, answer);
+        });
+    grpc::ClientContext context;
+    setSessionID(context, sid);
+    software_agent::RegistrationResponse answer;
+    EXPECT_TRUE(auth->Register(&context, {}, &answer).ok());
+    settle();
+    EXPECT_FALSE(bus->unsubscribeRaw(Topics::kRegisterRequest.Name, *subscription));
+    return answer.software_instance_id();
   }
   grpc::Status pending(const std::string& sid) {
     grpc::ClientContext context;
@@ -255,6 +295,20 @@ struct Harness {
       if (line.find(text) != std::string::npos) return line;
     return {};
   }
+  // The server sees a stream's end at its own pace.
+  bool waitLimiterOpen(size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (server->limiter().open() != count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  size_t loggedBytes() const {
+    size_t bytes = 0;
+    for (const auto& line : lines->lines()) bytes += line.size();
+    return bytes;
+  }
   size_t logged(const std::string& text) const {
     size_t count = 0;
     for (const auto& line : lines->lines()) count += line.find(text) != std::string::npos;
@@ -287,6 +341,7 @@ struct Harness {
   std::thread serving;
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<software_agent::SessionService::Stub> sessions;
+  std::unique_ptr<software_agent::AuthorizationService::Stub> auth;
   std::unique_ptr<software_agent::TaskService::Stub> tasks;
   std::unique_ptr<software_agent::MonitoringService::Stub> monitoring;
 };
@@ -297,6 +352,10 @@ Harness::Fake fakeStore(std::function<void(Harness&)> more) {
   return [more](Harness& h) {
     h.bus->Subscribe<Bus::IDRequest>(Topics::kSessionRequest, [&h](const Bus::IDRequest& request) {
       h.bus->Publish(Topics::kSessionResponse, Bus::Session{request.ID, "app-1", "shop", "1.0"});
+    });
+    h.bus->Subscribe<Bus::IDRequest>(Topics::kAppRequest, [&h](const Bus::IDRequest& request) {
+      h.bus->Publish(Topics::kAppResponse,
+                     Bus::BusinessApp{"", request.ID, "uid-" + request.ID, "shop", true, "1.0", {}});
     });
     more(h);
   };
@@ -341,9 +400,9 @@ TEST(TaskService, ASilentStoreTimesTheSessionLookupOut) {
 TEST(TaskService, StatusReportsReachTheStoreAndTheCloud) {
   Harness h("gw_task_statuses");
   h.session("s1", "app-1");
-  h.storeTask({"free", "accepted", "", 1, "{}"});
-  h.storeTask({"foreign", "accepted", "s2", 1, "{}"});
-  h.storeTask({"finished", "accepted", "s1", 1, "{}"});
+  h.storeTask({"free", "accepted", "", 1, "{}", "app-1"});
+  h.storeTask({"foreign", "accepted", "s2", 1, "{}", "app-1"});
+  h.storeTask({"finished", "accepted", "s1", 1, "{}", "app-1"});
   auto client = h.open("s1", 1);
 
   client->send("", software_agent::DONE);
@@ -353,7 +412,7 @@ TEST(TaskService, StatusReportsReachTheStoreAndTheCloud) {
   client->send("finished", software_agent::DONE);
   ASSERT_EQ(h.recorder.waitFor(Topics::kTaskDelete, 1).size(), 1u);
 
-  // Only the unowned and the own task were reported, each "executing".
+  // Only the unanswered and the own task were reported, each "executing".
   const auto reports = h.recorder.of(Topics::kTaskStatusReport);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].TaskID, "free");
@@ -363,13 +422,83 @@ TEST(TaskService, StatusReportsReachTheStoreAndTheCloud) {
     EXPECT_EQ(report.Status, "executing");
     EXPECT_EQ(report.AppID, "");
   }
-  EXPECT_EQ(h.storedTask("free"), (Bus::Task{"free", "RECEIVED", "s1", 1, "{}"}));
-  EXPECT_EQ(h.storedTask("foreign"), (Bus::Task{"foreign", "accepted", "s2", 1, "{}"}));
+  EXPECT_EQ(h.storedTask("free"), (Bus::Task{"free", "RECEIVED", "s1", 1, "{}", "app-1"}));
+  EXPECT_EQ(h.storedTask("foreign"), (Bus::Task{"foreign", "accepted", "s2", 1, "{}", "app-1"}));
   EXPECT_FALSE(h.storedTask("finished"));
   EXPECT_EQ(h.logged("не содержит TaskID"), 1u);
   EXPECT_EQ(h.logged("Задание missing не найдено"), 1u);
+  EXPECT_EQ(h.logged("Задание foreign не найдено"), 1u);
   client->close();
   EXPECT_TRUE(h.server->streams().waitForSize(0, kGenerous));
+}
+
+// A pushed task belongs to the instance it was pushed to: another
+// application that learnt its id can neither finish it, nor take it over,
+// nor have it filed and handed back to itself. To it the task is not there.
+TEST(TaskService, AnotherApplicationsAnswerIsRefusedAndTheTaskStaysItsOwners) {
+  const software_agent::Status kStatuses[] = {software_agent::DONE, software_agent::PROCESSING,
+                                              software_agent::PENDING};
+  for (const auto status : kStatuses) {
+    SCOPED_TRACE(software_agent::Status_Name(status));
+    Harness h("gw_task_foreign_answer");
+    h.session("s1", "app-1");
+    h.session("s2", "app-2");
+    auto owner = h.open("s1", 1);
+    auto intruder = h.open("s2", 2);
+    h.pushConfig("uid-app-1", "cloud-1", R"({"a":1})");
+    const auto taskId = owner->read().task_id();
+    ASSERT_EQ(h.reportsOf("cloud-1").back().Status, "done");
+    const auto pushed = h.storedTask(taskId);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->Owner, "app-1");
+    EXPECT_EQ(pushed->SID, "");
+
+    intruder->send(taskId, status);
+    ASSERT_TRUE(h.waitLogged("Задание " + taskId + " не найдено", 1));
+    EXPECT_EQ(h.storedTask(taskId), pushed);
+    EXPECT_TRUE(h.recorder.of(Topics::kTaskDelete).empty());
+    EXPECT_TRUE(h.recorder.of(Topics::kTaskStatusWrite).empty());
+    EXPECT_TRUE(h.recorder.of(Topics::kPendingTaskWrite).empty());
+    EXPECT_TRUE(h.queuedOf("app-2").empty());
+    auto refused = h.pending("s2");
+    EXPECT_EQ(refused.error_code(), grpc::StatusCode::NOT_FOUND);
+
+    // The owner's own answer still counts.
+    owner->send(taskId, status);
+    if (status == software_agent::PENDING) {
+      h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
+      EXPECT_EQ(h.queuedOf("app-1"), std::vector<std::string>{taskId});
+    } else if (status == software_agent::DONE) {
+      h.recorder.waitFor(Topics::kTaskDelete, 1);
+      EXPECT_FALSE(h.storedTask(taskId));
+    } else {
+      h.recorder.waitFor(Topics::kTaskStatusWrite, 1);
+      const auto stored = h.storedTask(taskId);
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->SID, "s1");
+      EXPECT_EQ(stored->Status, "PROCESSING");
+    }
+    owner->close();
+    intruder->close();
+  }
+}
+
+// A task stored before tasks kept their instance: the session that
+// answered it may go on; one nobody answered could be anyone's, and no one
+// takes it over.
+TEST(TaskService, ATaskStoredWithoutItsInstanceIsAnsweredOnlyByItsSession) {
+  Harness h("gw_task_ownerless");
+  h.session("s1", "app-1");
+  h.storeTask({"answered", "PROCESSING", "s1", 1, "{}", ""});
+  h.storeTask({"unanswered", "accepted", "", 1, "{}", ""});
+  auto client = h.open("s1", 1);
+  client->send("unanswered", software_agent::PROCESSING);
+  client->send("answered", software_agent::DONE);
+  ASSERT_EQ(h.recorder.waitFor(Topics::kTaskDelete, 1).size(), 1u);
+  EXPECT_EQ(h.recorder.of(Topics::kTaskDelete)[0].ID, "answered");
+  EXPECT_EQ(h.storedTask("unanswered"), (Bus::Task{"unanswered", "accepted", "", 1, "{}", ""}));
+  EXPECT_EQ(h.logged("Задание unanswered не найдено"), 1u);
+  client->close();
 }
 
 // The client's end of its side, closed or cancelled, ends the receiving
@@ -446,12 +575,12 @@ TEST(TaskService, APutOffTaskComesBackOnlyToItsApplicationsStream) {
   h.session("other", "app-2");
   h.session("unbound", "");
   const std::string body = R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{"configuration":"{\"a\":1}"}}})";
-  h.storeTask({"t1", "accepted", "", 1, body});
+  h.storeTask({"t1", "accepted", "", 1, body, "app-1"});
   auto first = h.open("s1", 1);
   first->send("t1", software_agent::PENDING);
   h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
   // Put off: status and owner stay, the entry is the application's.
-  EXPECT_EQ(h.storedTask("t1"), (Bus::Task{"t1", "accepted", "", 1, body}));
+  EXPECT_EQ(h.storedTask("t1"), (Bus::Task{"t1", "accepted", "", 1, body, "app-1"}));
   EXPECT_EQ(h.queuedOf("app-1"), std::vector<std::string>{"t1"});
   first->close();
   ASSERT_TRUE(h.server->streams().waitForSize(0, kGenerous));
@@ -565,6 +694,7 @@ TEST(ConfigPush, ReachesEveryStreamOfTheApplicationWithOneTaskId) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->Status, "accepted");
   EXPECT_EQ(stored->SID, "");
+  EXPECT_EQ(stored->Owner, "app-1");
   EXPECT_EQ(stored->TaskType, 1);
   EXPECT_EQ(stored->Data,
             R"({"task_id":")" + first.task_id() +
@@ -608,6 +738,32 @@ TEST(ConfigPush, AnAnswerTheApplicationSendsAtOnceFindsThePushedTask) {
   std::sort(queued.begin(), queued.end());
   std::sort(putOff.begin(), putOff.end());
   EXPECT_EQ(queued, putOff);
+  client->close();
+}
+
+// Each registration of an application makes a new instance with the same
+// cloud id; its open stream stays bound to the instance it opened with,
+// and the cloud's pushes for the application still reach it there.
+TEST(ConfigPush, ReachesTheOpenStreamOfAnApplicationThatRegisteredAgain) {
+  Harness h("gw_push_reregistered");
+  const auto sid = h.connected("shop");
+  const auto first = h.registered(sid, "uid-shop");
+  auto client = h.open(sid, 1);
+  const auto second = h.registered(sid, "uid-shop");
+  ASSERT_NE(first, second);
+
+  h.pushConfig("uid-shop", "cloud-1", R"({"a":1})");
+  const auto request = client->read();
+  EXPECT_EQ(request.configuration().configuration(), R"({"a":1})");
+  EXPECT_EQ(h.reportsOf("cloud-1").back().Status, "done");
+  EXPECT_EQ(h.logged("не найден"), 0u);
+  // The task is the stream's instance's, so the stream's answer counts.
+  const auto stored = h.storedTask(request.task_id());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Owner, first);
+  client->send(request.task_id(), software_agent::DONE);
+  h.recorder.waitFor(Topics::kTaskDelete, 1);
+  EXPECT_FALSE(h.storedTask(request.task_id()));
   client->close();
 }
 
@@ -660,7 +816,7 @@ TEST(ConfigPush, ASilentStoreEndsThePushWithAnError) {
 TEST(GatewayServer, APutOffTaskSurvivesARestart) {
   Harness h("gw_restart");
   h.session("s1", "app-1");
-  h.storeTask({"t1", "accepted", "", 1, R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{}}})"});
+  h.storeTask({"t1", "accepted", "", 1, R"({"task_id":"t1","task_type":1,"Data":{"Configuration":{}}})", "app-1"});
   auto before = h.open("s1", 1);
   before->send("t1", software_agent::PENDING);
   h.recorder.waitFor(Topics::kPendingTaskWrite, 1);
@@ -758,6 +914,243 @@ TEST(GatewayServer, AStopEndsOpenTaskStreamsAfterTheGrace) {
   EXPECT_FALSE(client->stream->Finish().ok());
 }
 
+// Anyone on the network may connect: what a peer names itself, and every
+// id it hands over, is refused beyond what the agent's data needs, and
+// nothing of it is stored or logged in full.
+TEST(GatewayServer, OversizedFieldsAreRefusedNeitherStoredNorLoggedInFull) {
+  Harness h("gw_oversized");
+  const auto sid = h.connected("shop");
+  auto client = h.open(sid, 1);
+  h.settle();
+  const auto db = h.folder / "storage.db";
+  const auto dbBefore = std::filesystem::file_size(db);
+  const auto logBefore = h.loggedBytes();
+  const std::string huge(1 << 20, 'x');
+
+  struct Case {
+    const char* field;
+    std::function<grpc::Status()> call;
+  };
+  const auto connectWith = [&](int field) {
+    return [&h, &huge, field] {
+      software_agent::SoftwareInfo info;
+      info.set_software_uid(field == 0 ? huge : "shop");
+      info.set_software_version(field == 1 ? huge : "1.0");
+      info.set_software_vendor(field == 2 ? huge : "vendor");
+      return h.connect(info);
+    };
+  };
+  const Case cases[] = {
+      {"software_uid", connectWith(0)},
+      {"software_version", connectWith(1)},
+      {"software_vendor", connectWith(2)},
+      {"software_instance_id",
+       [&] {
+         grpc::ClientContext context;
+         setSessionID(context, sid);
+         software_agent::AuthenticationRequest request;
+         request.set_software_instance_id(huge);
+         software_agent::AuthenticationResponse answer;
+         return h.auth->Authenticate(&context, request, &answer);
+       }},
+      {"token",
+       [&] {
+         grpc::ClientContext context;
+         setSessionID(context, sid);
+         software_agent::VerificationRequest request;
+         request.set_token(huge);
+         software_agent::VerificationResponse answer;
+         return h.auth->Verify(&context, request, &answer);
+       }},
+      // Metadata has the library's own bound; this is under it.
+      {"session-id", [&] { return h.pending(std::string(1000, 's')); }},
+      {"session-id", [&] { return h.refusedStream(std::string(1000, 's')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    for (int round = 0; round < 20; ++round) {
+      const auto status = c.call();
+      ASSERT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT) << status.error_message();
+      EXPECT_NE(status.error_message().find(c.field), std::string::npos) << status.error_message();
+    }
+  }
+  // A task id on the stream has no status to be refused with: the answer
+  // is dropped with one short line.
+  client->send(huge, software_agent::DONE);
+  ASSERT_TRUE(h.waitLogged("Слишком длинное значение task_id", 1));
+  h.settle();
+  EXPECT_TRUE(h.recorder.of(Topics::kTaskRequest).empty());
+
+  EXPECT_EQ(std::filesystem::file_size(db), dbBefore);
+  // Seven kinds of call twenty times, and the stream's answer, each in a
+  // few short lines; one value in full would be a MiB.
+  EXPECT_LT(h.loggedBytes() - logBefore, 512u * 1024) << "before " << logBefore;
+  for (const auto& line : h.lines->lines()) EXPECT_LT(line.size(), 2048u);
+  client->close();
+}
+
+namespace {
+
+size_t threadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A ping stream held open once its first ping is answered, or refused.
+struct PingStream {
+  grpc::ClientContext context;
+  std::unique_ptr<grpc::ClientReaderWriter<google::protobuf::Empty, google::protobuf::Empty>> stream;
+
+  PingStream(software_agent::SessionService::Stub& stub, std::chrono::seconds deadline) {
+    context.set_deadline(std::chrono::system_clock::now() + deadline);
+    stream = stub.Ping(&context);
+  }
+  bool answered() {
+    google::protobuf::Empty message;
+    return stream->Write(message) && stream->Read(&message);
+  }
+  // The status of a stream the server has ended.
+  grpc::Status refusal() {
+    google::protobuf::Empty ignored;
+    while (stream->Read(&ignored)) {
+    }
+    return stream->Finish();
+  }
+  grpc::Status end() {
+    context.TryCancel();
+    google::protobuf::Empty ignored;
+    while (stream->Read(&ignored)) {
+    }
+    return stream->Finish();
+  }
+};
+
+}  // namespace
+
+// One peer holding pings and task streams open gets as many as one peer
+// may; every further one is answered RESOURCE_EXHAUSTED at once, the
+// agent's threads stay bounded, and other calls are still served.
+TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
+  Harness h("gw_streams_per_peer");
+  const auto sid = h.connected("shop");
+  const size_t share = StreamLimiter::kMaxStreamsPerPeer;
+  const size_t excess = 200;
+  const auto threadsBefore = threadCount();
+
+  std::vector<std::unique_ptr<PingStream>> pings;
+  for (size_t i = 0; i < share / 2; ++i) {
+    pings.push_back(std::make_unique<PingStream>(*h.sessions, 60s));
+    ASSERT_TRUE(pings.back()->answered());
+  }
+  std::vector<std::unique_ptr<ClientStream>> streams;
+  for (size_t i = 0; i < share - share / 2; ++i) streams.push_back(h.open(sid, 1));
+  ASSERT_TRUE(h.waitLogged("подключился", share - share / 2));
+
+  // Opened all at once, so that a server that took them would only hold
+  // them until their deadline.
+  std::vector<std::unique_ptr<PingStream>> extraPings;
+  std::vector<std::unique_ptr<ClientStream>> extraStreams;
+  for (size_t i = 0; i < excess; ++i) {
+    extraPings.push_back(std::make_unique<PingStream>(*h.sessions, 30s));
+    extraStreams.push_back(h.opening(sid, 30s));
+  }
+  ASSERT_TRUE(h.waitLogged("Отказ в открытии потока", 2 * excess));
+  const auto threadsHeld = threadCount();
+  size_t refused = 0;
+  for (auto& ping : extraPings) {
+    EXPECT_FALSE(ping->answered());
+    const auto status = ping->refusal();
+    refused += status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+  }
+  for (auto& stream : extraStreams) {
+    software_agent::TaskRequest ignored;
+    EXPECT_FALSE(stream->stream->Read(&ignored));
+    const auto status = stream->stream->Finish();
+    refused += status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+  }
+  EXPECT_EQ(refused, 2 * excess);
+  EXPECT_EQ(h.server->limiter().open(), share);
+  // The server's threads are its quota, and a receiver beside each held
+  // task stream; unbounded, each of the 400 would hold a thread, a task
+  // stream two.
+  const size_t bound = static_cast<size_t>(h.options.maxThreads) + share / 2 + 32;
+  EXPECT_LT(threadsHeld - threadsBefore, bound) << "before " << threadsBefore << ", held " << threadsHeld;
+  EXPECT_FALSE(h.connected("other").empty());
+  for (auto& ping : pings) EXPECT_TRUE(ping->end().error_code() == grpc::StatusCode::CANCELLED);
+  for (auto& stream : streams) stream->close();
+}
+
+// All peers together hold no more than the agent's share either. The
+// machine itself is two peers: over IPv4 and over IPv6 loopback.
+TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllPeersAreRefused) {
+  GatewayOptions options;
+  options.maxStreams = 3;
+  options.maxStreamsPerPeer = 2;
+  Harness h("gw_streams_in_all", {}, options);
+  const std::string port = std::to_string(h.server->boundPort());
+  auto v6 = grpc::CreateChannel("[::1]:" + port, grpc::InsecureChannelCredentials());
+  if (!v6->WaitForConnected(std::chrono::system_clock::now() + 5s)) GTEST_SKIP() << "no IPv6 loopback";
+  std::vector<std::unique_ptr<software_agent::SessionService::Stub>> peers;
+  peers.push_back(software_agent::SessionService::NewStub(
+      grpc::CreateChannel("127.0.0.1:" + port, grpc::InsecureChannelCredentials())));
+  peers.push_back(software_agent::SessionService::NewStub(v6));
+  struct Case {
+    size_t peer;
+    bool taken;
+  };
+  // Two over IPv4 and one over IPv6 fill the share of all; then neither
+  // gets one more, the first not even within its own share.
+  const Case cases[] = {{0, true}, {0, true}, {1, true}, {1, false}, {0, false}};
+  std::vector<std::unique_ptr<PingStream>> held;
+  for (const auto& c : cases) {
+    auto ping = std::make_unique<PingStream>(*peers[c.peer], 60s);
+    EXPECT_EQ(ping->answered(), c.taken) << c.peer;
+    if (c.taken) {
+      held.push_back(std::move(ping));
+    } else {
+      const auto status = ping->refusal();
+      EXPECT_EQ(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+      EXPECT_EQ(status.error_message(), "слишком много открытых потоков");
+    }
+  }
+  // A stream that ends gives its place back.
+  EXPECT_EQ(held.front()->end().error_code(), grpc::StatusCode::CANCELLED);
+  held.erase(held.begin());
+  ASSERT_TRUE(h.waitLimiterOpen(2));
+  auto again = std::make_unique<PingStream>(*peers[1], 60s);
+  EXPECT_TRUE(again->answered());
+  EXPECT_EQ(again->end().error_code(), grpc::StatusCode::CANCELLED);
+  for (auto& ping : held) (void)ping->end();
+}
+
+// The server's threads are a quota of the library's: a call that finds
+// none left is answered RESOURCE_EXHAUSTED by it, whatever the stream
+// share would allow.
+TEST(GatewayServer, CallsBeyondTheThreadQuotaAreRefusedByTheLibrary) {
+  GatewayOptions options;
+  options.maxThreads = 4;
+  Harness h("gw_thread_quota", {}, options);
+  std::vector<std::unique_ptr<PingStream>> held;
+  grpc::Status refused;
+  for (int i = 0; i < 10 && refused.ok(); ++i) {
+    auto ping = std::make_unique<PingStream>(*h.sessions, 60s);
+    if (ping->answered())
+      held.push_back(std::move(ping));
+    else
+      refused = ping->refusal();
+  }
+  EXPECT_EQ(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+  EXPECT_LT(held.size(), static_cast<size_t>(options.maxThreads));
+  for (auto& ping : held) (void)ping->end();
+  // Threads that are given back serve again.
+  held.clear();
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  software_agent::SoftwareInfo info;
+  info.set_software_uid("shop");
+  while (!h.connect(info).ok()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+}
+
 TEST(MonitoringService, NoticesAreLoggedOnly) {
   Harness h("gw_monitoring");
   google::protobuf::Empty empty;
@@ -773,6 +1166,17 @@ TEST(MonitoringService, NoticesAreLoggedOnly) {
   EXPECT_TRUE(h.monitoring->ConfigurationManualChangedNotification(&second, configuration, &empty).ok());
   EXPECT_EQ(h.logged("SendError: [ядро] сбой (code=42)"), 1u);
   EXPECT_EQ(h.logged("Manual config change"), 1u);
+
+  // Nothing of them is kept, but a log line carries only so much of them.
+  const std::string huge(1 << 20, 'x');
+  error.set_message(huge);
+  grpc::ClientContext third;
+  EXPECT_TRUE(h.monitoring->SendError(&third, error, &empty).ok());
+  configuration.set_configuration(huge);
+  grpc::ClientContext fourth;
+  EXPECT_TRUE(h.monitoring->ConfigurationManualChangedNotification(&fourth, configuration, &empty).ok());
+  EXPECT_EQ(h.logged("(1048576 байт)"), 2u);
+  for (const auto& line : h.lines->lines()) EXPECT_LT(line.size(), 2048u);
 }
 
 }  // namespace

@@ -33,12 +33,19 @@ struct CloudStep {
 // bus, and the handler behind a real gRPC server on a loopback port. The
 // bus runs on a manual clock: a silent peer moves it past the 3 s wait.
 struct GatewayHarness {
-  explicit GatewayHarness(const std::string& name, bool withStore = true)
+  using Fake = std::function<void(GatewayHarness&)>;
+
+  // Without the store, the session lookups go unanswered unless a fake
+  // store stands in.
+  explicit GatewayHarness(const std::string& name, bool withStore = true, Fake fake = {},
+                          std::shared_ptr<Plix10::Services::RandomSource> random = Plix10::Services::systemRandom())
       : folder(Plix10::Services::Testing::freshTestFolder(name)) {
     log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withStandardError(lines)});
     log->SetLevel(0);
     bus = Bus::NewEventBus(log, {time});
-    if (withStore) {
+    if (fake) {
+      fake(*this);
+    } else if (withStore) {
       auto folders = std::make_shared<Plix10::Services::FixedFolders>(folder, folder, folder);
       cnf = Config::NewConfig(std::make_shared<Config::DefaultProvider>(folders), folder / "config.yml",
                               {folders, Plix10::Services::systemTime(), nullptr, folder / ".env"});
@@ -63,10 +70,10 @@ struct GatewayHarness {
                                                     std::lock_guard lock(mutex);
                                                     closeNotices.push_back(apps);
                                                   });
-    handler = std::make_unique<AuthorizationHandler>(bus, log);
+    handler = std::make_unique<AuthorizationHandler>(bus, log, random);
     grpc::ServerBuilder builder;
     builder.RegisterService(handler.get());
-    sessions = std::make_unique<SessionHandler>(bus, log);
+    sessions = std::make_unique<SessionHandler>(bus, log, random);
     builder.RegisterService(sessions.get());
     int port = 0;
     builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
@@ -467,6 +474,107 @@ TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp) {
   EXPECT_EQ(h.storedSession(sid).SID, "");
   // The application record outlives its session.
   EXPECT_TRUE(h.storedApp(id));
+}
+
+// What a stand-in store does with one kind of write.
+enum class Write { Done, Refused, Unanswered };
+
+// A store that knows one bound session and its application, and answers
+// session and application writes as told.
+GatewayHarness::Fake storeThatWrites(Write sessions, Write apps) {
+  return [sessions, apps](GatewayHarness& h) {
+    h.bus->Subscribe<Bus::IDRequest>(Topics::kSessionRequest, [&h](const Bus::IDRequest& request) {
+      h.bus->Publish(Topics::kSessionResponse, Bus::Session{request.ID, "app-1", "shop", "2.0"});
+    });
+    h.bus->Subscribe<Bus::IDRequest>(Topics::kAppRequest, [&h](const Bus::IDRequest& request) {
+      h.bus->Publish(Topics::kAppResponse, Bus::BusinessApp{"s1", request.ID, "uid-1", "shop", true, "1.0", {}});
+    });
+    const auto answer = [&h](Write write) {
+      if (write == Write::Unanswered)
+        h.expire();
+      else
+        h.bus->Publish(Topics::kWriteDone, write == Write::Done);
+    };
+    h.bus->Subscribe<Bus::Session>(Topics::kSessionWrite,
+                                   [answer, sessions](const Bus::Session&) { answer(sessions); });
+    h.bus->Subscribe<Bus::BusinessApp>(Topics::kAppWrite, [answer, apps](const Bus::BusinessApp&) { answer(apps); });
+  };
+}
+
+// Every refusal of a write and every write left unanswered, and the ids
+// that could not be drawn, each with its own status and text.
+TEST(Gateway, FailedWritesAndUndrawnIdsAnswerWithTheirTexts) {
+  enum class Call { Connect, Register, Authenticate, Verify };
+  struct Case {
+    const char* name;
+    Call call;
+    Write sessions;
+    Write apps;
+    bool noRandom;
+    grpc::StatusCode code;
+    const char* message;
+  };
+  const auto kDone = Write::Done;
+  const Case cases[] = {
+      {"connect: token not drawn", Call::Connect, kDone, kDone, true, grpc::StatusCode::INTERNAL,
+       "не удалось создать сессию: unexpected EOF"},
+      {"connect: session write unanswered", Call::Connect, Write::Unanswered, kDone, false,
+       grpc::StatusCode::DEADLINE_EXCEEDED, "таймаут сохранения данных в хранилище"},
+      {"connect: session write refused", Call::Connect, Write::Refused, kDone, false, grpc::StatusCode::INTERNAL,
+       "не удалось сохранить сессию в хранилище"},
+      {"register: instance id not drawn", Call::Register, kDone, kDone, true, grpc::StatusCode::INTERNAL,
+       "Не удалось сгенерировать временный идентификатор приложения"},
+      {"register: application write unanswered", Call::Register, kDone, Write::Unanswered, false,
+       grpc::StatusCode::DEADLINE_EXCEEDED, "таймаут сохранения данных в хранилище"},
+      {"register: application write refused", Call::Register, kDone, Write::Refused, false, grpc::StatusCode::INTERNAL,
+       "не удалось обновить данные о приложении в хранилище"},
+      {"authenticate: session write unanswered", Call::Authenticate, Write::Unanswered, kDone, false,
+       grpc::StatusCode::DEADLINE_EXCEEDED, "таймаут сохранения данных в хранилище"},
+      {"authenticate: session write refused", Call::Authenticate, Write::Refused, kDone, false,
+       grpc::StatusCode::INTERNAL, "не удалось сохранить сессию в хранилище"},
+      {"authenticate: application write unanswered", Call::Authenticate, kDone, Write::Unanswered, false,
+       grpc::StatusCode::DEADLINE_EXCEEDED, "таймаут сохранения данных в хранилище"},
+      {"authenticate: application write refused", Call::Authenticate, kDone, Write::Refused, false,
+       grpc::StatusCode::INTERNAL, "не удалось обновить данные о приложении в хранилище"},
+      {"verify: application write unanswered", Call::Verify, kDone, Write::Unanswered, false,
+       grpc::StatusCode::DEADLINE_EXCEEDED, "таймаут сохранения данных в хранилище"},
+      {"verify: application write refused", Call::Verify, kDone, Write::Refused, false, grpc::StatusCode::INTERNAL,
+       "не удалось обновить данные о приложении в хранилище"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto random = c.noRandom ? std::make_shared<Plix10::Services::ScriptedRandom>(std::vector<uint8_t>{})
+                             : Plix10::Services::systemRandom();
+    GatewayHarness h("gateway_write_failures", false, storeThatWrites(c.sessions, c.apps), random);
+    grpc::Status status;
+    switch (c.call) {
+      case Call::Connect: {
+        grpc::ClientContext context;
+        software_agent::SoftwareInfo info;
+        info.set_software_uid("shop");
+        software_agent::SessionInfo answer;
+        status = h.sessionStub->Connect(&context, info, &answer);
+        EXPECT_EQ(answer.id(), "");
+        break;
+      }
+      case Call::Register:
+        h.cloudAnswers("uid-1");
+        status = h.registerApp("s1");
+        break;
+      case Call::Authenticate: {
+        software_agent::AuthenticationResponse response;
+        status = h.authenticate("s1", "app-1", &response);
+        break;
+      }
+      case Call::Verify:
+        status = h.verify("s1", "secret");
+        break;
+    }
+    EXPECT_EQ(status.error_code(), c.code) << status.error_message();
+    EXPECT_EQ(status.error_message(), c.message);
+    // Nothing is announced after a failure.
+    EXPECT_TRUE(h.published().empty());
+  }
 }
 
 TEST(SessionHandler, EveryPingGetsOneEmptyAnswer) {

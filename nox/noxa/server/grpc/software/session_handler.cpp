@@ -1,6 +1,9 @@
 #include "nox/noxa/server/grpc/software/session_handler.h"
 
+#include <tuple>
+
 #include "nox/noxa/bus/topics.h"
+#include "nox/noxa/server/grpc/software/field_limits.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 
 namespace Nox::Server::Software {
@@ -9,14 +12,21 @@ using Plix10::Services::errorText;
 namespace Topics = Bus::Topics;
 
 SessionHandler::SessionHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-                               std::shared_ptr<Plix10::Services::RandomSource> random)
-    : eb_(std::move(eb)), log_(std::move(log)), random_(std::move(random)) {}
+                               std::shared_ptr<Plix10::Services::RandomSource> random,
+                               std::shared_ptr<StreamLimiter> streams)
+    : eb_(std::move(eb)), log_(std::move(log)), random_(std::move(random)), streams_(std::move(streams)) {}
 
 grpc::Status SessionHandler::Connect(grpc::ServerContext*, const software_agent::SoftwareInfo* request,
                                      software_agent::SessionInfo* answer) {
   if (auto entry = log_->Info(); entry.enabled())
-    entry.msgf("Коннект нового бизнес-приложения: uid=%s version=%s", request->software_uid().c_str(),
-               request->software_version().c_str());
+    entry.msgf("Коннект нового бизнес-приложения: uid=%s version=%s", LoggedText(request->software_uid()).c_str(),
+               LoggedText(request->software_version()).c_str());
+  // Anyone may connect, and what it names itself is stored.
+  for (const auto& [field, value, limit] :
+       {std::tuple{"software_uid", &request->software_uid(), kMaxSoftwareUidLength},
+        std::tuple{"software_version", &request->software_version(), kMaxSoftwareVersionLength},
+        std::tuple{"software_vendor", &request->software_vendor(), kMaxSoftwareVendorLength}})
+    if (auto status = CheckFieldLength(field, *value, limit, *log_); !status.ok()) return status;
   auto token = GenerateSessionToken(*random_);
   if (!token) {
     log_->Error().err(token.error()).msg("Ошибка генерации токена сессии");
@@ -51,6 +61,8 @@ grpc::Status SessionHandler::Disconnect(grpc::ServerContext* context, const Empt
 }
 
 grpc::Status SessionHandler::Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream) {
+  auto slot = streams_->admit(context->peer(), *log_);
+  if (!slot) return StreamLimiter::refusal();
   log_->Info().msg("Ping stream started");
   Empty received;
   while (stream->Read(&received)) {

@@ -4,6 +4,7 @@
 
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/masking.h"
+#include "nox/noxa/server/grpc/software/field_limits.h"
 #include "services/platform/base64.h"
 
 namespace Nox::Server::Software {
@@ -39,6 +40,8 @@ Checked<std::string> ValidateSessionID(const grpc::ServerContext& context, const
     log.Error().err(sid.error()).msg("Отсутствует токен сессии");
     return {grpc::Status(grpc::StatusCode::UNAUTHENTICATED, errorText(sid.error()))};
   }
+  // No token of ours is longer; a longer one is not looked up.
+  if (auto status = CheckFieldLength(kSessionKey, *sid, kMaxSessionIdLength, log); !status.ok()) return {status};
   if (auto entry = log.Info(); entry.enabled()) entry.msgf("Сессия: %s", Helpers::MaskText(*sid).c_str());
   return {grpc::Status::OK, *sid};
 }

@@ -23,13 +23,16 @@ std::shared_ptr<ClientSession> StreamRegistry::find(const std::string& sid) cons
   return found == streams_.end() ? nullptr : found->second;
 }
 
-std::vector<std::string> StreamRegistry::tokensOf(const std::string& id) const {
-  std::vector<std::string> tokens;
-  if (id.empty()) return tokens;
+std::map<std::string, std::vector<std::string>> StreamRegistry::targetsOf(const std::string& id,
+                                                                          const std::string& cloudId) const {
+  std::map<std::string, std::vector<std::string>> targets;
   std::lock_guard lock(mutex_);
-  for (const auto& [sid, stream] : streams_)
-    if (stream->id() == id) tokens.push_back(sid);
-  return tokens;
+  for (const auto& [sid, stream] : streams_) {
+    const bool byInstance = !id.empty() && stream->id() == id;
+    const bool byCloudId = !cloudId.empty() && stream->cloudId() == cloudId && !stream->id().empty();
+    if (byInstance || byCloudId) targets[stream->id()].push_back(sid);
+  }
+  return targets;
 }
 
 size_t StreamRegistry::size() const {

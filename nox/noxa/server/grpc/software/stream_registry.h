@@ -23,8 +23,12 @@ class StreamRegistry {
   // was replaced must not unregister its successor.
   void removeIfOwn(const std::string& sid, const std::shared_ptr<ClientSession>& stream);
   std::shared_ptr<ClientSession> find(const std::string& sid) const;
-  // The tokens of the streams bound to the instance id; none for an empty id.
-  std::vector<std::string> tokensOf(const std::string& id) const;
+  // The tokens of the streams a push for an application goes to, by the
+  // instance each is bound to: the streams of the instance id, and those
+  // of any instance with the application's cloud id, since an application
+  // that registers again gets a new instance while its open stream stays
+  // bound to the one it opened with. Empty ids match nothing.
+  std::map<std::string, std::vector<std::string>> targetsOf(const std::string& id, const std::string& cloudId) const;
 
   size_t size() const;
   // For tests and tools: waits (real time) until the registry holds count

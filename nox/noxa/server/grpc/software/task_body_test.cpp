@@ -31,7 +31,7 @@ TEST(TaskBody, StoredFormIsByteExact) {
   for (const auto& c : cases) {
     EXPECT_EQ(storedTaskBody(c.request), c.body);
     // And back, as a put-off task goes down a stream again.
-    const auto back = MapTaskRequestFromTask({c.request.task_id(), "accepted", "", c.request.task_type(), c.body});
+    const auto back = MapTaskRequestFromTask({c.request.task_id(), "accepted", "", c.request.task_type(), c.body, ""});
     EXPECT_EQ(back.SerializeAsString(), c.request.SerializeAsString()) << back.ShortDebugString();
   }
 }
@@ -39,7 +39,7 @@ TEST(TaskBody, StoredFormIsByteExact) {
 TEST(TaskBody, ABodyWithoutAConfigurationGivesAnEmptyOne) {
   for (const char* body :
        {"", "not json", "[]", R"({"Data":1})", R"({"Data":{"Configuration":{"configuration":5}}})"}) {
-    const auto request = MapTaskRequestFromTask({"t", "accepted", "", 2, body});
+    const auto request = MapTaskRequestFromTask({"t", "accepted", "", 2, body, ""});
     EXPECT_EQ(request.task_id(), "t") << body;
     EXPECT_EQ(request.task_type(), software_agent::CONFIGURATION_TEMPLATE_EXPORT) << body;
     EXPECT_TRUE(request.has_configuration()) << body;

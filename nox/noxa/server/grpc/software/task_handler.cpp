@@ -5,6 +5,7 @@
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/common/guard.h"
 #include "nox/noxa/helpers/masking.h"
+#include "nox/noxa/server/grpc/software/field_limits.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/server/grpc/software/task_body.h"
 #include "nox/proto/enum_text.h"
@@ -24,6 +25,16 @@ constexpr const char* kNoStoreAnswer = "Не удалось получить о�
 // The task stream's place among the service's methods.
 constexpr int kTaskRequestsMethod = 0;
 
+// A task is answered from a stream of the instance it was pushed to, and
+// once a session of it has answered, from that session alone. A task
+// stored before tasks kept their instance is answered only by the session
+// that already answered it: one nobody answered yet could belong to any
+// application.
+bool answerableBy(const Bus::Task& task, const std::string& instance, const std::string& sid) {
+  if (task.Owner.empty()) return !task.SID.empty() && task.SID == sid;
+  return task.Owner == instance && (task.SID.empty() || task.SID == sid);
+}
+
 // A message of the client's that does not decode, as the read reports it.
 Plix10::Services::Error undecodable(const grpc::Status& decoded) {
   return Plix10::Services::newError(
@@ -34,8 +45,8 @@ Plix10::Services::Error undecodable(const grpc::Status& decoded) {
 }  // namespace
 
 TaskHandler::TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-                         std::shared_ptr<StreamRegistry> registry)
-    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry)) {
+                         std::shared_ptr<StreamRegistry> registry, std::shared_ptr<StreamLimiter> streams)
+    : eb_(std::move(eb)), log_(std::move(log)), registry_(std::move(registry)), streams_(std::move(streams)) {
   MarkMethodStreamed(kTaskRequestsMethod,
                      new grpc::internal::BidiStreamingHandler<TaskHandler, grpc::ByteBuffer, grpc::ByteBuffer>(
                          [](TaskHandler* self, grpc::ServerContext* context, Stream* stream) {
@@ -45,10 +56,13 @@ TaskHandler::TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<cons
 }
 
 grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* stream) {
+  // Counted before anything is looked up: a stream holds two threads.
+  auto slot = streams_->admit(context->peer(), *log_);
+  if (!slot) return StreamLimiter::refusal();
   auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
   if (!session.ok()) return session.status;
   const std::string sid = session.value.SID;
-  auto client = std::make_shared<ClientSession>(session.value.ID);
+  auto client = std::make_shared<ClientSession>(session.value.ID, cloudIdOf(session.value.ID));
   registry_->add(sid, client);
   if (auto entry = log_->Info(); entry.enabled())
     entry.msgf("TaskRequests: клиент %s подключился", MaskText(sid).c_str());
@@ -69,6 +83,19 @@ grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* str
   return status;
 }
 
+std::string TaskHandler::cloudIdOf(const std::string& instance) {
+  if (instance.empty()) return {};
+  auto app = eb_->CallWithResponse<Bus::IDRequest, Bus::BusinessApp>(
+      Topics::kAppRequest, Topics::kAppResponse, [&](const std::string&) { return Bus::IDRequest{instance}; },
+      Topics::kCallTimeout);
+  if (!app) {
+    // The stream still gets the pushes for its own instance.
+    log_->Error().err(app.error()).msg(kStoreNoAnswer);
+    return {};
+  }
+  return app->ID == instance ? app->AppUID : std::string();
+}
+
 grpc::Status TaskHandler::sendLoop(grpc::ServerContext& context, Stream& stream, ClientSession& client,
                                    const std::string& sid) {
   for (;;) {
@@ -87,7 +114,8 @@ grpc::Status TaskHandler::sendLoop(grpc::ServerContext& context, Stream& stream,
       return grpc::Status(grpc::StatusCode::UNAVAILABLE, "transport is closing");
     }
     if (auto entry = log_->Info(); entry.enabled())
-      entry.msgf("Отправлено задание клиенту %s: %s", MaskText(sid).c_str(), request->ShortDebugString().c_str());
+      entry.msgf("Отправлено задание клиенту %s: %s", MaskText(sid).c_str(),
+                 LoggedText(request->ShortDebugString()).c_str());
   }
 }
 
@@ -114,12 +142,15 @@ void TaskHandler::receiveLoop(Stream& stream, const ClientSession& client, const
 void TaskHandler::handleResponse(const software_agent::TaskResponse& response, const ClientSession& client,
                                  const std::string& sid) {
   if (auto entry = log_->Debug(); entry.enabled())
-    entry.msgf("Получен TaskResponse от %s: %s", MaskText(sid).c_str(), response.ShortDebugString().c_str());
+    entry.msgf("Получен TaskResponse от %s: %s", MaskText(sid).c_str(),
+               LoggedText(response.ShortDebugString()).c_str());
   if (!response.has_task_id()) {
     log_->Error().msgf("Ответ в сессии %s не содержит TaskID", MaskText(sid).c_str());
     return;
   }
   const auto& taskId = response.task_id();
+  // No task of ours has such an id; it is neither looked up nor logged.
+  if (!CheckFieldLength("task_id", taskId, kMaxTaskIdLength, *log_).ok()) return;
   const auto status = response.has_task_status() ? response.task_status().status() : software_agent::RECEIVED;
 
   auto task = eb_->CallWithResponse<Bus::IDRequest, std::optional<Bus::Task>>(
@@ -134,8 +165,14 @@ void TaskHandler::handleResponse(const software_agent::TaskResponse& response, c
     return;
   }
   const auto& record = **task;
-  // Another session's task is not this stream's to report on.
-  if (!record.SID.empty() && record.SID != sid) return;
+  // Another application's task is not this stream's to report on, nor to
+  // take over, finish or put off: to it the task is not there.
+  if (!answerableBy(record, client.id(), sid)) {
+    if (auto entry = log_->Warn(); entry.enabled())
+      entry.msgf("Задание %s не найдено: оно принадлежит другому приложению, ответ сессии %s отклонён", taskId.c_str(),
+                 MaskText(sid).c_str());
+    return;
+  }
 
   if (status == software_agent::PENDING) {
     // Owned by the stream's application: only it gets the task back.
@@ -157,13 +194,15 @@ grpc::Status TaskHandler::PendingTaskRequest(grpc::ServerContext* context, const
   if (!session.ok()) return session.status;
   const auto& sid = session.value.SID;
   // Without a stream to hand the task to, the entry is only looked at and
-  // stays queued.
+  // stays queued. With one, the task is the stream's instance's: only a
+  // stream of that instance may answer it.
   auto stream = registry_->find(sid);
+  const std::string owner = stream ? stream->id() : session.value.ID;
 
   auto entry = eb_->CallWithResponse<Bus::PendingTaskQuery, std::optional<Bus::PendingTask>>(
       Topics::kPendingTaskRequest, Topics::kPendingTaskResponse,
       [&](const std::string&) {
-        return Bus::PendingTaskQuery{session.value.ID, stream != nullptr};
+        return Bus::PendingTaskQuery{owner, stream != nullptr};
       },
       Topics::kCallTimeout);
   if (!entry) {

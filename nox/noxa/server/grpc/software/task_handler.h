@@ -11,6 +11,7 @@
 #include "nox/noxa/bus/event_bus.h"
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/logger/logger.h"
+#include "nox/noxa/server/grpc/software/stream_limiter.h"
 #include "nox/noxa/server/grpc/software/stream_registry.h"
 #include "nox/proto/unimplemented_servers.h"
 
@@ -28,7 +29,8 @@ class TaskHandler : public Nox::Proto::UnimplementedTaskServiceServer {
   using RawStream = grpc::ServerReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>;
 
   TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<const Logging::Logger> log,
-              std::shared_ptr<StreamRegistry> registry = std::make_shared<StreamRegistry>());
+              std::shared_ptr<StreamRegistry> registry = std::make_shared<StreamRegistry>(),
+              std::shared_ptr<StreamLimiter> streams = StreamLimiter::create());
 
   // Serves the stream in place of the generated typed method, which stays
   // unused.
@@ -45,10 +47,14 @@ class TaskHandler : public Nox::Proto::UnimplementedTaskServiceServer {
                       const std::string& sid);
   // Files the put-off task again at the end of the queue.
   void refile(const Bus::PendingTask& entry);
+  // The cloud's id of the application the instance is; empty when the
+  // store does not know it or does not answer.
+  std::string cloudIdOf(const std::string& instance);
 
   std::shared_ptr<Bus::EventBus> eb_;
   std::shared_ptr<const Logging::Logger> log_;
   std::shared_ptr<StreamRegistry> registry_;
+  std::shared_ptr<StreamLimiter> streams_;
 };
 
 }  // namespace Nox::Server::Software
