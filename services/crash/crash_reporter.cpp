@@ -5,7 +5,7 @@
 #include "services/platform/json_writer.h"
 #include "services/platform/random.h"
 
-namespace Nox::Common {
+namespace Plix10::Services {
 
 using Plix10::Services::newError;
 
@@ -32,7 +32,7 @@ std::vector<std::chrono::nanoseconds> RecordingReporter::flushes() const {
 
 std::string CrashAddress::storeUrl() const { return scheme + "://" + host + "/api/" + project + "/store/"; }
 
-Plix10::Services::Result<CrashAddress> parseCrashAddress(const std::string& address) {
+Result<CrashAddress> parseCrashAddress(const std::string& address) {
   const auto bad = [&](const char* why) { return newError("invalid crash-reporting address: " + std::string(why)); };
   CrashAddress parts;
   const auto scheme = address.find("://");
@@ -154,4 +154,4 @@ void HttpCrashReporter::run() {
   }
 }
 
-}  // namespace Nox::Common
+}  // namespace Plix10::Services

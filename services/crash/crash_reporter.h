@@ -17,7 +17,7 @@
 #include "services/platform/error.h"
 #include "services/platform/time_source.h"
 
-namespace Nox::Common {
+namespace Plix10::Services {
 
 struct CrashEvent {
   std::string message;
@@ -69,7 +69,7 @@ struct CrashAddress {
   std::string storeUrl() const;
 };
 
-Plix10::Services::Result<CrashAddress> parseCrashAddress(const std::string& address);
+Result<CrashAddress> parseCrashAddress(const std::string& address);
 
 // Posts each event as JSON from its own thread, one request at a time, each
 // within the transport's 3 s limit. Flushing waits on the time source.
@@ -109,4 +109,4 @@ class HttpCrashReporter : public CrashReporter {
   std::thread worker_;
 };
 
-}  // namespace Nox::Common
+}  // namespace Plix10::Services

@@ -6,7 +6,7 @@
 #include "services/platform/json_reader.h"
 #include "services/testkit/scripted_server.h"
 
-namespace Nox::Common {
+namespace Plix10::Services {
 namespace {
 
 using namespace std::chrono_literals;
@@ -104,4 +104,4 @@ TEST(HttpCrashReporter, StoppingEndsAWaitingFlushAndDropsLaterReports) {
 }
 
 }  // namespace
-}  // namespace Nox::Common
+}  // namespace Plix10::Services

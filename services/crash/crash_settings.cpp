@@ -7,7 +7,7 @@
 #define NOX_CRASH_DSN_DEFAULT ""
 #endif
 
-namespace Nox::Common {
+namespace Plix10::Services {
 namespace {
 
 std::mutex g_mutex;
@@ -23,8 +23,8 @@ std::string crashReportingAddress() {
   return NOX_CRASH_DSN_DEFAULT;
 }
 
-Plix10::Services::Error initCrashReporting(const std::string& address, const std::string& release,
-                                           std::shared_ptr<Plix10::Services::TimeSource> time) {
+Error initCrashReporting(const std::string& address, const std::string& release,
+                         std::shared_ptr<Plix10::Services::TimeSource> time) {
   if (address.empty()) {
     setProcessReporter(std::make_shared<DisabledReporter>());
     return {};
@@ -55,4 +55,4 @@ void stopCrashReporting() {
   if (ending) ending->stop();
 }
 
-}  // namespace Nox::Common
+}  // namespace Plix10::Services

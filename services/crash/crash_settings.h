@@ -4,7 +4,7 @@
 
 #include "services/crash/crash_reporter.h"
 
-namespace Nox::Common {
+namespace Plix10::Services {
 
 // The reporting address in force: NOX_CRASH_DSN when set (even empty),
 // else the built-in default.
@@ -13,9 +13,8 @@ std::string crashReportingAddress();
 // Sets up the process's reporter for the address: disabled when it is
 // empty, an error when it is malformed (the caller logs it at fatal level
 // "Ошибка инициализации Sentry - %v").
-Plix10::Services::Error initCrashReporting(
-    const std::string& address, const std::string& release,
-    std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
+Error initCrashReporting(const std::string& address, const std::string& release,
+                         std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime());
 
 // The reporter set up last (disabled before any set-up).
 std::shared_ptr<CrashReporter> processReporter();
@@ -35,4 +34,4 @@ class StopCrashReportingOnReturn {
   ~StopCrashReportingOnReturn() { stopCrashReporting(); }
 };
 
-}  // namespace Nox::Common
+}  // namespace Plix10::Services

@@ -69,7 +69,7 @@ struct LifecycleSeams {
   std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
   // Started from a terminal rather than by the service manager.
   bool interactive = true;
-  std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
+  std::shared_ptr<Plix10::Services::CrashReporter> reporter;  // empty: the process's reporter
   std::ostream* out = &std::cout;
   std::chrono::nanoseconds componentsWait = kComponentsWait;
 };
@@ -162,7 +162,7 @@ class ServiceApp : public Plix10::Services::Service {
   void runComponent(const char* startLine, const char* joinLine, const char* leaveLine, bool forceStop,
                     const std::function<void()>& body);
   void runGuarded(const std::function<void()>& body, bool forceStop);
-  Common::CrashReporter& reporter();
+  Plix10::Services::CrashReporter& reporter();
 
   std::shared_ptr<Config::IConfig> cnf_;
   std::shared_ptr<Storage::IStorage> st_;

@@ -23,8 +23,8 @@ ServiceApp::~ServiceApp() {
     if (component.joinable()) component.join();
 }
 
-Common::CrashReporter& ServiceApp::reporter() {
-  if (!lifecycle_.reporter) lifecycle_.reporter = Common::processReporter();
+Plix10::Services::CrashReporter& ServiceApp::reporter() {
+  if (!lifecycle_.reporter) lifecycle_.reporter = Plix10::Services::processReporter();
   return *lifecycle_.reporter;
 }
 

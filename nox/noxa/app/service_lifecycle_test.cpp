@@ -46,7 +46,7 @@ class LifecycleTest : public ::testing::Test {
     log->SetLevel(0);
     lifecycle.admin = std::make_shared<Plix10::Services::FixedAdminCheck>(true);
     lifecycle.out = &out;
-    lifecycle.reporter = std::make_shared<Common::RecordingReporter>();
+    lifecycle.reporter = std::make_shared<Plix10::Services::RecordingReporter>();
     // The servers serve until the service's context ends.
     auto serve = [this](const Context& ctx, std::shared_ptr<Bus::EventBus>) {
       ++serving;

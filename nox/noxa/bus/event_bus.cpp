@@ -115,7 +115,7 @@ struct EventBus::Shared {
     logger->Error()
         .str("topic", envelope.topic)
         .msgf("Сбой обработчика топика %s: %s", envelope.topic.c_str(), fault.c_str());
-    Common::SendToSentry(fault, stack, false, logger.get(), *Common::processReporter());
+    Common::SendToSentry(fault, stack, false, logger.get(), *Plix10::Services::processReporter());
   }
 };
 

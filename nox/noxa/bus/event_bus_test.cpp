@@ -245,8 +245,8 @@ TEST(EventBus, NoDeliveryThreadOutlivesItsDelivery) {
 }
 
 TEST(EventBus, AFaultInAnAsynchronousHandlerIsLoggedAndReported) {
-  auto reporter = std::make_shared<Common::RecordingReporter>();
-  Common::setProcessReporter(reporter);
+  auto reporter = std::make_shared<Plix10::Services::RecordingReporter>();
+  Plix10::Services::setProcessReporter(reporter);
   Harness h;
   h.bus->Subscribe(Topics::kTaskWrite, std::function<void(const Task&)>(
                                            [](const Task&) { throw Plix10::Services::Fault("handler broke"); }));
@@ -257,7 +257,7 @@ TEST(EventBus, AFaultInAnAsynchronousHandlerIsLoggedAndReported) {
   const auto lines = h.lines->lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("\"topic\":\"app.app.task.write\""), std::string::npos);
-  Common::setProcessReporter(std::make_shared<Common::DisabledReporter>());
+  Plix10::Services::setProcessReporter(std::make_shared<Plix10::Services::DisabledReporter>());
 }
 
 TEST(EventBus, ACallWithoutARequestIdFailsAtOnce) {

@@ -236,7 +236,7 @@ void PlatformClient::runWindowTask(const char* addLine, const char* startLine, c
   runTask([this, startLine, doneLine, body = std::move(body)] {
     log_.Info().msg(startLine);
     // A fault is reported and logged with its stack; the agent goes on.
-    (void)Common::guard(body, false, &log_, *Common::processReporter());
+    (void)Common::guard(body, false, &log_, *Plix10::Services::processReporter());
     log_.Debug().msg(doneLine);
     parentWaitGroup_.Done();
   });

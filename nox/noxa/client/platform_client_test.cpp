@@ -98,9 +98,10 @@ class RecordingListener : public Mqtt::IQueueListener {
 
 // The process's crash reporter replaced by a recording one for a test.
 struct RecordedCrashes {
-  RecordedCrashes() { Common::setProcessReporter(reporter); }
-  ~RecordedCrashes() { Common::setProcessReporter(std::make_shared<Common::DisabledReporter>()); }
-  std::shared_ptr<Common::RecordingReporter> reporter = std::make_shared<Common::RecordingReporter>();
+  RecordedCrashes() { Plix10::Services::setProcessReporter(reporter); }
+  ~RecordedCrashes() { Plix10::Services::setProcessReporter(std::make_shared<Plix10::Services::DisabledReporter>()); }
+  std::shared_ptr<Plix10::Services::RecordingReporter> reporter =
+      std::make_shared<Plix10::Services::RecordingReporter>();
 };
 
 // The agent's store on a real storage file, answering over the bus; an

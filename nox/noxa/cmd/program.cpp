@@ -70,8 +70,9 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
   auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{
       Logging::withLogLevel(App::logLevelFromText(settings.LogLevel)), Logging::withFile(settings.LogFileName)});
 
-  const Common::StopCrashReportingOnReturn stopReporting;
-  if (auto failure = Common::initCrashReporting(Common::crashReportingAddress(), App::kAgentVersion))
+  const Plix10::Services::StopCrashReportingOnReturn stopReporting;
+  if (auto failure =
+          Plix10::Services::initCrashReporting(Plix10::Services::crashReportingAddress(), App::kAgentVersion))
     log->Fatal().msg("Ошибка инициализации Sentry - " + errorText(failure));
 
   int status = 0;
@@ -129,7 +130,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
         if (auto file = log->fileWriter()) (void)file->close();
         std::_Exit(status);
       },
-      *log, *Common::processReporter());
+      *log, *Plix10::Services::processReporter());
   return status;
 }
 

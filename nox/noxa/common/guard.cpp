@@ -26,7 +26,7 @@ CaughtFault describe(std::exception_ptr fault) {
   }
 }
 
-void report(const CaughtFault& fault, CrashReporter& reporter) {
+void report(const CaughtFault& fault, Plix10::Services::CrashReporter& reporter) {
   reporter.capture({fault.text, fault.stack, {}});
   reporter.flush(kCrashFlushWait);
 }
@@ -34,14 +34,15 @@ void report(const CaughtFault& fault, CrashReporter& reporter) {
 }  // namespace
 
 void SendToSentry(const std::string& fault, const std::string& stack, bool forceStop, const Logging::Logger* logger,
-                  CrashReporter& reporter) {
+                  Plix10::Services::CrashReporter& reporter) {
   report({fault, stack}, reporter);
   if (logger == nullptr) std::_Exit(1);
   logger->Error().msg(fault + ":" + stack);
   if (forceStop) logger->Fatal().msg("Принудительное завершение сервиса");
 }
 
-bool guard(const std::function<void()>& task, bool forceStop, const Logging::Logger* logger, CrashReporter& reporter) {
+bool guard(const std::function<void()>& task, bool forceStop, const Logging::Logger* logger,
+           Plix10::Services::CrashReporter& reporter) {
   try {
     task();
     return true;
@@ -52,7 +53,8 @@ bool guard(const std::function<void()>& task, bool forceStop, const Logging::Log
   }
 }
 
-void startupGuard(const std::function<void()>& task, const Logging::Logger& logger, CrashReporter& reporter) {
+void startupGuard(const std::function<void()>& task, const Logging::Logger& logger,
+                  Plix10::Services::CrashReporter& reporter) {
   try {
     task();
   } catch (...) {

@@ -20,15 +20,17 @@ inline constexpr std::chrono::seconds kCrashFlushWait{5};
 // (the fault and the call stack) is written and, with forceStop, the fatal
 // line "Принудительное завершение сервиса" ends the process with status 1.
 void SendToSentry(const std::string& fault, const std::string& stack, bool forceStop, const Logging::Logger* logger,
-                  CrashReporter& reporter);
+                  Plix10::Services::CrashReporter& reporter);
 
 // Runs the task; a fault escaping it goes to SendToSentry. True when the
 // task ended without a fault.
-bool guard(const std::function<void()>& task, bool forceStop, const Logging::Logger* logger, CrashReporter& reporter);
+bool guard(const std::function<void()>& task, bool forceStop, const Logging::Logger* logger,
+           Plix10::Services::CrashReporter& reporter);
 
 // The guard around a program's start-up: a fault is reported (5 s to leave)
 // and logged "%v:%s", and the program ends with status 1, so that the
 // service manager sees a failed start and may restart it.
-void startupGuard(const std::function<void()>& task, const Logging::Logger& logger, CrashReporter& reporter);
+void startupGuard(const std::function<void()>& task, const Logging::Logger& logger,
+                  Plix10::Services::CrashReporter& reporter);
 
 }  // namespace Nox::Common

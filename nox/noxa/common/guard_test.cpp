@@ -34,7 +34,7 @@ void raiseFault() { throw Plix10::Services::Fault("runtime error: index out of r
 TEST(SendToSentry, WithoutForcedStopLogsOnceAndGoesOn) {
   auto lines = std::make_shared<Logging::MemoryWriter>();
   Logging::Logger logger({Logging::withStandardError(lines)});
-  RecordingReporter reporter;
+  Plix10::Services::RecordingReporter reporter;
   EXPECT_FALSE(guard(raiseFault, false, &logger, reporter));
   ASSERT_EQ(reporter.events().size(), 1u);
   EXPECT_EQ(reporter.events()[0].message, "runtime error: index out of range [3] with length 2");
@@ -59,7 +59,7 @@ TEST(CrashDeathTest, ForcedStopWritesTheFatalLineAndExitsWithOne) {
   EXPECT_EXIT(
       {
         Logging::Logger logger({Logging::withFile(file.string())});
-        RecordingReporter reporter;
+        Plix10::Services::RecordingReporter reporter;
         guard(raiseFault, true, &logger, reporter);
       },
       ::testing::ExitedWithCode(1), "");
@@ -75,7 +75,7 @@ TEST(CrashDeathTest, WithoutALoggerTheProcessEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        RecordingReporter reporter;
+        Plix10::Services::RecordingReporter reporter;
         guard(raiseFault, false, nullptr, reporter);
       },
       ::testing::ExitedWithCode(1), "");
@@ -87,7 +87,7 @@ TEST(CrashDeathTest, AFailedStartUpEndsWithStatusOne) {
   EXPECT_EXIT(
       {
         Logging::Logger logger({Logging::withFile(file.string())});
-        RecordingReporter reporter;
+        Plix10::Services::RecordingReporter reporter;
         startupGuard(raiseFault, logger, reporter);
       },
       ::testing::ExitedWithCode(1), "");
@@ -99,7 +99,7 @@ TEST(CrashDeathTest, AFailedStartUpEndsWithStatusOne) {
   // A start-up without a fault returns to the caller.
   auto quiet = std::make_shared<Logging::MemoryWriter>();
   Logging::Logger logger({Logging::withStandardError(quiet)});
-  RecordingReporter reporter;
+  Plix10::Services::RecordingReporter reporter;
   bool ran = false;
   startupGuard([&] { ran = true; }, logger, reporter);
   EXPECT_TRUE(ran);

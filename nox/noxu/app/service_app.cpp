@@ -20,7 +20,7 @@ constexpr auto kShutdownBound = std::chrono::seconds(10);
 ServiceApp::ServiceApp(std::shared_ptr<Config::IConfig> config, const Logging::Logger& log, bool interactive,
                        AppSeams seams)
     : Cnf(std::move(config)), Log(log), interactive_(interactive), seams_(std::move(seams)) {
-  if (!seams_.reporter) seams_.reporter = Common::processReporter();
+  if (!seams_.reporter) seams_.reporter = Plix10::Services::processReporter();
   if (!seams_.makeLogic)
     seams_.makeLogic = [](Context context, std::shared_ptr<Config::IConfig> config, const Logging::Logger& log) {
       return Logic::NewUpdaterLogic(std::move(context), std::move(config), log);

@@ -34,8 +34,8 @@ using LogicFactory = std::function<Plix10::Services::Result<std::unique_ptr<Logi
 struct AppSeams {
   std::shared_ptr<Plix10::Services::AdminCheck> admin = Plix10::Services::systemAdminCheck();
   std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
-  std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
-  LogicFactory makeLogic;                           // empty: NewUpdaterLogic with the system's seams
+  std::shared_ptr<Plix10::Services::CrashReporter> reporter;  // empty: the process's reporter
+  LogicFactory makeLogic;                                     // empty: NewUpdaterLogic with the system's seams
   // Ends the process (a run from a terminal whose service context ended).
   std::function<void(int status)> exitProcess;
   // Asks the service manager to stop this service.

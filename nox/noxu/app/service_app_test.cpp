@@ -29,7 +29,7 @@ class ServiceAppTest : public ::testing::Test {
     config = *made;
     seams.time = time;
     seams.admin = std::make_shared<FixedAdminCheck>(true);
-    seams.reporter = std::make_shared<Common::RecordingReporter>();
+    seams.reporter = std::make_shared<Plix10::Services::RecordingReporter>();
     seams.exitProcess = [this](int status) {
       std::lock_guard lock(exitsMutex);
       exits.push_back(status);

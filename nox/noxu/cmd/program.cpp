@@ -40,8 +40,8 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
                        Logging::withLogLevel(static_cast<Logging::LogLevel>(logLevelOf(settings.Logs.LogLevel)))});
   for (const auto& note : (*config)->startupNotes()) (note.warning ? log.Warn() : log.Info()).msg(note.text);
 
-  const Common::StopCrashReportingOnReturn stopReporting;
-  if (auto failure = Common::initCrashReporting(Common::crashReportingAddress(), kProgramVersion))
+  const Plix10::Services::StopCrashReportingOnReturn stopReporting;
+  if (auto failure = Plix10::Services::initCrashReporting(Plix10::Services::crashReportingAddress(), kProgramVersion))
     log.Fatal().msg("Ошибка инициализации Sentry - " + errorText(failure));
 
   int status = 0;
@@ -82,7 +82,7 @@ int runProgram(int argc, const char* const* argv, ProgramSeams seams) {
         if (auto file = log.fileWriter()) (void)file->close();
         std::_Exit(0);
       },
-      log, *Common::processReporter());
+      log, *Plix10::Services::processReporter());
   return status;
 }
 

@@ -13,7 +13,7 @@ using namespace Plix10::Services;
 
 RunExecutable::RunExecutable(Context context, const Logging::Logger& log, RunnerSeams seams)
     : ctx_(std::move(context)), log_(log), seams_(std::move(seams)) {
-  if (!seams_.reporter) seams_.reporter = Common::processReporter();
+  if (!seams_.reporter) seams_.reporter = Plix10::Services::processReporter();
 }
 
 Command installerCommand(const std::filesystem::path& executable, const std::string& arguments) {

@@ -33,7 +33,7 @@ struct TaskOutcome {
 struct RunnerSeams {
   std::shared_ptr<Plix10::Services::CommandRunner> runner = Plix10::Services::systemCommandRunner();
   std::shared_ptr<Plix10::Services::ProcessList> processes = Plix10::Services::systemProcessList();
-  std::shared_ptr<Common::CrashReporter> reporter;  // empty: the process's reporter
+  std::shared_ptr<Plix10::Services::CrashReporter> reporter;  // empty: the process's reporter
 };
 
 class RunExecutable {

@@ -60,7 +60,7 @@ int runProgram(const Options& options) {
 
   Log::setLogFile(folders.logsDir.string(), "gui.log");
   banner(folders);
-  if (auto error = Nox::Common::initCrashReporting(guiCrashAddress(), kGuiVersion)) {
+  if (auto error = Plix10::Services::initCrashReporting(guiCrashAddress(), kGuiVersion)) {
     Log::write(Log::Level::Fatal, "Ошибка инициализации Sentry - " + errorText(error));
     Log::closeLogger();
     return 1;
@@ -128,7 +128,7 @@ int runGuiProgram(int argc, char** argv) {
   }
   // The reporter's thread is stopped before exit's handlers take the TLS
   // library down under it.
-  const Nox::Common::StopCrashReportingOnReturn stopReporting;
+  const Plix10::Services::StopCrashReportingOnReturn stopReporting;
   try {
     return runProgram(options);
   } catch (const Plix10::Services::Fault& fault) {

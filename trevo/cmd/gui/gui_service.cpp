@@ -33,7 +33,7 @@ constexpr auto kShutdownWait = std::chrono::seconds(5);
 
 void reportFault(const std::string& fault, const std::string& stack) {
   if (Log::enabled(Log::Level::Error)) Log::error(fault + ":" + stack);
-  auto reporter = Nox::Common::processReporter();
+  auto reporter = Plix10::Services::processReporter();
   reporter->capture({fault, stack, {{"stack", stack}}});
   reporter->flush(kShutdownWait);
 }

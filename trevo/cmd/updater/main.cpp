@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
   // The reporter's thread is stopped before exit's handlers take the TLS
   // library down under it.
-  const Nox::Common::StopCrashReportingOnReturn stopReporting;
+  const Plix10::Services::StopCrashReportingOnReturn stopReporting;
   int status = 0;
   guarded([&] {
     auto program = programPath();

@@ -111,7 +111,7 @@ class GuardQueue : public httplib::TaskQueue {
 
 void handlerFault(const std::string& fault, const std::string& stack, httplib::Response& response) {
   Log::error(fault + ":" + stack);
-  if (const auto reporter = Nox::Common::processReporter()) reporter->capture({fault, stack, {{"stack", stack}}});
+  if (const auto reporter = Plix10::Services::processReporter()) reporter->capture({fault, stack, {{"stack", stack}}});
   response = httplib::Response();
   response.status = 500;
 }

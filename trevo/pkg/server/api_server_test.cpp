@@ -121,10 +121,10 @@ TEST_F(Frame, StaticFileNamesKeepTheirSuffix) {
 }
 
 TEST_F(Frame, AHandlerFaultIsAnswered500LoggedAndReported) {
-  auto reporter = std::make_shared<Nox::Common::RecordingReporter>();
-  Nox::Common::setProcessReporter(reporter);
+  auto reporter = std::make_shared<Plix10::Services::RecordingReporter>();
+  Plix10::Services::setProcessReporter(reporter);
   auto answer = http().Get("/api/v1/fault");
-  Nox::Common::setProcessReporter(nullptr);
+  Plix10::Services::setProcessReporter(nullptr);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 500);
   EXPECT_TRUE(log->waitFor("ERROR handler broke:"));
@@ -386,8 +386,8 @@ TEST_F(Frame, EveryAnswerIsMarkedNotCacheable) {
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
     return found;
   };
-  const auto reporter = Nox::Common::processReporter();
-  Nox::Common::setProcessReporter(std::make_shared<Nox::Common::RecordingReporter>());
+  const auto reporter = Plix10::Services::processReporter();
+  Plix10::Services::setProcessReporter(std::make_shared<Plix10::Services::RecordingReporter>());
   for (const auto& c : cases) {
     const std::string got = Testing::exchange(port, c.request);
     const std::string head = got.substr(0, got.find("\r\n\r\n") + 2);
@@ -400,7 +400,7 @@ TEST_F(Frame, EveryAnswerIsMarkedNotCacheable) {
     EXPECT_EQ(count(head, "\r\nX-Accel-Expires: 0\r\n"), 1u) << c.what << "\n" << head;
     EXPECT_EQ(count(head, "\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"), 1u) << c.what << "\n" << head;
   }
-  Nox::Common::setProcessReporter(reporter);
+  Plix10::Services::setProcessReporter(reporter);
 }
 
 TEST_F(Frame, TheDebugGroupAnswers404WithAnEmptyBody) {

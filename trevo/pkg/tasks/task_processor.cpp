@@ -22,7 +22,7 @@ std::map<std::string, TaskProcessorCtor>& registry() {
 }
 
 TaskOutcome reportedFault(const Task& task, const std::string& fault, const std::string& stack) {
-  Nox::Common::processReporter()->capture({fault, stack, {{"task", encodeTask(task)}, {"stack", stack}}});
+  Plix10::Services::processReporter()->capture({fault, stack, {{"task", encodeTask(task)}, {"stack", stack}}});
   Log::error(fault + ":" + stack);
   return {std::nullopt, newError(fault + ":" + stack)};
 }

@@ -173,14 +173,14 @@ TEST(SharedProcessors, EveryNameIsRegisteredAndTheTestMethodsBehaveAsNamed) {
 
 TEST(DoProcessTask, AFaultIsReportedWithTaskAndStackAndBecomesTheTasksError) {
   Log::CapturedLog log;
-  auto reporter = std::make_shared<Nox::Common::RecordingReporter>();
-  Nox::Common::setProcessReporter(reporter);
+  auto reporter = std::make_shared<Plix10::Services::RecordingReporter>();
+  Plix10::Services::setProcessReporter(reporter);
   registerSharedTaskProcessors();
   Task task;
   task.taskId = 7;
   task.method = "__failed_critical";
   auto outcome = DoProcessTask(*GetTaskProcessorCtor("__failed_critical")(Context()), task);
-  Nox::Common::setProcessReporter(nullptr);
+  Plix10::Services::setProcessReporter(nullptr);
 
   EXPECT_FALSE(outcome.result.has_value());
   const std::string text = errorText(outcome.error);

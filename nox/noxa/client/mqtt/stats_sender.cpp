@@ -114,7 +114,7 @@ void Sender::trigger() {
 }
 
 void Sender::runTask(const std::shared_ptr<Task>& task) {
-  auto reporter = options_.reporter ? options_.reporter : Common::processReporter();
+  auto reporter = options_.reporter ? options_.reporter : Plix10::Services::processReporter();
   // A fault here is reported and ends the agent, as in every task under the
   // crash guard.
   (void)Common::guard([&] { runStatistics(task); }, true, &log_, *reporter);

@@ -42,7 +42,7 @@ struct SenderOptions {
   StaticBuilder buildStatic;
   DynamicBuilder buildDynamic;
   // Where a fault of the statistics task is reported; empty: the process's reporter.
-  std::shared_ptr<Common::CrashReporter> reporter;
+  std::shared_ptr<Plix10::Services::CrashReporter> reporter;
 };
 
 class IQueueSender {

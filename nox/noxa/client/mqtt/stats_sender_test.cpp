@@ -264,7 +264,7 @@ TEST(StatsSenderDeathTest, AFaultInTheTaskIsReportedAndEndsTheAgent) {
         auto time = std::make_shared<FakeTime>(FakeTime::TimePoint(1798761600s), true);
         SenderOptions options;
         options.time = time;
-        options.reporter = std::make_shared<Common::RecordingReporter>();
+        options.reporter = std::make_shared<Plix10::Services::RecordingReporter>();
         options.buildStatic = [](const Context&, const std::string&, const std::string&) -> Result<std::string> {
           throw std::runtime_error("inventory fault");
         };

@@ -12,7 +12,7 @@ namespace Trevo::Updater {
 namespace {
 
 [[noreturn]] void endWithFault(const std::string& fault, const std::string& stack) {
-  auto reporter = Nox::Common::processReporter();
+  auto reporter = Plix10::Services::processReporter();
   reporter->capture({fault, stack, {{"stack", stack}}});
   reporter->flush(std::chrono::seconds(5));
   Log::error(fault + ":" + stack);

@@ -33,7 +33,7 @@ int runProgram(const ProgramOptions& options, const std::filesystem::path& progr
   Log::setLogFile(logsDir.string(), "updater.log");
   writeBanner(dataDir, logsDir);
 
-  if (auto error = Nox::Common::initCrashReporting(crashReportAddress(), kServiceVersion))
+  if (auto error = Plix10::Services::initCrashReporting(crashReportAddress(), kServiceVersion))
     fatal("Ошибка инициализации Sentry - " + errorText(error));
 
   Plix10::Services::ServiceDefinition definition{kServiceName, kDisplayName, kDescription, programFile, {}, true};

@@ -68,7 +68,7 @@ grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* str
     entry.msgf("TaskRequests: клиент %s подключился", MaskText(sid).c_str());
 
   std::thread receiver([&] {
-    Common::guard([&] { receiveLoop(*stream, *client, sid); }, true, log_.get(), *Common::processReporter());
+    Common::guard([&] { receiveLoop(*stream, *client, sid); }, true, log_.get(), *Plix10::Services::processReporter());
   });
   auto status = sendLoop(*context, *stream, *client, sid);
 
