@@ -88,13 +88,14 @@ function(plix_program_environment test program)
 "// Made by the build: the environment CTest gives ${test}.
 #include \"tests/support/test_environment.h\"
 
+// Names of their own: the file joins a batch of the program's test sources.
 namespace {
-const Plix10::Testing::EnvironmentDefault kDefaults[] = {
+const Plix10::Testing::EnvironmentDefault kCTestEnvironment[] = {
 ${rows}};
-const bool kRegistered = Plix10::Testing::registerEnvironmentDefaults(kDefaults);
+const bool kCTestEnvironmentRegistered = Plix10::Testing::registerEnvironmentDefaults(kCTestEnvironment);
 }  // namespace
 ")
-  set_source_files_properties(${file} PROPERTIES GENERATED TRUE SKIP_UNITY_BUILD_INCLUSION ON)
+  set_source_files_properties(${file} PROPERTIES GENERATED TRUE)
   target_sources(${program} PRIVATE ${file})
   set_target_properties(${program} PROPERTIES PLIX_TEST_ENVIRONMENT ${file})
 endfunction()
