@@ -1,5 +1,8 @@
 // The assistant link of a handle opened through the C interface on the
 // simulated register, driven by a fake assistant program on a loopback port of its own.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -72,6 +75,7 @@ class AssistantLinkTest : public P5Test::ModelRegisterTest {
   }
   void TearDown() override {
     P5Test::ModelRegisterTest::TearDown();
+    if (heldPort_ >= 0) ::close(heldPort_);
     AssistantRoutine::setStepForTesting(0);
     Utils::TimeUtils::setTickSource(nullptr);
   }
@@ -84,7 +88,22 @@ class AssistantLinkTest : public P5Test::ModelRegisterTest {
     return libplix_error_code(handle);
   }
 
+  // Stops the register and keeps its port bound without a listen: the
+  // handle's connections are then refused, where a port merely released
+  // could be given to another test program's register meanwhile.
+  void stopTheRegister() {
+    server.stop();
+    heldPort_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(heldPort_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0)
+        << "the register's port was taken as soon as it stopped";
+  }
+
   FakeAssistant agent;
+  int heldPort_ = -1;
 };
 
 TEST_F(AssistantLinkTest, ProtocolVersionAnswerIsStyledWithSortedKeys) {
@@ -232,7 +251,7 @@ TEST_F(AssistantLinkTest, LockChecksTheCacheAndTheRegister) {
 
 // An unreachable register is not an open shift or receipt of the agent's.
 TEST_F(AssistantLinkTest, UnreachableRegisterIsEcrNotAvailable) {
-  server.stop();
+  stopTheRegister();
   for (const char* request : {R"({"Request":"LockDevice","MethodCalls":"deny","RequireClosedSession":true})",
                               R"({"Request":"LockDevice","MethodCalls":"wait"})"}) {
     const Json::Value answer = ask(request);
@@ -265,7 +284,7 @@ TEST_F(AssistantLinkTest, PingWatchUnlocksOrLocksAgainDenyingCalls) {
 
   // With the register gone, the watch takes the lock again, denying calls.
   ASSERT_EQ(ask(R"({"Request":"LockDevice","MethodCalls":"wait"})")["Result"].asInt(), 0);
-  server.stop();
+  stopTheRegister();
   fakeTick += 6000;
   EXPECT_TRUE(eventually([&] { return statusQuery() == LIBPLIX_ERROR_CONNECTION_DISABLED; }));
   EXPECT_TRUE(object().isLockDriver());
