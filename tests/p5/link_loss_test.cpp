@@ -376,7 +376,7 @@ class Till {
   }
   size_t receiptsStored() const { return stored(3); }
   // How many documents of the kind the register holds: the storage's, the
-  // X reports it printed, or the cash documents it counted.
+  // X reports it printed, or the cash documents it counted as they closed.
   size_t made(const Document& document) const {
     switch (document.kind) {
       case Kind::Receipt:
@@ -387,8 +387,11 @@ class Till {
         return stored(2);
       case Kind::ShiftClosing:
         return stored(5);
-      case Kind::XReport:
-        return printed(20).size();
+      case Kind::XReport: {
+        const auto service = printed(20);
+        return static_cast<size_t>(
+            std::count_if(service.begin(), service.end(), [](const P5Sim::PrintedDocument& d) { return d.xReport; }));
+      }
       case Kind::CashIn:
         return model.state().receipts.cashInCount;
       case Kind::CashOut:
