@@ -150,6 +150,10 @@ const Document kDocuments[] = {
 };
 
 bool isReceipt(const Document& document) { return document.kind == Kind::Receipt || document.kind == Kind::Correction; }
+// The register's service documents: a script runs between "b1" and "b2".
+bool isServiceDocument(const Document& document) {
+  return document.kind == Kind::XReport || document.kind == Kind::CashIn || document.kind == Kind::CashOut;
+}
 
 // A shift opening needs a closed shift, a shift closing an open one.
 bool startsIn(const Document& document, Start start) {
@@ -399,6 +403,16 @@ class Till {
     }
     return 0;
   }
+  // Every counted cash document took its sum once: a script sent twice
+  // would count twice the sum.
+  std::string cashSums() const {
+    const P5Sim::ReceiptModel receipts = model.state().receipts;
+    if (receipts.cashInSum != receipts.cashInCount * uint64_t{10000} ||
+        receipts.cashOutSum != receipts.cashOutCount * uint64_t{5000}) {
+      return "the cash documents counted hold another sum";
+    }
+    return "";
+  }
   bool shiftOpen() const { return model.state().status.shiftOpen; }
   uint32_t openDocument() const { return model.state().status.documentType; }
 
@@ -430,7 +444,7 @@ std::string describe(const Case& c) {
 }
 
 // What the till learnt of the document it made.
-enum class Outcome { Done, Unknown, Failed };
+enum class Outcome { Done, Failed };
 
 // The shift is as the driver's answer about a shift document says.
 std::string shiftTruth(const Till& till, const Document& document, bool done) {
@@ -477,17 +491,10 @@ std::string makeCarefully(Till& till, const Document& document, Way way, std::op
     }
     int checkFailure = 0;
     const std::optional<bool> closed = till.handle->lastDocumentClosed(failure, &checkFailure);
-    if (!closed) {
-      // Only a document the storage never holds may stay unknown to the
-      // handle that made it, and the check says so.
-      if (document.kind != Kind::XReport) return "the check after the failure failed too";
-      if (checkFailure != LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN) {
-        return "the check after the failure failed with " + std::to_string(checkFailure);
-      }
-      outcome = Outcome::Unknown;
-      if (made() > 1) return std::to_string(made()) + " documents made";
-      return "";
-    }
+    // The handle that made the document answers for it once the link is
+    // back, a report the storage never holds too: the register's status
+    // tells.
+    if (!closed) return "the check after the failure failed with " + std::to_string(checkFailure);
     log += *closed ? " (closed)" : " (not closed)";
     if (const std::string wrong = shiftTruth(till, document, *closed); !wrong.empty()) return wrong;
     if (*closed) {
@@ -539,6 +546,14 @@ std::string makeWithCut(const Case& c) {
   if (commands.size() <= c.exchange) return "the link was never cut (exchange beyond the document)";
   const std::string seen = "cut at \"" + commands[c.exchange] + "\"," + log + ": ";
   if (!trouble.empty()) return seen + trouble;
+  // A cash document or an X report whose close the link lost has run its
+  // script: once the link is back the handle closes what the register still
+  // holds open, and the till never has to make it again.
+  if (isServiceDocument(document) && commands[c.exchange] == "b2" &&
+      (outcome != Outcome::Done || log.find("(not closed)") != std::string::npos)) {
+    return seen + "the document whose close was cut was not closed";
+  }
+  if (const std::string wrong = till.cashSums(); !wrong.empty()) return seen + wrong;
   if (&document == &kDocuments[0]) {
     const auto printed = till.receiptsPrinted();
     if (printed.size() != printedBefore + 1) return seen + "the register printed another count of receipts";
