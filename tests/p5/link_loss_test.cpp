@@ -599,9 +599,12 @@ std::vector<std::string> runSideBySide(const std::vector<Item>& items, size_t wo
 
 // The sale, the sale correction and the documents without items are cut at
 // every exchange in every combination. The other receipts and corrections
-// run the same code with another type: each of their exchanges is cut in one
-// starting state and one combination of cut, AutoReconnect and restarted
-// till, taken in turn, so that every combination still meets every type.
+// run the same code with another type: each of their commands (a code and
+// which of its kind it is) is cut on both ways, once with the command lost
+// and once with its answer lost, in a starting state and a combination of
+// AutoReconnect and restarted till taken in turn, so that every command
+// meets both cuts on the handle that made it or a restarted one, and every
+// state and combination still meets every type.
 bool cutEveryWay(const Document& document) {
   return !isReceipt(document) || &document == &kDocuments[0] || document.receiptType == LIBPLIX_RT_SELL_CORRECTION;
 }
@@ -611,13 +614,22 @@ struct Combination {
   bool autoReconnect;
   Ask ask;
 };
-// A restarted till finds the link back whatever the setting.
+// A restarted till finds the link back whatever the setting. Each cut's
+// combinations stand together, the restarted till last.
 const Combination kCombinations[] = {
     {Cut::CommandLost, false, Ask::SameHandle},    {Cut::CommandLost, true, Ask::SameHandle},
     {Cut::CommandLost, false, Ask::RestartedTill}, {Cut::AnswerLost, false, Ask::SameHandle},
     {Cut::AnswerLost, true, Ask::SameHandle},      {Cut::AnswerLost, false, Ask::RestartedTill},
 };
 constexpr size_t kCombinationCount = sizeof(kCombinations) / sizeof(kCombinations[0]);
+constexpr size_t kCombinationsPerCut = kCombinationCount / 2;
+
+// Where a command of a document stands: the state it is made from and the
+// exchange the command is.
+struct Place {
+  Start start;
+  size_t exchange;
+};
 
 // The cases of the documents of the kinds: each document in each state it
 // can be made in, both ways, both cut kinds, both AutoReconnect values, the
@@ -625,25 +637,44 @@ constexpr size_t kCombinationCount = sizeof(kCombinations) / sizeof(kCombination
 std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
   constexpr Start kStarts[] = {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale,
                                Start::ShiftClosed};
-  constexpr size_t kStartCount = sizeof(kStarts) / sizeof(kStarts[0]);
   std::vector<Case> cases;
   for (const Document& document : kDocuments) {
     if (std::find(kinds.begin(), kinds.end(), document.kind) == kinds.end()) continue;
     const bool everyWay = cutEveryWay(document);
-    for (size_t startIndex = 0; startIndex < kStartCount; ++startIndex) {
-      const Start start = kStarts[startIndex];
-      if (!startsIn(document, start)) continue;
-      for (const Way way : {Way::CInterface, Way::JsonTask}) {
-        const size_t exchanges = exchangesOf(document, start, way).size();
-        EXPECT_GT(exchanges, 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
-        for (size_t exchange = 0; exchange < exchanges; ++exchange) {
-          if (!everyWay && exchange % kStartCount != startIndex) continue;
-          for (size_t c = 0; c < kCombinationCount; ++c) {
-            if (!everyWay && c != (exchange / kStartCount + startIndex) % kCombinationCount) continue;
-            const Combination& combination = kCombinations[c];
-            cases.push_back(
-                {&document, start, way, combination.cut, combination.autoReconnect, combination.ask, exchange});
+    for (const Way way : {Way::CInterface, Way::JsonTask}) {
+      // The document's commands in the order first met, each with the
+      // places it is met at.
+      std::vector<std::pair<std::string, std::vector<Place>>> commands;
+      for (const Start start : kStarts) {
+        if (!startsIn(document, start)) continue;
+        const std::vector<std::string> exchanges = exchangesOf(document, start, way);
+        EXPECT_GT(exchanges.size(), 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
+        for (size_t exchange = 0; exchange < exchanges.size(); ++exchange) {
+          if (everyWay) {
+            for (const Combination& combination : kCombinations) {
+              cases.push_back(
+                  {&document, start, way, combination.cut, combination.autoReconnect, combination.ask, exchange});
+            }
+            continue;
           }
+          const std::string& code = exchanges[exchange];
+          const std::string command =
+              code + "#" + std::to_string(std::count(exchanges.begin(), exchanges.begin() + exchange, code));
+          auto found =
+              std::find_if(commands.begin(), commands.end(), [&](const auto& entry) { return entry.first == command; });
+          if (found == commands.end()) found = commands.insert(commands.end(), {command, {}});
+          found->second.push_back({start, exchange});
+        }
+      }
+      for (size_t k = 0; k < commands.size(); ++k) {
+        const std::vector<Place>& places = commands[k].second;
+        for (size_t cut = 0; cut < 2; ++cut) {
+          // The two cuts of a command take neighbouring combinations: at
+          // most one of them is the restarted till's.
+          const Combination& combination = kCombinations[cut * kCombinationsPerCut + (k + cut) % kCombinationsPerCut];
+          const Place& place = places[(k + cut) % places.size()];
+          cases.push_back({&document, place.start, way, combination.cut, combination.autoReconnect, combination.ask,
+                           place.exchange});
         }
       }
     }
