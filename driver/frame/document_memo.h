@@ -60,6 +60,10 @@ struct DocumentMemo {
   // A lost link ended an operation while that receipt was open: nobody
   // could cancel it, so the next receipt on the handle does.
   bool receiptLeftOpen = false;
+  // A lost link ended a cash document or an X report after its script went
+  // out, and the register could not be asked since: it may still hold the
+  // document open, which the handle closes once the link is back.
+  bool serviceLeftOpen = false;
 
   // Another register, or none: nothing is known of its documents.
   void startFor(const std::wstring& serial) {
@@ -74,6 +78,7 @@ struct DocumentMemo {
     finished = false;
     closeSent = false;
     cashCountKnown = false;
+    serviceLeftOpen = false;
   }
   // The closing command of a document of this kind goes out; a shift
   // opening on the way to a receipt does not close the receipt.

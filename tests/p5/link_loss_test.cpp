@@ -150,6 +150,10 @@ const Document kDocuments[] = {
 };
 
 bool isReceipt(const Document& document) { return document.kind == Kind::Receipt || document.kind == Kind::Correction; }
+// The register's service documents: a script runs between "b1" and "b2".
+bool isServiceDocument(const Document& document) {
+  return document.kind == Kind::XReport || document.kind == Kind::CashIn || document.kind == Kind::CashOut;
+}
 
 // A shift opening needs a closed shift, a shift closing an open one.
 bool startsIn(const Document& document, Start start) {
@@ -376,7 +380,7 @@ class Till {
   }
   size_t receiptsStored() const { return stored(3); }
   // How many documents of the kind the register holds: the storage's, the
-  // X reports it printed, or the cash documents it counted.
+  // X reports it printed, or the cash documents it counted as they closed.
   size_t made(const Document& document) const {
     switch (document.kind) {
       case Kind::Receipt:
@@ -387,14 +391,27 @@ class Till {
         return stored(2);
       case Kind::ShiftClosing:
         return stored(5);
-      case Kind::XReport:
-        return printed(20).size();
+      case Kind::XReport: {
+        const auto service = printed(20);
+        return static_cast<size_t>(
+            std::count_if(service.begin(), service.end(), [](const P5Sim::PrintedDocument& d) { return d.xReport; }));
+      }
       case Kind::CashIn:
         return model.state().receipts.cashInCount;
       case Kind::CashOut:
         return model.state().receipts.cashOutCount;
     }
     return 0;
+  }
+  // Every counted cash document took its sum once: a script sent twice
+  // would count twice the sum.
+  std::string cashSums() const {
+    const P5Sim::ReceiptModel receipts = model.state().receipts;
+    if (receipts.cashInSum != receipts.cashInCount * uint64_t{10000} ||
+        receipts.cashOutSum != receipts.cashOutCount * uint64_t{5000}) {
+      return "the cash documents counted hold another sum";
+    }
+    return "";
   }
   bool shiftOpen() const { return model.state().status.shiftOpen; }
   uint32_t openDocument() const { return model.state().status.documentType; }
@@ -427,7 +444,7 @@ std::string describe(const Case& c) {
 }
 
 // What the till learnt of the document it made.
-enum class Outcome { Done, Unknown, Failed };
+enum class Outcome { Done, Failed };
 
 // The shift is as the driver's answer about a shift document says.
 std::string shiftTruth(const Till& till, const Document& document, bool done) {
@@ -474,17 +491,10 @@ std::string makeCarefully(Till& till, const Document& document, Way way, std::op
     }
     int checkFailure = 0;
     const std::optional<bool> closed = till.handle->lastDocumentClosed(failure, &checkFailure);
-    if (!closed) {
-      // Only a document the storage never holds may stay unknown to the
-      // handle that made it, and the check says so.
-      if (document.kind != Kind::XReport) return "the check after the failure failed too";
-      if (checkFailure != LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN) {
-        return "the check after the failure failed with " + std::to_string(checkFailure);
-      }
-      outcome = Outcome::Unknown;
-      if (made() > 1) return std::to_string(made()) + " documents made";
-      return "";
-    }
+    // The handle that made the document answers for it once the link is
+    // back, a report the storage never holds too: the register's status
+    // tells.
+    if (!closed) return "the check after the failure failed with " + std::to_string(checkFailure);
     log += *closed ? " (closed)" : " (not closed)";
     if (const std::string wrong = shiftTruth(till, document, *closed); !wrong.empty()) return wrong;
     if (*closed) {
@@ -536,6 +546,14 @@ std::string makeWithCut(const Case& c) {
   if (commands.size() <= c.exchange) return "the link was never cut (exchange beyond the document)";
   const std::string seen = "cut at \"" + commands[c.exchange] + "\"," + log + ": ";
   if (!trouble.empty()) return seen + trouble;
+  // A cash document or an X report whose close the link lost has run its
+  // script: once the link is back the handle closes what the register still
+  // holds open, and the till never has to make it again.
+  if (isServiceDocument(document) && commands[c.exchange] == "b2" &&
+      (outcome != Outcome::Done || log.find("(not closed)") != std::string::npos)) {
+    return seen + "the document whose close was cut was not closed";
+  }
+  if (const std::string wrong = till.cashSums(); !wrong.empty()) return seen + wrong;
   if (&document == &kDocuments[0]) {
     const auto printed = till.receiptsPrinted();
     if (printed.size() != printedBefore + 1) return seen + "the register printed another count of receipts";
@@ -581,9 +599,12 @@ std::vector<std::string> runSideBySide(const std::vector<Item>& items, size_t wo
 
 // The sale, the sale correction and the documents without items are cut at
 // every exchange in every combination. The other receipts and corrections
-// run the same code with another type: each of their exchanges is cut in one
-// starting state and one combination of cut, AutoReconnect and restarted
-// till, taken in turn, so that every combination still meets every type.
+// run the same code with another type: each of their commands (a code and
+// which of its kind it is) is cut on both ways, once with the command lost
+// and once with its answer lost, in a starting state and a combination of
+// AutoReconnect and restarted till taken in turn, so that every command
+// meets both cuts on the handle that made it or a restarted one, and every
+// state and combination still meets every type.
 bool cutEveryWay(const Document& document) {
   return !isReceipt(document) || &document == &kDocuments[0] || document.receiptType == LIBPLIX_RT_SELL_CORRECTION;
 }
@@ -593,13 +614,22 @@ struct Combination {
   bool autoReconnect;
   Ask ask;
 };
-// A restarted till finds the link back whatever the setting.
+// A restarted till finds the link back whatever the setting. Each cut's
+// combinations stand together, the restarted till last.
 const Combination kCombinations[] = {
     {Cut::CommandLost, false, Ask::SameHandle},    {Cut::CommandLost, true, Ask::SameHandle},
     {Cut::CommandLost, false, Ask::RestartedTill}, {Cut::AnswerLost, false, Ask::SameHandle},
     {Cut::AnswerLost, true, Ask::SameHandle},      {Cut::AnswerLost, false, Ask::RestartedTill},
 };
 constexpr size_t kCombinationCount = sizeof(kCombinations) / sizeof(kCombinations[0]);
+constexpr size_t kCombinationsPerCut = kCombinationCount / 2;
+
+// Where a command of a document stands: the state it is made from and the
+// exchange the command is.
+struct Place {
+  Start start;
+  size_t exchange;
+};
 
 // The cases of the documents of the kinds: each document in each state it
 // can be made in, both ways, both cut kinds, both AutoReconnect values, the
@@ -607,25 +637,44 @@ constexpr size_t kCombinationCount = sizeof(kCombinations) / sizeof(kCombination
 std::vector<Case> casesOf(std::initializer_list<Kind> kinds) {
   constexpr Start kStarts[] = {Start::ShiftByAnotherHandle, Start::ShiftByThisHandle, Start::AfterASale,
                                Start::ShiftClosed};
-  constexpr size_t kStartCount = sizeof(kStarts) / sizeof(kStarts[0]);
   std::vector<Case> cases;
   for (const Document& document : kDocuments) {
     if (std::find(kinds.begin(), kinds.end(), document.kind) == kinds.end()) continue;
     const bool everyWay = cutEveryWay(document);
-    for (size_t startIndex = 0; startIndex < kStartCount; ++startIndex) {
-      const Start start = kStarts[startIndex];
-      if (!startsIn(document, start)) continue;
-      for (const Way way : {Way::CInterface, Way::JsonTask}) {
-        const size_t exchanges = exchangesOf(document, start, way).size();
-        EXPECT_GT(exchanges, 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
-        for (size_t exchange = 0; exchange < exchanges; ++exchange) {
-          if (!everyWay && exchange % kStartCount != startIndex) continue;
-          for (size_t c = 0; c < kCombinationCount; ++c) {
-            if (!everyWay && c != (exchange / kStartCount + startIndex) % kCombinationCount) continue;
-            const Combination& combination = kCombinations[c];
-            cases.push_back(
-                {&document, start, way, combination.cut, combination.autoReconnect, combination.ask, exchange});
+    for (const Way way : {Way::CInterface, Way::JsonTask}) {
+      // The document's commands in the order first met, each with the
+      // places it is met at.
+      std::vector<std::pair<std::string, std::vector<Place>>> commands;
+      for (const Start start : kStarts) {
+        if (!startsIn(document, start)) continue;
+        const std::vector<std::string> exchanges = exchangesOf(document, start, way);
+        EXPECT_GT(exchanges.size(), 2u) << document.name << ", " << nameOf(start) << ", " << nameOf(way);
+        for (size_t exchange = 0; exchange < exchanges.size(); ++exchange) {
+          if (everyWay) {
+            for (const Combination& combination : kCombinations) {
+              cases.push_back(
+                  {&document, start, way, combination.cut, combination.autoReconnect, combination.ask, exchange});
+            }
+            continue;
           }
+          const std::string& code = exchanges[exchange];
+          const std::string command =
+              code + "#" + std::to_string(std::count(exchanges.begin(), exchanges.begin() + exchange, code));
+          auto found =
+              std::find_if(commands.begin(), commands.end(), [&](const auto& entry) { return entry.first == command; });
+          if (found == commands.end()) found = commands.insert(commands.end(), {command, {}});
+          found->second.push_back({start, exchange});
+        }
+      }
+      for (size_t k = 0; k < commands.size(); ++k) {
+        const std::vector<Place>& places = commands[k].second;
+        for (size_t cut = 0; cut < 2; ++cut) {
+          // The two cuts of a command take neighbouring combinations: at
+          // most one of them is the restarted till's.
+          const Combination& combination = kCombinations[cut * kCombinationsPerCut + (k + cut) % kCombinationsPerCut];
+          const Place& place = places[(k + cut) % places.size()];
+          cases.push_back({&document, place.start, way, combination.cut, combination.autoReconnect, combination.ask,
+                           place.exchange});
         }
       }
     }

@@ -70,6 +70,7 @@ void open(RegisterState& state, uint32_t type, int flags) {
   if (state.status.extra) state.status.extra = static_cast<uint32_t>(flags & 1);
   state.documents.openFlags = flags;
   if (isReceipt(type)) beginReceipt(state);
+  beginServiceDocument(state);
   state.documents.storedWhileOpen = false;
 }
 
@@ -77,6 +78,7 @@ PrintedDocument store(RegisterState& state, uint32_t deviceType) {
   PrintedDocument printed;
   printed.deviceType = deviceType;
   printed.shift = state.fiscalStorage.shift.number;
+  if (deviceType == kService) printed.xReport = closeServiceDocument(state);
   const uint8_t storageType = storageTypeOf(deviceType, state.documents.registrationKind);
   if (storageType == 0) return printed;
   FnDocument document;
@@ -134,6 +136,7 @@ Reply closeDocument(RegisterState& state, const Command& command, uint32_t expec
   }
   if (model.closeLosesDocument) {
     model.closeLosesDocument = false;
+    beginServiceDocument(state);
     state.status.documentType = 0;
     state.status.availableOperations = 0;
     return Reply::ok();
@@ -243,6 +246,7 @@ std::optional<Reply> answerDocuments(RegisterState& state, const Command& comman
       return Reply::refused(Code::kDeniedInOpenDocument);
     }
     if (isReceipt(openType(state))) beginReceipt(state);
+    beginServiceDocument(state);
     state.status.documentType = 0;
     state.status.availableOperations = 0;
     if (state.status.extra) state.status.extra = 0;

@@ -31,6 +31,8 @@ struct PrintedDocument {
   std::vector<ReceiptItem> items;
   uint64_t total = 0;
   std::map<int, uint64_t> payments;
+  // A service document: it held the X report.
+  bool xReport = false;
 };
 
 struct DocumentModel {

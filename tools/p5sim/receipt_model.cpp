@@ -171,17 +171,16 @@ Reply runCashScript(RegisterState& state, const Command& command) {
   const auto sum = kopecksOf(std::string(record.begin() + 4, record.begin() + 4 + static_cast<long>(length)));
   if (!sum || (tag != kCashInTag && tag != kCashOutTag)) return Reply::refused(ResultCode::kInvalidFormat);
   ReceiptModel& receipt = state.receipts;
-  if (tag == kCashOutTag && *sum > receipt.cashInDrawer) return Reply::refused(ReceiptCode::kNegativeMathResult);
-  if (tag == kCashInTag && receipt.cashInDrawer + *sum > kMoneyLimit) return Reply::refused(ReceiptCode::kOverflow);
-  if (tag == kCashInTag) {
-    receipt.cashInDrawer += *sum;
-    ++receipt.cashInCount;
-    receipt.cashInSum += *sum;
-  } else {
-    receipt.cashInDrawer -= *sum;
-    ++receipt.cashOutCount;
-    receipt.cashOutSum += *sum;
+  ServiceDocument& service = receipt.service;
+  // The document moves the drawer when it closes; until then the drawer
+  // must be able to take what it registered so far.
+  if (tag == kCashOutTag && *sum + service.cashOut > receipt.cashInDrawer + service.cashIn) {
+    return Reply::refused(ReceiptCode::kNegativeMathResult);
   }
+  if (tag == kCashInTag && receipt.cashInDrawer + service.cashIn + *sum > kMoneyLimit) {
+    return Reply::refused(ReceiptCode::kOverflow);
+  }
+  (tag == kCashInTag ? service.cashIn : service.cashOut) += *sum;
   receipt.cashScripts.push_back(record);
   return Reply::ok();
 }
@@ -301,12 +300,34 @@ std::optional<Reply> answerReceipts(RegisterState& state, const Command& command
   if (code == "Q2" && !command.fields.empty() && text(command.fields[0]) == "1003") {
     return runCashScript(state, command);
   }
+  if (code == "Q2" && !command.fields.empty() && text(command.fields[0]) == "1004" &&
+      (state.status.documentType & 0xFF) == 20) {
+    receipt.service.xReport = true;
+  }
   return std::nullopt;
 }
 
 void beginReceipt(RegisterState& state) {
   state.receipts.reset();
   publishSums(state);
+}
+
+void beginServiceDocument(RegisterState& state) { state.receipts.service = ServiceDocument(); }
+
+bool closeServiceDocument(RegisterState& state) {
+  ReceiptModel& receipt = state.receipts;
+  const ServiceDocument service = receipt.service;
+  receipt.service = ServiceDocument();
+  receipt.cashInDrawer = receipt.cashInDrawer + service.cashIn - service.cashOut;
+  if (service.cashIn != 0) {
+    ++receipt.cashInCount;
+    receipt.cashInSum += service.cashIn;
+  }
+  if (service.cashOut != 0) {
+    ++receipt.cashOutCount;
+    receipt.cashOutSum += service.cashOut;
+  }
+  return service.xReport;
 }
 
 std::optional<uint16_t> closeRefusal(const RegisterState& state, uint32_t deviceType) {

@@ -1,6 +1,6 @@
 // The register's open receipt: the items of "bA"/"bQ" then "bB"/"bR", the
 // total of "bC", the payments of "bD", and the cash drawer that cash
-// receipts and script "1003" move. Money is kept as a register keeps it:
+// receipts and the cash documents of script "1003" move. Money is kept as a register keeps it:
 // whole kopecks exactly as the host sent them, the receipt's total is the
 // sum of its items' sums, and a receipt closes only when paid in full.
 // "13", the shift counters of "14" and the drawer's registers that script
@@ -42,13 +42,23 @@ struct ReceiptItem {
   static constexpr int kPrintOnly = 8;
 };
 
+// The service document (type 20) the register holds open: what the scripts
+// run in it registered. Its cash moves the drawer, and the document counts
+// as a cash in or out, only when it closes; a cancel drops it.
+struct ServiceDocument {
+  uint64_t cashIn = 0;  // kopecks
+  uint64_t cashOut = 0;
+  bool xReport = false;  // script "1004" ran in it
+};
+
 struct ReceiptModel {
   std::vector<ReceiptItem> items;
   uint64_t total = 0;  // kopecks
   bool totalRegistered = false;
   std::map<int, uint64_t> payments;  // kopecks by payment type field "0".."4"
-  // The cash drawer: the cash it holds, and the cash documents that moved
-  // it (registers 0x8000 to 0x8004). A shift closing leaves them as they are.
+  // The cash drawer: the cash it holds, and the closed cash documents that
+  // moved it (registers 0x8000 to 0x8004). A shift closing leaves them as
+  // they are.
   uint64_t cashInDrawer = 0;
   uint32_t cashInCount = 0;
   uint64_t cashInSum = 0;
@@ -57,6 +67,7 @@ struct ReceiptModel {
   // The item that "bA"/"bQ" began and "bB"/"bR" completes.
   bool itemStarted = false;
   ReceiptItem pending;
+  ServiceDocument service;
   // Every cash document's record as script "1003" received it.
   std::vector<Bytes> cashScripts;
   // The product code "bE" answers under FFD 1.05.
@@ -84,7 +95,8 @@ uint64_t costOf(uint64_t priceKopecks, uint64_t quantityMillionths);
 // sums; nothing for any other number.
 std::optional<std::string> drawerRegister(const ReceiptModel& receipt, uint16_t number);
 
-// "bA", "bQ", "bE", "bB", "bR", "bC", "bD" and script "1003".
+// "bA", "bQ", "bE", "bB", "bR", "bC", "bD" and script "1003"; script "1004"
+// is noted in an open service document and answered by the script table.
 std::optional<Reply> answerReceipts(RegisterState& state, const Command& command);
 
 // The document model's hooks: a receipt opens with nothing in it; a
@@ -94,5 +106,9 @@ std::optional<Reply> answerReceipts(RegisterState& state, const Command& command
 void beginReceipt(RegisterState& state);
 std::optional<uint16_t> closeRefusal(const RegisterState& state, uint32_t deviceType);
 void closeReceipt(RegisterState& state, FnDocument& document, uint32_t deviceType);
+// A service document opens empty; its close moves the drawer by the cash it
+// registered and counts it, and tells whether it held the X report.
+void beginServiceDocument(RegisterState& state);
+bool closeServiceDocument(RegisterState& state);
 
 }  // namespace P5Sim

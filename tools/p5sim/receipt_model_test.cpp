@@ -145,6 +145,46 @@ TEST_F(ReceiptModelTest, CashScriptMovesTheDrawerAndRefusesMoreThanItHolds) {
   EXPECT_EQ(model.state().status.documentType, 0u);
 }
 
+// A cash document moves the drawer and counts (registers 0x8000 to 0x8004)
+// when it closes: until then the host may still cancel it, and a cancelled
+// one leaves no trace. The X report is the service document its script ran in.
+TEST_F(ReceiptModelTest, ServiceDocumentTakesEffectWhenItCloses) {
+  openShift();
+  const auto registers = [&] {
+    std::string out;
+    for (uint16_t number = 0x8000; number <= 0x8004; ++number)
+      out += *drawerRegister(model.state().receipts, number) + ";";
+    return out;
+  };
+  const auto script = [&](const char* id, const Bytes& record) {
+    return model.answer(kFiscalChannel, receiptCommand("Q2", {bytesOf(id), record}))->code;
+  };
+  ASSERT_EQ(send("b1", {"20", "0", "0"}), ResultCode::kSuccess);
+  ASSERT_EQ(script("1003", cashRecord(1, "100.5")), ResultCode::kSuccess);
+  EXPECT_EQ(registers(), "0.00;0;0.00;0;0.00;");
+  // What the open document registered is not in the drawer yet.
+  ASSERT_EQ(send("b2", {"0"}), ResultCode::kSuccess);
+  EXPECT_EQ(registers(), "100.50;1;100.50;0;0.00;");
+  EXPECT_FALSE(model.state().documents.printed.back().xReport);
+
+  ASSERT_EQ(send("b1", {"20", "0", "0"}), ResultCode::kSuccess);
+  ASSERT_EQ(script("1003", cashRecord(2, "60")), ResultCode::kSuccess);
+  // Two records of one document add up against the drawer.
+  EXPECT_EQ(script("1003", cashRecord(2, "40.51")), 0x6232);
+  ASSERT_EQ(send("a1"), ResultCode::kSuccess);
+  EXPECT_EQ(registers(), "100.50;1;100.50;0;0.00;");
+
+  ASSERT_EQ(send("b1", {"20", "0", "0"}), ResultCode::kSuccess);
+  ASSERT_EQ(script("1004", Bytes()), ResultCode::kSuccess);
+  ASSERT_EQ(send("b2", {"0"}), ResultCode::kSuccess);
+  EXPECT_TRUE(model.state().documents.printed.back().xReport);
+  EXPECT_EQ(registers(), "100.50;1;100.50;0;0.00;");
+  // A service document nothing ran in is no report.
+  ASSERT_EQ(send("b1", {"20", "0", "0"}), ResultCode::kSuccess);
+  ASSERT_EQ(send("b2", {"0"}), ResultCode::kSuccess);
+  EXPECT_FALSE(model.state().documents.printed.back().xReport);
+}
+
 TEST_F(ReceiptModelTest, FaultRefusesAnItemWithoutPaymentObjectOnce) {
   openShift();
   model.with([](RegisterState& state) { state.receipts.refuseWithoutPaymentObjectOnce = true; });

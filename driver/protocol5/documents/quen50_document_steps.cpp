@@ -283,4 +283,48 @@ bool Quen50FiscalPrinter::cancelReceiptLeftOpen(const Status& status) {
   return true;
 }
 
+bool Quen50FiscalPrinter::closeServiceDocumentLeftOpen() {
+  DocumentMemo& kept = documentMemo();
+  kept.serviceLeftOpen = true;
+  const Status status = doGetStatusBytes();
+  bool closed = true;
+  // A document still being filled in never got its "b2"; one that cannot be
+  // cancelled any more is closed and only its printing waits.
+  if (openDocumentOf(status) == DocumentType::kService && (status.availableOperations & kCanCancel) != 0) {
+    try {
+      doEndDocument(status.hasExtra && (status.extra & 1) != 0, false, false, false);
+    } catch (const Utils::Exception& error) {
+      if (isLinkLoss(error.code())) throw;
+      cancelFailedDocument();
+      closed = false;
+    }
+  }
+  kept.serviceLeftOpen = false;
+  // The storage never holds the report: the record answers for it.
+  if (kept.kind == DocumentKind::XReport) {
+    if (closed)
+      kept.finish(DocumentKind::XReport);
+    else
+      kept.pending = true;
+  }
+  return closed;
+}
+
+bool Quen50FiscalPrinter::settledAfterLinkLoss(const Utils::Exception& error) {
+  if (!isLinkLoss(error.code())) return false;
+  DocumentMemo& kept = documentMemo();
+  bool done = false;
+  try {
+    done = closeServiceDocumentLeftOpen();
+    // A cash document is done exactly when the register counted it.
+    if (done && (kept.kind == DocumentKind::CashIn || kept.kind == DocumentKind::CashOut))
+      done = cashDocumentCounted(kept);
+  } catch (const Utils::Exception&) {
+    // The register cannot be asked yet: the document check asks later.
+    throw error;
+  }
+  if (!done) throw error;
+  return true;
+}
+
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/capi/libplix10.h"
+#include "driver/frame/document_memo.h"
 #include "driver/logging/log_capture_test_util.h"
+#include "driver/protocol5/documents/owned_values_test_util.h"
 #include "driver/protocol5/documents/recording_document_printer.h"
 #include "driver/protocol5/queries/query_test_rig.h"
 
@@ -61,6 +64,29 @@ class DocumentStepsTest : public QueryTest::Rig {
     const auto& queues = device->itemQueues();
     return queues.preItems.empty() && queues.postItems.empty() && queues.overlayBarcodeTexts.empty() &&
            queues.afterPositionTexts.empty();
+  }
+
+  // A cash document as the handle makes it: its record follows the document.
+  int cash(bool in, const wchar_t* sum) {
+    device->documentMemo().begin(in ? DocumentKind::CashIn : DocumentKind::CashOut);
+    Quen::Testing::OwnedValues input;
+    input.text(LIBPLIX_PARAM_SUM, sum);
+    Quen::Testing::OwnedValues out;
+    const Utils::Properties user;
+    return errorOf(
+        [&] { in ? device->cashIncome(input.list, out.list, user) : device->cashOutcome(input.list, out.list, user); });
+  }
+  // The fiscal commands in order, a script with its number, "b1" with its
+  // fields.
+  Strings commandsWithScripts() {
+    Strings out;
+    for (const auto& command : layer.commands(kFiscal)) {
+      std::string line = command.code;
+      const size_t shown = command.code == "Q2" ? 1 : command.code == "b1" ? command.fields.size() : 0;
+      for (size_t i = 0; i < shown; ++i) line += (i ? "," : " ") + command.text(i);
+      out.push_back(line);
+    }
+    return out;
   }
 
   std::shared_ptr<Quen::Testing::PrintRecord> record = std::make_shared<Quen::Testing::PrintRecord>();
@@ -320,6 +346,46 @@ TEST_F(DocumentStepsTest, StartUpLearnsTheOpenReceipt) {
   device->close();
   EXPECT_EQ(errorOf([&] { start(QueryTest::kSomeRealModel); }), 0);
   EXPECT_EQ(device->receiptState().cachedReceiptType, 0);
+}
+
+// A cash document reads the register's count of its kind before it opens,
+// so that the count tells later whether the register closed it.
+TEST_F(DocumentStepsTest, CashDocumentCommandsInTheirOrder) {
+  for (const bool in : {true, false}) {
+    SCOPED_TRACE(in ? "cash in" : "cash out");
+    layer.clearCommands();
+    ASSERT_EQ(cash(in, L"100"), 0);
+    EXPECT_EQ(commandsWithScripts(), (Strings{"01", "Q2 1002", "01", "b1 20,0,0", "Q2 1003", "b2", "q2"}));
+    const auto commands = layer.commands(kFiscal);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[1].fields.at(1), (P5Sim::Bytes{static_cast<uint8_t>(in ? 0x01 : 0x03), 0x80, 0, 0}));
+  }
+}
+
+// The script ran but its answer never came, and the link came back: the
+// register still holds the document open, so its "b2" is yet to be sent.
+// The operation closes it and is done once the register counted it; it does
+// not cancel the sum the register took.
+TEST_F(DocumentStepsTest, CashDocumentOpenAfterALostScriptAnswerIsClosedAndDone) {
+  for (const bool in : {true, false}) {
+    SCOPED_TRACE(in ? "cash in" : "cash out");
+    ASSERT_EQ(cash(true, L"100"), 0);  // the drawer holds what a cash out takes
+    const P5Sim::ReceiptModel before = model.state().receipts;
+    layer.clearCommands();
+    // The script is the fifth command; every repeat request of its answer
+    // loses the connection too.
+    reg.addFault({P5Sim::FaultKind::CloseBeforeAnswer, -1, 0, 0, P5Sim::FaultTarget::Command, 4});
+    for (int i = 0; i < 6; ++i)
+      reg.addFault({P5Sim::FaultKind::CloseConnection, -1, 0, 0, P5Sim::FaultTarget::RepeatRequest, 0});
+    EXPECT_EQ(cash(in, L"40"), 0);
+    EXPECT_EQ(commandsWithScripts(),
+              (Strings{"01", "Q2 1002", "01", "b1 20,0,0", "Q2 1003", "01", "b2", "Q2 1002", "q2"}));
+    const P5Sim::ReceiptModel after = model.state().receipts;
+    EXPECT_EQ(model.state().status.documentType, 0u);
+    EXPECT_EQ(after.cashInCount - before.cashInCount, in ? 1u : 0u);
+    EXPECT_EQ(after.cashOutCount - before.cashOutCount, in ? 0u : 1u);
+    EXPECT_EQ(after.cashInDrawer, in ? before.cashInDrawer + 4000 : before.cashInDrawer - 4000);
+  }
 }
 
 }  // namespace

@@ -328,10 +328,13 @@ void Quen50FiscalPrinter::countReceiptInCache(bool electronic) {
 
 void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::Properties& out,
                                               const Utils::Properties&) {
+  DocumentMemo& kept = documentMemo();
+  // The link is back: a document a lost link left open is settled first,
+  // so that the answer is what the register now holds.
+  if (kept.serviceLeftOpen) closeServiceDocumentLeftOpen();
   const Status status = doGetStatusBytes();
   bool closed = true;
   bool printed = true;
-  DocumentMemo& kept = documentMemo();
   if ((status.flags & kFiscalFlag) == 0) {
     // A register that is not registered keeps no document numbers.
   } else if (kept.finished) {

@@ -101,10 +101,14 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
     case ReportType::kX:
       doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
       doRunUserScript("1004", Utils::CmdBuf(), 30000);
-      // The storage never holds the report: once its close went out, a
-      // lost link leaves it unknown.
+      // The storage never holds the report: once its close went out, only
+      // the register's status tells after a lost link.
       documentMemo().sendClose(DocumentKind::XReport);
-      doEndDocument(false, false, false, isNeedPostItems());
+      try {
+        doEndDocument(false, false, false, isNeedPostItems());
+      } catch (const Utils::Exception& error) {
+        if (!settledAfterLinkLoss(error)) throw;
+      }
       documentMemo().finish(DocumentKind::XReport);
       return;
     case ReportType::kDepartments:

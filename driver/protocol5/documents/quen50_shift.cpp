@@ -1,6 +1,6 @@
 // Opening the shift, also on the way to a receipt or a cash document, and
 // the cash documents that put money into the drawer or take it out; the
-// register's script "1003" counts the sum.
+// register's script "1003" registers the sum in the open document.
 #include <optional>
 #include <string>
 
@@ -23,8 +23,6 @@ constexpr int kShiftServiceDocument = 20;
 constexpr uint32_t kShiftOpeningDocument = 5;
 constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr int kRebootBeforeShift = 2;
-constexpr int kNoConnection = 2;
-constexpr int kConnectionLost = 241;
 constexpr int kDocumentStateUnknown = 279;
 constexpr uint16_t kCashInTag = 1;
 constexpr uint16_t kCashOutTag = 2;
@@ -37,9 +35,6 @@ bool flagOf(const Utils::Properties& in, int id) {
   const Utils::Property* value = lastOf(in, id);
   return value != nullptr && value->asBool();
 }
-
-// The link failed: what the register did with the last command is unknown.
-bool isLinkLoss(int code) { return code == kNoConnection || code == kConnectionLost; }
 
 }  // namespace
 
@@ -151,43 +146,29 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
     doOpenShift(opening);
     out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
   }
-  // The register counts the cash documents, the storage does not: the
-  // count before this one tells later whether it took the sum.
+  // The register counts the cash documents as they close, the storage
+  // does not: the count before this one tells later whether it closed.
   const DocumentKind kind = direction == kCashInTag ? DocumentKind::CashIn : DocumentKind::CashOut;
   const uint32_t countBefore = cashDocumentCount(direction);
   documentMemo().cashCount = countBefore;
   documentMemo().cashCountKnown = true;
   doBeginDocument(kShiftServiceDocument, !hasPreDocumentItems(), std::nullopt, electronic ? 5 : 0, 0);
   const ParamTLV record(direction, Utils::CmdBuf::fromString(sum->asString(), Utils::Encodings::Utf8));
-  // After a lost link the sum is in exactly when the count moved; when
-  // even the count cannot be read, the link's error goes on and the
-  // document check asks the count later.
-  auto sumTaken = [&](const Utils::Exception& error) {
-    try {
-      return cashDocumentCount(direction) != countBefore;
-    } catch (const Utils::Exception&) {
-      throw error;
-    }
-  };
+  bool scriptDone = false;
   try {
     // From the script on, the register may hold the sum.
     documentMemo().sendClose(kind);
     doRunUserScript("1003", record.encode(), -1);
+    scriptDone = true;
+    doEndDocument(electronic, false, false, isNeedPostItems());
   } catch (const Utils::Exception& error) {
-    if (!isLinkLoss(error.code()) || !sumTaken(error)) {
+    if (settledAfterLinkLoss(error)) {
+      // The register closed and counted it once the link was back.
+    } else if (!scriptDone) {
       cancelFailedDocument();
       // The register holds less cash than was asked for.
       if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
       throw;
-    }
-  }
-  try {
-    doEndDocument(electronic, false, false, isNeedPostItems());
-  } catch (const Utils::Exception& error) {
-    if (isLinkLoss(error.code())) {
-      // The sum went in with the script; a document left open is the next
-      // operation's to clear.
-      if (!sumTaken(error)) throw;
     } else {
       // Reporting success for a document the storage never took would tell
       // the caller that cash moved when it did not.
