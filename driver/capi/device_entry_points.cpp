@@ -5,7 +5,7 @@
 
 #include "driver/capi/capi_frame.h"
 #include "driver/capi/libplix10.h"
-#include "driver/frame/document_memo.h"
+#include "driver/frame/document_kind.h"
 #include "driver/frame/fiscal_printer.h"
 
 namespace Plix10::CApi {
@@ -19,7 +19,7 @@ using Operation = void (FiscalPrinter::FiscalPrinter::*)(const Utils::Properties
                                                          const Utils::Properties&);
 
 int callDeviceOperation(libplix_handle handle, const char* cFunction, const char* method, Device device, Frame frame,
-                        Operation operation) noexcept {
+                        FiscalPrinter::OperationDocument document, Operation operation) noexcept {
   std::optional<LabelScope> scope;
   try {
     if (frame != Frame::NO_LABEL) scope.emplace(handle);
@@ -49,8 +49,8 @@ int callDeviceOperation(libplix_handle handle, const char* cFunction, const char
           if (device == Device::OPEN && !live->isOpened()) throw Utils::Exception(1, L"");
           // Every document is followed from here, before its first command:
           // a link lost at any of them leaves the record answering for it.
-          const FiscalPrinter::DocumentKind document = FiscalPrinter::documentKindOf(method, live->inputProperties());
-          if (document != FiscalPrinter::DocumentKind::None) live->documentMemo().begin(document);
+          const FiscalPrinter::DocumentKind kind = FiscalPrinter::documentKindOf(document, live->inputProperties());
+          if (kind != FiscalPrinter::DocumentKind::None) live->documentMemo().begin(kind);
           FiscalPrinter::FiscalPrinter* impl = live->impl();
           (impl->*operation)(live->inputProperties(), live->outputProperties(), live->userProperties());
           done = true;
@@ -66,10 +66,11 @@ int callDeviceOperation(libplix_handle handle, const char* cFunction, const char
 }  // namespace
 }  // namespace Plix10::CApi
 
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                                    \
-  int cFunction(libplix_handle handle) {                                                                               \
-    return Plix10::CApi::callDeviceOperation(handle, #cFunction, #name, Plix10::CApi::Device::device,                  \
-                                             Plix10::CApi::Frame::frame, &Plix10::FiscalPrinter::FiscalPrinter::name); \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document)                             \
+  int cFunction(libplix_handle handle) {                                                                  \
+    return Plix10::CApi::callDeviceOperation(                                                             \
+        handle, #cFunction, #name, Plix10::CApi::Device::device, Plix10::CApi::Frame::frame,              \
+        Plix10::FiscalPrinter::OperationDocument::document, &Plix10::FiscalPrinter::FiscalPrinter::name); \
   }
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

@@ -264,7 +264,7 @@ TEST(PublicHeaderTest, FunctionSignaturesAsCallersUseThem) {
 // The device operations as the operation table lists them.
 std::vector<std::string> deviceOperations() {
   return {
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) #cFunction,
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) #cFunction,
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
   };

@@ -26,7 +26,7 @@ class BaseFiscalPrinter : public FiscalPrinter {
 #define PLIX_DEVICE_OPERATION_STUB(name)
 #define PLIX_DEVICE_OPERATION_ABSTRACT(name)
 #define PLIX_DEVICE_OPERATION_NOOP(name)
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) PLIX_DEVICE_OPERATION_##stub(name)
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) PLIX_DEVICE_OPERATION_##stub(name)
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 #undef PLIX_DEVICE_OPERATION_BASE

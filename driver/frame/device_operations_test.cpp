@@ -17,7 +17,8 @@ struct Row {
 #define OPEN true
 #define ANY false
 const std::vector<Row> kRows = {
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) {#name, #cFunction, device, #frame, #stub},
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
+  {#name, #cFunction, device, #frame, #stub},
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 };

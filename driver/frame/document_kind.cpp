@@ -1,24 +1,12 @@
-// Which operations of the device interface make a document, and which
-// document: the handle's record takes it up before the first command.
-#include <cstring>
+#include "driver/frame/document_kind.h"
 
 #include "driver/capi/libplix10.h"
-#include "driver/frame/document_memo.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 
 namespace Plix10::FiscalPrinter {
 
 namespace {
-
-// An input id may come more than once: the operations read the last.
-const Utils::Property* lastOf(const Utils::Properties& in, int id) {
-  const Utils::Property* found = nullptr;
-  for (const Utils::Property* value : in) {
-    if (value->id() == id) found = value;
-  }
-  return found;
-}
 
 DocumentKind reportKind(const Utils::Properties& in) {
   // The report reads the first type given.
@@ -38,18 +26,27 @@ DocumentKind reportKind(const Utils::Properties& in) {
 
 }  // namespace
 
-DocumentKind documentKindOf(const char* operation, const Utils::Properties& in) {
-  if (std::strcmp(operation, "openReceipt") == 0) {
-    const bool estimateOnly = lastOf(in, LIBPLIX_PARAM_MODE) != nullptr;
-    const bool typed = lastOf(in, LIBPLIX_PARAM_RECEIPT_TYPE) != nullptr;
-    return typed && !estimateOnly ? DocumentKind::Receipt : DocumentKind::None;
+DocumentKind documentKindOf(OperationDocument document, const Utils::Properties& in) {
+  switch (document) {
+    case OperationDocument::RECEIPT: {
+      // The receipt opening reads the last value of each input.
+      const bool estimateOnly = in.getLast(LIBPLIX_PARAM_MODE) != nullptr;
+      const bool typed = in.getLast(LIBPLIX_PARAM_RECEIPT_TYPE) != nullptr;
+      return typed && !estimateOnly ? DocumentKind::Receipt : DocumentKind::None;
+    }
+    case OperationDocument::SHIFT_OPENING:
+      return DocumentKind::ShiftOpening;
+    case OperationDocument::CASH_IN:
+      return DocumentKind::CashIn;
+    case OperationDocument::CASH_OUT:
+      return DocumentKind::CashOut;
+    case OperationDocument::REPORT:
+      return reportKind(in);
+    case OperationDocument::REGISTRATION:
+      return DocumentKind::Other;
+    case OperationDocument::NONE:
+      break;
   }
-  if (std::strcmp(operation, "openShift") == 0) return DocumentKind::ShiftOpening;
-  if (std::strcmp(operation, "cashIncome") == 0) return DocumentKind::CashIn;
-  if (std::strcmp(operation, "cashOutcome") == 0) return DocumentKind::CashOut;
-  if (std::strcmp(operation, "report") == 0) return reportKind(in);
-  // Registration, re-registration and the closing of the archive.
-  if (std::strcmp(operation, "fnOperation") == 0) return DocumentKind::Other;
   return DocumentKind::None;
 }
 

@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <string>
 
-namespace Plix10::Utils {
-class Properties;
-}
-
 namespace Plix10::FiscalPrinter {
 
 // The documents a till makes, as far as the answer about them differs.
@@ -94,10 +90,5 @@ struct DocumentMemo {
     finished = true;
   }
 };
-
-// The document an operation of the device interface makes with its input,
-// if any: None for an operation that makes none (a size estimate, a receipt
-// opening without its type, a report that prints what is stored).
-DocumentKind documentKindOf(const char* operation, const Utils::Properties& in);
 
 }  // namespace Plix10::FiscalPrinter

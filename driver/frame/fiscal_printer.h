@@ -45,7 +45,7 @@ class FiscalPrinter {
   // The operations of the uniform form, in declaration order. They read
   // their input and user values, append their results to the output list
   // (emptied by the caller beforehand) and throw Utils::Exception on failure.
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
   virtual void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) = 0;
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

@@ -229,7 +229,7 @@ class RecordingFiscalPrinter : public BaseFiscalPrinter {
 #define PLIX_RECORDED_BY_DEFAULT_STUB true
 #define PLIX_RECORDED_BY_DEFAULT_ABSTRACT true
 #define PLIX_RECORDED_BY_DEFAULT_NOOP true
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)                                        \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document)                              \
   void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override { \
     if (answer(#name, in, out, user, PLIX_RECORDED_BY_DEFAULT_##stub)) return;                             \
     PLIX_RECORDED_##stub(name)                                                                             \

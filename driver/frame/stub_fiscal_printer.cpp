@@ -19,7 +19,7 @@ namespace {
   void StubFiscalPrinter::name(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {}
 #define PLIX_DEVICE_OPERATION_BASE(name)
 #define PLIX_DEVICE_OPERATION_ABSTRACT(name)
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) PLIX_DEVICE_OPERATION_##stub(name)
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) PLIX_DEVICE_OPERATION_##stub(name)
 #include "driver/frame/device_operations.inc"
 
 }  // namespace Plix10::FiscalPrinter

@@ -26,7 +26,7 @@ struct NamedOperation {
 };
 
 const std::vector<NamedOperation> kOperations = {
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) {#name, #stub, &FiscalPrinter::name},
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) {#name, #stub, &FiscalPrinter::name},
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 };

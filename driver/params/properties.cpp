@@ -22,6 +22,12 @@ Property* Properties::get(int32_t id) const {
   return idx < 0 ? nullptr : values[static_cast<size_t>(idx)];
 }
 
+Property* Properties::getLast(int32_t id) const {
+  for (auto value = values.rbegin(); value != values.rend(); ++value)
+    if ((*value)->id() == id) return *value;
+  return nullptr;
+}
+
 int Properties::getIdx(int32_t id) const {
   for (size_t i = 0; i < values.size(); ++i)
     if (values[i]->id() == id) return static_cast<int>(i);

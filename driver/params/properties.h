@@ -27,8 +27,9 @@ class Properties {
   void append(std::unique_ptr<Property> value) { values.push_back(value.release()); }
 
   bool isExists(int32_t id) const { return getIdx(id) >= 0; }
-  Property* get(int32_t id) const;  // the first value with the id, or null
-  int getIdx(int32_t id) const;     // its position, or -1
+  Property* get(int32_t id) const;      // the first value with the id, or null
+  Property* getLast(int32_t id) const;  // the last value with the id, or null
+  int getIdx(int32_t id) const;         // its position, or -1
   // Takes every value with the id out of the sequence without destroying it.
   void removeAll(int32_t id);
   void reset();

@@ -42,7 +42,7 @@ bool isRemoteCall(const Utils::Properties& in) {
 
 std::vector<std::string> rpcForwardedMethods() {
   std::vector<std::string> names;
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
   PLIX_REMOTE_FORWARDS_##stub(names.push_back(#cFunction);)
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
@@ -51,8 +51,8 @@ std::vector<std::string> rpcForwardedMethods() {
 
 std::vector<std::string> androidForwardedMethods() {
   std::vector<std::string> names;
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
-  PLIX_REMOTE_FORWARDS_##stub(names.push_back(#cFunction);)         \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
+  PLIX_REMOTE_FORWARDS_##stub(names.push_back(#cFunction);)                   \
       PLIX_REMOTE_BASE_##stub(if (androidBaseRule(#name) != AndroidBaseRule::Local) names.push_back(#cFunction);)
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

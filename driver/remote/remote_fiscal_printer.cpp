@@ -39,8 +39,8 @@ RemoteFiscalPrinter::~RemoteFiscalPrinter() = default;
     if (!androidSends(androidBaseRule(#name), in)) return BaseFiscalPrinter::name(in, out, user);                      \
     doCommand(#cFunction, in, out, user, false);                                                                       \
   }
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub)  \
-  PLIX_REMOTE_FORWARDS_##stub(PLIX_ANDROID_FORWARD(name, cFunction)) \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
+  PLIX_REMOTE_FORWARDS_##stub(PLIX_ANDROID_FORWARD(name, cFunction))          \
       PLIX_REMOTE_BASE_##stub(PLIX_ANDROID_BASE(name, cFunction))
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

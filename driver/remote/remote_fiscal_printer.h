@@ -29,7 +29,7 @@ class RemoteFiscalPrinter : public RemoteDeviceBase {
 
 #define PLIX_ANDROID_DECLARE(name) \
   void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
   PLIX_REMOTE_FORWARDS_##stub(PLIX_ANDROID_DECLARE(name)) PLIX_REMOTE_BASE_##stub(PLIX_ANDROID_DECLARE(name))
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

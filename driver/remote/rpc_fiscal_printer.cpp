@@ -31,7 +31,7 @@ RPCFiscalPrinter::~RPCFiscalPrinter() = default;
   void RPCFiscalPrinter::name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) { \
     doCommand(#cFunction, in, out, user, std::string_view(#name) == "downloadPicture");                             \
   }
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) \
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
   PLIX_REMOTE_FORWARDS_##stub(PLIX_RPC_FORWARD(name, cFunction))
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION

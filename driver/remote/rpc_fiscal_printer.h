@@ -28,7 +28,8 @@ class RPCFiscalPrinter : public RemoteDeviceBase, public RPCProto {
 
 #define PLIX_RPC_DECLARE(name) \
   void name(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties& user) override;
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) PLIX_REMOTE_FORWARDS_##stub(PLIX_RPC_DECLARE(name))
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) \
+  PLIX_REMOTE_FORWARDS_##stub(PLIX_RPC_DECLARE(name))
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 

@@ -5,12 +5,6 @@
 
 namespace Plix10::FiscalPrinter::Quen {
 
-inline const Utils::Property* lastOf(const Utils::Properties& in, int id) {
-  const Utils::Property* found = nullptr;
-  for (const Utils::Property* value : in) {
-    if (value->id() == id) found = value;
-  }
-  return found;
-}
+inline const Utils::Property* lastOf(const Utils::Properties& in, int id) { return in.getLast(id); }
 
 }  // namespace Plix10::FiscalPrinter::Quen

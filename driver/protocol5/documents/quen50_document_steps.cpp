@@ -8,6 +8,7 @@
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/documents/fn_blocks.h"
+#include "driver/protocol5/documents/link_loss.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/receipt_type.h"
 #include "driver/utils/exception.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr char kDocumentStepsLogTag[] = "FiscalPrinter";
 constexpr int kDocumentTimeout = 45000;
-constexpr int kNoConnection = 2;
-constexpr int kConnectionLost = 241;
 constexpr int kNoCash = 80;
 constexpr int kDeniedInClosedReceipt = 81;
 constexpr int kRecordNotFoundInJournal = 93;
@@ -46,9 +45,6 @@ constexpr uint32_t kService = 20;
 uint32_t openDocumentOf(const Quen50FiscalPrinter::Status& status) { return status.documentType & 0xFF; }
 
 bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
-
-// The link failed: what the register did with the last command is unknown.
-bool isLinkLoss(int code) { return code == kNoConnection || code == kConnectionLost; }
 
 Utils::CmdBuf documentStepDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
@@ -203,7 +199,7 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
     // Otherwise only its printing is pending; but a lost link also leaves
     // a document that cannot be cancelled, stored or not, so there the
     // storage's count decides.
-    if (isLinkLoss(error.code()) && receiptState_.cachedDocumentNumber >= lastDocumentNumberOf(doGetFNStatus())) {
+    if (isLinkLoss(error.code()) && documentNumberBefore_ >= lastDocumentNumberOf(doGetFNStatus())) {
       throw error;
     }
     return;
@@ -213,7 +209,7 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
   // shows that the document never reached it.
   if (!isLinkLoss(error.code())) return;
   const uint32_t lastDocument = lastDocumentNumberOf(doGetFNStatus());
-  if (receiptState_.cachedDocumentNumber >= lastDocument) throw Utils::Exception(kDocumentCanceled, L"");
+  if (documentNumberBefore_ >= lastDocument) throw Utils::Exception(kDocumentCanceled, L"");
 }
 
 void Quen50FiscalPrinter::cancelFailedDocument() {
@@ -225,14 +221,14 @@ void Quen50FiscalPrinter::cancelFailedDocument() {
   }
 }
 
-void Quen50FiscalPrinter::cacheDocumentNumber() {
+void Quen50FiscalPrinter::cacheDocumentNumberAndKind() {
   uint32_t number = 0;
   try {
     number = lastDocumentNumberOf(doGetFNStatus());
   } catch (const Utils::Exception& error) {
     if (error.code() != kFnNotFound) throw;
   }
-  receiptState_.cachedDocumentNumber = number;
+  documentNumberBefore_ = number;
   // The count before the document the record answers for; a document
   // that no operation named is known by this count alone.
   DocumentMemo& kept = documentMemo();
@@ -258,7 +254,7 @@ void Quen50FiscalPrinter::takeUpDocumentMemo() {
     kept.startFor(serialNumber_);
     return;
   }
-  receiptState_.cachedDocumentNumber = kept.documentNumber;
+  documentNumberBefore_ = kept.documentNumber;
 }
 
 Utils::Exception Quen50FiscalPrinter::linkLossError(int code) {

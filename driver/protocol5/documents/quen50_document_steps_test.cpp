@@ -288,7 +288,7 @@ TEST_F(DocumentStepsTest, ThePrintResultCheckTakesEveryBranch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), 0);
+    ASSERT_EQ(errorOf([&] { device->cacheDocumentNumberAndKind(); }), 0);
     model.with([&](P5Sim::RegisterState& state) {
       state.status.documentType = c.documentType;
       state.status.availableOperations = c.operations;
@@ -301,7 +301,7 @@ TEST_F(DocumentStepsTest, ThePrintResultCheckTakesEveryBranch) {
 
 TEST_F(DocumentStepsTest, PaperOutWhileClosingCountsAsClosedAndIsFinishedLater) {
   ASSERT_EQ(errorOf([&] { device->doBeginDocument(1, true, std::nullopt, 0, 0); }), 0);
-  ASSERT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), 0);
+  ASSERT_EQ(errorOf([&] { device->cacheDocumentNumberAndKind(); }), 0);
   model.with([](P5Sim::RegisterState& state) { state.documents.paperOutOnClose = true; });
   try {
     device->doEndDocument(false, false, false, false);
@@ -318,20 +318,20 @@ TEST_F(DocumentStepsTest, PaperOutWhileClosingCountsAsClosedAndIsFinishedLater) 
 TEST_F(DocumentStepsTest, TheCachedDocumentNumberAndItsLogLine) {
   LogTest::LogCapture log;
   const uint32_t last = model.state().fiscalStorage.status.lastDocumentNumber;
-  ASSERT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), 0);
-  EXPECT_EQ(device->receiptState().cachedDocumentNumber, last);
+  ASSERT_EQ(errorOf([&] { device->cacheDocumentNumberAndKind(); }), 0);
+  EXPECT_EQ(device->documentNumberBefore(), last);
   EXPECT_TRUE(log.contains(L"Записываем в кеш номер последнего открытого документа в ФН: " + std::to_wstring(last)));
 
   // No storage: 0, with the same line.
   layer.refuse(kFiscal, P5Sim::fnCode(P5Sim::FnCommand::kStatus), kNoStorage, P5Sim::Times::once());
-  ASSERT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), 0);
-  EXPECT_EQ(device->receiptState().cachedDocumentNumber, 0u);
+  ASSERT_EQ(errorOf([&] { device->cacheDocumentNumberAndKind(); }), 0);
+  EXPECT_EQ(device->documentNumberBefore(), 0u);
   EXPECT_TRUE(log.contains(L"Записываем в кеш номер последнего открытого документа в ФН: 0"));
 
   // A block too short for the number ends the operation as a read past a
   // checked buffer does.
   layer.answer(kFiscal, P5Sim::fnCode(P5Sim::FnCommand::kStatus), {P5Sim::Bytes{1, 2, 3}}, P5Sim::Times::n(2));
-  EXPECT_EQ(errorOf([&] { device->cacheDocumentNumber(); }), LIBPLIX_ERROR_INTERNAL);
+  EXPECT_EQ(errorOf([&] { device->cacheDocumentNumberAndKind(); }), LIBPLIX_ERROR_INTERNAL);
   EXPECT_EQ(errorOf([&] { device->doCheckDocumentPrintResult(Utils::Exception(2, L"")); }), LIBPLIX_ERROR_INTERNAL);
 }
 

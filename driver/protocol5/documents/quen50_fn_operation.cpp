@@ -94,7 +94,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
   // register sees anything.
   if (type > Operation::kCloseArchive) throw Utils::Exception(kNotSupported, L"");
   const bool closesArchive = type == Operation::kCloseArchive;
-  cacheDocumentNumber();
+  cacheDocumentNumberAndKind();
 
   const Status before = doGetStatusBytes();
   bool finished = false;

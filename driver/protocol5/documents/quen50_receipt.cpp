@@ -14,6 +14,7 @@
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/fn_blocks.h"
 #include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/documents/link_loss.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/receipt_type.h"
 #include "driver/utils/exception.h"
@@ -28,8 +29,6 @@ constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr uint32_t kClosingAvailable = 0x01;
 constexpr uint32_t kCorrectionItemsAvailable = 0x04;
 constexpr int kTaxationEnvd = 8;
-constexpr int kNoConnection = 2;
-constexpr int kConnectionLost = 241;
 constexpr int kDefaultTaxationSetting = 50;
 // Driver-kept cash-drawer switches.
 constexpr int kOpenDrawerOnCloseSetting = 9;
@@ -64,8 +63,6 @@ bool flagOf(const Utils::Properties& in, int id, bool absent) {
   const Utils::Property* value = lastOf(in, id);
   return value == nullptr ? absent : value->asBool();
 }
-
-bool isLinkLoss(int code) { return code == kNoConnection || code == kConnectionLost; }
 
 // Error 148 names the tag; any other error passes as it is.
 Utils::Exception tagWriteError(int tag, const Utils::Exception& error) {
@@ -157,7 +154,7 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
     doOpenShift(opening);
     out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_SHIFT_AUTO_OPENED, true));
   }
-  cacheDocumentNumber();
+  cacheDocumentNumberAndKind();
   const int taxation = receiptTaxationSystem(in);
   try {
     writeUserAttributes(user);
@@ -268,7 +265,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
   DocumentMemo& kept = documentMemo();
   if (kept.receiptOpen && kept.kind != DocumentKind::Receipt) kept.begin(DocumentKind::Receipt);
   try {
-    cacheDocumentNumber();
+    cacheDocumentNumberAndKind();
     addTimeZoneToSalesNoticeIfNeeded();
     payRemainder(static_cast<int>(paymentType));
     if (!receiptState_.electronicPaymentDetails.empty()) {
@@ -347,7 +344,7 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
     closed = printed = cashDocumentCounted(kept);
   } else {
     const uint32_t current = lastDocumentNumberOf(doGetFNStatus());
-    const uint32_t cached = receiptState_.cachedDocumentNumber;
+    const uint32_t cached = documentNumberBefore_;
     const uint32_t moved = current - cached;
     // A report the storage never holds, or a handle that has made no
     // document: the count tells nothing of it.
@@ -359,18 +356,18 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
       printed = (status.availableOperations & kClosingAvailable) == 0;
       kept.receiptOpen = kept.receiptLeftOpen = false;
     } else {
-      const wchar_t* text = cached == 0 ? L"Неизвестное состояние документа, кеш не инициализирован(вероятно, "
-                                          L"открытие документа произошло в другом экземпляре драйвера)"
-                                        : L"Неизвестное состояние документа";
+      const std::wstring text =
+          cached == 0 ? std::wstring(kDocumentStateUnknownText) +
+                            L", кеш не инициализирован(вероятно, открытие документа произошло в другом экземпляре "
+                            L"драйвера)"
+                      : kDocumentStateUnknownText;
       Logger& log = Logger::instance();
       if (log.isEnabled(kTag, Logger::Error)) {
-        log.error(kTag, text);
+        log.error(kTag, L"%ls", text.c_str());
         log.error(kTag, L"Текущий номер документа в ФН - %d, предыдущий номер документа в кеше - %d",
                   static_cast<int>(current), static_cast<int>(cached));
       }
-      // Not knowing is no "not closed": a caller that took it so would make
-      // the document again although the storage may hold it.
-      throw Utils::Exception(LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN, text);
+      throw documentStateUnknown(text);
     }
   }
   out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_DOCUMENT_CLOSED, closed));

@@ -164,7 +164,7 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
       return;
     }
     if (report.closesShift && handle() != nullptr) static_cast<FiscalPrinterHandle*>(handle())->runStatSend();
-    cacheDocumentNumber();
+    cacheDocumentNumberAndKind();
     const Utils::Property* electronicParam = in.get(LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
     electronic = electronicParam != nullptr && electronicParam->asBool();
     const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);

@@ -8,6 +8,7 @@
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/documents/link_loss.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -23,7 +24,6 @@ constexpr int kShiftServiceDocument = 20;
 constexpr uint32_t kShiftOpeningDocument = 5;
 constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr int kRebootBeforeShift = 2;
-constexpr int kDocumentStateUnknown = 279;
 constexpr uint16_t kCashInTag = 1;
 constexpr uint16_t kCashOutTag = 2;
 constexpr uint16_t kCashInCountRegister = 0x8001;
@@ -44,8 +44,10 @@ uint32_t Quen50FiscalPrinter::cashDocumentCount(uint16_t direction) {
 
 bool Quen50FiscalPrinter::cashDocumentCounted(const DocumentMemo& kept) {
   const uint16_t direction = kept.kind == DocumentKind::CashIn ? kCashInTag : kCashOutTag;
-  const uint32_t moved = kept.cashCountKnown ? cashDocumentCount(direction) - kept.cashCount : 2;
-  if (moved > 1) throw Utils::Exception(kDocumentStateUnknown, L"Неизвестное состояние документа");
+  // Without the count from before the document, no count tells it.
+  if (!kept.cashCountKnown) throw documentStateUnknown();
+  const uint32_t moved = cashDocumentCount(direction) - kept.cashCount;
+  if (moved > 1) throw documentStateUnknown();
   return moved == 1;
 }
 
@@ -84,7 +86,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
     documentMemo().finish(DocumentKind::ShiftOpening);
     return;
   }
-  cacheDocumentNumber();
+  cacheDocumentNumberAndKind();
   const int openFlags = (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
   const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);

@@ -51,9 +51,6 @@ struct ReceiptState {
   std::map<int, Utils::Number> paidSums;
   // Tag 1234 as the payments collected it, written when the receipt closes.
   Utils::CmdBuf electronicPaymentDetails;
-  // The storage's last document number before the current document; 0
-  // without a storage. The print-result check compares with it.
-  uint32_t cachedDocumentNumber = 0;
 };
 
 }  // namespace Plix10::FiscalPrinter::Quen

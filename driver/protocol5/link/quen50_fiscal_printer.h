@@ -246,6 +246,7 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // once per receipt, when the firmware asks for it.
   void addTimeZoneToSalesNoticeIfNeeded();
   ReceiptState& receiptState() { return receiptState_; }
+  uint32_t documentNumberBefore() const { return documentNumberBefore_; }
   void setFirmwareGeneration(int generation) { firmwareGeneration_ = generation; }
   // The computer's offset from UTC in seconds, east positive; tests replace
   // the local zone with their own.
@@ -535,8 +536,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // throws otherwise.
   void doCheckDocumentPrintResult(const Utils::Exception& error);
   // The storage's count before the document that begins now, kept in the
-  // handle's record for the document it answers for.
-  void cacheDocumentNumber();
+  // handle's record for the document it answers for; a document that no
+  // operation named becomes, in the record, one known by this count alone.
+  void cacheDocumentNumberAndKind();
   // The record of the last document: the handle's when there is a handle,
   // so that it outlives this object.
   DocumentMemo& documentMemo();
@@ -853,6 +855,9 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   std::unique_ptr<Utils::Threading::Mutex> queryMutex_{Utils::Threading::Mutex::create()};
   std::atomic<long> updaterThreadId_{0};
   ReceiptState receiptState_;
+  // The storage's last document number before the current document, of
+  // whatever kind; 0 without a storage. The print-result check compares with it.
+  uint32_t documentNumberBefore_ = 0;
   DocumentMemo ownDocumentMemo_;  // used without a handle
   Quen50ReceiptCalculator receiptCalculator_{this};
   ReceiptItems receiptItems_;

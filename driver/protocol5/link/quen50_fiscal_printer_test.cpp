@@ -260,7 +260,7 @@ TEST_F(DeviceTest, EveryDeviceOperationAnswersNotSupported) {
 #define PLIX_DEVICE_OPERATION_NOOP(name) PLIX_OP_CHECK(name)
 #define PLIX_DEVICE_OPERATION_ABSTRACT(name) PLIX_OP_CHECK(name)
 #define PLIX_DEVICE_OPERATION_BASE(name)
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) PLIX_DEVICE_OPERATION_##stub(name)
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) PLIX_DEVICE_OPERATION_##stub(name)
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
 #undef PLIX_DEVICE_OPERATION_BASE

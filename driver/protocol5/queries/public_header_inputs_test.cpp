@@ -31,7 +31,7 @@ struct TableOperation {
 
 const std::vector<TableOperation>& tableOperations() {
   static const std::vector<TableOperation> rows = {
-#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub) {#cFunction, &FiscalPrinter::name},
+#define PLIX_DEVICE_OPERATION(name, cFunction, device, frame, stub, document) {#cFunction, &FiscalPrinter::name},
 #include "driver/frame/device_operations.inc"
 #undef PLIX_DEVICE_OPERATION
   };

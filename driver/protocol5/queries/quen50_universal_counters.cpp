@@ -29,15 +29,6 @@ int flagsId(int layer) { return LIBPLIX_PARAM_UC_FLAGS_1 + 4 * layer; }
 int maskId(int layer) { return LIBPLIX_PARAM_UC_MASK_1 + 4 * layer; }
 int valueId(int layer) { return LIBPLIX_PARAM_UC_LAYER_VALUE_1 + 4 * layer; }
 
-// The last value of the id in the list, or null.
-const Utils::Property* lastOf(const Utils::Properties& list, int id) {
-  const Utils::Property* found = nullptr;
-  for (const Utils::Property* value : list) {
-    if (value->id() == id) found = value;
-  }
-  return found;
-}
-
 Utils::CmdBuf fourBytes(uint32_t value) {
   Utils::CmdBuf bytes;
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -53,7 +44,7 @@ uint32_t decimalField(const Fields& answer, size_t index) {
 // The three fields of one layer, checked in the order layer, flags, mask,
 // kind value.
 void appendLayerFields(const Utils::Properties& in, int layer, Fields& fields) {
-  const Utils::Property* kind = lastOf(in, layerId(layer));
+  const Utils::Property* kind = in.getLast(layerId(layer));
   if (kind == nullptr) throw Utils::NoRequiredParamException(layerId(layer));
   if (kind->asInteger() == 0) {
     fields.push_back(Utils::CmdBuf::fromString("0"));
@@ -61,9 +52,9 @@ void appendLayerFields(const Utils::Properties& in, int layer, Fields& fields) {
     fields.push_back(fourBytes(0));
     return;
   }
-  const Utils::Property* flags = lastOf(in, flagsId(layer));
+  const Utils::Property* flags = in.getLast(flagsId(layer));
   if (flags == nullptr) throw Utils::NoRequiredParamException(flagsId(layer));
-  const Utils::Property* mask = lastOf(in, maskId(layer));
+  const Utils::Property* mask = in.getLast(maskId(layer));
   if (mask == nullptr) throw Utils::NoRequiredParamException(maskId(layer));
   const bool numericMask = mask->type() == Utils::Property::TypeInteger || mask->type() == Utils::Property::TypeDouble;
   const Utils::CmdBuf maskField = numericMask ? fourBytes(mask->asInteger()) : mask->asArray();
@@ -122,7 +113,7 @@ uint64_t Quen50FiscalPrinter::doReadUniversalCounter(const Utils::Properties& in
   std::array<uint32_t, 4> values{};
   bool anyGiven = false;
   for (int layer = 0; layer < 4; ++layer) {
-    const Utils::Property* value = lastOf(in, valueId(layer));
+    const Utils::Property* value = in.getLast(valueId(layer));
     values[layer] = value ? value->asInteger() : 0;
     anyGiven = anyGiven || values[layer] != 0;
   }
