@@ -1,11 +1,12 @@
 # plix_test_code(<targets...>)
 #
-# Test programs and the libraries only tests use are compiled at -O1: they
-# run in a moment either way, and code generation at -O2 is most of their
-# compile time. A Debug build keeps its -O0.
+# Test programs and the libraries only tests use are compiled at -Og: they
+# run in a moment either way, and code generation is most of their compile
+# time, a quarter to a third less with GCC than at -O1. A Debug build keeps
+# its -O0.
 function(plix_test_code)
   foreach(target ${ARGN})
-    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
   endforeach()
 endfunction()
 

@@ -16,10 +16,11 @@ endif()
 # plix_test_limit(<test> <seconds>)
 #
 # A test's own limit, for a program that takes longer than most. Given in
-# plain-build seconds; a sanitizer build scales it.
+# plain-build seconds; a sanitizer build scales it. CTest starts such a test
+# among the first, so that it does not run on alone at the end.
 function(plix_test_limit test seconds)
   math(EXPR scaled "${seconds} * ${PLIX_TEST_TIME_SCALE}")
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled} COST ${seconds})
 endfunction()
 
 # plix_finish_tests()

@@ -16,6 +16,9 @@
 // restarts instead asks a new handle, which cannot know and says so.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -687,6 +690,27 @@ void expectTruthful(const std::vector<Case>& cases) {
   const std::vector<std::string> troubles = runSideBySide(cases, 128, makeWithCut);
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(troubles[i], "") << describe(cases[i]);
 }
+
+// The table runs its tills by the hundred side by side: logging each
+// exchange of each would spend more of the run on the log's lock than on
+// the tills, so the handles log errors alone.
+class ErrorsOnlyLog : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* home = std::getenv("VKD10_HOME");
+    if (home == nullptr) return;
+    std::filesystem::create_directories(home);
+    std::ofstream(std::filesystem::path(home) / "plix10_log.properties")
+        << "log4cpp.rootCategory=ERROR, file\n"
+           "log4cpp.appender.file=FileAppender\n"
+           "log4cpp.appender.file.fileName="
+        << (std::filesystem::path(home) / "plix10.log").string()
+        << "\n"
+           "log4cpp.appender.file.layout=PatternLayout\n"
+           "log4cpp.appender.file.layout.ConversionPattern=%d{%Y.%m.%d %H:%M:%S.%l} %t %-5p [%c] %m%n\n";
+  }
+};
+const auto* const kErrorsOnlyLog = ::testing::AddGlobalTestEnvironment(new ErrorsOnlyLog);
 
 TEST(LinkLostDuringADocument, EveryReceiptEndsTruthfully) { expectTruthful(casesOf({Kind::Receipt})); }
 
