@@ -693,18 +693,20 @@ void expectTruthful(const std::vector<Case>& cases) {
 
 // The table runs its tills by the hundred side by side: logging each
 // exchange of each would spend more of the run on the log's lock than on
-// the tills, so the handles log errors alone.
+// the tills, so the handles log errors alone, each run into a new file.
 class ErrorsOnlyLog : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* home = std::getenv("VKD10_HOME");
     if (home == nullptr) return;
+    const std::filesystem::path log = std::filesystem::path(home) / "plix10.log";
     std::filesystem::create_directories(home);
+    std::filesystem::remove(log);
     std::ofstream(std::filesystem::path(home) / "plix10_log.properties")
         << "log4cpp.rootCategory=ERROR, file\n"
            "log4cpp.appender.file=FileAppender\n"
            "log4cpp.appender.file.fileName="
-        << (std::filesystem::path(home) / "plix10.log").string()
+        << log.string()
         << "\n"
            "log4cpp.appender.file.layout=PatternLayout\n"
            "log4cpp.appender.file.layout.ConversionPattern=%d{%Y.%m.%d %H:%M:%S.%l} %t %-5p [%c] %m%n\n";
