@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -15,6 +19,19 @@ namespace Plix10::Services::Testing {
 namespace {
 
 constexpr auto kGenerousWait = std::chrono::seconds(60);
+
+// The ports a test chooses by number start here, above the well-known and
+// most registered services' ports.
+constexpr int kFirstChosenPort = 20000;
+
+// The first port of the kernel's ephemeral range (32768 unless the machine
+// says otherwise).
+int firstEphemeralPort() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int first = 0;
+  if (!(range >> first) || first <= kFirstChosenPort + 1000 || first > 65535) return 32768;
+  return first;
+}
 
 // A socket bound to a kernel-chosen port on 127.0.0.1, listening if asked.
 int bindLoopback(int& port, bool listening) {
@@ -194,9 +211,32 @@ void RawPeer::run() {
 }
 
 int freePort() {
-  int port = 0;
-  ::close(listenOnLoopback(port));
-  return port;
+  // The kernel gives the ports of its ephemeral range to every outgoing
+  // connection on the machine, and the tests beside this one connect by the
+  // thousand: such a port, released until its server binds it (or binds it
+  // again after a restart), may meanwhile be some client's source port. A
+  // port below that range is taken only by a program that names it.
+  static std::mutex lock;
+  static std::mt19937 random{std::random_device{}()};
+  static std::set<int> given;
+  const std::lock_guard<std::mutex> guard(lock);
+  std::uniform_int_distribution<int> below(kFirstChosenPort, firstEphemeralPort() - 1);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int port = below(random);
+    if (given.count(port) != 0) continue;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    if (bound) {
+      given.insert(port);
+      return port;
+    }
+  }
+  throw std::runtime_error("test peer: no free loopback port below the ephemeral range");
 }
 
 int closedPort() {

@@ -112,8 +112,10 @@ class RawPeer {
   std::vector<int> open_;
 };
 
-// A port for a server the test starts itself: bound, then released, so
-// that the server can take it (nothing holds it meanwhile).
+// A port for a server the test starts itself, free at the time of the call
+// and below the kernel's ephemeral range, so that no connection's source
+// port takes it before the server binds it; never the same twice in a
+// process.
 int freePort();
 
 // A port on 127.0.0.1 where nothing listens: connections to it are refused.

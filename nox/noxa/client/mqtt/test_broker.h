@@ -14,7 +14,7 @@
 
 namespace Nox::Mqtt::Testing {
 
-// A loopback port free at the time of the call.
+// A loopback port free at the time of the call (the test kit's choice).
 int freeLoopbackPort();
 
 class TestBroker {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 
 extern char** environ;
@@ -68,11 +69,7 @@ bool portAccepts(int port) {
   return ok;
 }
 
-int freeLoopbackPort() {
-  int port = 0;
-  ::close(boundListener(port));
-  return port;
-}
+int freeLoopbackPort() { return Plix10::Services::Testing::freePort(); }
 
 TestBroker::TestBroker(const std::filesystem::path& folder, std::function<int()> choosePort)
     : folder_(folder), certificates_(Plix10::Services::Testing::makeTestCertificates(folder)) {
