@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ class LogCapture {
  public:
   LogCapture() {
     Logger::instance().setLineObserver([this](const Logger::Line& line) {
-      std::lock_guard<std::mutex> guard(mutex_);
+      std::lock_guard<std::mutex> guard(*mutex_);
       lines_.push_back(line);
       changed_.notify_all();
     });
@@ -25,21 +26,21 @@ class LogCapture {
   ~LogCapture() { Logger::instance().setLineObserver({}); }
 
   bool contains(const std::wstring& text, const std::string& category = {}) const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::mutex> guard(*mutex_);
     return find(text, category);
   }
   // Waits (generous deadline) until a line containing the text appears.
   bool waitFor(const std::wstring& text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(*mutex_);
     return changed_.wait_for(lock, deadline, [&] { return find(text, {}); });
   }
   std::vector<Logger::Line> lines() const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::mutex> guard(*mutex_);
     return lines_;
   }
   // Lines whose message contains `part`.
   std::vector<Logger::Line> matching(const std::wstring& part) const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::mutex> guard(*mutex_);
     std::vector<Logger::Line> found;
     for (const auto& line : lines_) {
       if (line.message.find(part) != std::wstring::npos) found.push_back(line);
@@ -47,7 +48,7 @@ class LogCapture {
     return found;
   }
   int count(const std::wstring& text) const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::mutex> guard(*mutex_);
     int n = 0;
     for (const auto& line : lines_) n += line.message.find(text) != std::wstring::npos;
     return n;
@@ -60,7 +61,11 @@ class LogCapture {
     }
     return false;
   }
-  mutable std::mutex mutex_;
+  // On the heap: the race checker learns when heap memory is freed but not
+  // when a stack frame ends, and would take the mutex of an object that a
+  // later test keeps at this stack address for this one, seeing a lock order
+  // that no program ever had.
+  const std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
   std::condition_variable changed_;
   std::vector<Logger::Line> lines_;
 };
