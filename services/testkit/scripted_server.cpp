@@ -33,17 +33,29 @@ int firstEphemeralPort() {
   return first;
 }
 
-// A socket bound to a kernel-chosen port on 127.0.0.1, listening if asked.
-int bindLoopback(int& port, bool listening) {
+// A socket bound to `port` on 127.0.0.1 (0: one the kernel chooses, then
+// written back), listening if asked; -1 when the port cannot be had.
+int tryBindLoopback(int& port, bool listening) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      (listening && ::listen(fd, 16) != 0) || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("test peer: cannot bind a loopback port");
+      (listening && ::listen(fd, 16) != 0) || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
   port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A socket bound to a kernel-chosen port on 127.0.0.1, listening if asked.
+int bindLoopback(int& port, bool listening) {
+  port = 0;
+  const int fd = tryBindLoopback(port, listening);
+  if (fd < 0) throw std::runtime_error("test peer: cannot bind a loopback port");
   return fd;
 }
 
@@ -220,21 +232,16 @@ int freePort() {
   static std::mt19937 random{std::random_device{}()};
   static std::set<int> given;
   const std::lock_guard<std::mutex> guard(lock);
-  std::uniform_int_distribution<int> below(kFirstChosenPort, firstEphemeralPort() - 1);
+  static const int firstEphemeral = firstEphemeralPort();
+  std::uniform_int_distribution<int> below(kFirstChosenPort, firstEphemeral - 1);
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int port = below(random);
+    int port = below(random);
     if (given.count(port) != 0) continue;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) ::close(fd);
-    if (bound) {
-      given.insert(port);
-      return port;
-    }
+    const int fd = tryBindLoopback(port, false);
+    if (fd < 0) continue;
+    ::close(fd);
+    given.insert(port);
+    return port;
   }
   throw std::runtime_error("test peer: no free loopback port below the ephemeral range");
 }

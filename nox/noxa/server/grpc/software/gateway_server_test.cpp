@@ -1061,21 +1061,26 @@ TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
   }
   // Each is refused at once: by the peer's share, which the limiter logs,
   // or, while every thread of the server is busy on a loaded machine, by
-  // the thread quota itself. The caller reads RESOURCE_EXHAUSTED either way.
+  // the thread quota itself. The caller reads RESOURCE_EXHAUSTED either way,
+  // and each refusal of the limiter is in the log.
   size_t refused = 0;
+  size_t refusedByTheLimiter = 0;
+  const auto count = [&](const grpc::Status& status) {
+    refused += status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+    refusedByTheLimiter += status.error_message() == StreamLimiter::refusal().error_message();
+  };
   for (auto& ping : extraPings) {
     EXPECT_FALSE(ping->answered());
-    const auto status = ping->refusal();
-    refused += status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+    count(ping->refusal());
   }
   for (auto& stream : extraStreams) {
     software_agent::TaskRequest ignored;
     EXPECT_FALSE(stream->stream->Read(&ignored));
-    const auto status = stream->stream->Finish();
-    refused += status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED;
+    count(stream->stream->Finish());
   }
   EXPECT_EQ(refused, 2 * excess);
-  EXPECT_GT(h.logged("Отказ в открытии потока"), 0u);
+  EXPECT_GT(refusedByTheLimiter, 0u);
+  EXPECT_EQ(h.logged("Отказ в открытии потока"), refusedByTheLimiter);
   const auto threadsHeld = threadCount();
   EXPECT_EQ(h.server->limiter().open(), share);
   // The server's threads are its quota, and a receiver beside each held
