@@ -107,14 +107,16 @@ class StatsSenderTest : public ::testing::Test {
   std::function<std::string()> auid = [] { return kSenderAuid; };
   PeriodDraw drawPeriod;
   std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>(FakeTime::TimePoint(1798761600s), true);
-  std::unique_ptr<TestBroker> broker;
-  std::unique_ptr<Client> client;
-  std::unique_ptr<Client> observer;
-  std::shared_ptr<Bus::EventBus> bus;
+  // What the peers record outlives them: a message still on its way when a
+  // test ends is written into it.
   std::atomic<int> staticBuilds{0};
   std::mutex mutex;
   std::vector<std::string> received;
   std::vector<std::string> acks;
+  std::unique_ptr<TestBroker> broker;
+  std::unique_ptr<Client> client;
+  std::unique_ptr<Client> observer;
+  std::shared_ptr<Bus::EventBus> bus;
 };
 
 TEST_F(StatsSenderTest, TimedSendsPublishBothPartsThenWaitWithinTheConfiguredPeriods) {
@@ -155,7 +157,7 @@ TEST_F(StatsSenderTest, AtTheLargestDrawsTheFirstDynamicSendComesWithinHalfAnHou
   EXPECT_EQ(count("/static"), 0u);
   ASSERT_TRUE(time->waitForSleepers(1));
   time->advance(86400s - 1800s);
-  EXPECT_TRUE(eventually([&] { return count("/static") == 1; }));
+  EXPECT_TRUE(eventually([&] { return count("/static") == 1 && count("/dynamic") == 2; }));
 
   window.cancel();
   EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
