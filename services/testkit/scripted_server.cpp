@@ -218,6 +218,16 @@ void RawPeer::run() {
       linger hard{1, 0};
       ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     }
+    if (behaviour_ == Behaviour::PlainAnswer) {
+      static constexpr char kPlainAnswer[] =
+          "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      [[maybe_unused]] auto sent = ::send(client, kPlainAnswer, sizeof kPlainAnswer - 1, MSG_NOSIGNAL);
+      // The client's close is waited for: a close of ours with its bytes
+      // unread would reset the connection and hide the answer.
+      ::shutdown(client, SHUT_WR);
+      while (::poll(&readable, 1, 5000) > 0 && ::read(client, buffer, sizeof buffer) > 0) {
+      }
+    }
     ::close(client);
   }
 }

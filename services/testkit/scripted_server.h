@@ -89,10 +89,12 @@ class ScriptedServer {
 };
 
 // A bare TCP listener on 127.0.0.1 that misbehaves on purpose: it accepts
-// and then closes without an answer, resets the connection, or never answers.
+// and then closes without an answer, resets the connection, never answers,
+// or answers whatever came (a TLS hello too) with a plain HTTP error, as a
+// server without TLS on an https address does.
 class RawPeer {
  public:
-  enum class Behaviour { CloseWithoutAnswer, Reset, Silent };
+  enum class Behaviour { CloseWithoutAnswer, Reset, Silent, PlainAnswer };
   explicit RawPeer(Behaviour behaviour);
   ~RawPeer();
   RawPeer(const RawPeer&) = delete;

@@ -159,25 +159,37 @@ TEST(StoreHandlers, SessionsAndApplicationsAnswerOnceEach) {
 
   EXPECT_TRUE(h.call(Topics::kAppWrite, Topics::kWriteDone, businessApp("s1", "inst-1", "uid-1", true)));
   EXPECT_TRUE(h.call(Topics::kAppWrite, Topics::kWriteDone, businessApp("s2", "inst-2", "uid-2", false)));
+  EXPECT_TRUE(h.call(Topics::kAppWrite, Topics::kWriteDone, businessApp("s3", "inst-3", "uid-3", true)));
   auto byUid = h.call(Topics::kAppByIDRequest, Topics::kAppResponse, Bus::IDRequest{"uid-1"});
   EXPECT_EQ(byUid.ID, "inst-1");
   EXPECT_EQ(byUid.Secret, "");
   EXPECT_EQ(h.call(Topics::kAppRequest, Topics::kAppResponse, Bus::IDRequest{"inst-2"}).AppUID, "uid-2");
   EXPECT_EQ(h.call(Topics::kAppRequest, Topics::kAppResponse, Bus::IDRequest{"none"}), Bus::BusinessApp{});
   EXPECT_EQ(h.call(Topics::kSessionRequest, Topics::kSessionResponse, Bus::IDRequest{"s1"}).ID, "inst-1");
-  EXPECT_EQ(h.published(Topics::kWriteDone).size(), 3u);
+  EXPECT_EQ(h.published(Topics::kWriteDone).size(), 4u);
 
-  // Only the verified one with a live session is connected.
-  auto connected = h.call(Topics::kConnectedVerifiedRequest, Topics::kConnectedVerifiedResponse, Bus::CommonRequest{});
-  ASSERT_EQ(connected.size(), 1u);
-  EXPECT_EQ(connected[0].ID, "inst-1");
+  auto connectedIds = [&] {
+    std::vector<std::string> ids;
+    for (const auto& app :
+         h.call(Topics::kConnectedVerifiedRequest, Topics::kConnectedVerifiedResponse, Bus::CommonRequest{}))
+      ids.push_back(app.ID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  // Only the verified ones with a live session are connected.
+  EXPECT_EQ(connectedIds(), (std::vector<std::string>{"inst-1", "inst-3"}));
   h.publish(Topics::kSessionDelete, Bus::IDRequest{"s2"});
-  EXPECT_EQ(*h.st->GetKeys("sessions"), std::vector<std::string>{"s1"});
+  EXPECT_EQ(*h.st->GetKeys("sessions"), (std::vector<std::string>{"s1", "s3"}));
 
-  // Sessions not rewritten for 30 minutes are not connected any more.
-  h.storageTime->advance(30min + 1s);
-  EXPECT_TRUE(
-      h.call(Topics::kConnectedVerifiedRequest, Topics::kConnectedVerifiedResponse, Bus::CommonRequest{}).empty());
+  // A session not rewritten for 30 minutes takes its application off the
+  // list, while one rewritten meanwhile keeps its own on it.
+  h.storageTime->advance(20min);
+  EXPECT_TRUE(h.call(Topics::kSessionWrite, Topics::kWriteDone, Bus::Session{"s1", "inst-1", "Касса", "1.0"}));
+  h.storageTime->advance(10min + 1s);
+  EXPECT_EQ(connectedIds(), std::vector<std::string>{"inst-1"});
+  EXPECT_TRUE(h.logged("Найдено подключенных верифицированных приложений: 1 из 1 активных сессий"));
+  h.storageTime->advance(20min);
+  EXPECT_TRUE(connectedIds().empty());
   EXPECT_TRUE(h.logged("Нет активных сессий"));
 }
 
@@ -209,6 +221,26 @@ TEST(StoreHandlers, TasksAreStoredUpdatedAndDeleted) {
   EXPECT_EQ(*task, (Bus::Task{"t1", "in_progress", "s9", 2, "{\"cmd\":1}", "app-1"}));
   h.publish(Topics::kTaskDelete, Bus::IDRequest{"t1"});
   EXPECT_FALSE(h.call(Topics::kTaskRequest, Topics::kTaskResponse, Bus::IDRequest{"t1"}).has_value());
+}
+
+TEST(StoreHandlers, ATaskLivesTwentyFourHoursAndTenMinutesFromItsLastWrite) {
+  Harness h("handlers-task-expiry");
+  auto live = [&](const std::string& id) {
+    return h.call(Topics::kTaskRequest, Topics::kTaskResponse, Bus::IDRequest{id}).has_value();
+  };
+  h.publish(Topics::kTaskWrite, Bus::Task{"kept", "accepted", "", 2, "x", ""});
+  h.publish(Topics::kTaskWrite, Bus::Task{"renewed", "accepted", "", 2, "x", ""});
+  h.storageTime->advance(24h);
+  // A status change writes the task again and restarts its time.
+  h.publish(Topics::kTaskStatusWrite, Bus::TaskStatusInternal{"done", "s1", "renewed"});
+  h.storageTime->advance(10min);
+  EXPECT_TRUE(live("kept"));
+  h.storageTime->advance(1s);
+  EXPECT_FALSE(live("kept"));
+  h.storageTime->advance(24h - 1s);
+  EXPECT_TRUE(live("renewed"));
+  h.storageTime->advance(1s);
+  EXPECT_FALSE(live("renewed"));
 }
 
 TEST(StoreHandlers, PutOffTasksComeBackOldestFirstPerOwner) {
@@ -305,6 +337,8 @@ TEST(StoreHandlers, ExportTemplateAndStartReportAnswerWithTheConfiguration) {
   EXPECT_EQ(exports[0].Config, *h.cnf->AsByteArray());
   EXPECT_EQ(exports[0].AUID, "");
   EXPECT_EQ(exports[0].TaskID, "e1");
+  // The platform is given a second between "executing" and the answer.
+  EXPECT_EQ(h.appTime->sleeps(), std::vector<std::chrono::nanoseconds>{1s});
 
   Bus::ConfigTemplate templateCommand;
   templateCommand.TaskID = "t1";

@@ -155,6 +155,16 @@ TEST(Storage, AnEntryLivesThroughTheSecondOfItsExpiry) {
 
 TEST(Storage, ErrorsNameTheBucketOrKeyAndKeepTheirIdentity) {
   Fixture f("storage-errors");
+  // A record whose data is not base64, as another program might leave it.
+  f.storage->Close();
+  rawPut(f.path, "garbled", "g", R"({"created_at":0,"expires_at":0,"data":"ab*d"})");
+  f.open();
+  auto garbled = f.storage->Get({"garbled", "g"}, false);
+  EXPECT_EQ(errorText(garbled.error()), "illegal base64 data at input byte 2: base64 decode failed");
+  EXPECT_TRUE(errorIs(garbled.error(), errBase64DecodeFailed()));
+  EXPECT_EQ(errorText(f.storage->GetAllFromBucket("garbled").error),
+            "base64 decode: illegal base64 data at input byte 2");
+
   ASSERT_FALSE(f.storage->Put({"apps", "a"}, "{\"app_name\":\"plain app\"}", 0s, false));
 
   auto missingBucket = f.storage->Get({"never", "x"}, false);
@@ -195,29 +205,45 @@ TEST(Storage, AllEntriesOfABucketComePlainWhetherSealedOrNot) {
   EXPECT_EQ(all.values, (std::map<std::string, std::string>{{"plain", "{\"a\":1}"}, {"sealed", "\"s\""}}));
 }
 
+// The watcher removes expired entries of the watched buckets, of every
+// bucket when none is named, and leaves what is not a record of its own.
 TEST(Storage, TheWatcherRemovesExpiredEntriesOfTheWatchedBucketsOnly) {
-  auto folder = Plix10::Services::Testing::freshTestFolder("storage-watcher");
-  const auto path = (folder / "storage.db").string();
-  rawPut(path, "sessions", "foreign", "not a record");
+  struct Case {
+    std::vector<std::string> watched;
+    std::vector<std::string> commonLeft;
+  };
+  const std::vector<Case> cases = {
+      {{"sessions"}, {"old"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "storage-watcher-" + std::to_string(c.watched.size());
+    const auto path = (Plix10::Services::Testing::freshTestFolder(name) / "storage.db").string();
+    rawPut(path, "sessions", "foreign", "not a record");
 
-  auto time = std::make_shared<FakeTime>(kStart, true);
-  auto opened = NewBoltStorage(path, {"sessions"}, {time});
-  ASSERT_TRUE(opened.ok());
-  auto storage = *opened;
-  ASSERT_FALSE(storage->Put({"sessions", "old"}, "1", 20min, false));
-  ASSERT_FALSE(storage->Put({"sessions", "live"}, "2", 2h, false));
-  ASSERT_FALSE(storage->Put({"common", "old"}, "3", 20min, false));
-  ASSERT_TRUE(time->waitForSleepers(1));
+    auto time = std::make_shared<FakeTime>(kStart, true);
+    auto opened = NewBoltStorage(path, c.watched, {time});
+    ASSERT_TRUE(opened.ok());
+    auto storage = *opened;
+    ASSERT_FALSE(storage->Put({"sessions", "old"}, "1", 20min, false));
+    ASSERT_FALSE(storage->Put({"sessions", "live"}, "2", 2h, false));
+    ASSERT_FALSE(storage->Put({"common", "old"}, "3", 20min, false));
+    ASSERT_TRUE(time->waitForSleepers(1));
 
-  time->advance(30min);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (storage->GetKeys("sessions")->size() != 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(*storage->GetKeys("sessions"), (std::vector<std::string>{"foreign", "live"}));
-  EXPECT_EQ(*storage->GetKeys("common"), std::vector<std::string>{"old"});
-  EXPECT_TRUE(errorIs(storage->Get({"common", "old"}, false).error(), errValueExpired()));
-  // Close ends the watcher while it waits for its next tick.
-  EXPECT_FALSE(storage->Close());
+    time->advance(30min);
+    // One clean-up removes what it found in every bucket at once.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (storage->GetKeys("sessions")->size() != 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(*storage->GetKeys("sessions"), (std::vector<std::string>{"foreign", "live"})) << name;
+    EXPECT_EQ(*storage->GetKeys("common"), c.commonLeft) << name;
+    // An expired entry that stays reads as expired.
+    if (!c.commonLeft.empty()) {
+      EXPECT_TRUE(errorIs(storage->Get({"common", "old"}, false).error(), errValueExpired())) << name;
+    }
+    // Close ends the watcher while it waits for its next tick.
+    EXPECT_FALSE(storage->Close());
+  }
 }
 
 TEST(Storage, ASecondProcessWaitsForTheLockAndThenFails) {

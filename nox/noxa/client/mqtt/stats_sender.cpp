@@ -53,6 +53,11 @@ Sender::Sender(Client& client, SenderIdentity identity, std::shared_ptr<Bus::Eve
       return Stat::GetStaticData(context, auid, appUid, log_);
     };
   }
+  if (!options_.drawPeriod) {
+    options_.drawPeriod = [](std::chrono::nanoseconds lower, std::chrono::nanoseconds upper) {
+      return Queue::JitterDuration({lower, upper});
+    };
+  }
   if (!options_.buildDynamic) {
     options_.buildDynamic = [this](const std::string& auid, const std::string& appUid) {
       return Stat::GetDynamicData(auid, appUid, log_);
@@ -137,15 +142,16 @@ void Sender::runStatistics(const std::shared_ptr<Task>& task) {
 void Sender::statisticsLoop(const std::shared_ptr<Task>& task, std::chrono::nanoseconds staticTimeout,
                             std::chrono::nanoseconds dynamicTimeout) {
   auto& time = *options_.time;
-  auto staticDue = time.now() + Queue::JitterDuration({kFirstSendAfter, kStaticUpper});
-  auto dynamicDue = time.now() + Queue::JitterDuration({kFirstSendAfter, kDynamicUpper});
+  const auto& draw = options_.drawPeriod;
+  auto staticDue = time.now() + draw(kFirstSendAfter, kStaticUpper);
+  auto dynamicDue = time.now() + draw(kFirstSendAfter, kDynamicUpper);
 
   // A timed send moves its own timer; false when the task must end.
   auto timed = [&](SendResult result, auto& due, std::chrono::nanoseconds timeout, std::chrono::nanoseconds upper) {
     if (!result.error)
-      due = time.now() + Queue::JitterDuration({timeout, upper});
+      due = time.now() + draw(timeout, upper);
     else if (result.sent)
-      due = time.now() + Queue::JitterDuration({kRetryAfter, kRetryAfter});
+      due = time.now() + draw(kRetryAfter, kRetryAfter);
     else
       return false;
     return true;

@@ -37,10 +37,17 @@ using StaticBuilder = std::function<Plix10::Services::Result<std::string>(
 using DynamicBuilder =
     std::function<Plix10::Services::Result<std::string>(const std::string& auid, const std::string& appUid)>;
 
+// Draws a timer's period in [lower, upper), with the spreading rules of
+// Queue::JitterDuration.
+using PeriodDraw =
+    std::function<std::chrono::nanoseconds(std::chrono::nanoseconds lower, std::chrono::nanoseconds upper)>;
+
 struct SenderOptions {
   std::shared_ptr<Plix10::Services::TimeSource> time = Plix10::Services::systemTime();
   StaticBuilder buildStatic;
   DynamicBuilder buildDynamic;
+  // Empty: Queue::JitterDuration.
+  PeriodDraw drawPeriod;
   // Where a fault of the statistics task is reported; empty: the process's reporter.
   std::shared_ptr<Plix10::Services::CrashReporter> reporter;
 };

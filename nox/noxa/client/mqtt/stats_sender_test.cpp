@@ -9,6 +9,7 @@
 #include "nox/noxa/bus/records.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/client/mqtt/test_broker.h"
+#include "nox/noxa/logger/writer.h"
 #include "services/testkit/scripted_server.h"
 #include "services/testkit/test_folder.h"
 
@@ -69,10 +70,10 @@ class StatsSenderTest : public ::testing::Test {
   }
 
   std::unique_ptr<Sender> makeSender(StaticBuilder buildStatic = {}, std::string token = kSenderToken) {
-    SenderIdentity identity{[] { return kSenderAuid; }, [] { return kAppUid; },
-                            [token] { return Result<std::string>(token); }};
+    SenderIdentity identity{auid, [] { return kAppUid; }, [token] { return Result<std::string>(token); }};
     SenderOptions options;
     options.time = time;
+    options.drawPeriod = drawPeriod;
     options.buildStatic =
         buildStatic ? std::move(buildStatic) : [this](const Context&, const std::string&, const std::string&) {
           ++staticBuilds;
@@ -94,17 +95,28 @@ class StatsSenderTest : public ::testing::Test {
     std::lock_guard lock(mutex);
     return acks.size();
   }
+  bool logged(const std::string& text) const {
+    const auto all = lines->lines();
+    return std::any_of(all.begin(), all.end(), [&](const std::string& line) { return line.find(text) != line.npos; });
+  }
 
-  Logging::Logger log{{Logging::withLogLevel(0), Logging::withDisablePrint()}};
+  std::shared_ptr<Logging::MemoryWriter> lines = std::make_shared<Logging::MemoryWriter>();
+  Logging::Logger log{{Logging::withLogLevel(0), Logging::withStandardError(lines)}};
+  // The sender's identity and period draws; tests may change them before
+  // makeSender.
+  std::function<std::string()> auid = [] { return kSenderAuid; };
+  PeriodDraw drawPeriod;
   std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>(FakeTime::TimePoint(1798761600s), true);
-  std::unique_ptr<TestBroker> broker;
-  std::unique_ptr<Client> client;
-  std::unique_ptr<Client> observer;
-  std::shared_ptr<Bus::EventBus> bus;
+  // What the peers record outlives them: a message still on its way when a
+  // test ends is written into it.
   std::atomic<int> staticBuilds{0};
   std::mutex mutex;
   std::vector<std::string> received;
   std::vector<std::string> acks;
+  std::unique_ptr<TestBroker> broker;
+  std::unique_ptr<Client> client;
+  std::unique_ptr<Client> observer;
+  std::shared_ptr<Bus::EventBus> bus;
 };
 
 TEST_F(StatsSenderTest, TimedSendsPublishBothPartsThenWaitWithinTheConfiguredPeriods) {
@@ -126,6 +138,26 @@ TEST_F(StatsSenderTest, TimedSendsPublishBothPartsThenWaitWithinTheConfiguredPer
   EXPECT_GE(next, 100s);
   EXPECT_LT(next, 1800s);
   EXPECT_EQ(ackCount(), 0u);
+
+  window.cancel();
+  EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
+}
+
+TEST_F(StatsSenderTest, AtTheLargestDrawsTheFirstDynamicSendComesWithinHalfAnHourAndTheStaticOneWithinADay) {
+  drawPeriod = [](std::chrono::nanoseconds lower, std::chrono::nanoseconds upper) {
+    return std::max(lower, upper) - 1ns;
+  };
+  auto sender = makeSender();
+  Context window = Context::withCancel(Context());
+  sender->Start(window);
+  ASSERT_TRUE(time->waitForSleepers(1));
+
+  time->advance(1800s);
+  ASSERT_TRUE(eventually([&] { return count("/dynamic") == 1; }));
+  EXPECT_EQ(count("/static"), 0u);
+  ASSERT_TRUE(time->waitForSleepers(1));
+  time->advance(86400s - 1800s);
+  EXPECT_TRUE(eventually([&] { return count("/static") == 1 && count("/dynamic") == 2; }));
 
   window.cancel();
   EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
@@ -186,6 +218,57 @@ TEST_F(StatsSenderTest, AFailedPartGivesNoAcknowledgementAndADownSessionAtATickE
   time->advance(86400s);
   EXPECT_TRUE(eventually([&] { return second->runningTasks() == 0; }));
   EXPECT_EQ(count("/static") + count("/dynamic"), 0u);
+}
+
+TEST_F(StatsSenderTest, AnOnDemandSendWhoseStaticPublishFailsIsNotAcknowledgedThoughTheDynamicPartWent) {
+  // The broker refuses the static part's topic: an identifier holding a
+  // wildcard cannot be published to.
+  std::atomic<int> identityReads{0};
+  auid = [&] { return identityReads++ == 0 ? kSenderAuid + "+" : kSenderAuid; };
+  auto sender = makeSender();
+  Context window = Context::withCancel(Context());
+  sender->Start(window);
+  ASSERT_TRUE(time->waitForSleepers(1));
+
+  bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
+  const std::string unacknowledged = "Подтверждение не отправлено: публикация статов завершилась с ошибками";
+  ASSERT_TRUE(eventually([&] { return logged(unacknowledged) || ackCount() > 0; }));
+  ASSERT_TRUE(bus->waitForDeliveries(kSenderDeadline));
+  EXPECT_EQ(ackCount(), 0u);
+  EXPECT_TRUE(logged(unacknowledged));
+  EXPECT_TRUE(logged("Ошибка отправки в mqtt_sender static данных"));
+  EXPECT_TRUE(eventually([&] { return count("/dynamic") == 1; }));
+  EXPECT_EQ(count("/static"), 0u);
+  // A publish was attempted: the task goes on.
+  EXPECT_EQ(sender->runningTasks(), 1u);
+
+  window.cancel();
+  EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
+}
+
+TEST_F(StatsSenderTest, AnOnDemandSendWhileTheSessionIsDownKeepsTheTaskForTheNextRequest) {
+  auto sender = makeSender();
+  Context window = Context::withCancel(Context());
+  sender->Start(window);
+  ASSERT_TRUE(time->waitForSleepers(1));
+
+  client->Disconnect();
+  bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
+  const std::string unacknowledged = "Подтверждение не отправлено: публикация статов завершилась с ошибками";
+  ASSERT_TRUE(eventually([&] { return logged(unacknowledged) || sender->runningTasks() == 0; }));
+  EXPECT_TRUE(logged("MQTT отключен (сон/переподключение): static не отправлена"));
+  EXPECT_TRUE(logged("MQTT отключен (сон/переподключение): dynamic не отправлена"));
+  ASSERT_EQ(sender->runningTasks(), 1u);
+  EXPECT_EQ(ackCount(), 0u);
+
+  // Back in session, the same task serves the next request.
+  ASSERT_EQ(client->Connect(Context()), nullptr);
+  bus->Publish(Bus::Topics::kStatisticsWrite, Bus::IDRequest{kAppUid});
+  EXPECT_TRUE(eventually([&] { return ackCount() == 1; }));
+  EXPECT_TRUE(eventually([&] { return count("/static") == 1 && count("/dynamic") == 1; }));
+
+  window.cancel();
+  EXPECT_TRUE(eventually([&] { return sender->runningTasks() == 0; }));
 }
 
 TEST_F(StatsSenderTest, ARenewedTokenReconnectsTheClientAndTellsItsListenersBeforeThePublish) {

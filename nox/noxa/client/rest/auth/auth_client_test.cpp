@@ -150,18 +150,34 @@ TEST_F(RegistrationServerTest, StatusesAreRetriedOrFinalAsThePolicySays) {
 }
 
 // A server that drops every connection, over plain HTTP or halfway through
-// the TLS handshake, is tried six times, each retry in the log.
-TEST_F(RegistrationServerTest, AServerThatDropsEveryConnectionIsTriedSixTimesThenReportedAsATransportFailure) {
-  for (const char* scheme : {"http", "https"}) {
-    Plix10::Services::Testing::RawPeer dropping(Plix10::Services::Testing::RawPeer::Behaviour::CloseWithoutAnswer);
+// the TLS handshake, or that breaks the handshake off by answering the TLS
+// hello in plain bytes, is tried six times, each retry in the log.
+TEST_F(RegistrationServerTest, AServerThatDropsOrBreaksEveryConnectionIsTriedSixTimesThenReportedAsATransportFailure) {
+  using Peer = Plix10::Services::Testing::RawPeer;
+  struct Case {
+    const char* scheme;
+    Peer::Behaviour behaviour;
+    const char* cause;  // part of the error's text; empty: not checked
+  };
+  // A dropped handshake may end as a reset or as a broken handshake, as
+  // the machine's timing has it; plain bytes always break it.
+  const std::vector<Case> cases = {
+      {"http", Peer::Behaviour::CloseWithoutAnswer, ": EOF"},
+      {"https", Peer::Behaviour::CloseWithoutAnswer, ""},
+      {"https", Peer::Behaviour::PlainAnswer, ": tls: "},
+  };
+  for (const auto& [scheme, behaviour, cause] : cases) {
+    Peer dropping(behaviour);
     const size_t linesBefore = lines->lines().size();
     const size_t sleepsBefore = time->sleeps().size();
     Client unreachable(rest, std::string(scheme) + "://127.0.0.1:" + std::to_string(dropping.port()), log);
     auto answer = unreachable.GetTimeout(Context(), "A-1");
     ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(errorText(answer.error()).rfind("ошибка выполнения запроса: ", 0), 0u) << errorText(answer.error());
-    EXPECT_EQ(time->sleeps().size() - sleepsBefore, 5u) << scheme;
-    EXPECT_EQ(dropping.accepted(), 6) << scheme;
+    const std::string text = errorText(answer.error());
+    EXPECT_EQ(text.rfind("ошибка выполнения запроса: ", 0), 0u) << text;
+    EXPECT_NE(text.find(cause), std::string::npos) << text;
+    EXPECT_EQ(time->sleeps().size() - sleepsBefore, 5u) << scheme << ": " << text;
+    EXPECT_EQ(dropping.accepted(), 6) << scheme << ": " << text;
     std::string logged;
     const auto all = lines->lines();
     for (size_t i = linesBefore; i < all.size(); ++i) logged += all[i];
