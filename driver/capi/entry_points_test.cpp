@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/capi/capi_test_support.h"
+#include "driver/frame/handle_background.h"
+#include "driver/frame/handles.h"
 #include "driver/params/array_property.h"
 #include "driver/params/property.h"
 
@@ -346,18 +348,42 @@ TEST_F(EntryPointsTest, LogWriteLevelsAndCreationLines) {
   libplix_destroy(&made);
   EXPECT_EQ(messages(Logger::Info), std::vector<std::wstring>{L"libplix_destroy()  [" + hex + L"]"});
 
+  // A leading "*" marks the assistant agent's own handle: the registry gets
+  // the id without it, and the handle owns its link.
   struct Named {
     const wchar_t* id;
     std::wstring argument;
+    const wchar_t* registered;
+    bool ownLink;
   };
-  const Named named[] = {{L"Kassa1", L"\"Kassa1\""}, {L"", L""}};
+  const Named named[] = {{L"Kassa1", L"\"Kassa1\"", L"Kassa1", false},
+                         {L"", L"", L"", false},
+                         {L"*agent", L"\"agent\" [локальный агент ассистента]", L"agent", true},
+                         {L"*", L"[локальный агент ассистента]", L"", true}};
+  std::vector<bool> linksMade;
+  struct LinkRecorder {
+    explicit LinkRecorder(std::vector<bool>& made) {
+      FiscalPrinter::setHandleBackgroundServices(
+          [&made](FiscalPrinter::FiscalPrinterHandle&, bool ownLink) -> std::unique_ptr<FiscalPrinter::AssistantLink> {
+            made.push_back(ownLink);
+            return nullptr;
+          },
+          nullptr);
+    }
+    ~LinkRecorder() { FiscalPrinter::setHandleBackgroundServices(nullptr, nullptr); }
+  } recorder(linksMade);
   for (const Named& n : named) {
     clearLines();
+    linksMade.clear();
     ASSERT_EQ(libplix_create_with_id(&made, n.id), 0);
     info = messages(Logger::Info);
     ASSERT_GE(info.size(), 2u);
     EXPECT_EQ(info[info.size() - 2], L"libplix_create_with_id() " + n.argument + L" [ - ]");
     EXPECT_EQ(info.back().rfind(L"Создан объект драйвера [0x", 0), 0u);
+    const Handle entry = Plix10::handles().findHandle(made);
+    EXPECT_TRUE(entry.isValid()) << n.id;
+    EXPECT_EQ(entry.id(), n.registered);
+    EXPECT_EQ(linksMade, std::vector<bool>{n.ownLink}) << n.id;
     libplix_destroy(&made);
   }
 

@@ -1,8 +1,15 @@
 #include "driver/frame/handles.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "driver/frame/fiscal_printer_handle.h"
+#include "driver/frame/handle_background.h"
 #include "driver/frame/test_device_test_util.h"
 #include "driver/logging/logger.h"
 
@@ -73,6 +80,75 @@ TEST(Handles, FailingConstructionAddsNothing) {
   size_t before = handles().size();
   EXPECT_THROW(handles().create(L"broken", false), Utils::Exception);
   EXPECT_EQ(handles().size(), before);
+}
+
+// An assistant link whose thread is inside a C call on its handle when the
+// handle goes: the call still has to find the handle in the registry (as
+// every C function does) before the link's thread can end. The cancel waits
+// for it with a deadline, so that a registry holding its mutex over the
+// deletion fails the test instead of hanging it.
+class LinkInsideACall : public FiscalPrinter::AssistantLink {
+ public:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const void* handle = nullptr;
+    bool cancelled = false;
+    bool callEnded = false;
+    bool cancelTimedOut = false;
+  };
+
+  LinkInsideACall(FiscalPrinter::FiscalPrinterHandle& handle, std::shared_ptr<State> state) : state_(state) {
+    state_->handle = &handle;
+    thread_ = std::thread([state] {
+      {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait(lock, [&] { return state->cancelled; });
+      }
+      handles().findHandle(state->handle);  // the call's next look at the registry
+      std::lock_guard lock(state->mutex);
+      state->callEnded = true;
+      state->changed.notify_all();
+    });
+  }
+  ~LinkInsideACall() override {
+    // After a timed-out cancel the thread still waits for the registry,
+    // which the deleting thread holds: it is let go to finish on its own.
+    if (state_->cancelTimedOut) {
+      thread_.detach();
+    } else if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  void cancel() override {
+    std::unique_lock lock(state_->mutex);
+    state_->cancelled = true;
+    state_->changed.notify_all();
+    state_->cancelTimedOut =
+        !state_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state_->callEnded; });
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+TEST(Handles, DestroyDeletesTheHandleWithTheRegistryFree) {
+  FiscalPrinter::Testing::TestDetectorScope device;
+  auto state = std::make_shared<LinkInsideACall::State>();
+  FiscalPrinter::setHandleBackgroundServices(
+      [state](FiscalPrinter::FiscalPrinterHandle& handle, bool) -> std::unique_ptr<FiscalPrinter::AssistantLink> {
+        return std::make_unique<LinkInsideACall>(handle, state);
+      },
+      nullptr);
+  FiscalPrinter::FiscalPrinterHandle* handle = handles().create(L"agent", true);
+  FiscalPrinter::setHandleBackgroundServices(nullptr, nullptr);
+
+  handles().destroy(handle);
+  std::unique_lock lock(state->mutex);
+  EXPECT_FALSE(state->cancelTimedOut) << "the link's call could not reach the registry while the handle was deleted";
+  // A detached thread is waited for here, so that it cannot outlive the test.
+  EXPECT_TRUE(state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->callEnded; }));
 }
 
 }  // namespace

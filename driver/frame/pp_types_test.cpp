@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "driver/frame/log_categories.h"
+#include "driver/ports/bluetooth_port.h"
+#include "driver/ports/icmp_port.h"
+#include "driver/ports/serial_port.h"
+#include "driver/ports/tcp_port.h"
+#include "driver/ports/usb_port.h"
+#include "driver/utils/threading/thread.h"
 
 namespace Plix10::FiscalPrinter {
 namespace {
@@ -26,9 +32,25 @@ TEST(LoadTimeConstants, SettingsPatternVocabulary) {
 }
 
 TEST(LoadTimeConstants, Categories) {
-  EXPECT_STREQ(LogCategories::FiscalPrinter, "FiscalPrinter");
-  EXPECT_STREQ(LogCategories::EthernetOverTransport, "EthernetOverTransport");
-  EXPECT_STREQ(LogCategories::DeviceDebug, "DeviceDebug");
+  struct Case {
+    const char* constant;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {LogCategories::FiscalPrinter, "FiscalPrinter"},
+      {LogCategories::Transport, "Transport"},
+      {LogCategories::EthernetOverTransport, "EthernetOverTransport"},
+      {LogCategories::DeviceDebug, "DeviceDebug"},
+      {LogCategories::Printer, "Printer"},
+      {LogCategories::Assistant, "Assistant"},
+      {Utils::Threading::Thread::TAG, "Thread"},
+      {Ports::SerialPort::TAG, "COM"},
+      {Ports::TcpPort::TAG, "TCP"},
+      {Ports::IcmpPort::TAG, "ICMP"},
+      {Ports::BluetoothPort::TAG, "Bluetooth"},
+      {Ports::UsbPort::TAG, "USB"},
+  };
+  for (const Case& c : kCases) EXPECT_STREQ(c.constant, c.want);
   EXPECT_STREQ(AssistantNames::ProtocolVersion, "1.0");
   EXPECT_STREQ(AssistantNames::Category, "Assistant");
 }

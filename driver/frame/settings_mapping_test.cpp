@@ -90,9 +90,12 @@ TEST(SettingsMapping, BaudRatesAndTimeZones) {
   EXPECT_EQ(Utils::JsonUtils::jsonToStringFast(baud[0]), LR"j({"description":"1200 бод","key":"1200"})j");
 
   const Json::Value zones = mapping(L"TimeZone");
-  ASSERT_EQ(zones.size(), 12u);
-  EXPECT_EQ(Utils::JsonUtils::jsonToStringFast(zones[0]), LR"j({"description":"Часовая зона устройства","key":"0"})j");
-  EXPECT_EQ(zones[1]["description"].asString(), "1 (UTC+2)");
+  EXPECT_EQ(keysOf(zones), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+  std::vector<std::string> shown;
+  for (const Json::Value& zone : zones) shown.push_back(zone["description"].asString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Часовая зона устройства", "1 (UTC+2)", "2 (UTC+3)", "3 (UTC+4)",
+                                             "4 (UTC+5)", "5 (UTC+6)", "6 (UTC+7)", "7 (UTC+8)", "8 (UTC+9)",
+                                             "9 (UTC+10)", "10 (UTC+11)", "11 (UTC+12)"}));
   EXPECT_EQ(Utils::JsonUtils::jsonToStringFast(zones[11]), LR"j({"description":"11 (UTC+12)","key":"11"})j");
 }
 
@@ -223,6 +226,21 @@ TEST_F(SerialPortListTest, ExistedAndOffered) {
   }
   EXPECT_EQ(offered, (std::vector<std::string>{dev + "/ttyS2", dev + "/ttyUSB0"}));
   EXPECT_TRUE(Utils::OSUtils::listExistedTTY((root_ / "missing").string()).empty());
+}
+
+// "ComFile" offers the lines a driver serves; "ExistedComFiles" every line
+// that exists.
+TEST_F(SerialPortListTest, TheMappingKeysAnswerTheirOwnLists) {
+  const std::string dev = (root_ / "dev").string();
+  struct FoldersScope {
+    FoldersScope(const std::string& devFolder, const std::string& sysFolder) {
+      Utils::OSUtils::setSerialDeviceFolders(devFolder, sysFolder);
+    }
+    ~FoldersScope() { Utils::OSUtils::setSerialDeviceFolders("/dev", "/sys/class/tty"); }
+  } folders(dev, (root_ / "sys").string());
+  EXPECT_EQ(keysOf(mapping(L"ComFile")), (std::vector<std::string>{dev + "/ttyS2", dev + "/ttyUSB0"}));
+  EXPECT_EQ(keysOf(mapping(L"ExistedComFiles")),
+            (std::vector<std::string>{dev + "/ttyACM0", dev + "/ttyS2", dev + "/ttyS10", dev + "/ttyUSB0"}));
 }
 
 }  // namespace

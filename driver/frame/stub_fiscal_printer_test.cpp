@@ -1,5 +1,7 @@
 #include "driver/frame/stub_fiscal_printer.h"
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +144,31 @@ TEST(BaseDevice, DriverVersionRecord) {
       {L"-10.10.8.0", "0A 0A 08 00 00 72 00 00 00 00 00 00 00 00 00 00"},
   };
   for (const Case& c : kCases) EXPECT_EQ(hex(BaseFiscalPrinter::driverVersionRecord(c.version)), c.bytes);
+}
+
+// The device finds the setting value of a setting read with it: the first
+// parameter with that id, and no other.
+TEST(BaseDevice, SettingValuePredicate) {
+  struct Case {
+    int32_t id;
+    bool found;
+  };
+  const Case kCases[] = {{Params::LIBPLIX_PARAM_SETTING_VALUE, true},
+                         {Params::LIBPLIX_PARAM_SETTING_VALUE - 1, false},
+                         {Params::LIBPLIX_PARAM_SETTING_VALUE + 1, false},
+                         {1008, false}};
+  for (const Case& c : kCases) {
+    const Utils::IntegerProperty value(c.id, 1);
+    EXPECT_EQ(BaseFiscalPrinter::findSettingValuePredicate(&value), c.found) << c.id;
+  }
+
+  Utils::Properties read;
+  read.append(std::make_unique<Utils::IntegerProperty>(Params::LIBPLIX_PARAM_SETTING_ID, 7));
+  read.append(std::make_unique<Utils::IntegerProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, 1));
+  read.append(std::make_unique<Utils::IntegerProperty>(Params::LIBPLIX_PARAM_SETTING_VALUE, 2));
+  const auto found = std::find_if(read.begin(), read.end(), &BaseFiscalPrinter::findSettingValuePredicate);
+  EXPECT_EQ(found - read.begin(), 1);
+  read.reset();
 }
 
 }  // namespace

@@ -177,8 +177,11 @@ TEST(PosixTcpPort, PeerCloseGivesBufferedBytesThenMinusOne) {
   ASSERT_EQ(port->read(buffer, 16), 4);  // the rest, then the close ends the wait
   EXPECT_EQ(asText(buffer, 4), "cdef");
   EXPECT_EQ(port->read(buffer, 1), -1);
+  EXPECT_EQ(port->read(buffer, 1), -1);
   EXPECT_TRUE(port->isOpened());  // lost, not closed
   EXPECT_TRUE(log.contains(L"connection lost", "TCP"));
+  // The close is met once: the reads after it leave the socket alone.
+  EXPECT_EQ(log.count(L"connection lost"), 1);
 }
 
 TEST(PosixTcpPort, RefusedConnectionIsErrorTwo) {
@@ -299,27 +302,37 @@ std::vector<int> fillAcceptQueue(int port) {
 // A thread that owns a port takes it back from the thread that uses it by
 // waking it: the connect in progress ends at once, and the descriptors stay
 // with the user until the owner closes the port after that thread has gone.
+// The wake's line is written whatever the log flag says.
 TEST(PosixTcpPort, AWakeForCloseCutsAConnectShort) {
-  LogCapture log;
-  // A listener that never accepts: once its queue is full, further
-  // connection requests stay unanswered.
-  Listener listener(0);
-  const std::vector<int> fillers = fillAcceptQueue(listener.port());
+  for (bool logOn : {true, false}) {
+    LogCapture log;
+    // A listener that never accepts: once its queue is full, further
+    // connection requests stay unanswered.
+    Listener listener(0);
+    const std::vector<int> fillers = fillAcceptQueue(listener.port());
 
-  PosixTcpPort port("TCP");
-  port.setHost(L"127.0.0.1");
-  port.setPort(listener.port());
-  // Only the wake can end the connect early; should it not, the connect
-  // fails by its time without the wake's line.
-  port.setConnectionTimeout(15000);
-  auto opening = std::async(std::launch::async, [&] { return openError(port); });
-  ASSERT_TRUE(log.waitFor(L"try 127.0.0.1:"));
-  port.wakeForClose();
-  EXPECT_EQ(opening.get(), kErrorNoConnection);
-  EXPECT_TRUE(log.contains(L"Подключение прервано"));
-  EXPECT_FALSE(port.isOpened());
-  port.close();
-  for (int fd : fillers) ::close(fd);
+    PosixTcpPort port("MYTAG");
+    port.setLog(logOn);
+    port.setHost(L"127.0.0.1");
+    port.setPort(listener.port());
+    // Only the wake can end the connect early; should it not, the connect
+    // fails by its time without the wake's line.
+    port.setConnectionTimeout(15000);
+    std::atomic<pid_t> opener{0};
+    auto opening = std::async(std::launch::async, [&] {
+      opener = static_cast<pid_t>(::syscall(SYS_gettid));
+      return openError(port);
+    });
+    // The wake comes while the connect waits, not before it starts.
+    ASSERT_TRUE(waitUntilInPoll(opener)) << logOn;
+    port.wakeForClose();
+    EXPECT_EQ(opening.get(), kErrorNoConnection) << logOn;
+    EXPECT_TRUE(log.contains(L"Подключение прервано", "MYTAG")) << logOn;
+    EXPECT_EQ(log.contains(L"try 127.0.0.1:", "MYTAG"), logOn);
+    EXPECT_FALSE(port.isOpened());
+    port.close();
+    for (int fd : fillers) ::close(fd);
+  }
 }
 
 // The wake holds from the moment it is given until the port is closed: a
@@ -379,14 +392,22 @@ TEST(PosixTcpPort, WithLogOffOnlyTheAlwaysLinesAreWritten) {
 }
 
 TEST(PosixTcpPort, WriteToAResetPeerFailsAndMarksTheConnectionLost) {
+  LogCapture log;
   Listener listener;
   auto port = connectedPort<PosixTcpPort>(listener.port(), 200);
   resetConnection(listener.accept());
   unsigned char buffer[1];
+  // A failed receive leaves the connection as it was.
   EXPECT_EQ(port->read(buffer, 1), -1);
+  EXPECT_EQ(log.count(L"read select error - "), 1);
   const unsigned char data[] = {0x24};
   EXPECT_EQ(port->write(data, 1), -1);
+  EXPECT_TRUE(log.contains(L"write error - ", "TCP"));
+  // The failed send marked the connection lost: the read answers at once,
+  // without asking the socket again.
+  const size_t before = log.lines().size();
   EXPECT_EQ(port->read(buffer, 1), -1);
+  EXPECT_EQ(log.lines().size(), before);
 }
 
 TEST(PosixFastTcpPort, AfterALostConnectionReadFailsEvenWithBufferedBytes) {

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "driver/utils/encodings.h"
@@ -44,6 +46,22 @@ struct NaturalLess {
     return a.size() - i < b.size() - j;
   }
 };
+
+struct DeviceFolders {
+  std::mutex mutex;
+  std::string dev = "/dev";
+  std::string sysTty = "/sys/class/tty";
+};
+
+DeviceFolders& deviceFolders() {
+  static DeviceFolders folders;
+  return folders;
+}
+
+std::pair<std::string, std::string> currentDeviceFolders() {
+  std::lock_guard<std::mutex> lock(deviceFolders().mutex);
+  return {deviceFolders().dev, deviceFolders().sysTty};
+}
 
 std::vector<std::string> serialNames(const std::string& devFolder) {
   std::vector<std::string> names;
@@ -94,9 +112,18 @@ Json::Value toMappingEntries(const std::map<std::wstring, std::wstring>& ports) 
   return entries;
 }
 
-Json::Value listExistedSerialPorts() { return toMappingEntries(listExistedTTY()); }
+void setSerialDeviceFolders(const std::string& devFolder, const std::string& sysTtyFolder) {
+  std::lock_guard<std::mutex> lock(deviceFolders().mutex);
+  deviceFolders().dev = devFolder;
+  deviceFolders().sysTty = sysTtyFolder;
+}
 
-Json::Value listSerialPorts() { return toMappingEntries(doListExistedSerialPorts()); }
+Json::Value listExistedSerialPorts() { return toMappingEntries(listExistedTTY(currentDeviceFolders().first)); }
+
+Json::Value listSerialPorts() {
+  const auto [dev, sysTty] = currentDeviceFolders();
+  return toMappingEntries(doListExistedSerialPorts(dev, sysTty));
+}
 
 Json::Value listUSBDevices(const std::wstring&) { return Json::Value(Json::arrayValue); }
 

@@ -23,6 +23,9 @@ std::map<std::wstring, std::wstring> doListExistedSerialPorts(const std::string&
 Json::Value listExistedSerialPorts();
 // The serial ports to offer to a user.
 Json::Value listSerialPorts();
+// The folders the two lists above read, "/dev" and "/sys/class/tty" unless
+// a test points them at a folder of its own.
+void setSerialDeviceFolders(const std::string& devFolder, const std::string& sysTtyFolder);
 // No USB enumeration on this platform: an empty array, so that the list
 // stays the "auto" entry alone.
 Json::Value listUSBDevices(const std::wstring& filter);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "driver/frame/host_terminals.h"
@@ -26,6 +27,8 @@ struct Line {
   std::mutex mutex;
   std::vector<std::pair<int, size_t>> writes;  // speed and size of each write
   int opens = 0;
+  // What was done to the port, in order: "open", "write", "read", "purge", "close".
+  std::vector<std::string> events;
 };
 
 class SimSerialPort : public Ports::SerialPort {
@@ -35,15 +38,20 @@ class SimSerialPort : public Ports::SerialPort {
   void open() override {
     std::lock_guard<std::mutex> guard(line_.mutex);
     ++line_.opens;
+    line_.events.push_back("open");
     line_.reg.reconnect();
     opened_ = true;
   }
-  void close() override { opened_ = false; }
+  void close() override {
+    note("close");
+    opened_ = false;
+  }
   bool isOpened() const override { return opened_; }
   int write(const unsigned char* data, int size) override {
     if (!opened_) return -1;
     {
       std::lock_guard<std::mutex> guard(line_.mutex);
+      line_.events.push_back("write");
       line_.writes.emplace_back(baudRate(), static_cast<size_t>(size));
       heard_ = line_.answeringSpeeds.count(baudRate()) > 0;
     }
@@ -53,14 +61,20 @@ class SimSerialPort : public Ports::SerialPort {
   }
   int read(unsigned char* buffer, int size) override {
     if (!opened_) return -1;
+    note("read");
     if (!heard_) return 0;
     return line_.reg.take(buffer, size, timeout(), returnIfNoData());
   }
-  void purge(bool) override {}
+  void purge(bool) override { note("purge"); }
   bool isWithIntegrityControl() const override { return false; }
   void applyWaitTimeouts() override {}
 
  private:
+  void note(const char* event) {
+    std::lock_guard<std::mutex> guard(line_.mutex);
+    line_.events.push_back(event);
+  }
+
   Line& line_;
   std::atomic<bool> opened_{false};
   std::atomic<bool> heard_{false};
@@ -169,13 +183,50 @@ TEST_F(WakeUpTest, TerminalAAnswerSkipsTheProbe) {
             "24 40 0D 00 20 01 F7 40 74 65 73 74 65 FE 07 00 33 C1 01 15 00 00 CE 01 86 FE 01 00 00 C4 02");
 }
 
+// The terminal A's speeds: the configured one, then 115200, 57600 and 4800
+// unless it is one of them.
+TEST_F(WakeUpTest, TerminalATriesEachOfItsSpeedsOnce) {
+  struct Case {
+    int configured;
+    std::set<int> answering;
+    int code;
+    Knocks knocks;
+  };
+  const Case kCases[] = {
+      {9600, {4800}, 0, {{9600, 31}, {115200, 31}, {57600, 31}, {4800, 31}}},
+      {9600, {}, 2, {{9600, 31}, {115200, 31}, {57600, 31}, {4800, 31}}},
+      {115200, {}, 2, {{115200, 31}, {57600, 31}, {4800, 31}}},
+      {57600, {57600}, 0, {{57600, 31}}},
+  };
+  onTerminal("terminal-a");
+  for (const Case& c : kCases) {
+    {
+      std::lock_guard<std::mutex> guard(line.mutex);
+      line.writes.clear();
+      line.answeringSpeeds = c.answering;
+    }
+    QuenProtocolDetector detector(nullptr, serialAt(c.configured));
+    EXPECT_EQ(codeOfOpen(detector), c.code) << c.configured;
+    EXPECT_EQ(knocks(), c.knocks) << c.configured;
+  }
+}
+
 TEST_F(WakeUpTest, PlainTerminalOverComProbesAndReopensThePort) {
   line.answeringSpeeds = {115200};
   QuenProtocolDetector detector(nullptr, serialAt(115200));
   EXPECT_EQ(codeOfOpen(detector), 0);
   EXPECT_EQ(knocks(), (Knocks{{115200, 19}}));
-  // Opened for the probe, then closed and opened again after the purge.
+  // Opened for the probe, then purged of what followed the answer's first
+  // byte, closed and opened again before the device starts.
   EXPECT_EQ(line.opens, 2);
+  std::vector<std::string> events;
+  {
+    std::lock_guard<std::mutex> guard(line.mutex);
+    events = line.events;
+  }
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
+            (std::vector<std::string>{"open", "write", "read", "purge", "close", "open"}));
 }
 
 TEST_F(WakeUpTest, TerminalOverTcpGetsThePlainProbeOnly) {

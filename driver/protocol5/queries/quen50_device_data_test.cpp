@@ -252,6 +252,59 @@ TEST_F(DeviceDataTest, TypesWithoutABranchAskTheSettingsPatternAndSendNothing) {
   EXPECT_TRUE(layer.codes(P5Sim::kSystemChannel).empty());
 }
 
+// Each of a pattern register's three sub-addresses has a place of its own in
+// the register number: the first from bit 0, the second from bit 4, the
+// third from bit 8.
+TEST_F(DeviceDataTest, EachSubAddressOfAPatternRegisterHasItsOwnPlace) {
+  device->close();
+  model.with([](P5Sim::RegisterState& state) {
+    state = P5Sim::RegisterState();
+    state.settingsPattern.text = R"j({"id": 9, "settings": [], "tags": [], "registers": [
+      {"name": "A", "address": 4096, "number": 70, "type": "int", "UISubAddress": [{"number": 0, "type": "department"}]},
+      {"name": "B", "address": 4096, "number": 71, "type": "int", "UISubAddress": [{"number": 1, "type": "department"}]},
+      {"name": "C", "address": 4096, "number": 72, "type": "int", "UISubAddress": [{"number": 2, "type": "department"}]},
+      {"name": "D", "address": 4096, "number": 73, "type": "int",
+       "UISubAddress": [{"number": 0, "type": "payment"}, {"number": 1, "type": "receipt"},
+                        {"number": 2, "type": "department"}]}]})j";
+    state.info.registers[0x1002] = "1";
+    state.info.registers[0x1020] = "2";
+    state.info.registers[0x1200] = "3";
+    state.info.registers[0x1211] = "4";
+  });
+  start(57);  // a model's start-up reads the pattern
+  struct Case {
+    uint32_t dataType;
+    Selectors selectors;
+    unsigned registerNumber;
+    const char* output;
+  };
+  // Department 3 is slot 2, cash is payment slot 1, a sale return receipt kind 1.
+  const Case kCases[] = {
+      {70, {{LIBPLIX_PARAM_DEPARTMENT, 3}}, 0x1002, "65774 int 1"},
+      {71, {{LIBPLIX_PARAM_DEPARTMENT, 3}}, 0x1020, "65774 int 2"},
+      {72, {{LIBPLIX_PARAM_DEPARTMENT, 3}}, 0x1200, "65774 int 3"},
+      {73,
+       {{LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH},
+        {LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL_RETURN},
+        {LIBPLIX_PARAM_DEPARTMENT, 3}},
+       0x1211,
+       "65774 int 4"},
+  };
+  for (const Case& c : kCases) {
+    layer.clearCommands();
+    const auto [outputs, error] = query(c.dataType, c.selectors);
+    EXPECT_EQ(error, 0) << c.dataType;
+    EXPECT_EQ(outputs, std::vector<std::string>{c.output}) << c.dataType;
+    std::vector<unsigned> read;
+    for (const P5Sim::Command& command : layer.commands(kFiscal)) {
+      const P5Sim::Bytes record = command.field(1);
+      if (command.code == "Q2" && command.text(0) == "1002" && record.size() >= 2)
+        read.push_back(record[0] | (record[1] << 8));
+    }
+    EXPECT_EQ(read, std::vector<unsigned>{c.registerNumber}) << c.dataType;
+  }
+}
+
 TEST_F(DeviceDataTest, WithoutADataTypeNothingIsSent) {
   Utils::Properties in, out, user;
   EXPECT_EQ(errorOf([&] { device->queryDeviceData(in, out, user); }), 8);
