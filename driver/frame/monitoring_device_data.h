@@ -23,7 +23,9 @@ struct MonitoringDeviceSettings {
 };
 
 struct MonitoringDeviceData {
-  enum Channel { Usb = 0, ComRs232 = 1, ComUsb = 2, ComBt = 3, Tcp = 4, Bt = 5, ComRdp = 6, Remote = 7 };
+  // A fixed width: a channel number read from elsewhere may lie outside the
+  // list, and channelToString answers it as "unknown".
+  enum Channel : int { Usb = 0, ComRs232 = 1, ComUsb = 2, ComBt = 3, Tcp = 4, Bt = 5, ComRdp = 6, Remote = 7 };
 
   std::string serialNumber;  // UTF-8
   int32_t model = 0;
