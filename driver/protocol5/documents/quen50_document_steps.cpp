@@ -2,6 +2,7 @@
 // close ("b2"), cancel ("a1"), finishing a document whose printing was
 // interrupted, and deciding from the register's state whether a document
 // whose closing failed reached the fiscal storage.
+#include <optional>
 #include <string>
 
 #include "driver/frame/fiscal_printer_error.h"
@@ -89,17 +90,34 @@ void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpe
     printPreItemsFull(isNeedPreItems());
     if (!devicePrintsOpening) flags |= kDriverPrintsFlag;
   }
-  queryFiscal('b', '1',
-              {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)},
-              kDocumentTimeout);
+  // From "b1" on the register may hold the service document, even when
+  // "b1" never answers; a refusal leaves nothing open.
+  const bool service = static_cast<uint32_t>(documentType) == DocumentType::kService;
+  DocumentMemo& kept = documentMemo();
+  if (service) {
+    kept.serviceOpen = true;
+    kept.serviceFilled = false;
+  }
+  try {
+    queryFiscal('b', '1',
+                {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)},
+                kDocumentTimeout);
+  } catch (const Utils::Exception& error) {
+    if (service && !isLinkLoss(error.code())) kept.serviceOpen = false;
+    throw;
+  }
 }
 
 void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool continuePrinting, bool postItems) {
   int flags = continuePrinting ? kPrintedFlag : 0;
   if (!electronic && (documentPrinter_->hasFooterLines() || postItems)) flags |= kDriverPrintsFlag;
   if (printFooter) flags |= kFooterFlag;
+  // The close goes out once everything the document holds has answered.
+  DocumentMemo& kept = documentMemo();
+  if (kept.serviceOpen) kept.serviceFilled = true;
   try {
     queryFiscal('b', '2', {documentStepDecimal(flags)}, kDocumentTimeout);
+    kept.serviceOpen = false;
     if (!electronic) printPostItemsFull(postItems);
   } catch (const Utils::Exception& error) {
     clearAllItemQueues();
@@ -126,12 +144,13 @@ void Quen50FiscalPrinter::doCancelDocument(bool ignoreClosedDocument) {
     receiptState_.correctionSum.clear();
     // Nothing was open: no receipt of the driver's either, but whether the
     // last closing reached the storage is as unknown as before.
-    documentMemo().receiptOpen = documentMemo().receiptLeftOpen = false;
+    DocumentMemo& kept = documentMemo();
+    kept.receiptOpen = kept.receiptLeftOpen = kept.serviceOpen = false;
     return;
   }
   // The open receipt is gone, so its closing never reached the storage.
   DocumentMemo& kept = documentMemo();
-  kept.receiptOpen = kept.receiptLeftOpen = kept.closeSent = false;
+  kept.receiptOpen = kept.receiptLeftOpen = kept.closeSent = kept.serviceOpen = false;
 }
 
 Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(bool* finished) {
@@ -260,6 +279,7 @@ void Quen50FiscalPrinter::takeUpDocumentMemo() {
 Utils::Exception Quen50FiscalPrinter::linkLossError(int code) {
   DocumentMemo& kept = documentMemo();
   if (kept.receiptOpen) kept.receiptLeftOpen = true;
+  if (kept.serviceOpen) kept.serviceLeftOpen = true;
   if (!kept.closeSent) return Utils::Exception(code, L"");
   // The caller must not take the failure for a receipt that is not there.
   const std::wstring text = FiscalPrinterError(Utils::Exception(code, L"")).description() +
@@ -283,19 +303,37 @@ bool Quen50FiscalPrinter::closeServiceDocumentLeftOpen() {
   DocumentMemo& kept = documentMemo();
   kept.serviceLeftOpen = true;
   const Status status = doGetStatusBytes();
-  bool closed = true;
-  // A document still being filled in never got its "b2"; one that cannot be
-  // cancelled any more is closed and only its printing waits.
-  if (openDocumentOf(status) == DocumentType::kService && (status.availableOperations & kCanCancel) != 0) {
-    try {
-      doEndDocument(status.hasExtra && (status.extra & 1) != 0, false, false, false);
-    } catch (const Utils::Exception& error) {
-      if (isLinkLoss(error.code())) throw;
-      cancelFailedDocument();
+  // Nothing of the driver's open: the register closed it exactly when its
+  // close went out.
+  bool closed = kept.serviceFilled;
+  std::optional<Utils::Exception> refusal;
+  if (openDocumentOf(status) == DocumentType::kService) {
+    if ((status.availableOperations & kCanCancel) == 0) {
+      // Closed already; only its printing waits for the continue-print step.
+      closed = true;
+    } else if (kept.serviceFilled) {
+      // Its close never reached the register: the sum is known to be in it.
+      try {
+        doEndDocument(status.hasExtra && (status.extra & 1) != 0, false, false, false);
+        closed = true;
+      } catch (const Utils::Exception& error) {
+        if (isLinkLoss(error.code())) throw;
+        cancelFailedDocument();
+        closed = false;
+        refusal = error;
+      }
+    } else {
+      // The script never answered: what the document holds is unknown, and
+      // a close would print it without its sum.
+      try {
+        doCancelDocument(true);
+      } catch (const Utils::Exception& error) {
+        if (isLinkLoss(error.code())) throw;
+      }
       closed = false;
     }
   }
-  kept.serviceLeftOpen = false;
+  kept.serviceLeftOpen = kept.serviceOpen = false;
   // The storage never holds the report: the record answers for it.
   if (kept.kind == DocumentKind::XReport) {
     if (closed)
@@ -303,6 +341,7 @@ bool Quen50FiscalPrinter::closeServiceDocumentLeftOpen() {
     else
       kept.pending = true;
   }
+  if (refusal) throw *refusal;
   return closed;
 }
 
@@ -312,11 +351,17 @@ bool Quen50FiscalPrinter::settledAfterLinkLoss(const Utils::Exception& error) {
   bool done = false;
   try {
     done = closeServiceDocumentLeftOpen();
+  } catch (const Utils::Exception& failure) {
+    // The register refused the close once the link was back: its own error.
+    if (!isLinkLoss(failure.code())) throw;
+    // The register cannot be asked yet: the document check asks later.
+    throw error;
+  }
+  try {
     // A cash document is done exactly when the register counted it.
     if (done && (kept.kind == DocumentKind::CashIn || kept.kind == DocumentKind::CashOut))
       done = cashDocumentCounted(kept);
   } catch (const Utils::Exception&) {
-    // The register cannot be asked yet: the document check asks later.
     throw error;
   }
   if (!done) throw error;

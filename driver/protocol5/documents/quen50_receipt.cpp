@@ -328,7 +328,15 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
   DocumentMemo& kept = documentMemo();
   // The link is back: a document a lost link left open is settled first,
   // so that the answer is what the register now holds.
-  if (kept.serviceLeftOpen) closeServiceDocumentLeftOpen();
+  if (kept.serviceLeftOpen) {
+    try {
+      closeServiceDocumentLeftOpen();
+    } catch (const Utils::Exception& error) {
+      // A close the register refused cancelled the document: the answer
+      // below says it is not there.
+      if (isLinkLoss(error.code())) throw;
+    }
+  }
   const Status status = doGetStatusBytes();
   bool closed = true;
   bool printed = true;

@@ -100,11 +100,11 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
       return;
     case ReportType::kX:
       doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
-      doRunUserScript("1004", Utils::CmdBuf(), 30000);
-      // The storage never holds the report: once its close went out, only
-      // the register's status tells after a lost link.
-      documentMemo().sendClose(DocumentKind::XReport);
       try {
+        doRunUserScript("1004", Utils::CmdBuf(), 30000);
+        // The storage never holds the report: once its close went out, only
+        // the register's status tells after a lost link.
+        documentMemo().sendClose(DocumentKind::XReport);
         doEndDocument(false, false, false, isNeedPostItems());
       } catch (const Utils::Exception& error) {
         if (!settledAfterLinkLoss(error)) throw;

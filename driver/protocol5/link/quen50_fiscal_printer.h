@@ -805,16 +805,19 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Cancels the receipt a lost link left open (`status` shows what is
   // open); true when it did.
   bool cancelReceiptLeftOpen(const Status& status);
-  // After a lost link: closes the cash document or X report of the record
-  // that the register still holds open (its "b2" never reached the
-  // register), or cancels it when it cannot be closed. True when the
-  // register holds the document closed. While the register cannot be
-  // asked, the record keeps the document for the next attempt.
+  // After a lost link: settles the cash document or X report of the record
+  // that the register still holds open. One whose script answered is
+  // closed (its "b2" never reached the register); any other is cancelled,
+  // and so is one whose close the register refuses (that refusal is then
+  // thrown). True when the register holds the document closed. While the
+  // register cannot be asked, the record keeps the document for the next
+  // attempt.
   bool closeServiceDocumentLeftOpen();
   // The script or the close of a cash document or an X report failed with
   // `error`: false when that is no lost link (the caller's to handle);
   // otherwise true when, the link back, the register holds the document
-  // closed (a cash document counted), else `error` is thrown.
+  // closed (a cash document counted); else the register's refusal of the
+  // close, or `error`, is thrown.
   bool settledAfterLinkLoss(const Utils::Exception& error);
   // The register's closing part of the cliché; a failure is only warned.
   bool printClosingPart();
