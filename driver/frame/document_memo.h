@@ -56,9 +56,17 @@ struct DocumentMemo {
   // A lost link ended an operation while that receipt was open: nobody
   // could cancel it, so the next receipt on the handle does.
   bool receiptLeftOpen = false;
-  // A lost link ended a cash document or an X report after its script went
-  // out, and the register could not be asked since: it may still hold the
-  // document open, which the handle closes once the link is back.
+  // The driver opened a service document (a cash document or an X report)
+  // that it has neither closed nor cancelled since.
+  bool serviceOpen = false;
+  // Its script answered and its close went out: the register holds all of
+  // it. Without this, what the register holds is unknown (a cash document
+  // without its sum, or with a sum the driver never heard of).
+  bool serviceFilled = false;
+  // A lost link ended an operation while that service document was open,
+  // and the register could not be asked since: it may still hold the
+  // document, which the handle closes (filled) or cancels once the link is
+  // back.
   bool serviceLeftOpen = false;
 
   // Another register, or none: nothing is known of its documents.
@@ -74,7 +82,7 @@ struct DocumentMemo {
     finished = false;
     closeSent = false;
     cashCountKnown = false;
-    serviceLeftOpen = false;
+    serviceOpen = serviceFilled = serviceLeftOpen = false;
   }
   // The closing command of a document of this kind goes out; a shift
   // opening on the way to a receipt does not close the receipt.

@@ -86,6 +86,46 @@ TEST_F(DocumentsJournalThroughCInterface, AClosedDocumentIsKeptAndReprinted) {
   EXPECT_EQ(model.state().documents.reprint.documents.size(), 2u);
 }
 
+// Each way a fiscal document closes writes it: a receipt, a shift opening,
+// and a shift closing whose printing was cut and that the continue-print
+// step finishes, which keeps the number of the shift it closed.
+TEST_F(DocumentsJournalThroughCInterface, EveryWayADocumentClosesKeepsIt) {
+  const fs::path storage = folder / "9999078900012345";
+  const auto kept = [&] {
+    return fs::exists(storage / std::to_string(model.state().fiscalStorage.status.lastDocumentNumber));
+  };
+  {
+    SCOPED_TRACE("receipt");
+    libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, LIBPLIX_RT_SELL);
+    libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
+    ASSERT_EQ(libplix_open_receipt(handle), 0) << errorText();
+    libplix_set_param_str(handle, LIBPLIX_PARAM_COMMODITY_NAME, L"Хлеб");
+    libplix_set_param_double(handle, LIBPLIX_PARAM_PRICE, 10);
+    libplix_set_param_double(handle, LIBPLIX_PARAM_QUANTITY, 1);
+    ASSERT_EQ(libplix_registration(handle), 0) << errorText();
+    libplix_set_param_int(handle, LIBPLIX_PARAM_PAYMENT_TYPE, LIBPLIX_PT_CASH);
+    ASSERT_EQ(libplix_close_receipt(handle), 0) << errorText();
+    EXPECT_TRUE(kept());
+  }
+  {
+    SCOPED_TRACE("shift closing finished by the continue-print step");
+    model.with([](P5Sim::RegisterState& state) { P5Sim::leaveInterruptedDocument(state, 6, false); });
+    ASSERT_FALSE(kept());
+    ASSERT_EQ(libplix_continue_print(handle), 0) << errorText();
+    EXPECT_TRUE(kept());
+    EXPECT_FALSE(model.state().status.shiftOpen);
+    // Under the shift it closed, not under none.
+    layer.clearCommands();
+    ASSERT_EQ(report(LIBPLIX_RT_JOURNAL_DOCUMENT_BY_SHIFTS, 4, 4), 0) << errorText();
+    EXPECT_EQ(model.state().documents.reprint.documents.size(), 2u);
+  }
+  {
+    SCOPED_TRACE("shift opening");
+    ASSERT_EQ(libplix_open_shift(handle), 0) << errorText();
+    EXPECT_TRUE(kept());
+  }
+}
+
 TEST_F(DocumentsJournalThroughCInterface, SeveralDocumentsAndAnEmptyRange) {
   for (int i = 0; i < 3; ++i) {
     model.with([](P5Sim::RegisterState& state) { state.status.shiftOpen = true; });

@@ -416,6 +416,17 @@ class Till {
     }
     return "";
   }
+  // A service document printed is an X report or a counted cash document:
+  // any other is a cash document closed without its sum.
+  std::string serviceDocumentsPrinted() const {
+    const auto service = printed(20);
+    const size_t plain = static_cast<size_t>(
+        std::count_if(service.begin(), service.end(), [](const P5Sim::PrintedDocument& d) { return !d.xReport; }));
+    const P5Sim::ReceiptModel receipts = model.state().receipts;
+    if (plain != receipts.cashInCount + receipts.cashOutCount)
+      return "the register printed a cash document without a sum";
+    return "";
+  }
   bool shiftOpen() const { return model.state().status.shiftOpen; }
   uint32_t openDocument() const { return model.state().status.documentType; }
 
@@ -557,6 +568,7 @@ std::string makeWithCut(const Case& c) {
     return seen + "the document whose close was cut was not closed";
   }
   if (const std::string wrong = till.cashSums(); !wrong.empty()) return seen + wrong;
+  if (const std::string wrong = till.serviceDocumentsPrinted(); !wrong.empty()) return seen + wrong;
   if (&document == &kDocuments[0]) {
     const auto printed = till.receiptsPrinted();
     if (printed.size() != printedBefore + 1) return seen + "the register printed another count of receipts";
@@ -724,6 +736,102 @@ TEST(LinkLostDuringADocument, EveryShiftOpeningAndClosingEndsTruthfully) {
 
 TEST(LinkLostDuringADocument, EveryXReportAndCashDocumentEndsTruthfully) {
   expectTruthful(casesOf({Kind::XReport, Kind::CashIn, Kind::CashOut}));
+}
+
+// A cash document or an X report that loses the link inside it, at each
+// place where what the register holds differs, on both AutoReconnect
+// values. A document whose script never answered is cancelled, not closed:
+// a close would print a cash document without its sum. One whose close the
+// register refuses once the link is back is cancelled too, and the
+// refusal is what the caller hears. One the register already closed (only
+// its printing waits, the paper being out) gets no second close.
+TEST(LinkLostInAServiceDocument, OnlyADocumentWhoseScriptAnsweredIsClosed) {
+  enum class Where { ScriptLost, ScriptAnswerLost, CloseLostThenRefused, CloseAnswerLostWithoutPaper };
+  // Reconnecting, the link layer asks for a lost answer again; when every
+  // such request loses the link too (an outage longer than the reconnect),
+  // the operation meets the lost link and settles the document itself.
+  enum class Link { NoReconnect, Reconnect, ReconnectRequestsLost };
+  struct Row {
+    const Document* document;
+    Where where;
+    Link link;
+  };
+  const char* const kLink[] = {"no AutoReconnect", "AutoReconnect", "AutoReconnect, its repeat requests lost"};
+  const char* const kWhere[] = {"script lost", "script answer lost", "close lost, then refused",
+                                "close answer lost without paper"};
+  std::vector<Row> rows;
+  for (const Document& document : kDocuments) {
+    if (!isServiceDocument(document)) continue;
+    for (const Where where : {Where::ScriptLost, Where::ScriptAnswerLost, Where::CloseLostThenRefused,
+                              Where::CloseAnswerLostWithoutPaper}) {
+      for (const Link link : {Link::NoReconnect, Link::Reconnect, Link::ReconnectRequestsLost}) {
+        // The link layer that fetches the lost answer itself hears the
+        // paper out as it is.
+        if (where != Where::CloseAnswerLostWithoutPaper || link == Link::NoReconnect)
+          rows.push_back({&document, where, link});
+      }
+    }
+  }
+  const auto run = [](const Row& r) -> std::string {
+    const auto exchanges = exchangesOf(*r.document, Start::ShiftByAnotherHandle, Way::CInterface);
+    // The document's own script and close come after its "b1" (a cash
+    // document reads its count with a script before).
+    const auto open = std::find(exchanges.begin(), exchanges.end(), "b1");
+    const auto script = std::find(open, exchanges.end(), "Q2");
+    const auto close = std::find(script, exchanges.end(), "b2");
+    if (close == exchanges.end()) return "no \"b1\", \"Q2\", \"b2\" in the document";
+    const size_t at = static_cast<size_t>(
+        ((r.where == Where::ScriptLost || r.where == Where::ScriptAnswerLost) ? script : close) - exchanges.begin());
+    Till till(r.link != Link::NoReconnect);
+    if (!till.prepare(Start::ShiftByAnotherHandle, Way::CInterface)) return "the till could not be prepared";
+    const size_t closesBefore = till.fiscalCommands("b2");
+    const bool lostCommand = r.where == Where::ScriptLost || r.where == Where::CloseLostThenRefused;
+    till.cutAt(lostCommand ? Cut::CommandLost : Cut::AnswerLost, at);
+    if (r.link == Link::ReconnectRequestsLost) {
+      for (int i = 0; i < 6; ++i)
+        till.reg.addFault({P5Sim::FaultKind::CloseConnection, -1, 0, 0, P5Sim::FaultTarget::RepeatRequest, 0});
+    }
+    // Paper out: the first "b2" that reaches the register is refused.
+    if (r.where == Where::CloseLostThenRefused) {
+      till.layer.refuse(P5Sim::kFiscalChannel, "b2", P5Sim::WireCode::of(0x3231), P5Sim::Times::once());
+    }
+    if (r.where == Where::CloseAnswerLostWithoutPaper) {
+      till.model.with([](P5Sim::RegisterState& s) { s.documents.paperOutOnClose = true; });
+    }
+    const int failure = till.handle->make(*r.document, Way::CInterface);
+    // Once the link is back inside the operation, a refused close is the
+    // register's error, not the link's.
+    if (r.where == Where::CloseLostThenRefused && r.link != Link::NoReconnect && failure != LIBPLIX_ERROR_NO_PAPER) {
+      return "the refused close failed with " + std::to_string(failure) + ", not the register's error";
+    }
+    std::optional<bool> closed = failure == 0;
+    if (failure != 0) {
+      int checkFailure = 0;
+      closed = till.handle->lastDocumentClosed(failure, &checkFailure);
+      if (!closed) return "failed with " + std::to_string(failure) + ", the check with " + std::to_string(checkFailure);
+    }
+    const size_t closes = till.fiscalCommands("b2") - closesBefore;
+    // The register closed the document at the first "b2": a second one
+    // would print it again.
+    if (r.where == Where::CloseAnswerLostWithoutPaper && closes != 1) return std::to_string(closes) + " \"b2\" sent";
+    if (r.where == Where::CloseAnswerLostWithoutPaper && till.handle->code(libplix_continue_print(till.handle->raw())))
+      return "the printing did not continue";
+    const size_t made = till.made(*r.document);
+    if (made > 1) return std::to_string(made) + " made";
+    if (*closed != (made == 1))
+      return *closed ? "closed, but the document is not there" : "not closed, but it is there";
+    if (const std::string wrong = till.cashSums(); !wrong.empty()) return wrong;
+    if (made == 0 && till.openDocument() != 0) return "the register still holds the document after the check";
+    if (const std::string wrong = till.serviceDocumentsPrinted(); !wrong.empty()) return wrong;
+    if (made == 0 && !till.printed(20).empty()) return "the register printed a document that is not there";
+    return "";
+  };
+  const std::vector<std::string> troubles = runSideBySide(rows, rows.size(), run);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    EXPECT_EQ(troubles[i], "") << r.document->name << ", " << kWhere[static_cast<int>(r.where)] << ", "
+                               << kLink[static_cast<int>(r.link)];
+  }
 }
 
 // Calls that sell nothing (a size estimate, a receipt opening refused for

@@ -491,9 +491,18 @@ TEST_F(KeptSettingsReceiptTest, TheDrawerOpensAfterAReceiptAsTheKeptSettingsSay)
     std::vector<std::pair<int, int>> writes;
     int paymentType;
     size_t openings;
+    int receiptType = LIBPLIX_RT_SELL;
   };
   const Case cases[] = {
       {"defaults, cash", "", {}, LIBPLIX_PT_CASH, 1},
+      // A correction moves no cash of the day: the drawer stays shut.
+      {"defaults, a correction paid in cash", "", {}, LIBPLIX_PT_CASH, 0, LIBPLIX_RT_SELL_CORRECTION},
+      {"by hand, a correction paid in cash",
+       R"({"9": true, "65": true})",
+       {},
+       LIBPLIX_PT_CASH,
+       0,
+       LIBPLIX_RT_BUY_CORRECTION},
       {"defaults, no cash", "", {}, LIBPLIX_PT_ELECTRONICALLY, 1},
       {"65 written, no cash", "", {{65, 1}}, LIBPLIX_PT_ELECTRONICALLY, 0},
       {"65 written, cash", "", {{65, 1}}, LIBPLIX_PT_CASH, 1},
@@ -506,7 +515,10 @@ TEST_F(KeptSettingsReceiptTest, TheDrawerOpensAfterAReceiptAsTheKeptSettingsSay)
     SCOPED_TRACE(c.name);
     reopen(c.file, c.writes);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(openSale(), 0);
+    libplix_set_param_int(handle, LIBPLIX_PARAM_RECEIPT_TYPE, static_cast<unsigned>(c.receiptType));
+    libplix_set_param_int(handle, 1055, LIBPLIX_TT_OSN);
+    if (c.receiptType != LIBPLIX_RT_SELL) libplix_set_param_int(handle, 1173, 0);
+    ASSERT_EQ(run(libplix_open_receipt(handle)), 0) << errorText();
     ASSERT_EQ(item(L"a", 10, 1), 0);
     libplix_set_param_int(handle, LIBPLIX_PARAM_PAYMENT_TYPE, static_cast<unsigned>(c.paymentType));
     ASSERT_EQ(run(libplix_close_receipt(handle)), 0) << errorText();
@@ -524,11 +536,14 @@ TEST_F(KeptSettingsReceiptTest, AnItemCarriesItsSectionWhenSectionsAreRegistered
     std::string file;
     std::vector<std::pair<int, int>> writes;
     bool carried;
+    bool departmentGiven = true;
   };
   const Case cases[] = {
       {"defaults", "", {}, false},
       {"written", "", {{299, 1}}, true},
       {"by hand", R"({"299": true})", {}, true},
+      // Without a department given the item carries no section.
+      {"written, no department", "", {{299, 1}}, false, false},
   };
   // User tag 1 holds the section as one digit character.
   const Bytes section{0x01, 0x00, 0x01, 0x00, '3'};
@@ -537,13 +552,19 @@ TEST_F(KeptSettingsReceiptTest, AnItemCarriesItsSectionWhenSectionsAreRegistered
     reopen(c.file, c.writes);
     if (HasFatalFailure()) return;
     ASSERT_EQ(openSale(), 0);
-    libplix_set_param_int(handle, LIBPLIX_PARAM_DEPARTMENT, 3);
+    if (c.departmentGiven) libplix_set_param_int(handle, LIBPLIX_PARAM_DEPARTMENT, 3);
     ASSERT_EQ(item(L"a", 10, 1), 0) << errorText();
     const auto tags = sent("aA");
+    // User tag 1 with any section: without a department it would be "1".
     const bool carried = std::any_of(tags.begin(), tags.end(), [&](const P5Sim::Command& tag) {
-      return tag.text(0) == "1" && tag.field(1) == section;
+      return tag.text(0) == "1" && tag.field(1).size() == section.size() &&
+             std::equal(section.begin(), section.end() - 1, tag.field(1).begin());
     });
     EXPECT_EQ(carried, c.carried);
+    const bool carriedThree = std::any_of(tags.begin(), tags.end(), [&](const P5Sim::Command& tag) {
+      return tag.text(0) == "1" && tag.field(1) == section;
+    });
+    EXPECT_EQ(carriedThree, c.carried);
     ASSERT_EQ(run(libplix_cancel_receipt(handle)), 0);
   }
 }

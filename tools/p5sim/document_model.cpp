@@ -72,6 +72,7 @@ void open(RegisterState& state, uint32_t type, int flags) {
   if (isReceipt(type)) beginReceipt(state);
   beginServiceDocument(state);
   state.documents.storedWhileOpen = false;
+  state.documents.closedWhileOpen.reset();
 }
 
 PrintedDocument store(RegisterState& state, uint32_t deviceType) {
@@ -118,6 +119,7 @@ void finish(RegisterState& state, const PrintedDocument& printed) {
   state.status.availableOperations = 0;
   if (state.status.extra) state.status.extra = 0;
   state.documents.storedWhileOpen = false;
+  state.documents.closedWhileOpen.reset();
   state.documents.printed.push_back(printed);
   if (state.documents.onPrinted) state.documents.onPrinted(printed);
 }
@@ -147,6 +149,8 @@ Reply closeDocument(RegisterState& state, const Command& command, uint32_t expec
     moveShift(state, type);
     // The opening report prints the shift it opened.
     if (type == kShiftOpening) printed.shift = state.fiscalStorage.shift.number;
+  } else if (model.closedWhileOpen) {
+    printed = *model.closedWhileOpen;
   } else {
     printed.deviceType = type;
     printed.number = state.fiscalStorage.status.lastDocumentNumber;
@@ -155,6 +159,7 @@ Reply closeDocument(RegisterState& state, const Command& command, uint32_t expec
   if (model.paperOutOnClose) {
     model.paperOutOnClose = false;
     model.storedWhileOpen = true;
+    model.closedWhileOpen = printed;
     // Only the closing (printing) is left to do.
     state.status.availableOperations = Operations::kClose;
     state.status.fatal = 0;

@@ -51,6 +51,9 @@ struct DocumentModel {
   // holds it (closed there, printing interrupted).
   int openFlags = 0;
   bool storedWhileOpen = false;
+  // What the register closed while the printing was cut, printed as it was
+  // once the printing goes on (an X report stays an X report).
+  std::optional<PrintedDocument> closedWhileOpen;
   // The open "d1"'s operation: 0 registration, else re-registration.
   int registrationKind = 0;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/capi/libplix10.h"
+#include "driver/frame/error_texts.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
@@ -13,12 +14,12 @@ inline bool isLinkLoss(int code) {
   return code == LIBPLIX_ERROR_NO_CONNECTION || code == LIBPLIX_ERROR_CONNECTION_LOST;
 }
 
-inline constexpr wchar_t kDocumentStateUnknownText[] = L"Неизвестное состояние документа";
+inline std::wstring documentStateUnknownText() { return defaultErrorText(LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN); }
 
 // The driver cannot tell whether the document was made. Not knowing is no
 // "not closed": a caller that took it so would make the document again
 // although the storage may hold it.
-inline Utils::Exception documentStateUnknown(const std::wstring& text = kDocumentStateUnknownText) {
+inline Utils::Exception documentStateUnknown(const std::wstring& text = documentStateUnknownText()) {
   return Utils::Exception(LIBPLIX_ERROR_DOCUMENT_STATE_UNKNOWN, text);
 }
 

@@ -2,13 +2,17 @@
 // close ("b2"), cancel ("a1"), finishing a document whose printing was
 // interrupted, and deciding from the register's state whether a document
 // whose closing failed reached the fiscal storage.
+#include <optional>
 #include <string>
 
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/logging/logger.h"
+#include "driver/protocol5/documents/document_flags.h"
 #include "driver/protocol5/documents/fn_blocks.h"
 #include "driver/protocol5/documents/link_loss.h"
+#include "driver/protocol5/documents/no_cash.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/receipt_type.h"
 #include "driver/utils/exception.h"
@@ -19,30 +23,12 @@ namespace {
 
 constexpr char kDocumentStepsLogTag[] = "FiscalPrinter";
 constexpr int kDocumentTimeout = 45000;
-constexpr int kNoCash = 80;
 constexpr int kDeniedInClosedReceipt = 81;
 constexpr int kRecordNotFoundInJournal = 93;
 constexpr int kFnNotFound = 166;
-constexpr int kNegativeMathResult = 194;
 constexpr int kDocumentCanceled = 249;
 
 constexpr uint32_t kCanCancel = 0x02;
-constexpr int kElectronicFlag = 1;
-constexpr int kDriverPrintsFlag = 4;
-constexpr int kPrintedFlag = 1;
-constexpr int kFooterFlag = 8;
-
-namespace DocumentType {
-constexpr uint32_t kShiftOpening = 5;
-constexpr uint32_t kShiftClosing = 6;
-constexpr uint32_t kRegistration = 7;
-constexpr uint32_t kArchiveClosing = 8;
-constexpr uint32_t kExchangeStatus = 11;
-constexpr uint32_t kRegistrationToo = 16;
-constexpr uint32_t kService = 20;
-}  // namespace DocumentType
-
-uint32_t openDocumentOf(const Quen50FiscalPrinter::Status& status) { return status.documentType & 0xFF; }
 
 bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
 
@@ -69,7 +55,7 @@ const Closing* closingOf(uint32_t type) {
     case DocumentType::kShiftClosing:
       return &kShiftClosing;
     case DocumentType::kRegistration:
-    case DocumentType::kRegistrationToo:
+    case DocumentType::kReRegistration:
       return &kRegistration;
     case DocumentType::kArchiveClosing:
       return &kArchive;
@@ -85,27 +71,42 @@ const Closing* closingOf(uint32_t type) {
 void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpening,
                                           const std::optional<Status>& status, int flags, int taxationSystem) {
   doContinuePrintIfNeeded(status ? *status : doGetStatusBytes(), nullptr);
-  if ((flags & kElectronicFlag) == 0) {
+  if ((flags & OpenFlag::kElectronic) == 0) {
     printPreItemsFull(isNeedPreItems());
-    if (!devicePrintsOpening) flags |= kDriverPrintsFlag;
+    if (!devicePrintsOpening) flags |= OpenFlag::kDriverPrints;
   }
-  queryFiscal('b', '1',
-              {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)},
-              kDocumentTimeout);
+  // From "b1" on the register may hold the service document, even when
+  // "b1" never answers; a refusal leaves nothing open.
+  const bool service = static_cast<uint32_t>(documentType) == DocumentType::kService;
+  DocumentMemo& kept = documentMemo();
+  if (service) {
+    kept.serviceOpen = true;
+    kept.serviceFilled = false;
+  }
+  try {
+    queryFiscal('b', '1',
+                {documentStepDecimal(documentType), documentStepDecimal(flags), documentStepDecimal(taxationSystem)},
+                kDocumentTimeout);
+  } catch (const Utils::Exception& error) {
+    if (service && !isLinkLoss(error.code())) kept.serviceOpen = false;
+    throw;
+  }
 }
 
 void Quen50FiscalPrinter::doEndDocument(bool electronic, bool printFooter, bool continuePrinting, bool postItems) {
-  int flags = continuePrinting ? kPrintedFlag : 0;
-  if (!electronic && (documentPrinter_->hasFooterLines() || postItems)) flags |= kDriverPrintsFlag;
-  if (printFooter) flags |= kFooterFlag;
+  int flags = continuePrinting ? CloseFlag::kPrinted : 0;
+  if (!electronic && (documentPrinter_->hasFooterLines() || postItems)) flags |= CloseFlag::kDriverPrints;
+  if (printFooter) flags |= CloseFlag::kFooter;
+  // The close goes out once everything the document holds has answered.
+  DocumentMemo& kept = documentMemo();
+  if (kept.serviceOpen) kept.serviceFilled = true;
   try {
     queryFiscal('b', '2', {documentStepDecimal(flags)}, kDocumentTimeout);
+    kept.serviceOpen = false;
     if (!electronic) printPostItemsFull(postItems);
   } catch (const Utils::Exception& error) {
     clearAllItemQueues();
-    // The register cannot pay out more cash than it holds.
-    if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
-    throw;
+    rethrowAsNoCash(error);
   } catch (...) {
     clearAllItemQueues();
     throw;
@@ -126,12 +127,13 @@ void Quen50FiscalPrinter::doCancelDocument(bool ignoreClosedDocument) {
     receiptState_.correctionSum.clear();
     // Nothing was open: no receipt of the driver's either, but whether the
     // last closing reached the storage is as unknown as before.
-    documentMemo().receiptOpen = documentMemo().receiptLeftOpen = false;
+    DocumentMemo& kept = documentMemo();
+    kept.receiptOpen = kept.receiptLeftOpen = kept.serviceOpen = false;
     return;
   }
   // The open receipt is gone, so its closing never reached the storage.
   DocumentMemo& kept = documentMemo();
-  kept.receiptOpen = kept.receiptLeftOpen = kept.closeSent = false;
+  kept.receiptOpen = kept.receiptLeftOpen = kept.closeSent = kept.serviceOpen = false;
 }
 
 Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(bool* finished) {
@@ -157,8 +159,8 @@ Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const S
       }
       return result;
     }
-    const bool ownBit = (status.extra & 1) != 0;
-    const bool electronic = status.hasExtra ? ownBit : receiptState_.electronicReceipt;
+    const bool ownBit = markedElectronic(status);
+    const bool electronic = isElectronic(status, receiptState_.electronicReceipt);
     if (isReceipt(type)) {
       if (!electronic && !ownBit) printPreItemsFull(false);
       doEndDocument(electronic, false, !ownBit, false);
@@ -169,7 +171,7 @@ Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const S
     } else if (const Closing* closing = closingOf(type)) {
       const bool printed = !ownBit && (!closing->consultElectronic || !electronic);
       if (printed) printPreItemsFull(false);
-      const int flags = (ownBit ? 0 : kPrintedFlag) | (hasPostDocumentItems() ? kDriverPrintsFlag : 0);
+      const int flags = (ownBit ? 0 : CloseFlag::kPrinted) | (hasPostDocumentItems() ? CloseFlag::kDriverPrints : 0);
       queryFiscal(static_cast<uint8_t>(closing->code[0]), static_cast<uint8_t>(closing->code[1]),
                   {documentStepDecimal(flags)}, closing->timeout);
       saveLastDocumentInJournalIfNeeded(closing->takeClosedShift);
@@ -199,7 +201,7 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
     // Otherwise only its printing is pending; but a lost link also leaves
     // a document that cannot be cancelled, stored or not, so there the
     // storage's count decides.
-    if (isLinkLoss(error.code()) && documentNumberBefore_ >= lastDocumentNumberOf(doGetFNStatus())) {
+    if (isLinkLoss(error.code()) && documentMemo().documentNumber >= lastDocumentNumberOf(doGetFNStatus())) {
       throw error;
     }
     return;
@@ -209,7 +211,16 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
   // shows that the document never reached it.
   if (!isLinkLoss(error.code())) return;
   const uint32_t lastDocument = lastDocumentNumberOf(doGetFNStatus());
-  if (documentNumberBefore_ >= lastDocument) throw Utils::Exception(kDocumentCanceled, L"");
+  if (documentMemo().documentNumber >= lastDocument) throw Utils::Exception(kDocumentCanceled, L"");
+}
+
+void Quen50FiscalPrinter::requireStoredOrCancel(const Utils::Exception& error) {
+  try {
+    doCheckDocumentPrintResult(error);
+  } catch (const Utils::Exception&) {
+    cancelFailedDocument();
+    throw;
+  }
 }
 
 void Quen50FiscalPrinter::cancelFailedDocument() {
@@ -228,7 +239,6 @@ void Quen50FiscalPrinter::cacheDocumentNumberAndKind() {
   } catch (const Utils::Exception& error) {
     if (error.code() != kFnNotFound) throw;
   }
-  documentNumberBefore_ = number;
   // The count before the document the record answers for; a document
   // that no operation named is known by this count alone.
   DocumentMemo& kept = documentMemo();
@@ -250,16 +260,13 @@ DocumentMemo& Quen50FiscalPrinter::documentMemo() {
 
 void Quen50FiscalPrinter::takeUpDocumentMemo() {
   DocumentMemo& kept = documentMemo();
-  if (serialNumber_.empty() || kept.serialNumber != serialNumber_) {
-    kept.startFor(serialNumber_);
-    return;
-  }
-  documentNumberBefore_ = kept.documentNumber;
+  if (serialNumber_.empty() || kept.serialNumber != serialNumber_) kept.startFor(serialNumber_);
 }
 
 Utils::Exception Quen50FiscalPrinter::linkLossError(int code) {
   DocumentMemo& kept = documentMemo();
   if (kept.receiptOpen) kept.receiptLeftOpen = true;
+  if (kept.serviceOpen) kept.serviceLeftOpen = true;
   if (!kept.closeSent) return Utils::Exception(code, L"");
   // The caller must not take the failure for a receipt that is not there.
   const std::wstring text = FiscalPrinterError(Utils::Exception(code, L"")).description() +
@@ -279,23 +286,41 @@ bool Quen50FiscalPrinter::cancelReceiptLeftOpen(const Status& status) {
   return true;
 }
 
-bool Quen50FiscalPrinter::closeServiceDocumentLeftOpen() {
+bool Quen50FiscalPrinter::closeOrCancelServiceDocumentLeftOpen() {
   DocumentMemo& kept = documentMemo();
   kept.serviceLeftOpen = true;
   const Status status = doGetStatusBytes();
-  bool closed = true;
-  // A document still being filled in never got its "b2"; one that cannot be
-  // cancelled any more is closed and only its printing waits.
-  if (openDocumentOf(status) == DocumentType::kService && (status.availableOperations & kCanCancel) != 0) {
-    try {
-      doEndDocument(status.hasExtra && (status.extra & 1) != 0, false, false, false);
-    } catch (const Utils::Exception& error) {
-      if (isLinkLoss(error.code())) throw;
-      cancelFailedDocument();
+  // Nothing of the driver's open: the register closed it exactly when its
+  // close went out.
+  bool closed = kept.serviceFilled;
+  std::optional<Utils::Exception> refusal;
+  if (openDocumentOf(status) == DocumentType::kService) {
+    if ((status.availableOperations & kCanCancel) == 0) {
+      // Closed already; only its printing waits for the continue-print step.
+      closed = true;
+    } else if (kept.serviceFilled) {
+      // Its close never reached the register: the sum is known to be in it.
+      try {
+        doEndDocument(isElectronic(status, false), false, false, false);
+        closed = true;
+      } catch (const Utils::Exception& error) {
+        if (isLinkLoss(error.code())) throw;
+        cancelFailedDocument();
+        closed = false;
+        refusal = error;
+      }
+    } else {
+      // The script never answered: what the document holds is unknown, and
+      // a close would print it without its sum.
+      try {
+        doCancelDocument(true);
+      } catch (const Utils::Exception& error) {
+        if (isLinkLoss(error.code())) throw;
+      }
       closed = false;
     }
   }
-  kept.serviceLeftOpen = false;
+  kept.serviceLeftOpen = kept.serviceOpen = false;
   // The storage never holds the report: the record answers for it.
   if (kept.kind == DocumentKind::XReport) {
     if (closed)
@@ -303,24 +328,29 @@ bool Quen50FiscalPrinter::closeServiceDocumentLeftOpen() {
     else
       kept.pending = true;
   }
+  if (refusal) throw *refusal;
   return closed;
 }
 
-bool Quen50FiscalPrinter::settledAfterLinkLoss(const Utils::Exception& error) {
-  if (!isLinkLoss(error.code())) return false;
+void Quen50FiscalPrinter::requireServiceDocumentClosedAfterLinkLoss(const Utils::Exception& error) {
   DocumentMemo& kept = documentMemo();
   bool done = false;
   try {
-    done = closeServiceDocumentLeftOpen();
+    done = closeOrCancelServiceDocumentLeftOpen();
+  } catch (const Utils::Exception& failure) {
+    // The register refused the close once the link was back: its own error.
+    if (!isLinkLoss(failure.code())) throw;
+    // The register cannot be asked yet: the document check asks later.
+    throw error;
+  }
+  try {
     // A cash document is done exactly when the register counted it.
     if (done && (kept.kind == DocumentKind::CashIn || kept.kind == DocumentKind::CashOut))
       done = cashDocumentCounted(kept);
   } catch (const Utils::Exception&) {
-    // The register cannot be asked yet: the document check asks later.
     throw error;
   }
   if (!done) throw error;
-  return true;
 }
 
 }  // namespace Plix10::FiscalPrinter::Quen

@@ -363,10 +363,11 @@ TEST_F(DocumentStepsTest, CashDocumentCommandsInTheirOrder) {
 }
 
 // The script ran but its answer never came, and the link came back: the
-// register still holds the document open, so its "b2" is yet to be sent.
-// The operation closes it and is done once the register counted it; it does
-// not cancel the sum the register took.
-TEST_F(DocumentStepsTest, CashDocumentOpenAfterALostScriptAnswerIsClosedAndDone) {
+// register still holds the document open with a sum the driver never
+// heard of. The operation cancels it rather than close it, and fails with
+// the link's error: the register counted nothing and the drawer is as it
+// was.
+TEST_F(DocumentStepsTest, CashDocumentOpenAfterALostScriptAnswerIsCancelled) {
   for (const bool in : {true, false}) {
     SCOPED_TRACE(in ? "cash in" : "cash out");
     ASSERT_EQ(cash(true, L"100"), 0);  // the drawer holds what a cash out takes
@@ -377,14 +378,13 @@ TEST_F(DocumentStepsTest, CashDocumentOpenAfterALostScriptAnswerIsClosedAndDone)
     reg.addFault({P5Sim::FaultKind::CloseBeforeAnswer, -1, 0, 0, P5Sim::FaultTarget::Command, 4});
     for (int i = 0; i < 6; ++i)
       reg.addFault({P5Sim::FaultKind::CloseConnection, -1, 0, 0, P5Sim::FaultTarget::RepeatRequest, 0});
-    EXPECT_EQ(cash(in, L"40"), 0);
-    EXPECT_EQ(commandsWithScripts(),
-              (Strings{"01", "Q2 1002", "01", "b1 20,0,0", "Q2 1003", "01", "b2", "Q2 1002", "q2"}));
+    EXPECT_EQ(cash(in, L"40"), LIBPLIX_ERROR_NO_CONNECTION);
+    EXPECT_EQ(commandsWithScripts(), (Strings{"01", "Q2 1002", "01", "b1 20,0,0", "Q2 1003", "01", "a1", "01"}));
     const P5Sim::ReceiptModel after = model.state().receipts;
     EXPECT_EQ(model.state().status.documentType, 0u);
-    EXPECT_EQ(after.cashInCount - before.cashInCount, in ? 1u : 0u);
-    EXPECT_EQ(after.cashOutCount - before.cashOutCount, in ? 0u : 1u);
-    EXPECT_EQ(after.cashInDrawer, in ? before.cashInDrawer + 4000 : before.cashInDrawer - 4000);
+    EXPECT_EQ(after.cashInCount, before.cashInCount);
+    EXPECT_EQ(after.cashOutCount, before.cashOutCount);
+    EXPECT_EQ(after.cashInDrawer, before.cashInDrawer);
   }
 }
 

@@ -5,7 +5,9 @@
 
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
+#include "driver/protocol5/documents/document_flags.h"
 #include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/utils/exception.h"
 
@@ -25,10 +27,6 @@ namespace Operation {
 constexpr uint32_t kRegistration = 0;
 constexpr uint32_t kCloseArchive = 3;
 }  // namespace Operation
-
-constexpr uint32_t kRegistrationDocument = 7;
-constexpr uint32_t kRegistrationDocumentToo = 16;
-constexpr uint32_t kArchiveClosingDocument = 8;
 
 // The parameters folded into tag 1290 under format version 1.2.
 struct ConditionBit {
@@ -99,17 +97,19 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
   const Status before = doGetStatusBytes();
   bool finished = false;
   doContinuePrintIfNeeded(before, &finished);
-  const uint32_t interrupted = before.documentType & 0xFF;
-  if (finished && (closesArchive ? interrupted == kArchiveClosingDocument
-                                 : (interrupted == kRegistrationDocument || interrupted == kRegistrationDocumentToo))) {
+  const uint32_t interrupted = openDocumentOf(before);
+  if (finished &&
+      (closesArchive ? interrupted == DocumentType::kArchiveClosing
+                     : (interrupted == DocumentType::kRegistration || interrupted == DocumentType::kReRegistration))) {
     documentMemo().finish(DocumentKind::Other);
     return;
   }
   const Utils::Property* electronicParam = lastOf(in, LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
   const bool electronic = electronicParam != nullptr && electronicParam->asBool();
   if (!electronic) printPreItemsFull(isNeedPreItems());
-  const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);
-  const int closeFlags = hasPostDocumentItems() ? 4 : 0;
+  const int openFlags =
+      (electronic ? OpenFlag::kElectronic : 0) | (hasPreDocumentItems() ? OpenFlag::kDriverPrints : 0);
+  const int closeFlags = hasPostDocumentItems() ? CloseFlag::kDriverPrints : 0;
   const Utils::CmdBuf openField = text(std::to_string(openFlags));
 
   std::string versionField;
@@ -139,12 +139,7 @@ void Quen50FiscalPrinter::fnOperation(const Utils::Properties& in, Utils::Proper
     resetCachedAttrubutes();
     if (!electronic) printPostItemsFull(isNeedPostItems());
   } catch (const Utils::Exception& error) {
-    try {
-      doCheckDocumentPrintResult(error);
-    } catch (const Utils::Exception&) {
-      cancelFailedDocument();
-      throw;
-    }
+    requireStoredOrCancel(error);
     writeLastFiscalDocumentToJournalIgnoreError(false);
   }
 }

@@ -2,17 +2,14 @@
 // closed by the caller, who prints into it in between.
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
-namespace {
-constexpr int kNonFiscalServiceDocument = 20;
-}  // namespace
-
 void Quen50FiscalPrinter::beginNonFiscalDocument(const Utils::Properties&, Utils::Properties&,
                                                  const Utils::Properties&) {
-  doBeginDocument(kNonFiscalServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
+  doBeginDocument(DocumentType::kService, !hasPreDocumentItems(), std::nullopt, 0, 0);
 }
 
 void Quen50FiscalPrinter::endNonFiscalDocument(const Utils::Properties& in, Utils::Properties&,

@@ -1,20 +1,20 @@
 // The life of a fiscal receipt: opening (with the shift on the way, the
 // taxation system and the opening tags), closing (paying what remains and
-// judging a failed close by what the storage holds), cancelling, and the
-// questions asked afterwards: did the receipt reach the storage and paper.
+// judging a failed close by what the storage holds), cancelling, and
+// finishing an interrupted print.
 #include <cstdio>
 #include <string>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/fiscal_printer_error.h"
-#include "driver/logging/logger.h"
 #include "driver/params/json_cache.h"
 #include "driver/params/param_ids.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
-#include "driver/protocol5/documents/fn_blocks.h"
+#include "driver/protocol5/documents/document_flags.h"
 #include "driver/protocol5/documents/last_param.h"
 #include "driver/protocol5/documents/link_loss.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/receipt_type.h"
 #include "driver/utils/exception.h"
@@ -23,10 +23,7 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
-constexpr uint32_t kFiscalFlag = 0x02;
 constexpr uint32_t kShiftOpenFlag = 0x04;
-constexpr uint32_t kClosingAvailable = 0x01;
 constexpr uint32_t kCorrectionItemsAvailable = 0x04;
 constexpr int kTaxationEnvd = 8;
 constexpr int kDefaultTaxationSetting = 50;
@@ -162,7 +159,8 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
     throw Utils::Exception(error.code(), error.description());
   }
   const bool electronic = receiptState_.electronicReceipt;
-  const int flags = (electronic ? 1 : 0) | (flagOf(in, LIBPLIX_PARAM_USE_VAT18, false) ? 2 : 0);
+  const int flags =
+      (electronic ? OpenFlag::kElectronic : 0) | (flagOf(in, LIBPLIX_PARAM_USE_VAT18, false) ? OpenFlag::kVat18 : 0);
   const bool devicePrintsOpening = !electronic && !hasPreDocumentItems();
   // From here on the register may hold the receipt, even when "b1" never
   // answers; a refusal leaves things as they were.
@@ -276,7 +274,7 @@ void Quen50FiscalPrinter::closeReceipt(const Utils::Properties& in, Utils::Prope
     } catch (const Utils::Exception& error) {
       throw Utils::Exception(error.code(), error.description());
     }
-    const bool electronic = status.hasExtra ? (status.extra & 1) != 0 : receiptState_.electronicReceipt;
+    const bool electronic = isElectronic(status, receiptState_.electronicReceipt);
     kept.sendClose(DocumentKind::Receipt);
     doEndDocument(electronic, false, false, isNeedPostItems());
     writeLastFiscalDocumentToJournalIgnoreError(false);
@@ -321,57 +319,6 @@ void Quen50FiscalPrinter::countReceiptInCache(bool electronic) {
     Utils::setCacheField(file, "electronicReceiptsCount", current + 1);
   }
   if (nonFiscalEmulator().isAvailable()) Utils::setCacheField(file, "nonFiscalModeIsUsed", true);
-}
-
-void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::Properties& out,
-                                              const Utils::Properties&) {
-  DocumentMemo& kept = documentMemo();
-  // The link is back: a document a lost link left open is settled first,
-  // so that the answer is what the register now holds.
-  if (kept.serviceLeftOpen) closeServiceDocumentLeftOpen();
-  const Status status = doGetStatusBytes();
-  bool closed = true;
-  bool printed = true;
-  if ((status.flags & kFiscalFlag) == 0) {
-    // A register that is not registered keeps no document numbers.
-  } else if (kept.finished) {
-    printed = (status.availableOperations & kClosingAvailable) == 0;
-  } else if (kept.pending) {
-    // The document's close never went out: the storage's count may have
-    // moved by the document before it, never by this one.
-    closed = printed = false;
-  } else if (kept.kind == DocumentKind::CashIn || kept.kind == DocumentKind::CashOut) {
-    closed = printed = cashDocumentCounted(kept);
-  } else {
-    const uint32_t current = lastDocumentNumberOf(doGetFNStatus());
-    const uint32_t cached = documentNumberBefore_;
-    const uint32_t moved = current - cached;
-    // A report the storage never holds, or a handle that has made no
-    // document: the count tells nothing of it.
-    const bool counts = kept.kind != DocumentKind::None && kept.kind != DocumentKind::XReport;
-    if (counts && moved == 0) {
-      closed = printed = false;
-      kept.closeSent = false;
-    } else if (counts && moved == 1) {
-      printed = (status.availableOperations & kClosingAvailable) == 0;
-      kept.receiptOpen = kept.receiptLeftOpen = false;
-    } else {
-      const std::wstring text =
-          cached == 0 ? std::wstring(kDocumentStateUnknownText) +
-                            L", кеш не инициализирован(вероятно, открытие документа произошло в другом экземпляре "
-                            L"драйвера)"
-                      : kDocumentStateUnknownText;
-      Logger& log = Logger::instance();
-      if (log.isEnabled(kTag, Logger::Error)) {
-        log.error(kTag, L"%ls", text.c_str());
-        log.error(kTag, L"Текущий номер документа в ФН - %d, предыдущий номер документа в кеше - %d",
-                  static_cast<int>(current), static_cast<int>(cached));
-      }
-      throw documentStateUnknown(text);
-    }
-  }
-  out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_DOCUMENT_CLOSED, closed));
-  out.append(std::make_unique<Utils::BoolProperty>(LIBPLIX_PARAM_DOCUMENT_PRINTED, printed));
 }
 
 void Quen50FiscalPrinter::continuePrint(const Utils::Properties&, Utils::Properties&, const Utils::Properties&) {

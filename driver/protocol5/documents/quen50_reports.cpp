@@ -7,7 +7,10 @@
 #include "driver/frame/fiscal_printer_handle.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
+#include "driver/protocol5/documents/document_flags.h"
 #include "driver/protocol5/documents/last_param.h"
+#include "driver/protocol5/documents/link_loss.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -30,7 +33,6 @@ constexpr int kMissingParameter = 8;
 constexpr int kNotSupported = 11;
 constexpr int kNoJournalDocuments = 232;
 constexpr int kReprintPiece = 256;
-constexpr int kServiceDocument = 20;
 
 // The reports that are one command of the register.
 struct SingleCommand {
@@ -56,8 +58,10 @@ struct FiscalReport {
   int dataTag;
   bool closesShift;
 };
-constexpr FiscalReport kShiftClose{6, {'c', 'A'}, 30000, {'c', 'B'}, 600000, 1278, 1279, true};
-constexpr FiscalReport kSettlementState{11, {'e', '1'}, -1, {'e', '2'}, 60000, 1280, 1281, false};
+constexpr FiscalReport kShiftClose{
+    DocumentType::kShiftClosing, {'c', 'A'}, 30000, {'c', 'B'}, 600000, 1278, 1279, true};
+constexpr FiscalReport kSettlementState{
+    DocumentType::kExchangeStatus, {'e', '1'}, -1, {'e', '2'}, 60000, 1280, 1281, false};
 
 const Utils::Property& required(const Utils::Properties& in, int id) {
   const Utils::Property* found = in.get(id);
@@ -99,15 +103,16 @@ void Quen50FiscalPrinter::report(const Utils::Properties& in, Utils::Properties&
       runFiscalReport(type, in, out);
       return;
     case ReportType::kX:
-      doBeginDocument(kServiceDocument, !hasPreDocumentItems(), std::nullopt, 0, 0);
-      doRunUserScript("1004", Utils::CmdBuf(), 30000);
-      // The storage never holds the report: once its close went out, only
-      // the register's status tells after a lost link.
-      documentMemo().sendClose(DocumentKind::XReport);
+      doBeginDocument(DocumentType::kService, !hasPreDocumentItems(), std::nullopt, 0, 0);
       try {
+        doRunUserScript("1004", Utils::CmdBuf(), 30000);
+        // The storage never holds the report: once its close went out, only
+        // the register's status tells after a lost link.
+        documentMemo().sendClose(DocumentKind::XReport);
         doEndDocument(false, false, false, isNeedPostItems());
       } catch (const Utils::Exception& error) {
-        if (!settledAfterLinkLoss(error)) throw;
+        if (!isLinkLoss(error.code())) throw;
+        requireServiceDocumentClosedAfterLinkLoss(error);
       }
       documentMemo().finish(DocumentKind::XReport);
       return;
@@ -159,7 +164,7 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
     const Status before = doGetStatusBytes();
     bool finished = false;
     doContinuePrintIfNeeded(before, &finished);
-    if (finished && (before.documentType & 0xFF) == report.finishedDocumentType) {
+    if (finished && openDocumentOf(before) == report.finishedDocumentType) {
       documentMemo().finish(kind);
       return;
     }
@@ -167,8 +172,9 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
     cacheDocumentNumberAndKind();
     const Utils::Property* electronicParam = in.get(LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
     electronic = electronicParam != nullptr && electronicParam->asBool();
-    const int openFlags = (electronic ? 1 : 0) | (hasPreDocumentItems() ? 4 : 0);
-    closeFlags = hasPostDocumentItems() ? 4 : 0;
+    const int openFlags =
+        (electronic ? OpenFlag::kElectronic : 0) | (hasPreDocumentItems() ? OpenFlag::kDriverPrints : 0);
+    closeFlags = hasPostDocumentItems() ? CloseFlag::kDriverPrints : 0;
     if (!electronic) printPreItemsFull(isNeedPreItems());
     queryFiscal(static_cast<uint8_t>(report.open[0]), static_cast<uint8_t>(report.open[1]), {reportDecimal(openFlags)},
                 report.openTimeout);
@@ -189,12 +195,7 @@ void Quen50FiscalPrinter::runFiscalReport(int reportType, const Utils::Propertie
     if (report.closesShift) assistantCache().setSessionOpened(false);
   } catch (const Utils::Exception& error) {
     clearAllItemQueues();
-    try {
-      doCheckDocumentPrintResult(error);
-    } catch (const Utils::Exception&) {
-      cancelFailedDocument();
-      throw;
-    }
+    requireStoredOrCancel(error);
     // The storage closed the report; only its printing is pending.
     writeLastFiscalDocumentToJournalIgnoreError(report.closesShift);
   } catch (...) {

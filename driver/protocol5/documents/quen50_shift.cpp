@@ -7,8 +7,11 @@
 #include "driver/frame/param_tlv.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
+#include "driver/protocol5/documents/document_flags.h"
 #include "driver/protocol5/documents/last_param.h"
 #include "driver/protocol5/documents/link_loss.h"
+#include "driver/protocol5/documents/no_cash.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
@@ -18,16 +21,10 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr int kShiftMissingParameter = 8;
-constexpr int kNoCash = 80;
-constexpr int kNegativeMathResult = 194;
-constexpr int kShiftServiceDocument = 20;
-constexpr uint32_t kShiftOpeningDocument = 5;
 constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr int kRebootBeforeShift = 2;
 constexpr uint16_t kCashInTag = 1;
 constexpr uint16_t kCashOutTag = 2;
-constexpr uint16_t kCashInCountRegister = 0x8001;
-constexpr uint16_t kCashOutCountRegister = 0x8003;
 
 Utils::CmdBuf shiftDecimal(int value) { return Utils::CmdBuf::fromString(std::to_string(value)); }
 
@@ -38,19 +35,6 @@ bool flagOf(const Utils::Properties& in, int id) {
 
 }  // namespace
 
-uint32_t Quen50FiscalPrinter::cashDocumentCount(uint16_t direction) {
-  return doReadUserNumberWithScript(direction == kCashInTag ? kCashInCountRegister : kCashOutCountRegister).toUInt32();
-}
-
-bool Quen50FiscalPrinter::cashDocumentCounted(const DocumentMemo& kept) {
-  const uint16_t direction = kept.kind == DocumentKind::CashIn ? kCashInTag : kCashOutTag;
-  // Without the count from before the document, no count tells it.
-  if (!kept.cashCountKnown) throw documentStateUnknown();
-  const uint32_t moved = cashDocumentCount(direction) - kept.cashCount;
-  if (moved > 1) throw documentStateUnknown();
-  return moved == 1;
-}
-
 void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
   try {
     Utils::Properties out;
@@ -59,15 +43,6 @@ void Quen50FiscalPrinter::loginCashierIfGiven(const Utils::Properties& in) {
   } catch (const Utils::Exception& error) {
     // A document needs no cashier of its own.
     if (error.code() != kShiftMissingParameter) throw;
-  }
-}
-
-void Quen50FiscalPrinter::requireStoredOrCancel(const Utils::Exception& error) {
-  try {
-    doCheckDocumentPrintResult(error);
-  } catch (const Utils::Exception&) {
-    cancelFailedDocument();
-    throw;
   }
 }
 
@@ -82,13 +57,14 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
   bool finished = false;
   doContinuePrintIfNeeded(before, &finished);
   // The interrupted document was this shift's opening: the shift is open.
-  if (finished && (before.documentType & 0xFF) == kShiftOpeningDocument) {
+  if (finished && openDocumentOf(before) == DocumentType::kShiftOpening) {
     documentMemo().finish(DocumentKind::ShiftOpening);
     return;
   }
   cacheDocumentNumberAndKind();
-  const int openFlags = (opening.electronic ? 1 : 0) | ((opening.preItems || hasAdditionalHeaderLines()) ? 4 : 0);
-  const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? 4 : 0;
+  const int openFlags = (opening.electronic ? OpenFlag::kElectronic : 0) |
+                        ((opening.preItems || hasAdditionalHeaderLines()) ? OpenFlag::kDriverPrints : 0);
+  const int closeFlags = (opening.postItems || hasAdditionalFooterLines()) ? CloseFlag::kDriverPrints : 0;
   if (!opening.electronic) printPreItemsFull(opening.preItems);
   queryFiscal('c', '1', {shiftDecimal(openFlags)});
   // The opening's additional attribute and data go in as tags 1276 and 1277.
@@ -151,10 +127,11 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
   // The register counts the cash documents as they close, the storage
   // does not: the count before this one tells later whether it closed.
   const DocumentKind kind = direction == kCashInTag ? DocumentKind::CashIn : DocumentKind::CashOut;
-  const uint32_t countBefore = cashDocumentCount(direction);
-  documentMemo().cashCount = countBefore;
+  documentMemo().cashCount = cashDocumentCount(kind);
   documentMemo().cashCountKnown = true;
-  doBeginDocument(kShiftServiceDocument, !hasPreDocumentItems(), std::nullopt, electronic ? 5 : 0, 0);
+  // An electronic cash document has no opening for the register to print.
+  doBeginDocument(DocumentType::kService, !hasPreDocumentItems(), std::nullopt,
+                  electronic ? OpenFlag::kElectronic | OpenFlag::kDriverPrints : 0, 0);
   const ParamTLV record(direction, Utils::CmdBuf::fromString(sum->asString(), Utils::Encodings::Utf8));
   bool scriptDone = false;
   try {
@@ -164,13 +141,14 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
     scriptDone = true;
     doEndDocument(electronic, false, false, isNeedPostItems());
   } catch (const Utils::Exception& error) {
-    if (settledAfterLinkLoss(error)) {
-      // The register closed and counted it once the link was back.
+    if (isLinkLoss(error.code())) {
+      // Done only when the register closed and counted it once the link
+      // was back.
+      requireServiceDocumentClosedAfterLinkLoss(error);
     } else if (!scriptDone) {
       cancelFailedDocument();
       // The register holds less cash than was asked for.
-      if (error.code() == kNegativeMathResult) throw Utils::Exception(kNoCash, L"");
-      throw;
+      rethrowAsNoCash(error);
     } else {
       // Reporting success for a document the storage never took would tell
       // the caller that cash moved when it did not.

@@ -246,7 +246,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // once per receipt, when the firmware asks for it.
   void addTimeZoneToSalesNoticeIfNeeded();
   ReceiptState& receiptState() { return receiptState_; }
-  uint32_t documentNumberBefore() const { return documentNumberBefore_; }
+  // The storage's count before the current document, as the record keeps it.
+  uint32_t documentNumberBefore() { return documentMemo().documentNumber; }
   void setFirmwareGeneration(int generation) { firmwareGeneration_ = generation; }
   // The computer's offset from UTC in seconds, east positive; tests replace
   // the local zone with their own.
@@ -725,8 +726,8 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Receipts, shifts and cash.
   void loginCashierIfGiven(const Utils::Properties& in);
   void doCashDocument(const Utils::Properties& in, Utils::Properties& out, uint16_t direction);
-  // The register's count of cash ins (direction 1) or outs (2).
-  uint32_t cashDocumentCount(uint16_t direction);
+  // The register's count of cash ins or outs (the kind CashIn or CashOut).
+  uint32_t cashDocumentCount(DocumentKind kind);
   // Whether the register counted the cash document the record answers for.
   bool cashDocumentCounted(const DocumentMemo& kept);
   // Returns when the storage holds the document whose closing failed;
@@ -805,17 +806,20 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   // Cancels the receipt a lost link left open (`status` shows what is
   // open); true when it did.
   bool cancelReceiptLeftOpen(const Status& status);
-  // After a lost link: closes the cash document or X report of the record
-  // that the register still holds open (its "b2" never reached the
-  // register), or cancels it when it cannot be closed. True when the
-  // register holds the document closed. While the register cannot be
-  // asked, the record keeps the document for the next attempt.
-  bool closeServiceDocumentLeftOpen();
+  // After a lost link: settles the cash document or X report of the record
+  // that the register still holds open. One whose script answered is
+  // closed (its "b2" never reached the register); any other is cancelled,
+  // and so is one whose close the register refuses (that refusal is then
+  // thrown). True when the register holds the document closed. While the
+  // register cannot be asked, the record keeps the document for the next
+  // attempt.
+  bool closeOrCancelServiceDocumentLeftOpen();
   // The script or the close of a cash document or an X report failed with
-  // `error`: false when that is no lost link (the caller's to handle);
-  // otherwise true when, the link back, the register holds the document
-  // closed (a cash document counted), else `error` is thrown.
-  bool settledAfterLinkLoss(const Utils::Exception& error);
+  // the lost link `error`: closes or cancels what the register still holds
+  // and returns when the register holds the document closed (a cash
+  // document counted); otherwise throws the register's refusal of the
+  // close, or `error`.
+  void requireServiceDocumentClosedAfterLinkLoss(const Utils::Exception& error);
   // The register's closing part of the cliché; a failure is only warned.
   bool printClosingPart();
   // The storage's status block, or nothing when the journal is off or the
@@ -857,7 +861,6 @@ class Quen50FiscalPrinter : public StubFiscalPrinter, public IUpdaterBackend {
   ReceiptState receiptState_;
   // The storage's last document number before the current document, of
   // whatever kind; 0 without a storage. The print-result check compares with it.
-  uint32_t documentNumberBefore_ = 0;
   DocumentMemo ownDocumentMemo_;  // used without a handle
   Quen50ReceiptCalculator receiptCalculator_{this};
   ReceiptItems receiptItems_;
