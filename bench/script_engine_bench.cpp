@@ -99,6 +99,17 @@ void BM_FreshContext(benchmark::State& state) {
 }
 BENCHMARK(BM_FreshContext)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A pooled context made ready for the next task: a new global environment
+// with its Plix, on the heap the last task used.
+void BM_RenewedContext(benchmark::State& state) {
+  setCache(state);
+  auto context = ScriptContext::make(nullptr, L"/nonexistent", Context::None);
+  for (auto _ : state) {
+    if (!context->renew(L"/nonexistent", Context::None)) state.SkipWithError("renew refused");
+  }
+}
+BENCHMARK(BM_RenewedContext)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // A fresh context and a driver script requiring the uploaded modules: those
 // are compiled from their text in every heap.
 void BM_FreshContextWithUploadedModules(benchmark::State& state) {

@@ -308,37 +308,34 @@ TEST_F(DriverScriptOperations, ARequestSeesNothingOfTheHandlesEarlierRequests) {
   ASSERT_EQ(handle.process(L"{\"type\":\"leaky\"}"), 0) << handle.description();
   EXPECT_EQ(handle.results(), std::vector<std::wstring>{L"\"undefined\""});
 
-  // The Plix constants are one frozen object that every request's Plix
-  // inherits from: a task writes on everything it can reach from Plix, its
-  // natives and that object, and reports what it found before writing.
+  // A task writes on everything it can reach from Plix and its natives, and
+  // reports what it found before writing; the constants are Plix's own and
+  // refuse every change.
   ASSERT_EQ(upload(LIBPLIX_SCRIPT_JSON, L"prober",
                    L"var counter = require('leaky_m');"
                    L"function attempt(f) { try { f(); return 'ok'; } catch (e) { return e.name; } }"
                    L"function execute(task) {"
-                   L" var ok = Plix.ok; var k = Object.getPrototypeOf(Plix);"
+                   L" var ok = Plix.ok;"
                    L" var seen = [typeof counter.extra, counter.next(), typeof Plix.extra, typeof Plix.beep.extra,"
-                   L"  typeof Plix.viaPrototype, typeof k.extra, typeof ({}).viaPrototype, typeof Plix.ok,"
-                   L"  Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR, Object.isFrozen(k),"
-                   L"  Object.getPrototypeOf(k) === Object.prototype, Plix.hasOwnProperty('beep'),"
-                   L"  Object.getOwnPropertyNames(k).length > 1000, typeof require('plix10_utils').extra,"
+                   L"  typeof Plix.viaPrototype, typeof ({}).viaPrototype, typeof Plix.ok,"
+                   L"  Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR, Object.getPrototypeOf(Plix) === Object.prototype,"
+                   L"  Plix.hasOwnProperty('beep'), Plix.hasOwnProperty('LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR'),"
+                   L"  Object.getOwnPropertyNames(Plix).length > 1000, typeof require('plix10_utils').extra,"
                    L"  typeof require('plix10_utils').TAX_TYPES.extra].join();"
                    L" counter.extra = 1; Plix.extra = 1; Plix.ok = null;"
                    L" require('plix10_utils').extra = 1; require('plix10_utils').TAX_TYPES.extra = 1;"
                    L" Object.getPrototypeOf(Plix.beep).extra = 1;"
-                   L" Object.getPrototypeOf(k).viaPrototype = 1;"
-                   L" var tried = [attempt(function () { 'use strict'; k.extra = 1; }),"
-                   L"  attempt(function () { 'use strict'; k.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR = 1; }),"
+                   L" Object.getPrototypeOf(Plix).viaPrototype = 1;"
+                   L" var tried = ["
                    L"  attempt(function () { 'use strict'; Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR = 1; }),"
-                   L"  attempt(function () { 'use strict'; delete k.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR; }),"
-                   L"  attempt(function () { Object.defineProperty(k, 'extra', {value: 1}); }),"
-                   L"  attempt(function () { Object.setPrototypeOf(k, {extra: 1}); }),"
-                   L"  attempt(function () { Duktape.fin(k, function () { Plix.beep(); }); })].join();"
+                   L"  attempt(function () { 'use strict'; delete Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR; }),"
+                   L"  attempt(function () {"
+                   L"   Object.defineProperty(Plix, 'LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR', {value: 1}); })].join();"
                    L" return ok.call(Plix, seen + '/' + tried); }"),
             0);
   const std::wstring probed =
-      L"\"undefined,1,undefined,undefined,undefined,undefined,undefined,function,503,true,true,true,true,undefined,"
-      L"undefined/"
-      L"TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError\"";
+      L"\"undefined,1,undefined,undefined,undefined,undefined,function,503,true,true,true,true,undefined,undefined/"
+      L"TypeError,TypeError,TypeError\"";
   for (int request = 0; request < 3; ++request) {
     ASSERT_EQ(handle.process(L"{\"type\":\"prober\"}"), 0) << handle.description();
     EXPECT_EQ(handle.results(), std::vector<std::wstring>{probed}) << request;

@@ -355,10 +355,11 @@ duk_ret_t plixGetParamDateTime(duk_context* context) {
   fields.tm_min = minute;
   fields.tm_sec = second;
   const double seconds = static_cast<double>(timegm(&fields));
+  // A script may have deleted or replaced the global Date.
   duk_get_global_string(context, "Date");
   duk_push_number(context, seconds * 1000);
-  duk_new(context, 1);
-  return 1;
+  if (duk_pnew(context, 1) == DUK_EXEC_SUCCESS) return 1;
+  return duk_error(context, DUK_ERR_EVAL_ERROR, "Не удалось создать объект Date: %s", duk_safe_to_string(context, -1));
 }
 
 // 1 with a fixed buffer of exactly the reported length pushed, -1 with an error.
@@ -530,21 +531,9 @@ void defineConstant(duk_context* context, const char* name) {
               DUK_DEFPROP_CLEAR_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE);
 }
 
-// Thousands of constants cost more to define than a whole task costs to run,
-// so a heap defines them once, on one object that every environment's Plix
-// inherits from. It is frozen and holds only numbers and texts: nothing a
-// task does to it can reach the next task. Its own prototype is lent to the
-// environment of the moment and taken back before the next one starts.
-constexpr const char* kConstantsKey = DUK_HIDDEN_SYMBOL("plixConstants");
-
-void pushConstants(duk_context* context) {
-  duk_push_heap_stash(context);
-  if (duk_get_prop_string(context, -1, kConstantsKey)) {
-    duk_remove(context, -2);
-    return;
-  }
-  duk_pop(context);
-  duk_push_bare_object(context);
+// Every environment's Plix holds the constants as its own properties: a
+// script can neither redefine nor delete them, nor find them elsewhere.
+void defineConstants(duk_context* context) {
   duk_push_int(context, kIgnoreIfEmpty);
   defineConstant(context, "IGNORE_IF_EMPTY");
   const auto& texts = constantTexts();
@@ -556,10 +545,6 @@ void pushConstants(duk_context* context) {
     }
     defineConstant(context, kConstants[i].name);
   }
-  duk_freeze(context, -1);
-  duk_dup_top(context);
-  duk_put_prop_string(context, -3, kConstantsKey);
-  duk_remove(context, -2);
 }
 
 }  // namespace
@@ -601,27 +586,10 @@ void createPlixObject(duk_context* context, void* handle, bool withDeviceSetting
     putNative(context, name, plixDeviceOperation, 1, static_cast<int>(i));
   }
 
-  // Plix -> constants -> this environment's Object.prototype, as a plain
-  // object's methods are found on Plix.
-  pushConstants(context);
-  duk_push_object(context);
-  duk_get_prototype(context, -1);
-  duk_remove(context, -2);
-  duk_set_prototype(context, -2);
-  duk_set_prototype(context, -2);
-
+  defineConstants(context);
   duk_push_pointer(context, handle);
   duk_put_prop_string(context, -2, kNative);
   duk_put_global_string(context, "Plix");
-}
-
-void releasePlixConstants(duk_context* context) {
-  duk_push_heap_stash(context);
-  if (duk_get_prop_string(context, -1, kConstantsKey)) {
-    duk_push_undefined(context);  // the engine's way to say "no prototype"
-    duk_set_prototype(context, -2);
-  }
-  duk_pop_2(context);
 }
 
 }  // namespace Plix10::Scripts

@@ -1,6 +1,6 @@
 // The scripts' global `Plix`: the driver's operations as natives that call
 // the C interface back on the same handle, every constant of the C interface
-// (read-only, not enumerable, inherited from one frozen object per heap), and
+// (its own properties: read-only, not enumerable, not configurable), and
 // the builders of script results.
 #pragma once
 
@@ -13,11 +13,6 @@ namespace Plix10::Scripts {
 // Engine code: call inside a protected call. `handle` is the C handle the
 // natives call; it must outlive the heap.
 void createPlixObject(duk_context* context, void* handle, bool withDeviceSettings);
-
-// Takes back from the heap's shared constants the prototype that the last
-// createPlixObject lent them, so that nothing of that environment outlives
-// it. Engine code, before the heap's global environment is renewed.
-void releasePlixConstants(duk_context* context);
 
 // How many constants the object gets from the C header (IGNORE_IF_EMPTY aside).
 size_t plixHeaderConstantCount();

@@ -1,5 +1,8 @@
 #include "driver/scripts/plix_object.h"
 
+#include <cwchar>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
@@ -48,6 +51,15 @@ TEST_F(PlixTest, EveryHeaderConstantWithItsValue) {
       {L"Plix.LIBPLIX_OK = 5; return Plix.LIBPLIX_OK;", L"0"},
       {L"return Object.keys(Plix).filter(function (k) { return k.indexOf('LIBPLIX_') === 0; }).length;", L"0"},
       {L"'use strict'; try { Plix.LIBPLIX_OK = 5; } catch (e) { return e.name; }", L"TypeError"},
+      // The constants are the object's own, and neither redefined nor deleted.
+      {L"try { Object.defineProperty(Plix, 'LIBPLIX_OK', {value: 5}); } catch (e) { return e.name + Plix.LIBPLIX_OK; }",
+       L"TypeError0"},
+      {L"return [Plix.hasOwnProperty('LIBPLIX_OK'), Plix.hasOwnProperty('LIBPLIX_SETTING_MODEL'),"
+       L" Plix.hasOwnProperty('IGNORE_IF_EMPTY'), delete Plix.LIBPLIX_OK, Plix.LIBPLIX_OK];",
+       L"[true,true,true,false,0]"},
+      {L"var d = Object.getOwnPropertyDescriptor(Plix, 'LIBPLIX_SETTING_MODEL');"
+       L" return [d.value, d.writable, d.enumerable, d.configurable];",
+       L"[\"Model\",false,false,false]"},
   };
   for (const auto& c : kCases) EXPECT_EQ(run(c.code), c.want) << c.code;
   // Every family answers with the header's value.
@@ -116,6 +128,9 @@ TEST_F(PlixTest, ResultsErrorsAndDetachedNatives) {
       {L"return Plix.result(Plix.LIBPLIX_ERROR_DRIVER_SCRIPT_ERROR).errorDescription;", L"Ошибка скрипта драйвера"},
       {L"return Plix.result(501, 'своё', 1).errorDescription;", L"своё"},
       {L"Plix.resetParams(); Plix.raise(); return Plix.errorCode();", L"0"},
+      {L"var r = Plix.openReceipt(); try { Plix.raise(); } catch (e) {"
+       L" return [r, e.name, e.message.length > 0 && e.message === Plix.errorDescription()]; }",
+       L"[-1,\"EvalError\",true]"},
       {L"var f = Plix.beep; try { f(); } catch (e) { return e.name; }", L"TypeError"},
       {L"return Plix.getParamInt(1) + ',' + Plix.isParamAvailable(1);", L"0,false"},
       {L"return typeof Plix.readDeviceSetting + typeof Plix.version();", L"functionstring"},
@@ -139,6 +154,39 @@ TEST_F(PlixTest, AutoClicheNativesSwallowDeviceFailures) {
   EXPECT_EQ(exec(*context, L"Plix.enableAutoCliche(); Plix.disableAutoCliche(); return 'alive';"), L"alive");
   context.reset();
   libplix_destroy(&bare);
+}
+
+// A 32-bit value reads unsigned: -1 is all bits set, never a negative number.
+TEST_F(PlixTest, GetParamIntReadsUnsigned) {
+  const int id = LIBPLIX_PARAM_DOCUMENT_NUMBER;
+  for (const uint32_t value : {0xFFFFFFFFu, 0x80000000u, 7u}) {
+    handle.live()->outputProperties().reset();
+    handle.live()->outputProperties().append(std::make_unique<Utils::IntegerProperty>(id, value));
+    EXPECT_EQ(run(L"return Plix.getParamInt(" + std::to_wstring(id) + L");"), std::to_wstring(value));
+  }
+}
+
+// A script may take the global Date away; the getter says what went wrong.
+TEST_F(PlixTest, GetParamDateTimeWithoutAUsableDate) {
+  handle.live()->outputProperties().reset();
+  handle.live()->outputProperties().append(std::make_unique<Utils::DateTimeProperty>(LIBPLIX_PARAM_DATE_TIME, 1));
+  const std::wstring get = L"try { return Plix.getParamDateTime(" + std::to_wstring(LIBPLIX_PARAM_DATE_TIME) +
+                           L").getTime(); } catch (e) { return e.name + ': ' + e.message; }";
+  struct Case {
+    const wchar_t* before;
+    const wchar_t* want;  // the start of the answer
+  };
+  const Case kCases[] = {
+      {L"", L"1000"},
+      {L"delete this.Date;", L"EvalError: Не удалось создать объект Date: TypeError"},
+      {L"Date = 5;", L"EvalError: Не удалось создать объект Date: TypeError"},
+      {L"Date = function () { throw new RangeError('нет'); };",
+       L"EvalError: Не удалось создать объект Date: RangeError: нет"},
+  };
+  for (const auto& c : kCases) {
+    const std::wstring answer = run(c.before + get);
+    EXPECT_EQ(answer.substr(0, std::wcslen(c.want)), c.want) << c.before << " -> " << answer;
+  }
 }
 
 TEST_F(PlixTest, LogWriteTextForms) {

@@ -228,10 +228,7 @@ bool ScriptContext::renew(const std::wstring& scriptsPath, Flags flags) {
   jsonScripts_.clear();
   execScripts_.clear();
   settingsScript_.clear();
-  // The shared constants let go of the ending environment first, or it would
-  // outlive its collection, finalizers and all.
-  auto release = [](duk_context* context) { releasePlixConstants(context); };
-  return heap_.run(release) && heap_.renewGlobalEnvironment() && setUp(flags);
+  return heap_.renewGlobalEnvironment() && setUp(flags);
 }
 
 ScriptContext::ScriptContext(void* handle, const std::string& scriptsPath)

@@ -395,10 +395,10 @@ TEST_F(ScriptContextTest, AContextWhoseHeapGrewLargeIsDroppedRatherThanRenewed) 
 
 int finalizedObjects = 0;
 
-// The Plix constants outlive every environment; the prototype they lend to
-// one must not keep what a request hung on it alive past the renewal, where
-// its finalizers would run during a later request.
-TEST_F(ScriptContextTest, RenewalCollectsWhatARequestHungOnThePrototypeOfThePlixConstants) {
+// What a request hung on the prototype its Plix inherits from must not stay
+// alive past the renewal, where its finalizers would run during a later
+// request.
+TEST_F(ScriptContextTest, RenewalCollectsWhatARequestHungOnThePrototypeOfPlix) {
   ScriptContext::setTestNative("countFinalized", [](duk_context*) -> duk_ret_t {
     ++finalizedObjects;
     return 0;
@@ -410,14 +410,14 @@ TEST_F(ScriptContextTest, RenewalCollectsWhatARequestHungOnThePrototypeOfThePlix
   ASSERT_TRUE(context->renew(folder.wide(), Context::None));
   EXPECT_EQ(exec(*context,
                  L"var keeper = {}; Duktape.fin(keeper, function () { countFinalized(); });"
-                 L" Object.getPrototypeOf(Object.getPrototypeOf(Plix)).keeper = keeper;"
-                 L" return Object.getPrototypeOf(Object.getPrototypeOf(Plix)) === Object.prototype;"),
+                 L" Object.getPrototypeOf(Plix).keeper = keeper;"
+                 L" return Object.getPrototypeOf(Plix) === Object.prototype;"),
             L"true");
   EXPECT_EQ(finalizedObjects, 0);
   ASSERT_TRUE(context->renew(folder.wide(), Context::None));
   EXPECT_EQ(finalizedObjects, 1);
   EXPECT_EQ(exec(*context,
-                 L"return typeof Plix.keeper + (Object.getPrototypeOf(Object.getPrototypeOf(Plix)) ==="
+                 L"return typeof Plix.keeper + (Object.getPrototypeOf(Plix) ==="
                  L" Object.prototype);"),
             L"undefinedtrue");
   ScriptContext::setTestNative(nullptr, nullptr);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/driver_home_files.h"
 #include "tests/p5/model_register_fixture.h"
 
 namespace {
@@ -94,9 +95,18 @@ TEST_F(BuiltInTasksThroughCInterface, AStoredReceiptReadsBackWithItsRawRecords) 
 
 TEST_F(BuiltInTasksThroughCInterface, AChangeOfRegistrationParametersMakesItsDocument) {
   // A DNS server is a setting this register does not have, and no settings
-  // script serves it here: the registration goes on without it.
+  // script serves it here: the registration goes on without it, and the log
+  // says which setting was left out.
+  const std::string dnsLeftOut = "Настройка ККТ 275 (ofd.dns) не записана";
+  auto dnsWarnings = [&] {
+    const std::string log = PlixTests::everythingWritten();
+    size_t count = 0;
+    for (size_t at = log.find(dnsLeftOut); at != std::string::npos; at = log.find(dnsLeftOut, at + 1)) ++count;
+    return count;
+  };
   for (const wchar_t* dns : {L"", L",\"dns\":\"8.8.8.8\""}) {
     SCOPED_TRACE(dns);
+    const size_t warningsBefore = dnsWarnings();
     const uint32_t before = model.state().fiscalStorage.status.lastDocumentNumber;
     const std::wstring answer = task(
         L"{\"type\":\"changeRegistrationParameters\",\"changeInfoReasons\":[2],"
@@ -109,6 +119,7 @@ TEST_F(BuiltInTasksThroughCInterface, AChangeOfRegistrationParametersMakesItsDoc
     EXPECT_EQ(state.fiscalStorage.documents.back().type, 11);
     EXPECT_EQ(answer.rfind(L"{\"fiscalParams\":{", 0), 0u) << answer;
     EXPECT_NE(answer.find(L"\"fiscalDocumentNumber\":" + std::to_wstring(before + 1)), std::wstring::npos) << answer;
+    EXPECT_EQ(dnsWarnings(), warningsBefore + (*dns ? 1 : 0));
   }
 }
 

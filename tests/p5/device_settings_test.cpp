@@ -76,6 +76,26 @@ TEST_F(DeviceSettingsThroughCInterface, CommittedValuesAreReadBackAfterAReopen) 
   EXPECT_EQ(readText(37), L"0");
 }
 
+// A cliché the register cannot take is refused once: its lines do not stay
+// behind to fail the next commit, which writes an unrelated setting.
+TEST_F(DeviceSettingsThroughCInterface, ARefusedClicheLeavesTheNextCommitFree) {
+  constexpr int kFirstClicheLine = 184;
+  for (int line = 0; line < 10; ++line) {
+    std::wstring text;
+    for (int i = 0; i < 2000; ++i) text += static_cast<wchar_t>(L'A' + (i + line) % 26);
+    ASSERT_EQ(writeText(kFirstClicheLine + line, text), 0) << errorText();
+  }
+  EXPECT_EQ(libplix_commit_settings(handle), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_CLICHE_TOO_LONG);
+  EXPECT_EQ(errorText(), L"Длина клише превышает максимальное значение");
+  EXPECT_EQ(model.state().cliche.writes, 0);
+
+  ASSERT_EQ(writeInt(37, 1), 0) << errorText();
+  EXPECT_EQ(libplix_commit_settings(handle), 0) << errorText();
+  EXPECT_EQ(readText(37), L"1");
+  EXPECT_EQ(model.state().cliche.writes, 0);
+}
+
 TEST_F(DeviceSettingsThroughCInterface, OfdSwitchWithoutARelaySucceeds) {
   EXPECT_EQ(libplix_disable_ofd_channel(handle), 0) << errorText();
   EXPECT_EQ(libplix_enable_ofd_channel(handle), 0) << errorText();

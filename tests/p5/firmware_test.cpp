@@ -57,9 +57,16 @@ TEST_F(FirmwareThroughCInterface, ABareImageGoesThroughTheBootLoader) {
   ASSERT_EQ(libplix_flash_firmware(handle), 0) << errorText();
   EXPECT_EQ(model.state().firmwareLoading.boot.starts, 2);
 
-  libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, (folder / "missing.bin").wstring().c_str());
-  EXPECT_EQ(libplix_flash_firmware(handle), -1);
-  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FILE_NOT_FOUND);
+  // Paths that name no image, a folder as a bare image or as a package among them.
+  std::filesystem::create_directories(folder / "images");
+  std::filesystem::create_directories(folder / "package.zip");
+  for (const char* name : {"missing.bin", "images", "package.zip"}) {
+    libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, (folder / name).wstring().c_str());
+    EXPECT_EQ(libplix_flash_firmware(handle), -1) << name;
+    EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FILE_NOT_FOUND) << name;
+    EXPECT_EQ(errorText(), L"Файл не найден или неверный формат") << name;
+  }
+  EXPECT_EQ(model.state().firmwareLoading.boot.starts, 2);
 }
 
 TEST_F(FirmwareThroughCInterface, AnImageTooLongForTheAreaIsRefusedUnwritten) {

@@ -345,11 +345,13 @@ TEST_F(RecordListsThroughCInterface, RawCommandSendsFieldsByValueType) {
   const unsigned char raw[] = {0x00, 0xFF};
   libplix_set_param_bytearray(handle, LIBPLIX_PARAM_COMMAND_BUFFER, raw, 2);
   libplix_set_param_datetime(handle, LIBPLIX_PARAM_COMMAND_BUFFER, 2024, 3, 5, 14, 7, 9);
+  libplix_set_param_str(handle, LIBPLIX_PARAM_COMMAND_BUFFER, L"Яч");
   ASSERT_EQ(begin(11), 0) << libplix_error_code(handle) << errorText();
   EXPECT_EQ(libplix_get_param_int(handle, LIBPLIX_PARAM_ERROR_CODE), 0x3030u);
   ASSERT_EQ(seen.size(), 1u);
+  // Texts go in the register's code page 866.
   EXPECT_EQ(seen[0].fields, (std::vector<Bytes>{P5Sim::bytesOf("1"), P5Sim::bytesOf("15"), Bytes{0x00, 0xFF},
-                                                P5Sim::bytesOf("050324140709")}));
+                                                P5Sim::bytesOf("050324140709"), Bytes{0x9F, 0xE7}}));
   EXPECT_EQ(drain(LIBPLIX_PARAM_ANSWER_BUFFER), (std::vector<Bytes>{P5Sim::bytesOf("a"), Bytes{0x01, 0x02}}));
 }
 
@@ -402,11 +404,21 @@ TEST_F(RecordListsThroughCInterface, UserScriptResultsAreTheRecords) {
   EXPECT_EQ(calls[0].parameter, Bytes{0x05});
 }
 
+// The register lists its scripts by index and refuses the index past the
+// last one, which ends the list; with none stored the list is empty.
 TEST_F(RecordListsThroughCInterface, ScriptListEndsOnTheFormatError) {
-  layer.answer(kFiscalChannel, "Q4", {P5Sim::bytesOf("печать"), Bytes{0xAA}, P5Sim::bytesOf("1")}, Times::once());
-  layer.answer(kFiscalChannel, "Q4", {P5Sim::bytesOf("base"), Bytes{0xBB}, P5Sim::bytesOf("x2")}, Times::once());
-  layer.refuse(kFiscalChannel, "Q4", WireCode::of(kInvalidFormat), Times::once());
-  ASSERT_EQ(begin(12), 0) << libplix_error_code(handle);
+  ASSERT_EQ(begin(12), 0) << libplix_error_code(handle) << errorText();
+  EXPECT_EQ(next(), -1);
+  EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_NO_MORE_DATA);
+  ASSERT_EQ(end(), 0);
+
+  model.with([](P5Sim::RegisterState& s) {
+    s.info.scripts[0] = {P5Sim::bytesOf("печать"), Bytes{0xAA}, P5Sim::bytesOf("1")};
+    s.info.scripts[1] = {P5Sim::bytesOf("base"), Bytes{0xBB}, P5Sim::bytesOf("x2")};
+    return 0;
+  });
+  layer.clearCommands();
+  ASSERT_EQ(begin(12), 0) << libplix_error_code(handle) << errorText();
   ASSERT_EQ(next(), 0);
   EXPECT_EQ(text(LIBPLIX_PARAM_SCRIPT_NAME), L"печать");
   EXPECT_EQ(bytes(LIBPLIX_PARAM_SCRIPT_HASH), Bytes{0xAA});
@@ -421,32 +433,36 @@ TEST_F(RecordListsThroughCInterface, ScriptListEndsOnTheFormatError) {
     EXPECT_EQ(sent[i].fields, std::vector<Bytes>{P5Sim::bytesOf(std::to_string(i))});
 }
 
-// A firmware store behind "\x22\x34" on the system channel: offset and
-// length as decimal texts, the block as the one answer field.
-class FirmwareStore {
- public:
-  explicit FirmwareStore(Bytes image) : image_(std::move(image)) {}
-  P5Sim::Reply operator()(const P5Sim::Command& command) {
-    const size_t offset = std::stoul(command.text(0));
-    const size_t length = std::stoul(command.text(1));
-    requests.push_back({offset, length});
-    if (offset >= image_.size()) return P5Sim::Reply::ok({Bytes{}});
-    const size_t n = std::min(length, image_.size() - offset);
-    return P5Sim::Reply::ok({Bytes(image_.begin() + offset, image_.begin() + offset + n)});
-  }
-  std::vector<std::pair<size_t, size_t>> requests;
+// The register's firmware store, as the reads of "\x22\x34" see it.
+using StoreReads = std::vector<std::pair<size_t, size_t>>;
 
- private:
-  Bytes image_;
-};
+// The register runs an image behind the 0xF82C91F2 header; without a chunk
+// size asked, the records are 256-byte pieces of it.
+TEST_F(RecordListsThroughCInterface, TheRegistersOwnFirmwareInPiecesOf256) {
+  const Bytes store = model.state().firmwareLoading.store.bytes;
+  ASSERT_GT(store.size(), 8u);
+  const Bytes image(store.begin() + 8, store.end());
+  ASSERT_NE(image.size() % 256, 0u);
+  ASSERT_EQ(begin(3), 0) << libplix_error_code(handle) << errorText();
+  Bytes read;
+  const std::vector<Bytes> chunks = drain(LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA);
+  ASSERT_EQ(chunks.size(), (image.size() + 255) / 256);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(chunks[i].size(), i + 1 < chunks.size() ? 256u : image.size() % 256) << i;
+    read.insert(read.end(), chunks[i].begin(), chunks[i].end());
+  }
+  EXPECT_EQ(read, image);
+}
 
 TEST_F(RecordListsThroughCInterface, FirmwareOfUnknownKindEndsWithTheShortBlock) {
   Bytes image(600);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
-  auto store = std::make_shared<FirmwareStore>(image);
-  layer.onCommand(kSystemChannel, "\x22\x34", [store](const P5Sim::Command& c) { return (*store)(c); });
+  model.with([&](P5Sim::RegisterState& s) {
+    s.firmwareLoading.store.bytes = image;
+    return 0;
+  });
   ASSERT_EQ(begin(3), 0) << libplix_error_code(handle);
-  EXPECT_EQ(store->requests, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {4, 256}, {260, 256}, {516, 256}}));
+  EXPECT_EQ(model.state().firmwareLoading.store.reads, (StoreReads{{0, 4}, {4, 256}, {260, 256}, {516, 256}}));
   Bytes read;
   for (const Bytes& chunk : drain(LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA)) {
     EXPECT_LE(chunk.size(), 256u);
@@ -467,14 +483,16 @@ TEST_F(RecordListsThroughCInterface, FirmwareWithHeaderReadsItsDeclaredSize) {
   for (const Case& c : cases) {
     Bytes image = c.header;
     image.resize(c.start + c.size + 50, 0x5A);  // bytes behind the image are not read
-    auto store = std::make_shared<FirmwareStore>(image);
-    layer.onCommand(kSystemChannel, "\x22\x34", [store](const P5Sim::Command& command) { return (*store)(command); });
+    model.with([&](P5Sim::RegisterState& s) {
+      s.firmwareLoading.store = {image, {}};
+      return 0;
+    });
     libplix_set_param_int(handle, LIBPLIX_PARAM_FIRMWARE_CHUNK_SIZE, 100);
     ASSERT_EQ(begin(3), 0) << libplix_error_code(handle);
     size_t total = 0;
     for (const Bytes& chunk : drain(LIBPLIX_PARAM_FIRMWARE_CHUNK_DATA)) total += chunk.size();
     EXPECT_EQ(total, c.size) << c.size;
-    EXPECT_EQ(store->requests.size(), c.size == 0 ? 2u : 4u) << c.size;
+    EXPECT_EQ(model.state().firmwareLoading.store.reads.size(), c.size == 0 ? 2u : 4u) << c.size;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/p5sim/firmware_loading.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/p5sim/register_model.h"
@@ -59,7 +60,30 @@ Bytes informationBlock(const BootLoader& boot) {
   return block;
 }
 
+constexpr size_t kDefaultImageSize = 1000;
+
+// A block of the store; past its end the block is empty.
+Reply readStore(FirmwareStore& store, const Command& command) {
+  const auto offset = command.number(0);
+  const auto length = command.number(1);
+  if (!offset || !length || *offset < 0 || *length < 0) return Reply::refused(ResultCode::kInvalidFormat);
+  const auto from = static_cast<size_t>(*offset);
+  store.reads.emplace_back(from, static_cast<size_t>(*length));
+  if (from >= store.bytes.size()) return Reply::ok({Bytes{}});
+  const size_t count = std::min(static_cast<size_t>(*length), store.bytes.size() - from);
+  const auto start = store.bytes.begin() + static_cast<std::ptrdiff_t>(from);
+  return Reply::ok({Bytes(start, start + static_cast<std::ptrdiff_t>(count))});
+}
+
 }  // namespace
+
+Bytes FirmwareStore::defaultImage() {
+  Bytes image;
+  put32(image, 0xF82C91F2);
+  put32(image, static_cast<uint32_t>(kDefaultImageSize));
+  for (size_t i = 0; i < kDefaultImageSize; ++i) image.push_back(static_cast<uint8_t>(i * 31 + 7));
+  return image;
+}
 
 Bytes FirmwareLoading::bootImage() const {
   Bytes image;
@@ -90,6 +114,7 @@ std::optional<Answer> answerBootLoader(RegisterState& state, const Bytes& comman
 std::optional<Reply> answerFirmwareSystem(RegisterState& state, const Command& command) {
   FirmwareLoading& loading = state.firmwareLoading;
   const std::string& code = command.code;
+  if (code == "\x22\x34") return readStore(loading.store, command);
   if (code.size() != 2 || code[0] != '+' || std::string("@AEIH!").find(code[1]) == std::string::npos) {
     return std::nullopt;
   }

@@ -38,8 +38,19 @@ struct BootLoader {
   int starts = 0;
 };
 
+// The firmware the register runs, as the system channel's "\x22\x34" reads
+// it back (offset and length as decimal texts): an image behind the
+// 0xF82C91F2 header with its size.
+struct FirmwareStore {
+  Bytes bytes = defaultImage();
+  std::vector<std::pair<size_t, size_t>> reads;  // offset and length of every read
+
+  static Bytes defaultImage();
+};
+
 struct FirmwareLoading {
   BootLoader boot;
+  FirmwareStore store;
   bool endSupported = true;        // "+E"; false answers not supported
   std::vector<std::string> codes;  // the load commands in order
   Bytes mainImage;
@@ -57,7 +68,7 @@ struct FirmwareLoading {
   Bytes bootImage() const;
 };
 
-// The system channel's load commands.
+// The system channel's load commands and the reads of the firmware store.
 std::optional<Reply> answerFirmwareSystem(RegisterState& state, const Command& command);
 // The boot loader's answer; nothing when the register has none.
 std::optional<Answer> answerBootLoader(RegisterState& state, const Bytes& command);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 
 #include "tools/p5sim/loopback_listener.h"
 
@@ -151,6 +152,10 @@ void FramedServer::serve(int client) {
       case Mode::kHeaderOnly:
         if (!sendAll(client, answer)) return;
         continue;
+      case Mode::kHalfBody:
+        answer.insert(answer.end(), body.begin(), body.begin() + static_cast<std::ptrdiff_t>(body.size() / 2));
+        sendAll(client, answer);
+        return;
       case Mode::kDelay: {
         // Waits on the stop as well, so that stopping the server is prompt.
         std::unique_lock<std::mutex> lock(mutex_);

@@ -23,6 +23,7 @@ class FramedServer {
     kAnswer,      // header and body at once
     kDelay,       // header and body after the delay
     kHeaderOnly,  // a header announcing the body, and no body
+    kHalfBody,    // the header and the first half of the body, then closes
     kClose,       // closes the connection without a word
     kSilent,      // reads on and never answers
   };

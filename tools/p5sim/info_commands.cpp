@@ -96,7 +96,9 @@ std::optional<Reply> answerInfo(RegisterState& state, const Command& command) {
     const auto script = command.number(0);
     if (!script) return Reply::refused(ResultCode::kInvalidFormat);
     const auto found = info.scripts.find(static_cast<uint32_t>(*script));
-    if (found == info.scripts.end()) return Reply::refused(ResultCode::kNoSuchScript);
+    // The list is read by index: past its end the register refuses the
+    // index as it refuses a field it cannot take.
+    if (found == info.scripts.end()) return Reply::refused(ResultCode::kInvalidFormat);
     return Reply::ok(found->second);
   }
   if (code == "35") return Reply::ok(texts(info.requisites));

@@ -35,6 +35,7 @@ struct InfoCommands {
   std::vector<std::string> versions{"69", "1300", "5.8.100", "5.8.1", "5.8.2", "5.8.0"};
   std::vector<std::string> resources{"101", "2002", "33", "404", "505", "606", "707"};
   uint32_t picturesArray = 65535;  // no picture memory
+  // "Q4" by index: the stored scripts' name, hash and flags.
   std::map<uint32_t, std::vector<Bytes>> scripts;
   std::vector<std::string> requisites{
       "9999078900012345 ", " 0000000001012345", "7704211201", "www.nalog.gov.ru", "4", "MN-1"};

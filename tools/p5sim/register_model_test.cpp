@@ -156,6 +156,40 @@ TEST_F(RegisterModelTest, ScriptsAnswerPerIdAndRecordEveryCall) {
   EXPECT_FALSE(state.scripts.calls[1].parameter);
 }
 
+// The scripts are listed by index; an index past the last is refused as a
+// field the register cannot take, with no scripts stored at index 0.
+TEST_F(RegisterModelTest, ScriptListEndsWithTheFormatRefusal) {
+  EXPECT_EQ(exchange(reg, kFiscalChannel, "Q4", {bytesOf("0")}).code, ResultCode::kInvalidFormat);
+  model.with([](RegisterState& state) { state.info.scripts[0] = {bytesOf("s"), {0x01}, bytesOf("1")}; });
+  EXPECT_EQ(exchange(reg, kFiscalChannel, "Q4", {bytesOf("0")}).code, ResultCode::kSuccess);
+  EXPECT_EQ(exchange(reg, kFiscalChannel, "Q4", {bytesOf("1")}).code, ResultCode::kInvalidFormat);
+}
+
+// The firmware store answers blocks by offset and length, empty past its end.
+TEST_F(RegisterModelTest, FirmwareStoreAnswersItsBlocks) {
+  model.with([](RegisterState& state) { state.firmwareLoading.store.bytes = {1, 2, 3, 4, 5}; });
+  struct Case {
+    const char* offset;
+    const char* length;
+    uint16_t code;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"0", "2", ResultCode::kSuccess, "\x01\x02;"},
+      {"3", "9", ResultCode::kSuccess, "\x04\x05;"},
+      {"5", "4", ResultCode::kSuccess, ";"},
+      {"x", "4", ResultCode::kInvalidFormat, ""},
+  };
+  for (const Case& c : cases) {
+    const Testing::Exchanged got = exchange(reg, kSystemChannel, "\x22\x34", {bytesOf(c.offset), bytesOf(c.length)});
+    EXPECT_EQ(got.code, c.code) << c.offset;
+    if (c.code == ResultCode::kSuccess) {
+      EXPECT_EQ(text(got.data), c.data) << c.offset;
+    }
+  }
+  EXPECT_EQ(model.state().firmwareLoading.store.reads.size(), 3u);
+}
+
 TEST_F(RegisterModelTest, TableRowsGoBeforeTheModel) {
   // A refusal set up for one login; the model takes the next one.
   layer.refuse(kFiscalChannel, "B1", WireCode::of(0x4232), Times::once());

@@ -71,6 +71,24 @@ TEST_F(DeviceEngineTest, CheckCommandCarriesFlagsCodeAndTags) {
   EXPECT_EQ(lastOfflineError, 3u);
 }
 
+// A number field is read whole: anything else in it makes it 0.
+TEST_F(DeviceEngineTest, AFieldThatIsNotWhollyANumberReadsAsZero) {
+  start();
+  struct Case {
+    const char* field;
+    uint32_t value;
+  };
+  const Case kCases[] = {
+      {"12", 12},       {"12x", 0}, {"x12", 0}, {" 12", 0}, {"-1", 0}, {"", 0}, {"4294967295", 4294967295u},
+      {"4294967296", 0}};
+  for (const Case& c : kCases) {
+    answer("U@", {P5Sim::bytesOf(c.field), P5Sim::bytesOf(c.field)});
+    begin(true, false, false, 0);
+    EXPECT_EQ(lastResult, c.value) << c.field;
+    EXPECT_EQ(lastOfflineError, c.value) << c.field;
+  }
+}
+
 TEST_F(DeviceEngineTest, WaitedAnswerStandsInForTheStatusUntilTheNextCheck) {
   start();
   answer("UE", {P5Sim::bytesOf("0"), P5Sim::bytesOf("1"), kTlv, P5Sim::bytesOf("1")});

@@ -12,6 +12,7 @@
 #include "driver/protocol5/marking/fnm_keys_test_rig.h"
 #include "driver/protocol5/marking/fnm_keys_texts.h"
 #include "driver/utils/encodings.h"
+#include "driver/utils/threading/refusing_thread_test_util.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -167,6 +168,24 @@ TEST_F(FnmKeys, FiveEmptyAnswersEndTheRenewalAndAnUnreachableServerIsRaised) {
   const Failure failure = failureOf([&] { device->updateFnmKeys(false, nullptr); });
   EXPECT_EQ(failure.code, LIBPLIX_ERROR_OFD_EXCHANGE);
   EXPECT_EQ(failure.description, L"Ошибка обновления ключей проверки - нет связи");
+}
+
+// A renewal whose exchange never started is a failure, not five empty
+// answers and success.
+TEST_F(FnmKeys, ARefusedExchangeThreadFailsTheRenewal) {
+  FnmKeysRenewalTimings timings;
+  timings.pollMs = 5;
+  timings.boundMs = 3000;
+  timings.updater.connectMs = 2000;
+  timings.updater.makeThread = [](Utils::Threading::Routine* routine, const std::string& name) {
+    return new Utils::Threading::Testing::RefusingThread(routine, name, 1000);
+  };
+  device->setFnmKeysTimings(timings);
+  const Failure failure = failureOf([&] { device->updateFnmKeys(false, nullptr); });
+  EXPECT_EQ(failure.code, LIBPLIX_ERROR_INTERNAL);
+  EXPECT_EQ(failure.description, L"Ошибка обновления ключей проверки - не удалось запустить поток");
+  EXPECT_EQ(keys.connectionCount(), 0u);
+  EXPECT_TRUE(state().fiscalStorage.keys.answers.empty());
 }
 
 TEST(FnmKeysTexts, TheStoragesRefusalDescribedByItsAnswer) {

@@ -32,6 +32,11 @@ TEST(ClicheMarkup, LinesBecomeEscapeText) {
       {L"¶3,0¶", L"\\al\\p03\\al\\z"},
       {L"⇌¶3,200¶", L"\\ac\\ac\\p03\\ac\\z"},
       {L"¶103,300¶", L"\\ar\\p03\\al\\z"},
+      // The thirds of the 384-dot line: below 128 left, up to 256 centre.
+      {L"¶1,127¶", L"\\al\\p01\\al\\z"},
+      {L"¶1,128¶", L"\\ac\\p01\\al\\z"},
+      {L"¶1,256¶", L"\\ac\\p01\\al\\z"},
+      {L"¶1,257¶", L"\\ar\\p01\\al\\z"},
       {L"¶7,,right¶x", L"\\ar\\p07\\alx\\z"},
       {L"↓05↓⤊2⤊", L"\\l05\\f02\\z"},
       {L"a\\b", L"a\\\\b\\z"},

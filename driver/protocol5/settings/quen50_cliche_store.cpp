@@ -59,19 +59,17 @@ bool Quen50FiscalPrinter::saveCliche() {
   std::wstring text;
   for (const std::wstring& line : lines) text += prepareClicheLine(line, lineWidth) + L"\\n";
   text = followDeviceEnding(text, deviceText);
-  if (text == deviceText) {
-    pendingClicheLines_.clear();
-    return false;
-  }
+  // The lines go before the write: a cliché the register refuses must not
+  // ride along with every later commit, whatever setting that commit is for.
+  pendingClicheLines_.clear();
+  if (text == deviceText) return false;
   try {
     querySystem(')', 'd', {Utils::CmdBuf::fromString(text, Utils::Encodings::Cp866)});
   } catch (const Utils::Exception& error) {
-    // The lines stay pending: the caller may shorten them and commit again.
     if (error.code() == LIBPLIX_ERROR_INVALID_COMMAND_LENGTH)
       throw Utils::Exception(LIBPLIX_ERROR_CLICHE_TOO_LONG, L"");
     throw;
   }
-  pendingClicheLines_.clear();
   return true;
 }
 

@@ -62,20 +62,33 @@ TEST_F(ClicheStoreTest, PendingLinesAreAppliedAndTheEndFollowsTheDevice) {
   }
 }
 
-// A cliché the register finds too long is reported as such, and the lines
-// stay pending so that the next commit still carries them.
-TEST_F(ClicheStoreTest, RefusedWriteKeepsThePendingLines) {
-  startWith("A\\z");
-  model.with([](P5Sim::RegisterState& s) { s.cliche.writeRefusal = P5Sim::ResultCode::kInvalidLength; });
-  device->setPendingClicheLine(0, std::wstring(200, L'x') + L"y");
-  EXPECT_EQ(errorOf([&] { device->saveCliche(); }), LIBPLIX_ERROR_CLICHE_TOO_LONG);
-  EXPECT_TRUE(device->hasPendingClicheLines());
-  model.with([](P5Sim::RegisterState& s) { s.cliche.writeRefusal = P5Sim::ResultCode::kInvalidFormat; });
-  EXPECT_NE(errorOf([&] { device->saveCliche(); }), LIBPLIX_ERROR_CLICHE_TOO_LONG);
-  model.with([](P5Sim::RegisterState& s) { s.cliche.writeRefusal.reset(); });
-  EXPECT_TRUE(device->saveCliche());
-  EXPECT_EQ(stored(), "\\sx99\\sx99\\sx02y\\z");
-  EXPECT_FALSE(device->hasPendingClicheLines());
+// A cliché the register finds too long is reported as such, and its lines
+// are gone: the next commit writes the cliché only when lines are set anew.
+TEST_F(ClicheStoreTest, RefusedWriteEmptiesThePendingLines) {
+  struct Case {
+    uint16_t refusal;
+    bool tooLong;
+  };
+  const Case cases[] = {{P5Sim::ResultCode::kInvalidLength, true}, {P5Sim::ResultCode::kInvalidFormat, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    startWith("A\\z");
+    const int before = writes();
+    model.with([&](P5Sim::RegisterState& s) { s.cliche.writeRefusal = c.refusal; });
+    device->setPendingClicheLine(0, std::wstring(200, L'x') + L"y");
+    const int error = errorOf([&] { device->saveCliche(); });
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(error == LIBPLIX_ERROR_CLICHE_TOO_LONG, c.tooLong);
+    EXPECT_FALSE(device->hasPendingClicheLines());
+    model.with([](P5Sim::RegisterState& s) { s.cliche.writeRefusal.reset(); });
+    EXPECT_FALSE(device->saveCliche());
+    EXPECT_EQ(writes(), before);
+    EXPECT_EQ(stored(), "A\\z");
+    device->setPendingClicheLine(0, std::wstring(200, L'x') + L"y");
+    EXPECT_TRUE(device->saveCliche());
+    EXPECT_EQ(stored(), "\\sx99\\sx99\\sx02y\\z");
+    device->close();
+  }
 }
 
 }  // namespace

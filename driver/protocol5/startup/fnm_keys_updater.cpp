@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "driver/capi/libplix10.h"
+#include "driver/logging/logger.h"
 #include "driver/ports/read_up_to.h"
 #include "driver/utils/exception.h"
 
@@ -12,6 +13,7 @@ namespace {
 constexpr size_t kSerialWidth = 16;
 constexpr size_t kLengthOffset = 24;
 constexpr int kWaitStepMs = 100;
+constexpr const char* kTag = FnmKeysUpdater::TAG;
 
 [[noreturn]] void keysExchangeFailed(const wchar_t* what) {
   throw Utils::Exception(LIBPLIX_ERROR_OFD_EXCHANGE, std::wstring(L"Ошибка обновления ключей проверки - ") + what);
@@ -20,6 +22,24 @@ constexpr int kWaitStepMs = 100;
 void appendLittleEndian16(Utils::CmdBuf& packet, size_t value) {
   packet.push_back(static_cast<uint8_t>(value & 0xFF));
   packet.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+Utils::Threading::Thread* makeThread(const FnmKeysTimings& timings, Utils::Threading::Routine* routine) {
+  if (timings.makeThread) return timings.makeThread(routine, "FNMKEYS");
+  return Utils::Threading::Thread::create(routine, "FNMKEYS");
+}
+
+Ports::AbstractPort* makePort(const FnmKeysTimings& timings, const std::wstring& host, uint16_t port) {
+  std::unique_ptr<Ports::TcpPort> tcp(Ports::TcpPort::create(false, kTag));
+  // The request and the answer are the storage's keys: no traffic dump.
+  tcp->setLog(false);
+  tcp->setHost(host);
+  tcp->setPort(port);
+  tcp->setConnectionTimeout(timings.connectMs);
+  tcp->setWaitTimeouts(timings.headerWaitMs, kWaitStepMs, 0);
+  tcp->setAutoReconnect(true);
+  if (timings.wrapPort) return timings.wrapPort(tcp.release());
+  return tcp.release();
 }
 
 }  // namespace
@@ -33,17 +53,16 @@ std::unique_ptr<FnmKeysUpdater> FnmKeysUpdater::start(const std::wstring& host, 
 FnmKeysUpdater::FnmKeysUpdater(const std::wstring& host, uint16_t port, const std::wstring& fnSerial,
                                const Utils::CmdBuf& request, const FnmKeysTimings& timings)
     : timings_(timings),
-      thread_(Utils::Threading::Thread::create(this, "FNMKEYS")),
-      port_(Ports::TcpPort::create(false, TAG)),
+      thread_(makeThread(timings, this)),
+      port_(makePort(timings, host, port)),
       packet_(formPacket(fnSerial, request)) {
-  // The request and the answer are the storage's keys: no traffic dump.
-  port_->setLog(false);
-  port_->setHost(host);
-  port_->setPort(port);
-  port_->setConnectionTimeout(timings_.connectMs);
-  port_->setWaitTimeouts(timings_.headerWaitMs, kWaitStepMs, 0);
-  port_->setAutoReconnect(true);
-  thread_->start(0, 1);
+  const int refused = thread_->start(0, 1);
+  if (refused == 0) return;
+  // Without its thread the exchange never happens: that is the result, so
+  // that nobody takes the empty answer for the server's.
+  code_ = LIBPLIX_ERROR_INTERNAL;
+  text_ = L"Ошибка обновления ключей проверки - не удалось запустить поток";
+  Logger::instance().error(TAG, L"Не удалось запустить поток FNMKEYS (%d)", refused);
 }
 
 FnmKeysUpdater::~FnmKeysUpdater() { thread_->stop(); }

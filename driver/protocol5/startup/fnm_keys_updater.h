@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,11 +20,17 @@ struct FnmKeysUpdateResult {
   Utils::CmdBuf answer;
 };
 
-// The exchange's waits; tests shorten them.
+// The exchange's waits, and what it runs on: tests shorten the waits, and
+// may refuse the thread or watch the port.
 struct FnmKeysTimings {
   int connectMs = 15000;
   int headerWaitMs = 15000;
-  int answerWaitMs = 30000;
+  int answerWaitMs = 30000;  // once the header is in
+  // Null: the platform's thread.
+  std::function<Utils::Threading::Thread*(Utils::Threading::Routine*, const std::string&)> makeThread;
+  // Null: the TCP port itself. Otherwise it takes the port and answers the
+  // port the exchange uses, which owns it.
+  std::function<Ports::AbstractPort*(Ports::AbstractPort*)> wrapPort;
 };
 
 class FnmKeysUpdater : public Utils::Threading::Routine {
@@ -35,6 +42,7 @@ class FnmKeysUpdater : public Utils::Threading::Routine {
   static std::unique_ptr<FnmKeysUpdater> start(const std::wstring& host, uint16_t port, const std::wstring& fnSerial,
                                                const Utils::CmdBuf& request, const FnmKeysTimings& timings = {});
 
+  // A thread the system refuses leaves the failure as the result.
   FnmKeysUpdater(const std::wstring& host, uint16_t port, const std::wstring& fnSerial, const Utils::CmdBuf& request,
                  const FnmKeysTimings& timings = {});
   virtual ~FnmKeysUpdater();
@@ -56,7 +64,7 @@ class FnmKeysUpdater : public Utils::Threading::Routine {
   int code_ = 0;
   std::wstring text_;
   Utils::CmdBuf answer_;
-  std::unique_ptr<Ports::TcpPort> port_;
+  std::unique_ptr<Ports::AbstractPort> port_;
   Utils::CmdBuf packet_;
 };
 

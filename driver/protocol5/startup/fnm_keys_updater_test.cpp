@@ -1,13 +1,16 @@
 #include "driver/protocol5/startup/fnm_keys_updater.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
 #include "driver/logging/log_capture_test_util.h"
+#include "driver/ports/forwarding_port.h"
 #include "driver/ports/ports_test_support.h"
 #include "driver/utils/cmd_buf_test_bytes.h"
+#include "driver/utils/threading/refusing_thread_test_util.h"
 #include "tools/p5sim/framed_server.h"
 
 namespace Plix10::FiscalPrinter::Ofd {
@@ -71,6 +74,11 @@ TEST(FnmKeysUpdaterExchange, AnswersAndEveryWayTheServerCanFail) {
        {0x01},
        LIBPLIX_ERROR_OFD_EXCHANGE,
        L"Ошибка обновления ключей проверки - ответ не был получен"},
+      {"half the body",
+       Mode::kHalfBody,
+       {0x01, 0x02, 0x03, 0x04},
+       LIBPLIX_ERROR_OFD_EXCHANGE,
+       L"Ошибка обновления ключей проверки - ответ не был получен"},
       {"closed at once",
        Mode::kClose,
        {},
@@ -99,6 +107,60 @@ TEST(FnmKeysUpdaterExchange, AnswersAndEveryWayTheServerCanFail) {
     ASSERT_TRUE(server.waitForRequests(1, 20000));
     EXPECT_EQ(bytesOf(server.requests()[0]), FnmKeysUpdater::formPacket(L"123", request));
   }
+}
+
+// Without its thread nothing reaches the server, and the result says so:
+// an empty answer with code 0 would read as the server's.
+TEST(FnmKeysUpdaterExchange, ARefusedThreadIsAFailure) {
+  P5Sim::FramedServer server;
+  const int port = server.start();
+  ASSERT_GT(port, 0);
+  FnmKeysTimings timings = quick();
+  timings.makeThread = [](Utils::Threading::Routine* routine, const std::string& name) -> Utils::Threading::Thread* {
+    return new Utils::Threading::Testing::RefusingThread(routine, name, 1);
+  };
+  auto updater = FnmKeysUpdater::start(L"127.0.0.1", static_cast<uint16_t>(port), L"1", bytesOf("r"), timings);
+  const FnmKeysUpdateResult result = updater->join();
+  EXPECT_EQ(result.code, LIBPLIX_ERROR_INTERNAL);
+  EXPECT_EQ(result.text, L"Ошибка обновления ключей проверки - не удалось запустить поток");
+  EXPECT_TRUE(result.answer.empty());
+  EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// The waits a caller gets without choosing: 15 s to connect and for the
+// header, then 30 s for the answer, each in 100 ms steps.
+TEST(FnmKeysUpdaterExchange, TheDefaultWaits) {
+  struct Wait {
+    int timeout;
+    int interval;
+    bool operator==(const Wait&) const = default;
+  };
+  class WatchedPort : public Ports::ForwardingPort {
+   public:
+    WatchedPort(Ports::AbstractPort* inner, std::vector<Wait>& waits) : ForwardingPort(inner), waits_(waits) {}
+    void setWaitTimeouts(int timeout, int interval, int multiplier) override {
+      waits_.push_back({timeout, interval});
+      ForwardingPort::setWaitTimeouts(timeout, interval, multiplier);
+    }
+
+   private:
+    std::vector<Wait>& waits_;
+  };
+  P5Sim::FramedServer server;
+  const int port = server.start();
+  ASSERT_GT(port, 0);
+  std::vector<Wait> waits;
+  int connectMs = 0;
+  FnmKeysTimings timings;
+  timings.wrapPort = [&](Ports::AbstractPort* tcp) -> Ports::AbstractPort* {
+    connectMs = dynamic_cast<Ports::TcpPort&>(*tcp).connectionTimeout();
+    waits.push_back({tcp->timeout(), tcp->interval()});
+    return new WatchedPort(tcp, waits);
+  };
+  auto updater = FnmKeysUpdater::start(L"127.0.0.1", static_cast<uint16_t>(port), L"1", bytesOf("r"), timings);
+  ASSERT_EQ(updater->join().code, 0);
+  EXPECT_EQ(connectMs, 15000);
+  EXPECT_EQ(waits, (std::vector<Wait>{{15000, 100}, {30000, 100}}));
 }
 
 TEST(FnmKeysUpdaterExchange, AServerNobodyRunsIsNoConnection) {

@@ -3,7 +3,7 @@
 // register before anything is written, then its images for this register
 // are loaded one by one, each followed by a wait for the register.
 #include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "driver/capi/libplix10.h"
 #include "driver/frame/operation_inputs.h"
@@ -32,6 +32,19 @@ std::wstring wide(const std::string& utf8) { return Utils::Encodings::to_wchar(u
   throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
 }
 
+// A path that opens but cannot be read (a folder opens on this system) is
+// no image either.
+std::vector<uint8_t> readBareImage(const std::string& name) {
+  constexpr size_t kPiece = 1024;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
+  std::vector<uint8_t> image;
+  char piece[kPiece];
+  while (file.read(piece, kPiece) || file.gcount() > 0) image.insert(image.end(), piece, piece + file.gcount());
+  if (file.bad()) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
+  return image;
+}
+
 struct RegisterIdentity {
   int64_t projectId = 0;
   int64_t deviceNumber = 0;
@@ -53,10 +66,7 @@ void Quen50FiscalPrinter::flashFirmware(const Utils::Properties& in, Utils::Prop
     flashPackage(path, wait, timeout ? static_cast<int>(timeout->asInteger()) : kDefaultTimeoutSeconds);
     return;
   }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  doFlashFirmware(image, dataType ? static_cast<int>(dataType->asInteger()) : 0, wait);
+  doFlashFirmware(readBareImage(name), dataType ? static_cast<int>(dataType->asInteger()) : 0, wait);
 }
 
 void Quen50FiscalPrinter::flashPackage(const std::wstring& path, bool waitForReboot, int timeoutSeconds) {

@@ -157,11 +157,16 @@ function loginOperator(operator) {
     return Plix.operatorLogin() === 0;
 }
 
-// Настройка ККТ; отказ с кодом, который tolerated() прощает, не ошибка.
-function writeSetting(number, value, tolerated) {
+// Настройка ККТ; отказ с кодом, который tolerated() прощает, не ошибка,
+// но о незаписанной настройке (field — поле задания) остаётся предупреждение.
+function writeSetting(number, value, tolerated, field) {
     Plix.setParam(Plix.LIBPLIX_PARAM_SETTING_ID, number);
     Plix.setParam(Plix.LIBPLIX_PARAM_SETTING_VALUE, value);
-    return Plix.writeDeviceSetting() === 0 || tolerated(Plix.errorCode());
+    if (Plix.writeDeviceSetting() === 0) return true;
+    if (!tolerated(Plix.errorCode())) return false;
+    Plix.logWrite('FiscalPrinter', Plix.LIBPLIX_LOG_WARN, 'Настройка ККТ ' + number + ' (' + field +
+        ') не записана: ' + Plix.errorDescription());
+    return true;
 }
 
 function isPort(value) {
@@ -177,14 +182,14 @@ function writeSettings(task, ffdVersion, offline) {
         return code === Plix.LIBPLIX_ERROR_NOT_SUPPORTED || code === Plix.LIBPLIX_ERROR_INVALID_SCRIPT_NAME || offline;
     };
     var ofd = task.ofd;
-    if (!isEmpty(ofd.host) && !writeSetting(273, ofd.host, connection)) return false;
-    if (isPort(ofd.port) && !writeSetting(274, ofd.port, connection)) return false;
-    if (!isEmpty(ofd.dns) && !writeSetting(275, ofd.dns, connection)) return false;
-    if (!isEmpty(task.device.ofdChannel) && !writeSetting(276, OFD_CHANNELS[task.device.ofdChannel], connection))
-        return false;
+    if (!isEmpty(ofd.host) && !writeSetting(273, ofd.host, connection, 'ofd.host')) return false;
+    if (isPort(ofd.port) && !writeSetting(274, ofd.port, connection, 'ofd.port')) return false;
+    if (!isEmpty(ofd.dns) && !writeSetting(275, ofd.dns, connection, 'ofd.dns')) return false;
+    var channel = task.device.ofdChannel;
+    if (!isEmpty(channel) && !writeSetting(276, OFD_CHANNELS[channel], connection, 'device.ofdChannel')) return false;
     if (ffdVersion === Plix.LIBPLIX_FFD_1_2 && !validators.isMissing(task.ism)) {
-        if (!isEmpty(task.ism.host) && !writeSetting(1000, task.ism.host, connection)) return false;
-        if (isPort(task.ism.port) && !writeSetting(1001, task.ism.port, connection)) return false;
+        if (!isEmpty(task.ism.host) && !writeSetting(1000, task.ism.host, connection, 'ism.host')) return false;
+        if (isPort(task.ism.port) && !writeSetting(1001, task.ism.port, connection, 'ism.port')) return false;
     }
     // Без скриптов настройки налогообложения ККТ её не хранит, и это не ошибка.
     if (!isEmpty(task.device.defaultTaxationType)) {
@@ -192,7 +197,8 @@ function writeSettings(task, ffdVersion, offline) {
             return code === Plix.LIBPLIX_ERROR_NOT_SUPPORTED || code === Plix.LIBPLIX_ERROR_INVALID_SCRIPT_NUMBER ||
                 code === Plix.LIBPLIX_ERROR_SCRIPTS_FAULT;
         };
-        if (!writeSetting(50, utils.TAXATION_TYPES[task.device.defaultTaxationType], taxation)) return false;
+        if (!writeSetting(50, utils.TAXATION_TYPES[task.device.defaultTaxationType], taxation,
+                'device.defaultTaxationType')) return false;
     }
     return true;
 }

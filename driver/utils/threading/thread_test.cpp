@@ -18,6 +18,7 @@
 #include "driver/logging/logger.h"
 #include "driver/logging/thread_registry.h"
 #include "driver/utils/exception.h"
+#include "driver/utils/threading/refusing_thread_test_util.h"
 #include "driver/utils/threading/thread_names.h"
 
 namespace Plix10::Utils::Threading {
@@ -297,26 +298,10 @@ TEST(ThreadTest, ARunningWorkerIsNotStartedTwiceAndAnEndedOneIsJoinedOnRestart) 
   EXPECT_EQ(worker.routine.steps, afterEndless + 2);
 }
 
-// A thread whose OS refuses the first start.
-class RefusedOnceThread : public PosixThread {
- public:
-  using PosixThread::PosixThread;
-  int refusals = 1;
-
- protected:
-  int createOsThread(pthread_t* handle) override {
-    if (refusals > 0) {
-      --refusals;
-      return EAGAIN;
-    }
-    return PosixThread::createOsThread(handle);
-  }
-};
-
 TEST(ThreadTest, RefusedStartLeavesTheThreadStoppedForAnotherTry) {
   LogCapture log;
   CountingRoutine routine;
-  RefusedOnceThread thread(&routine, "RETRY");
+  Testing::RefusingThread thread(&routine, "RETRY", 1);
   EXPECT_EQ(thread.start(0, 1), EAGAIN);
   EXPECT_TRUE(thread.isStopped());
   EXPECT_TRUE(log.lines().empty());
