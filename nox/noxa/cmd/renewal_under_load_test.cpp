@@ -120,6 +120,36 @@ class RenewalUnderLoad : public ::testing::Test {
     return count;
   }
 
+  // A business application's Connect through the gateway, bounded so that
+  // a stalled agent fails the test rather than holding it.
+  grpc::Status connectApplication(const std::string& uid, std::string& sessionId) {
+    auto channel =
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(gateway->boundPort()), grpc::InsecureChannelCredentials());
+    auto sessions = software_agent::SessionService::NewStub(channel);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 20s);
+    software_agent::SoftwareInfo info;
+    info.set_software_uid(uid);
+    info.set_software_version("1.0");
+    info.set_software_vendor("vendor");
+    software_agent::SessionInfo session;
+    auto status = sessions->Connect(&context, info, &session);
+    sessionId = session.id();
+    return status;
+  }
+  // The agent's identity in its store; the token expires at the second given.
+  void storeIdentity(long long tokenExpiry) {
+    store("auid", Json::Value(kAuid));
+    store("secret", Json::Value("s3cret"));
+    store("token", Json::Value(jwtExpiringAt(tokenExpiry)));
+    store("appuid", Json::Value("agent-app-7"));
+    store("verified", Json::Value(true));
+    store("next_connection", Json::Value(Json::Int64(300)));
+    store("connection_ttl", Json::Value(Json::Int64(600)));
+    store("mqtt_url", Json::Value(broker->plainUrl()));
+    store("next_timeout_update", Json::Value(Json::Int64(3600)));
+  }
+
   // The agent as the service runs it, minus the window cycle: online, its
   // application verified, its gateway listening.
   void startAgent() {
@@ -176,15 +206,7 @@ TEST_F(RenewalUnderLoad, AStatusThatStartsARenewalHoldsNeitherTheStoreNorAnAppli
   const std::string fresh = jwtExpiringAt(start + 100000);
   const std::string timeouts = std::string(R"("connection_ttl":600,"next_connection":300,"mqtt_url":")") +
                                broker->plainUrl() + R"(","next_timeout_update":3600)";
-  store("auid", Json::Value(kAuid));
-  store("secret", Json::Value("s3cret"));
-  store("token", Json::Value(jwtExpiringAt(start + 60)));
-  store("appuid", Json::Value("agent-app-7"));
-  store("verified", Json::Value(true));
-  store("next_connection", Json::Value(Json::Int64(300)));
-  store("connection_ttl", Json::Value(Json::Int64(600)));
-  store("mqtt_url", Json::Value(broker->plainUrl()));
-  store("next_timeout_update", Json::Value(Json::Int64(3600)));
+  storeIdentity(start + 60);
   CannedAnswer renewed;
   renewed.body = R"({"token":")" + fresh + R"(",)" + timeouts + "}";
   renewed.hold = true;
@@ -205,21 +227,12 @@ TEST_F(RenewalUnderLoad, AStatusThatStartsARenewalHoldsNeitherTheStoreNorAnAppli
   ASSERT_TRUE(tokenServer->waitForRequests(1));
 
   // The registration server holds its answer; an application connects.
-  auto channel =
-      grpc::CreateChannel("127.0.0.1:" + std::to_string(gateway->boundPort()), grpc::InsecureChannelCredentials());
-  auto sessions = software_agent::SessionService::NewStub(channel);
-  grpc::ClientContext connectContext;
-  connectContext.set_deadline(std::chrono::system_clock::now() + 20s);
-  software_agent::SoftwareInfo info;
-  info.set_software_uid("kassa-1");
-  info.set_software_version("1.0");
-  info.set_software_vendor("vendor");
-  software_agent::SessionInfo session;
   const auto connectStarted = std::chrono::steady_clock::now();
-  const auto connected = sessions->Connect(&connectContext, info, &session);
+  std::string sessionId;
+  const auto connected = connectApplication("kassa-1", sessionId);
   const auto connectTook = std::chrono::steady_clock::now() - connectStarted;
   EXPECT_TRUE(connected.ok()) << connected.error_code() << " " << connected.error_message();
-  EXPECT_FALSE(session.id().empty());
+  EXPECT_FALSE(sessionId.empty());
   EXPECT_EQ(tokenServer->requests().size(), 1u) << "answered before the release";
 
   tokenServer->release();
@@ -240,6 +253,43 @@ TEST_F(RenewalUnderLoad, AStatusThatStartsARenewalHoldsNeitherTheStoreNorAnAppli
   std::cout << "connect: " << std::chrono::duration_cast<std::chrono::milliseconds>(connectTook).count()
             << " ms, status code " << connected.error_code() << "; statuses done after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(statusLate).count() << " ms\n";
+}
+
+// A broker that stops answering while a status goes out: the status's
+// publisher waits for the acknowledgement, the rest of the agent does not.
+TEST_F(RenewalUnderLoad, AStatusToAHungBrokerHoldsNoApplicationsConnect) {
+  storeIdentity(secondsOf(*tokenTime) + 100000);
+  FakePlatform platform(broker->plainUrl(), kAuid, quiet);
+  startAgent();
+  ASSERT_TRUE(eventually([&] { return !platform.on("zor.config", "report").empty(); }, kGenerous));
+
+  broker->freeze();
+  const size_t sendsBefore = logged("Отправка сообщения в топик MQTT");
+  std::atomic<bool> statusReturned{false};
+  std::thread reporting([&] {
+    Bus::TaskStatus status;
+    status.Service = "zor.config";
+    status.TaskName = "config_export";
+    status.TaskType = "status_update";
+    status.TaskID = "t-hung";
+    status.Status = "executing";
+    bus->Publish(Bus::Topics::kTaskStatusReport, status);
+    statusReturned = true;
+  });
+  ASSERT_TRUE(eventually([&] { return logged("Отправка сообщения в топик MQTT") > sendsBefore; }, kGenerous));
+  std::string sessionId;
+  const auto connectStarted = std::chrono::steady_clock::now();
+  const auto connected = connectApplication("kassa-2", sessionId);
+  const auto connectTook = std::chrono::steady_clock::now() - connectStarted;
+  const bool connectFirst = !statusReturned;
+  broker->thaw();
+  reporting.join();
+  EXPECT_TRUE(connected.ok()) << connected.error_code() << " " << connected.error_message();
+  EXPECT_FALSE(sessionId.empty());
+  EXPECT_TRUE(connectFirst) << "the Connect waited for the broker's acknowledgement";
+  std::cout << "connect beside a hung broker: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(connectTook).count() << " ms, status code "
+            << connected.error_code() << " " << connected.error_message() << "\n";
 }
 
 }  // namespace
