@@ -75,8 +75,8 @@ struct EventBus::Shared {
   std::shared_ptr<const Logging::Logger> logger;
   BusOptions options;
 
-  // Re-entrant: a synchronous handler may publish, subscribe or remove.
-  mutable std::recursive_mutex registry;
+  // Held only to read or change the lists, never while a handler runs.
+  mutable std::mutex registry;
   std::map<std::string, std::vector<Subscription>> topics;
   uint64_t nextId = 1;
   Observer observer;
@@ -154,22 +154,32 @@ Error EventBus::unsubscribeRaw(const std::string& topic, uint64_t id) {
 
 void EventBus::publishRaw(const std::string& topic, std::any value) {
   Envelope envelope{topic, std::move(value), tCallId};
-  std::lock_guard lock(shared_->registry);
-  if (shared_->observer) shared_->observer(envelope);
-  const auto found = shared_->topics.find(topic);
-  if (found == shared_->topics.end()) return;
-  // Subscriptions made or removed by the handlers do not change this
-  // publication's list.
-  const auto subscriptions = found->second;
+  std::vector<Shared::Subscription> subscriptions;
+  {
+    std::lock_guard lock(shared_->registry);
+    if (shared_->observer) shared_->observer(envelope);
+    const auto found = shared_->topics.find(topic);
+    if (found == shared_->topics.end()) return;
+    // Subscriptions made or removed by the handlers do not change this
+    // publication's list.
+    subscriptions = found->second;
+    // Counted before the lock goes, so that whoever saw the publication
+    // also finds its deliveries running.
+    std::lock_guard running(shared_->deliveriesMutex);
+    shared_->running += subscriptions.size();
+  }
+  // The handlers run without the registry's lock: a handler that waits
+  // (a token renewal, a broker's acknowledgement, a store answer) holds
+  // up its own publisher only, never another thread's publication.
   for (const auto& subscription : subscriptions) {
     if (subscription.sync) {
+      struct Ended {
+        Shared& shared;
+        ~Ended() { shared.deliveryEnded(); }
+      } ended{*shared_};
       CallScope scope(envelope.callId);
       subscription.handler(envelope);
       continue;
-    }
-    {
-      std::lock_guard running(shared_->deliveriesMutex);
-      ++shared_->running;
     }
     try {
       std::thread([shared = shared_, handler = subscription.handler, envelope] {

@@ -1,9 +1,9 @@
 // The agent's in-process publish/subscribe bus. Components never call each
 // other: they publish typed records on named topics and subscribe to them.
-// A synchronous subscriber runs on the publisher's thread under the
-// registry's lock (which that thread may take again); every asynchronous
-// delivery gets a thread of its own, because handlers wait seconds to
-// minutes and a fixed pool would starve.
+// A synchronous subscriber runs on the publisher's thread, after the
+// registry's lock is released, so that a handler that waits stalls its own
+// publisher only; every asynchronous delivery gets a thread of its own,
+// because handlers wait seconds to minutes and a fixed pool would starve.
 //
 // A request/answer call is matched to its answer inside the bus: the
 // envelope of every publication carries the id of the call it belongs to,
@@ -96,12 +96,13 @@ class EventBus {
 
   // For tests and the bench: the subscriptions of a topic, every
   // publication as it is made (under the registry's lock, so in order),
-  // and the asynchronous deliveries still running.
+  // and the deliveries still running (a synchronous one counts until its
+  // handler returns).
   size_t subscriptionCount(const std::string& topic) const;
   void setObserver(Observer observer);
   size_t runningDeliveries() const;
-  // Waits (real time) until no asynchronous delivery runs; false if some
-  // still did at the deadline.
+  // Waits (real time) until no delivery runs; false if some still did at
+  // the deadline. Never called from a handler, which would wait for itself.
   bool waitForDeliveries(std::chrono::milliseconds deadline) const;
 
   // The call id the current thread's publications carry.

@@ -175,6 +175,42 @@ TEST(EventBus, ASynchronousHandlerPublishesToASynchronousSubscriber) {
   EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "inner", "outer ends"}));
 }
 
+// A synchronous handler that waits (a token renewal, a broker's
+// acknowledgement) holds up its own publisher only: meanwhile other threads
+// publish to synchronous subscribers and get their store answers.
+TEST(EventBus, AWaitingSynchronousHandlerStallsOnlyItsOwnPublisher) {
+  Harness h;
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  h.bus->SubscribeSync(Topics::kTaskStatusReport, std::function<void(const TaskStatus&)>([&](const TaskStatus&) {
+                         entered.set_value();
+                         released.wait();
+                       }));
+  std::atomic<int> written{0};
+  h.bus->SubscribeSync(Topics::kParamWrite, std::function<void(const Param&)>([&](const Param&) { ++written; }));
+  h.bus->Subscribe(Topics::kParamRequest, std::function<void(const Param&)>([&](const Param& request) {
+                     h.bus->Publish(Topics::kParamResponse, Param{request.Key, Json::Value(7)});
+                   }));
+  std::thread publisher([&] { h.bus->Publish(Topics::kTaskStatusReport, TaskStatus{}); });
+  entered.get_future().wait();
+
+  auto other = std::async(std::launch::async, [&] {
+    h.bus->Publish(Topics::kParamWrite, keyOnly("next_connection"));
+    return h.bus->CallWithResponse(
+        Topics::kParamRequest, Topics::kParamResponse,
+        std::function<Param(const std::string&)>([](const std::string&) { return keyOnly("connection_ttl"); }), 20s);
+  });
+  const bool doneWhileHeld = other.wait_for(20s) == std::future_status::ready;
+  release.set_value();
+  publisher.join();
+  ASSERT_TRUE(doneWhileHeld);
+  auto answer = other.get();
+  ASSERT_TRUE(answer.ok()) << errorText(answer.error());
+  EXPECT_EQ(answer->Value.asInt(), 7);
+  EXPECT_EQ(written, 1);
+}
+
 TEST(EventBus, SerialisedExchangesTakeAnswersWithoutIdsByContent) {
   Harness h;
   // The platform's answers come from another handler, carrying no call id.

@@ -186,6 +186,46 @@ TEST_F(MqttBrokerTest, TheWillSetLaterRidesOnTheNewConnectionAndIsPublishedWhenI
   EXPECT_TRUE(broker->waitForLog("as agent:" + kAuid + ":s1 (p2, c0, k30"));
 }
 
+// The spread before a connection is drawn below its bound, never above it.
+TEST_F(MqttBrokerTest, ConnectJitterWaitsBelowItsBoundBeforeTheConnection) {
+  for (int run = 0; run < 3; ++run) {
+    auto time = std::make_shared<FakeTime>();
+    Client client(broker->plainUrl(), kAuid, kToken, "j" + std::to_string(run), log,
+                  {WithConnectJitter(10s), WithTimeSource(time)});
+    ASSERT_EQ(client.Connect(Context()), nullptr);
+    const auto sleeps = time->sleeps();
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_GE(sleeps[0], 0s);
+    EXPECT_LT(sleeps[0], 10s);
+    client.Disconnect();
+  }
+}
+
+// A broker that stops answering: the publish gives up after its wait with
+// its own text; a session that breaks is logged as a warning.
+TEST_F(MqttBrokerTest, AnUnacknowledgedPublishTimesOutAndALostSessionIsAWarning) {
+  auto lines = std::make_shared<Logging::MemoryWriter>();
+  Logging::Logger captured{{Logging::withStandardError(lines), Logging::withLogLevel(0)}};
+  Client client(broker->plainUrl(), kAuid, kToken, "lost1", captured);
+  ASSERT_EQ(client.Connect(Context()), nullptr);
+
+  broker->freeze();
+  const auto published = client.Publish("test/frozen", 1, false, "unanswered");
+  broker->thaw();
+  EXPECT_EQ(errorText(published), "таймаут публикации сообщения");
+
+  client.cutConnectionForTest();
+  const std::string text = R"("msg":"Связь с MQTT потеряна (clientID=******): )";
+  const auto until = std::chrono::steady_clock::now() + kGenerous;
+  bool found = false;
+  while (!found && std::chrono::steady_clock::now() < until) {
+    for (const auto& line : lines->lines())
+      found = found || (line.find(text) != std::string::npos && line.find(R"("level":"warn")") != std::string::npos);
+    if (!found) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(found) << ::testing::PrintToString(lines->lines());
+}
+
 TEST_F(MqttBrokerTest, TlsSessionTrustsTheBrokerThroughTheNamedRootFile) {
   const std::string caFile = broker->certificates().caCertificate.string();
   ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);

@@ -9,6 +9,7 @@
 #include "nox/noxa/helpers/tokens.h"
 #include "services/platform/base64.h"
 #include "services/platform/go_format.h"
+#include "services/platform/go_type_name.h"
 #include "services/platform/json_reader.h"
 
 namespace Nox::Auth {
@@ -153,7 +154,8 @@ std::pair<int64_t, bool> TokenManager::readInt64FromBolt(const std::string& key)
     return {value->asInt64(), true};
   if (value->isString()) return {0, false};
   if (auto entry = log_.Debug(); entry.enabled())
-    entry.msgf("Неожиданный тип значения в хранилище для %s: %s", key.c_str(), Plix10::Services::jsonValueKind(*value));
+    entry.msgf("Неожиданный тип значения в хранилище для %s: %s", key.c_str(),
+               Plix10::Services::goTypeName(*value).c_str());
   return {0, false};
 }
 
@@ -164,13 +166,21 @@ std::pair<std::string, bool> TokenManager::readStringFromBolt(const std::string&
   if (value->type() == Json::realValue) return {shortestDecimal(value->asDouble()), true};
   if (value->type() == Json::intValue || value->type() == Json::uintValue) return {value->asString(), true};
   if (auto entry = log_.Debug(); entry.enabled())
-    entry.msgf("Неожиданный тип значения в хранилище для %s: %s", key.c_str(), Plix10::Services::jsonValueKind(*value));
+    entry.msgf("Неожиданный тип значения в хранилище для %s: %s", key.c_str(),
+               Plix10::Services::goTypeName(*value).c_str());
   return {"", false};
 }
 
-std::string TokenManager::newTemporaryId(const char* panicText) {
+std::string TokenManager::newTemporaryId(const char* panicText, bool withCause) {
   auto token = Helpers::GenerateBase36Token(*random_);
-  if (!token) log_.Panic().err(token.error()).msg(panicText);
+  if (!token) {
+    auto entry = log_.Panic();
+    entry.err(token.error());
+    if (withCause)
+      entry.msgf("%s: %s", panicText, errorText(token.error()).c_str());
+    else
+      entry.msg(panicText);
+  }
   return "temp_" + *token;
 }
 
@@ -206,7 +216,7 @@ Result<std::string> TokenManager::getSecret() {
 Result<std::string> TokenManager::getAppUID() {
   auto stored = readText("appuid");
   if (!stored || !stored->empty()) return stored;
-  return newTemporaryId("Ошибка создания временного идентификатора приложения");
+  return newTemporaryId("Ошибка создания временного идентификатора приложения", true);
 }
 
 Error TokenManager::getAUID(const std::string& secret, const std::string& sessionId) {
@@ -220,7 +230,8 @@ Error TokenManager::getAUID(const std::string& secret, const std::string& sessio
     currentToken_ = *token;
     return {};
   }
-  const CredsNewRequest request{newTemporaryId("Ошибка создания идентификатора"), secret, kAgentVersion, sessionId};
+  const CredsNewRequest request{newTemporaryId("Ошибка создания идентификатора", false), secret, kAgentVersion,
+                                sessionId};
   // The wait spreads a fleet's registrations, yet ends with the agent's
   // stop: a stop during a first start would otherwise wait out the spread
   // and overrun the service's shutdown bound.

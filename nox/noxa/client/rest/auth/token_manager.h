@@ -74,7 +74,8 @@ class TokenManager {
   void startTimeoutUpdater(std::chrono::nanoseconds firstDelay);
   void poll(std::chrono::nanoseconds firstDelay);
   bool sleepPoller(std::chrono::nanoseconds delay);
-  std::string newTemporaryId(const char* panicText);
+  // The panic text, with the random source's error after it when withCause.
+  std::string newTemporaryId(const char* panicText, bool withCause);
 
   std::mutex mu_;
   IClient& client_;

@@ -165,6 +165,21 @@ class TokenManagerTest : public ::testing::Test {
     for (const auto& request : server.requests()) count += request.path == path;
     return count;
   }
+  // Waits until the clock was asked for count waits and one of them is
+  // under way: a poller that has done its pass and sleeps again.
+  bool sleptTimes(size_t count) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (time->sleeps().size() < count)
+      if (std::chrono::steady_clock::now() > until)
+        return false;
+      else
+        std::this_thread::sleep_for(1ms);
+    return time->waitForSleepers(1);
+  }
+  std::vector<std::string> writesSince(size_t mark) {
+    const auto all = store.writes();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+  }
 
   Plix10::Services::Testing::TestCertificates certificates;
   ScriptedServer server;
@@ -368,6 +383,151 @@ TEST_F(TokenManagerTest, ThePollerSignalsTheFirstWindowOnceAndARenewalCutsItsSle
   size_t signals = 0;
   for (const auto& line : lines->lines()) signals += line.find("Установлен таймаут соединения") != std::string::npos;
   EXPECT_EQ(signals, 1u);
+}
+
+TEST_F(TokenManagerTest, AStoredNextTimeoutUpdateIsTheFirstPollsDelay) {
+  store.set("auid", "A");
+  store.set("next_timeout_update", 600.0);
+  manager = newManager();
+  manager->StartTimeoutPollingOnStart();
+  EXPECT_TRUE(logged("Запуск опроса таймаутов с задержкой 600s (из хранилища)"));
+  ASSERT_TRUE(time->waitForSleepers(1));
+  EXPECT_EQ(time->sleeps(), std::vector<std::chrono::nanoseconds>{600s});
+  EXPECT_EQ(requestsTo("/api/v1/getTimeout"), 0u);
+}
+
+// The first window opens when the store knew no complete window before
+// (either value missing or 0) and the answer brings both values.
+TEST_F(TokenManagerTest, ThePollerSignalsAWindowWhenEitherStoredValueWasMissing) {
+  struct Case {
+    std::optional<double> storedNext, storedTtl;
+    int next, ttl;
+    bool signal;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 300, 600, true},
+      {300.0, std::nullopt, 300, 600, true},
+      {std::nullopt, 600.0, 300, 600, true},
+      {300.0, 0.0, 300, 600, true},
+      {300.0, 600.0, 200, 900, false},
+      {std::nullopt, std::nullopt, 300, 0, false},
+      {std::nullopt, std::nullopt, 0, 600, false},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.storedNext.value_or(-1)) + "/" +
+                              std::to_string(c.storedTtl.value_or(-1)) + " -> " + std::to_string(c.next) + "/" +
+                              std::to_string(c.ttl);
+    store.set("auid", "A");
+    for (const char* key : {"next_connection", "connection_ttl", "next_timeout_update"}) store.set(key, "");
+    if (c.storedNext) store.set("next_connection", *c.storedNext);
+    if (c.storedTtl) store.set("connection_ttl", *c.storedTtl);
+    server.script("POST", "/api/v1/getTimeout",
+                  {{200,
+                    {},
+                    R"({"connection_ttl":)" + std::to_string(c.ttl) + R"(,"next_connection":)" +
+                        std::to_string(c.next) + R"(,"next_timeout_update":3600})"}});
+    const size_t sleeps = time->sleeps().size();
+    manager = newManager();
+    manager->StartTimeoutPollingOnStart();
+    // No first delay: the pass runs, then the poller sleeps the hour.
+    ASSERT_TRUE(sleptTimes(sleeps + 2)) << label;
+    EXPECT_EQ(time->sleeps().back(), 3600s) << label;
+    EXPECT_EQ(manager->GetTimeoutChannel().tryTake().has_value(), c.signal) << label;
+    EXPECT_EQ(store.get("next_connection").toStyledString(), Json::Value(double(c.next)).toStyledString()) << label;
+    EXPECT_EQ(store.get("connection_ttl").toStyledString(), Json::Value(double(c.ttl)).toStyledString()) << label;
+    EXPECT_EQ(store.get("next_timeout_update").toStyledString(), Json::Value(3600.0).toStyledString()) << label;
+    manager.reset();
+  }
+}
+
+// What the store already holds is not written again, neither by a
+// renewal nor by the poller.
+TEST_F(TokenManagerTest, UnchangedTimeOutsAreNotWrittenAgain) {
+  store.set("auid", "A");
+  store.set("secret", "S");
+  store.set("token", mintJwt(1, fakeNow(*time) + 5));
+  store.set("next_connection", 300.0);
+  store.set("connection_ttl", 600.0);
+  store.set("next_timeout_update", 3600.0);
+  store.set("mqtt_url", "mqtts://broker:8883");
+  const std::string same = R"("connection_ttl":600,"mqtt_url":"mqtts://broker:8883","next_connection":300,)"
+                           R"("next_timeout_update":3600)";
+  server.script("POST", "/api/v1/refreshToken",
+                {{200, {}, R"({"token":")" + mintJwt(1, fakeNow(*time) + 100000) + R"(",)" + same + "}"}});
+  server.script("POST", "/api/v1/getTimeout", {{200, {}, "{" + same + "}"}});
+  manager = newManager();
+  ASSERT_EQ(manager->Init(), nullptr);
+  manager->StartTimeoutPollingOnStart();
+  ASSERT_TRUE(sleptTimes(1));
+  ASSERT_EQ(time->sleeps().back(), 3600s);
+
+  size_t mark = store.writes().size();
+  std::thread renewal([&] { EXPECT_TRUE(manager->GetToken().ok()); });
+  ASSERT_TRUE(time->waitForSleepers(2));
+  time->advance(31s);
+  renewal.join();
+  EXPECT_EQ(writesSince(mark), std::vector<std::string>{"token"});
+
+  mark = store.writes().size();
+  const size_t sleeps = time->sleeps().size();
+  time->advance(3600s);
+  ASSERT_TRUE(server.waitForRequests(2));
+  ASSERT_TRUE(sleptTimes(sleeps + 1));
+  EXPECT_EQ(writesSince(mark), std::vector<std::string>{});
+  EXPECT_FALSE(manager->GetTimeoutChannel().tryTake().has_value());
+}
+
+TEST_F(TokenManagerTest, AStoredValueOfAnotherTypeIsLoggedWithItsTypeNameAndCountsAsMissing) {
+  struct Case {
+    Json::Value value;
+    const char* typeName;
+  };
+  const Case cases[] = {
+      {Json::Value(Json::objectValue), "map[string]interface {}"},
+      {Json::Value(Json::arrayValue), "[]interface {}"},
+      {Json::Value(true), "bool"},
+      {Json::Value(), "<nil>"},
+  };
+  for (const auto& c : cases) {
+    store.set("next_timeout_update", c.value);
+    manager = newManager();
+    manager->StartTimeoutPollingOnStart();
+    EXPECT_TRUE(logged(std::string("Неожиданный тип значения в хранилище для next_timeout_update: ") + c.typeName))
+        << c.typeName;
+    manager.reset();
+  }
+  EXPECT_EQ(requestsTo("/api/v1/getTimeout"), 0u);
+}
+
+// A random source that fails while an identity is made ends the process
+// with the panic line of what was being made.
+TEST(TokenManager, ARandomSourceThatFailsPanicsWithWhatWasBeingMade) {
+  struct Case {
+    std::map<std::string, std::string> stored;
+    std::string line;  // the log's "msg" member as written
+  };
+  const Case cases[] = {
+      {{}, R"("msg":"Ошибка создания секрета: ошибка генерации случайных чисел: unexpected EOF")"},
+      {{{"secret", "S"}, {"auid", "A"}, {"token", "T"}},
+       R"("msg":"Ошибка создания временного идентификатора приложения: не удалось сгенерировать случайное число: unexpected EOF")"},
+      {{{"secret", "S"}}, R"("msg":"Ошибка создания идентификатора")"},
+  };
+  for (const auto& c : cases) {
+    auto lines = std::make_shared<Logging::MemoryWriter>();
+    auto log = std::make_shared<Logging::Logger>(std::vector<Logging::Option>{Logging::withStandardError(lines)});
+    auto bus = Bus::NewEventBus(log);
+    KeyStore store(*bus);
+    for (const auto& [key, value] : c.stored) store.set(key, value);
+    NoServer none;
+    // Enough for the session id only.
+    TokenManager manager(none, bus, *log, Context(), std::make_shared<FakeTime>(),
+                         std::make_shared<Plix10::Services::ScriptedRandom>(std::vector<uint8_t>(8, 1)));
+    EXPECT_THROW((void)manager.Init(), Plix10::Services::Fault) << c.line;
+    bool found = false;
+    for (const auto& line : lines->lines()) found = found || (line.find(c.line + "}") != std::string::npos);
+    EXPECT_TRUE(found) << c.line << "\n" << ::testing::PrintToString(lines->lines());
+    EXPECT_TRUE(bus->waitForDeliveries(20s));
+  }
 }
 
 }  // namespace
