@@ -28,6 +28,8 @@ using Plix10::Services::errorText;
 using Plix10::Services::FakeTime;
 namespace Topics = Bus::Topics;
 using TaskStream = grpc::ClientReaderWriter<software_agent::TaskResponse, software_agent::TaskRequest>;
+using SessionStub = software_agent::SessionService::Stub;
+using TaskStub = software_agent::TaskService::Stub;
 
 constexpr auto kGenerous = 20s;
 // What the server logs when it takes a task stream, and when its stream
@@ -103,6 +105,23 @@ struct ClientStream {
   }
 };
 
+// A connection of its own to the server, as each application's process
+// has: channels of equal arguments would otherwise share one through the
+// library's global pool.
+struct Connection {
+  std::shared_ptr<grpc::Channel> channel;
+  std::unique_ptr<SessionStub> sessions;
+  std::unique_ptr<TaskStub> tasks;
+
+  explicit Connection(const std::string& target) {
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), arguments);
+    sessions = software_agent::SessionService::NewStub(channel);
+    tasks = software_agent::TaskService::NewStub(channel);
+  }
+};
+
 // The gateway server on an ephemeral port of every interface; behind its
 // bus the real store handlers on a storage file, or (fake) a test's own
 // stand-ins. The bus runs on a manual clock: a silent peer moves it past
@@ -165,6 +184,10 @@ struct Harness {
     monitoring = software_agent::MonitoringService::NewStub(channel);
   }
 
+  std::unique_ptr<Connection> ownConnection() const {
+    return std::make_unique<Connection>("127.0.0.1:" + std::to_string(server->boundPort()));
+  }
+
   // Runs the 3 s wait of the call now sleeping out.
   void expire() {
     EXPECT_TRUE(busTime->waitForSleepers(1));
@@ -218,26 +241,28 @@ struct Harness {
     EXPECT_TRUE(server->streams().waitForSize(registered, kGenerous));
     return client;
   }
-  std::unique_ptr<ClientStream> opening(const std::string& sid, std::chrono::seconds deadline) {
+  std::unique_ptr<ClientStream> opening(const std::string& sid, std::chrono::seconds deadline,
+                                        TaskStub* via = nullptr) {
     auto client = std::make_unique<ClientStream>();
     client->context.set_deadline(std::chrono::system_clock::now() + deadline);
     setSessionID(client->context, sid);
-    client->stream = tasks->TaskRequests(&client->context);
+    client->stream = (via ? via : tasks.get())->TaskRequests(&client->context);
     return client;
   }
-  grpc::Status connect(const software_agent::SoftwareInfo& info, std::string* sid = nullptr) {
+  grpc::Status connect(const software_agent::SoftwareInfo& info, std::string* sid = nullptr,
+                       SessionStub* via = nullptr) {
     grpc::ClientContext context;
     software_agent::SessionInfo answer;
-    auto status = sessions->Connect(&context, info, &answer);
+    auto status = (via ? via : sessions.get())->Connect(&context, info, &answer);
     if (sid) *sid = answer.id();
     return status;
   }
-  std::string connected(const std::string& uid) {
+  std::string connected(const std::string& uid, SessionStub* via = nullptr) {
     software_agent::SoftwareInfo info;
     info.set_software_uid(uid);
     info.set_software_version("1.0");
     std::string sid;
-    EXPECT_TRUE(connect(info, &sid).ok());
+    EXPECT_TRUE(connect(info, &sid, via).ok());
     return sid;
   }
   // Registration through the gateway, with the cloud giving every
@@ -1115,7 +1140,7 @@ struct PingStream {
 }  // namespace
 
 // One caller holding pings and task streams open gets as many as its
-// share, and calls without a session from its address as many as theirs;
+// share, and calls without a session on its connection as many as theirs;
 // every further one is answered RESOURCE_EXHAUSTED at once, the agent's
 // threads stay bounded, and other calls are still served.
 TEST(GatewayServer, HeldStreamsBeyondTheCallersShareAreRefused) {
@@ -1123,7 +1148,7 @@ TEST(GatewayServer, HeldStreamsBeyondTheCallersShareAreRefused) {
   const auto sid = h.connected("shop");
   const auto& limits = h.server->limiter().limits();
   const size_t share = limits.perCaller;
-  const size_t anonymousShare = limits.anonymousPerPeer;
+  const size_t anonymousShare = limits.anonymousPerConnection;
   const size_t excess = 200;
   const auto threadsBefore = threadCount();
 
@@ -1184,13 +1209,12 @@ TEST(GatewayServer, HeldStreamsBeyondTheCallersShareAreRefused) {
   for (auto& stream : streams) stream->close();
 }
 
-// All callers together hold no more than the agent's share either. The
-// machine itself is two addresses for calls without a session: IPv4 and
-// IPv6 loopback.
+// All callers together hold no more than the agent's share either, over
+// two connections: IPv4 and IPv6 loopback.
 TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllCallersAreRefused) {
   GatewayOptions options;
   options.streamLimits.total = 4;
-  options.streamLimits.anonymousPerPeer = 2;
+  options.streamLimits.anonymousPerConnection = 2;
   Harness h("gw_streams_in_all", {}, options);
   const std::string port = std::to_string(h.server->boundPort());
   auto v6 = grpc::CreateChannel("[::1]:" + port, grpc::InsecureChannelCredentials());
@@ -1208,7 +1232,7 @@ TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllCallersAreRefused) {
   };
   // Two without a session over IPv4 and one over IPv6, and one of an
   // application, fill the share of all; then no one gets one more, the
-  // first address not even within its own share.
+  // first connection not even within its own share.
   const Case cases[] = {{0, "", true},      {0, "", true},  {1, "", true}, {1, first, true},
                         {1, second, false}, {1, "", false}, {0, "", false}};
   std::vector<std::unique_ptr<PingStream>> held;
@@ -1262,26 +1286,31 @@ TEST(GatewayServer, CallsBeyondTheThreadQuotaAreRefusedByTheLibrary) {
 
 namespace {
 
-// A business application as it starts: it connects, registers, keeps a
-// ping stream and a task stream open under its session, and takes the
-// configuration the cloud pushes for it.
+// Whether an application's ping names its session: Ping reads none, so a
+// well-behaved application may leave it out.
+enum class Pings { WithoutSession, WithItsSession };
+
+// A business application as it starts, on a connection of its own: it
+// connects, registers, keeps a ping stream and a task stream open, and
+// takes the configuration the cloud pushes for it.
 struct Application {
   std::string name;
+  std::unique_ptr<Connection> connection;
   std::string sid;
   std::unique_ptr<PingStream> ping;
   std::unique_ptr<ClientStream> tasks;
 
-  Application(Harness& h, std::string named) : name(std::move(named)) {
-    sid = h.connected(name);
+  Application(Harness& h, std::string named, Pings pings) : name(std::move(named)), connection(h.ownConnection()) {
+    sid = h.connected(name, connection->sessions.get());
     EXPECT_FALSE(h.registered(sid, cloudId()).empty());
-    ping = std::make_unique<PingStream>(*h.sessions, 60s, sid);
+    ping = std::make_unique<PingStream>(*connection->sessions, 60s, pings == Pings::WithItsSession ? sid : "");
   }
   std::string cloudId() const { return "uid-" + name; }
   // Opens the task stream; false when the server refused it.
   bool openTasks(Harness& h) {
     const auto connected = h.logged(kConnected);
     const auto refused = h.logged(kRefused);
-    tasks = h.opening(sid, 60s);
+    tasks = h.opening(sid, 60s, connection->tasks.get());
     return h.admitted(connected, refused) == true;
   }
   // The cloud's configuration for the application reaches its stream.
@@ -1299,25 +1328,27 @@ struct Application {
 
 }  // namespace
 
-// Every application on the machine connects from the same address: one
-// that holds more streams than it needs takes no one else's, and another
-// application is served in full beside it.
+// Every application on the machine connects from the same address, each
+// on a connection of its own: one that holds more streams than it needs
+// takes no one else's, and another application, pinging without a session
+// as it may, is served in full beside it.
 TEST(GatewayServer, AGreedyApplicationLeavesAnotherItsStreamsAndPushes) {
   constexpr size_t kGreedy = 34;
-  enum class Kind { AnonymousPings, PingsOfItsSession, TaskStreamsOfItsSession };
+  enum class Kind { PingsWithoutASession, PingsOfItsSession, TaskStreamsOfItsSession };
   struct Case {
     const char* name;
     Kind kind;
   };
   const Case cases[] = {
-      {"pings without a session", Kind::AnonymousPings},
+      {"pings without a session", Kind::PingsWithoutASession},
       {"pings of its session", Kind::PingsOfItsSession},
       {"task streams of its session", Kind::TaskStreamsOfItsSession},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h("gw_greedy_application");
-    const auto greedy = h.connected("greedy");
+    const auto own = h.ownConnection();
+    const auto greedy = h.connected("greedy", own->sessions.get());
     ASSERT_FALSE(h.registered(greedy, "uid-greedy").empty());
     std::vector<std::unique_ptr<PingStream>> pings;
     std::vector<std::unique_ptr<ClientStream>> streams;
@@ -1328,7 +1359,7 @@ TEST(GatewayServer, AGreedyApplicationLeavesAnotherItsStreamsAndPushes) {
       if (c.kind == Kind::TaskStreamsOfItsSession) {
         const auto connected = h.logged(kConnected);
         const auto refusals = h.logged(kRefused);
-        streams.push_back(h.opening(greedy, 60s));
+        streams.push_back(h.opening(greedy, 60s, own->tasks.get()));
         const auto admitted = h.admitted(connected, refusals);
         ASSERT_TRUE(admitted);
         if (*admitted) {
@@ -1341,7 +1372,7 @@ TEST(GatewayServer, AGreedyApplicationLeavesAnotherItsStreamsAndPushes) {
         streams.pop_back();
       } else {
         pings.push_back(
-            std::make_unique<PingStream>(*h.sessions, 60s, c.kind == Kind::PingsOfItsSession ? greedy : ""));
+            std::make_unique<PingStream>(*own->sessions, 60s, c.kind == Kind::PingsOfItsSession ? greedy : ""));
         if (pings.back()->answered()) {
           ++held;
           continue;
@@ -1356,7 +1387,7 @@ TEST(GatewayServer, AGreedyApplicationLeavesAnotherItsStreamsAndPushes) {
     EXPECT_GT(refused, 0u);
     EXPECT_EQ(held + refused, kGreedy);
 
-    Application other(h, "other");
+    Application other(h, "other", Pings::WithoutSession);
     EXPECT_TRUE(other.ping->answered());
     ASSERT_TRUE(other.openTasks(h));
     other.takesItsPush(h);
@@ -1367,28 +1398,83 @@ TEST(GatewayServer, AGreedyApplicationLeavesAnotherItsStreamsAndPushes) {
   }
 }
 
-// Forty applications of one machine, each with its task stream and its
-// ping stream open: all are served and take their pushes.
-TEST(GatewayServer, FortyApplicationsWithTheirStreamsAreAllServed) {
-  constexpr int kApplications = 40;
-  Harness h("gw_forty_applications");
-  std::vector<std::unique_ptr<Application>> applications;
-  for (int i = 0; i < kApplications; ++i) {
+// A program that opens connection after connection, each holding as many
+// pings without a session as a connection may, takes no more than the
+// share of all such calls; it gets a place again only when it gives one
+// back, and an application is served in full beside it.
+TEST(GatewayServer, ManyConnectionsOfPingsWithoutASessionAreBoundedInAll) {
+  Harness h("gw_anonymous_connections");
+  const auto& limits = h.server->limiter().limits();
+  const size_t connections = limits.anonymous / limits.anonymousPerConnection + 2;
+  std::vector<std::unique_ptr<Connection>> opened;
+  std::vector<std::unique_ptr<PingStream>> held;
+  size_t refused = 0;
+  for (size_t i = 0; i < connections; ++i) {
     SCOPED_TRACE(i);
-    applications.push_back(std::make_unique<Application>(h, "shop-" + std::to_string(i)));
-    auto& application = *applications.back();
-    ASSERT_TRUE(application.ping->answered());
-    ASSERT_TRUE(application.openTasks(h));
+    opened.push_back(h.ownConnection());
+    size_t taken = 0;
+    for (size_t j = 0; j <= limits.anonymousPerConnection; ++j) {
+      auto ping = std::make_unique<PingStream>(*opened.back()->sessions, 60s);
+      if (ping->answered()) {
+        ++taken;
+        held.push_back(std::move(ping));
+        continue;
+      }
+      const auto status = ping->refusal();
+      EXPECT_EQ(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << status.error_message();
+      ++refused;
+    }
+    const size_t room = limits.anonymous - std::min(limits.anonymous, i * limits.anonymousPerConnection);
+    EXPECT_EQ(taken, std::min(limits.anonymousPerConnection, room));
   }
-  EXPECT_EQ(h.server->streams().size(), static_cast<size_t>(kApplications));
-  EXPECT_EQ(h.logged(kRefused), 0u);
-  // Every one is still open and served.
-  for (auto& application : applications) {
-    SCOPED_TRACE(application->name);
-    EXPECT_TRUE(application->ping->answered());
-    application->takesItsPush(h);
+  EXPECT_EQ(held.size(), limits.anonymous);
+  EXPECT_EQ(h.server->limiter().open(), limits.anonymous);
+  EXPECT_EQ(h.logged(kRefused), refused);
+
+  // A place given back is taken again, on any connection.
+  EXPECT_EQ(held.back()->end().error_code(), grpc::StatusCode::CANCELLED);
+  held.pop_back();
+  ASSERT_TRUE(h.waitLimiterOpen(limits.anonymous - 1));
+  auto again = std::make_unique<PingStream>(*opened.back()->sessions, 60s);
+  EXPECT_TRUE(again->answered());
+  held.push_back(std::move(again));
+
+  Application shop(h, "shop", Pings::WithItsSession);
+  EXPECT_TRUE(shop.ping->answered());
+  ASSERT_TRUE(shop.openTasks(h));
+  shop.takesItsPush(h);
+  shop.leave();
+  for (auto& ping : held) (void)ping->end();
+}
+
+// Forty applications of one machine, each on its connection with its task
+// stream and its ping stream open, whether its pings name its session or
+// not: all are served and take their pushes.
+TEST(GatewayServer, FortyApplicationsWithTheirStreamsAreAllServed) {
+  constexpr size_t kApplications = 40;
+  for (const auto pings : {Pings::WithoutSession, Pings::WithItsSession}) {
+    SCOPED_TRACE(pings == Pings::WithoutSession ? "pings without a session" : "pings of their sessions");
+    Harness h("gw_forty_applications");
+    std::vector<std::unique_ptr<Application>> applications;
+    size_t pinging = 0;
+    size_t streaming = 0;
+    for (size_t i = 0; i < kApplications; ++i) {
+      applications.push_back(std::make_unique<Application>(h, "shop-" + std::to_string(i), pings));
+      pinging += applications.back()->ping->answered();
+      streaming += applications.back()->openTasks(h);
+    }
+    EXPECT_EQ(pinging, kApplications);
+    EXPECT_EQ(streaming, kApplications);
+    EXPECT_EQ(h.server->streams().size(), kApplications);
+    EXPECT_EQ(h.logged(kRefused), 0u);
+    // Every one is still open and served.
+    for (auto& application : applications) {
+      SCOPED_TRACE(application->name);
+      EXPECT_TRUE(application->ping->answered());
+      application->takesItsPush(h);
+    }
+    for (auto& application : applications) application->leave();
   }
-  for (auto& application : applications) application->leave();
 }
 
 TEST(MonitoringService, NoticesAreLoggedOnly) {

@@ -63,8 +63,8 @@ grpc::Status SessionHandler::Disconnect(grpc::ServerContext* context, const Empt
 StreamLimiter::Caller SessionHandler::callerOf(const grpc::ServerContext& context) {
   StreamLimiter::Caller caller{context.peer(), {}, {}};
   // A ping needs no session; one that names a known session counts
-  // against its application, any other against the share of calls
-  // without one.
+  // against its application, any other against its connection's share of
+  // calls without one.
   auto sid = GetSessionID(context);
   if (!sid || sid->size() > kMaxSessionIdLength) return caller;
   auto session = GetSessionInfo(*eb_, *sid, *log_);

@@ -40,12 +40,16 @@ std::vector<StreamLimiter::Bound> StreamLimiter::boundsOf(const Caller& caller) 
   std::vector<Bound> bounds{{kTotal, limits_.total, "всего"}};
   if (!caller.instance.empty()) {
     bounds.push_back({"instance:" + caller.instance, limits_.perCaller, "одного приложения"});
-  } else if (!caller.session.empty()) {
-    bounds.push_back({"session:" + caller.session, limits_.perCaller, "одной сессии"});
-    bounds.push_back({"unbound", limits_.unbound, "сессий без приложения"});
   } else {
-    bounds.push_back({"anonymous@" + host, limits_.anonymousPerPeer, "без сессии с одного адреса"});
-    bounds.push_back({"anonymous", limits_.anonymous, "без сессии"});
+    if (!caller.session.empty()) {
+      bounds.push_back({"session:" + caller.session, limits_.perCaller, "одной сессии"});
+      bounds.push_back({"unbound", limits_.unbound, "сессий без приложения"});
+    } else {
+      // The whole peer, port included, names one connection.
+      bounds.push_back({"anonymous@" + caller.peer, limits_.anonymousPerConnection, "без сессии на одном соединении"});
+      bounds.push_back({"anonymous", limits_.anonymous, "без сессии"});
+    }
+    bounds.push_back({"unidentified", limits_.withoutApplication, "без приложения"});
   }
   if (!isLoopback(host)) {
     bounds.push_back({"peer@" + host, limits_.perRemotePeer, "с одного внешнего адреса"});
@@ -83,9 +87,8 @@ std::optional<StreamLimiter::Slot> StreamLimiter::admit(const Caller& caller, co
   if (slot) return slot;
   if (auto entry = log.Warn(); entry.enabled()) {
     const auto who = caller.instance.empty() ? Helpers::MaskText(caller.session) : caller.instance;
-    entry.msgf("Отказ в открытии потока для %s (%s): допустимо потоков %s %zu, открыто всего %zu",
-               peerHost(caller.peer).c_str(), who.empty() ? "без сессии" : who.c_str(), reached.name, reached.limit,
-               open());
+    entry.msgf("Отказ в открытии потока для %s (%s): допустимо потоков %s %zu, открыто всего %zu", caller.peer.c_str(),
+               who.empty() ? "без сессии" : who.c_str(), reached.name, reached.limit, open());
   }
   return slot;
 }

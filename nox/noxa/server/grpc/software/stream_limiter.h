@@ -2,11 +2,12 @@
 // a thread for as long as the application keeps it open, so no caller,
 // and not all of them together, may take every thread of the machine. A
 // stream counts against its caller: the application instance its session
-// is bound to, or the session itself; a call without a known session
-// counts against a small share of its own. Every application of the
-// machine connects from the same loopback address, so an address alone
-// says nothing of who calls; only a remote machine's address is bounded
-// as such.
+// is bound to, or the session itself; a call without a known session (a
+// ping need not name one) counts against a small share of its connection,
+// since each application's process has a connection of its own. Every
+// application of the machine connects from the same loopback address, so
+// an address alone says nothing of who calls; only a remote machine's
+// address is bounded as such.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,14 @@ struct StreamLimits {
   // The streams of sessions bound to no application, in all: anyone may
   // open a session, so many of them take no more than this.
   size_t unbound = 128;
-  // Calls without a known session, from one address and in all.
-  size_t anonymousPerPeer = 4;
-  size_t anonymous = 16;
+  // Calls without a known session, on one connection and in all: the
+  // pings of the machine's applications reach neither in normal use.
+  size_t anonymousPerConnection = 4;
+  size_t anonymous = 128;
+  // Calls without a known session and streams of sessions bound to no
+  // application together: whoever opens those, the applications keep the
+  // rest of the total.
+  size_t withoutApplication = 192;
   // One remote machine, and all of them together: whatever sessions
   // they open, the machine's own applications keep the rest.
   size_t perRemotePeer = 32;
@@ -48,7 +54,7 @@ class StreamLimiter : public std::enable_shared_from_this<StreamLimiter> {
 
   // Who opens a stream.
   struct Caller {
-    // As the gRPC library names it.
+    // As the gRPC library names it: one connection, address and port.
     std::string peer;
     // The token of the caller's known session; empty when it has none.
     std::string session;

@@ -38,8 +38,9 @@ StreamLimiter::Limits smallLimits() {
   limits.total = 12;
   limits.perCaller = 2;
   limits.unbound = 3;
-  limits.anonymousPerPeer = 1;
+  limits.anonymousPerConnection = 1;
   limits.anonymous = 2;
+  limits.withoutApplication = limits.total;
   limits.perRemotePeer = 3;
   limits.remote = 4;
   return limits;
@@ -76,8 +77,8 @@ TEST(StreamLimiter, CountsAStreamAgainstItsCallerNotItsAddress) {
           {"another unbound session", unbound("u2"), true},
           {"unbound sessions hold their share of all", unbound("u3"), false},
           {"a call without a session", anonymous("ipv4:127.0.0.1:9"), true},
-          {"a second from the same address", anonymous("ipv6:[::ffff:127.0.0.1]:9"), false},
-          {"one from another address", anonymous("ipv4:10.0.0.7:1"), true},
+          {"a second on the same connection", anonymous("ipv4:127.0.0.1:9"), false},
+          {"one on another connection of the same address", anonymous("ipv4:127.0.0.1:10"), true},
           {"calls without a session hold their share of all", anonymous("ipv4:10.0.0.8:1"), false},
           {"an application beside all of them", app("a4"), true},
       },
@@ -88,6 +89,33 @@ TEST(StreamLimiter, CountsAStreamAgainstItsCallerNotItsAddress) {
   EXPECT_TRUE(limiter->acquire(app("a1", "s3")));
   held.clear();
   EXPECT_EQ(limiter->open(), 0u);
+}
+
+// Calls without a session and sessions bound to no application, however
+// many connections and sessions they come on, leave the applications
+// their part of all.
+TEST(StreamLimiter, CallersWithoutAnApplicationLeaveTheApplicationsTheirPart) {
+  auto limits = smallLimits();
+  limits.anonymousPerConnection = 2;
+  limits.anonymous = 3;
+  limits.withoutApplication = 4;
+  auto limiter = StreamLimiter::create(limits);
+  std::vector<StreamLimiter::Slot> held;
+  run(*limiter,
+      {
+          {"an unbound session", unbound("u1"), true},
+          {"another", unbound("u2"), true},
+          {"a call without a session", anonymous("ipv4:127.0.0.1:1"), true},
+          {"a second on its connection", anonymous("ipv4:127.0.0.1:1"), true},
+          {"one on another connection, within the calls without a session", anonymous("ipv4:127.0.0.1:2"), false},
+          {"another unbound session, within the unbound ones", unbound("u3"), false},
+          {"an application", app("a1"), true},
+          {"another", app("a2"), true},
+      },
+      held);
+  // Either kind gives its place back to either.
+  held.erase(held.begin());
+  EXPECT_TRUE(limiter->acquire(anonymous("ipv4:127.0.0.1:2")));
 }
 
 TEST(StreamLimiter, BoundsRemoteMachinesAndEveryoneInAll) {
