@@ -54,7 +54,7 @@ Server::Server(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<Config::IConfi
       log_(std::move(log)),
       options_(std::move(options)),
       port_(static_cast<int>(cnf->GetSettings().NOXAPort)),
-      limiter_(StreamLimiter::create(options_.maxStreams, options_.maxStreamsPerPeer)),
+      limiter_(StreamLimiter::create(options_.streamLimits)),
       push_(std::make_shared<ConfigPush>(eb_, log_, registry_, options_.random, options_.handOffLimit)),
       authHandler_(std::make_unique<AuthorizationHandler>(eb_, log_, options_.random)),
       taskHandler_(std::make_unique<TaskHandler>(eb_, log_, registry_, limiter_)),

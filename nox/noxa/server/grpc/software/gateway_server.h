@@ -39,13 +39,12 @@ struct GatewayOptions {
   // them: applications hold their task streams open for good, and the
   // agent's stop must not wait for them to leave.
   std::chrono::milliseconds stopGrace = std::chrono::seconds(10);
-  // Open pings and task streams, in all and from one address.
-  size_t maxStreams = StreamLimiter::kMaxStreams;
-  size_t maxStreamsPerPeer = StreamLimiter::kMaxStreamsPerPeer;
+  // Open pings and task streams, by caller and in all.
+  StreamLimiter::Limits streamLimits;
   // The server's threads: every open stream holds one, and the unary
   // calls get the rest; a call that finds none is answered
   // RESOURCE_EXHAUSTED by the library.
-  int maxThreads = static_cast<int>(StreamLimiter::kMaxStreams) + 32;
+  int maxThreads = static_cast<int>(StreamLimiter::Limits{}.total) + 32;
 };
 
 class Server {

@@ -14,6 +14,7 @@
 #include "nox/noxa/app/service_app.h"
 #include "nox/noxa/bus/topics.h"
 #include "nox/noxa/helpers/agent_helpers.h"
+#include "nox/noxa/server/grpc/software/field_limits.h"
 #include "nox/noxa/server/grpc/software/session_helpers.h"
 #include "nox/noxa/storage/storage.h"
 #include "services/platform/time_source.h"
@@ -27,8 +28,14 @@ using Plix10::Services::errorText;
 using Plix10::Services::FakeTime;
 namespace Topics = Bus::Topics;
 using TaskStream = grpc::ClientReaderWriter<software_agent::TaskResponse, software_agent::TaskRequest>;
+using SessionStub = software_agent::SessionService::Stub;
+using TaskStub = software_agent::TaskService::Stub;
 
 constexpr auto kGenerous = 20s;
+// What the server logs when it takes a task stream, and when its stream
+// bounds refuse one.
+constexpr const char* kConnected = "подключился";
+constexpr const char* kRefused = "Отказ в открытии потока";
 // Between two looks at what the server's threads did: a wait that looked
 // without a pause would take the cores (and the log's lock) those threads
 // need, and on a busy machine they would not get done in time.
@@ -98,6 +105,23 @@ struct ClientStream {
   }
 };
 
+// A connection of its own to the server, as each application's process
+// has: channels of equal arguments would otherwise share one through the
+// library's global pool.
+struct Connection {
+  std::shared_ptr<grpc::Channel> channel;
+  std::unique_ptr<SessionStub> sessions;
+  std::unique_ptr<TaskStub> tasks;
+
+  explicit Connection(const std::string& target) {
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), arguments);
+    sessions = software_agent::SessionService::NewStub(channel);
+    tasks = software_agent::TaskService::NewStub(channel);
+  }
+};
+
 // The gateway server on an ephemeral port of every interface; behind its
 // bus the real store handlers on a storage file, or (fake) a test's own
 // stand-ins. The bus runs on a manual clock: a silent peer moves it past
@@ -160,6 +184,10 @@ struct Harness {
     monitoring = software_agent::MonitoringService::NewStub(channel);
   }
 
+  std::unique_ptr<Connection> ownConnection() const {
+    return std::make_unique<Connection>("127.0.0.1:" + std::to_string(server->boundPort()));
+  }
+
   // Runs the 3 s wait of the call now sleeping out.
   void expire() {
     EXPECT_TRUE(busTime->waitForSleepers(1));
@@ -213,26 +241,28 @@ struct Harness {
     EXPECT_TRUE(server->streams().waitForSize(registered, kGenerous));
     return client;
   }
-  std::unique_ptr<ClientStream> opening(const std::string& sid, std::chrono::seconds deadline) {
+  std::unique_ptr<ClientStream> opening(const std::string& sid, std::chrono::seconds deadline,
+                                        TaskStub* via = nullptr) {
     auto client = std::make_unique<ClientStream>();
     client->context.set_deadline(std::chrono::system_clock::now() + deadline);
     setSessionID(client->context, sid);
-    client->stream = tasks->TaskRequests(&client->context);
+    client->stream = (via ? via : tasks.get())->TaskRequests(&client->context);
     return client;
   }
-  grpc::Status connect(const software_agent::SoftwareInfo& info, std::string* sid = nullptr) {
+  grpc::Status connect(const software_agent::SoftwareInfo& info, std::string* sid = nullptr,
+                       SessionStub* via = nullptr) {
     grpc::ClientContext context;
     software_agent::SessionInfo answer;
-    auto status = sessions->Connect(&context, info, &answer);
+    auto status = (via ? via : sessions.get())->Connect(&context, info, &answer);
     if (sid) *sid = answer.id();
     return status;
   }
-  std::string connected(const std::string& uid) {
+  std::string connected(const std::string& uid, SessionStub* via = nullptr) {
     software_agent::SoftwareInfo info;
     info.set_software_uid(uid);
     info.set_software_version("1.0");
     std::string sid;
-    EXPECT_TRUE(connect(info, &sid).ok());
+    EXPECT_TRUE(connect(info, &sid, via).ok());
     return sid;
   }
   // Registration through the gateway, with the cloud giving every
@@ -254,6 +284,22 @@ struct Harness {
     settle();
     EXPECT_FALSE(bus->unsubscribeRaw(Topics::kRegisterRequest.Name, *subscription));
     return answer.software_instance_id();
+  }
+  grpc::Status authenticate(const std::string& sid, const std::string& instance) {
+    grpc::ClientContext context;
+    setSessionID(context, sid);
+    software_agent::AuthenticationRequest request;
+    request.set_software_instance_id(instance);
+    software_agent::AuthenticationResponse answer;
+    return auth->Authenticate(&context, request, &answer);
+  }
+  grpc::Status verify(const std::string& sid, const std::string& token) {
+    grpc::ClientContext context;
+    setSessionID(context, sid);
+    software_agent::VerificationRequest request;
+    request.set_token(token);
+    software_agent::VerificationResponse answer;
+    return auth->Verify(&context, request, &answer);
   }
   grpc::Status pending(const std::string& sid) {
     grpc::ClientContext context;
@@ -307,6 +353,17 @@ struct Harness {
       std::this_thread::sleep_for(kLookAgainAfter);
     }
     return true;
+  }
+  // The server's word on a task stream just opened, from its log: taken
+  // (true) or refused by the stream bounds (false); none by the deadline.
+  std::optional<bool> admitted(size_t connectedBefore, size_t refusedBefore) const {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (logged(kConnected) > connectedBefore) return true;
+      if (logged(kRefused) > refusedBefore) return false;
+      std::this_thread::sleep_for(kLookAgainAfter);
+    }
+    return std::nullopt;
   }
   size_t loggedBytes() const {
     size_t bytes = 0;
@@ -948,24 +1005,8 @@ TEST(GatewayServer, OversizedFieldsAreRefusedNeitherStoredNorLoggedInFull) {
       {"software_uid", connectWith(0)},
       {"software_version", connectWith(1)},
       {"software_vendor", connectWith(2)},
-      {"software_instance_id",
-       [&] {
-         grpc::ClientContext context;
-         setSessionID(context, sid);
-         software_agent::AuthenticationRequest request;
-         request.set_software_instance_id(huge);
-         software_agent::AuthenticationResponse answer;
-         return h.auth->Authenticate(&context, request, &answer);
-       }},
-      {"token",
-       [&] {
-         grpc::ClientContext context;
-         setSessionID(context, sid);
-         software_agent::VerificationRequest request;
-         request.set_token(huge);
-         software_agent::VerificationResponse answer;
-         return h.auth->Verify(&context, request, &answer);
-       }},
+      {"software_instance_id", [&] { return h.authenticate(sid, huge); }},
+      {"token", [&] { return h.verify(sid, huge); }},
       // Metadata has the library's own bound; this is under it.
       {"session-id", [&] { return h.pending(std::string(1000, 's')); }},
       {"session-id", [&] { return h.refusedStream(std::string(1000, 's')); }},
@@ -993,6 +1034,71 @@ TEST(GatewayServer, OversizedFieldsAreRefusedNeitherStoredNorLoggedInFull) {
   client->close();
 }
 
+// What an application hands over is taken up to its limit, and refused
+// one byte beyond it.
+TEST(GatewayServer, AFieldOfExactlyItsLimitIsTaken) {
+  Harness h("gw_field_limits");
+  h.session("s1", "app-1");
+  // The cloud refuses every verification of the application.
+  auto verifier = h.bus->subscribeRaw(Topics::kVerifyRequest.Name, false, [&h](const Bus::Envelope& e) {
+    const auto* asked = std::any_cast<Bus::BusinessApp>(&e.value);
+    if (!asked) return;
+    Bus::BusinessApp verdict;
+    verdict.ID = asked->AppUID;
+    verdict.Verify = false;
+    h.bus->Publish(Topics::kVerifyResponse, verdict);
+  });
+  ASSERT_TRUE(verifier.ok());
+  const auto connectWith = [&h](int field) {
+    return [&h, field](const std::string& value) {
+      software_agent::SoftwareInfo info;
+      info.set_software_uid(field == 0 ? value : "shop");
+      info.set_software_version(field == 1 ? value : "1.0");
+      info.set_software_vendor(field == 2 ? value : "vendor");
+      return h.connect(info);
+    };
+  };
+  struct Case {
+    const char* field;
+    size_t limit;
+    std::function<grpc::Status(const std::string&)> call;
+    // The answer to a value of exactly the limit.
+    grpc::StatusCode atLimit;
+  };
+  const Case cases[] = {
+      {"software_uid", kMaxSoftwareUidLength, connectWith(0), grpc::StatusCode::OK},
+      {"software_version", kMaxSoftwareVersionLength, connectWith(1), grpc::StatusCode::OK},
+      {"software_vendor", kMaxSoftwareVendorLength, connectWith(2), grpc::StatusCode::OK},
+      // The store knows no such instance.
+      {"software_instance_id", kMaxInstanceIdLength,
+       [&h](const std::string& value) { return h.authenticate("s1", value); }, grpc::StatusCode::INTERNAL},
+      {"token", kMaxVerificationTokenLength, [&h](const std::string& value) { return h.verify("s1", value); },
+       grpc::StatusCode::OK},
+      // The store knows no such session.
+      {"session-id", kMaxSessionIdLength, [&h](const std::string& value) { return h.pending(value); },
+       grpc::StatusCode::UNAUTHENTICATED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const auto atLimit = c.call(std::string(c.limit, 'a'));
+    EXPECT_EQ(atLimit.error_code(), c.atLimit) << atLimit.error_message();
+    const auto beyond = c.call(std::string(c.limit + 1, 'a'));
+    EXPECT_EQ(beyond.error_code(), grpc::StatusCode::INVALID_ARGUMENT) << beyond.error_message();
+    EXPECT_NE(beyond.error_message().find(c.field), std::string::npos) << beyond.error_message();
+  }
+  EXPECT_FALSE(h.bus->unsubscribeRaw(Topics::kVerifyRequest.Name, *verifier));
+
+  // A task id on the stream: looked up at its limit, dropped beyond it.
+  auto client = h.open("s1", 1);
+  client->send(std::string(kMaxTaskIdLength, 't'), software_agent::DONE);
+  ASSERT_TRUE(h.waitLogged("Задание " + std::string(kMaxTaskIdLength, 't') + " не найдено", 1));
+  client->send(std::string(kMaxTaskIdLength + 1, 't'), software_agent::DONE);
+  ASSERT_TRUE(h.waitLogged("Слишком длинное значение task_id", 1));
+  h.settle();
+  EXPECT_EQ(h.recorder.of(Topics::kTaskRequest).size(), 1u);
+  client->close();
+}
+
 namespace {
 
 size_t threadCount() {
@@ -1006,8 +1112,9 @@ struct PingStream {
   grpc::ClientContext context;
   std::unique_ptr<grpc::ClientReaderWriter<google::protobuf::Empty, google::protobuf::Empty>> stream;
 
-  PingStream(software_agent::SessionService::Stub& stub, std::chrono::seconds deadline) {
+  PingStream(software_agent::SessionService::Stub& stub, std::chrono::seconds deadline, const std::string& sid = {}) {
     context.set_deadline(std::chrono::system_clock::now() + deadline);
+    if (!sid.empty()) setSessionID(context, sid);
     stream = stub.Ping(&context);
   }
   bool answered() {
@@ -1032,24 +1139,31 @@ struct PingStream {
 
 }  // namespace
 
-// One peer holding pings and task streams open gets as many as one peer
-// may; every further one is answered RESOURCE_EXHAUSTED at once, the
-// agent's threads stay bounded, and other calls are still served.
-TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
-  Harness h("gw_streams_per_peer");
+// One caller holding pings and task streams open gets as many as its
+// share, and calls without a session on its connection as many as theirs;
+// every further one is answered RESOURCE_EXHAUSTED at once, the agent's
+// threads stay bounded, and other calls are still served.
+TEST(GatewayServer, HeldStreamsBeyondTheCallersShareAreRefused) {
+  Harness h("gw_streams_per_caller");
   const auto sid = h.connected("shop");
-  const size_t share = StreamLimiter::kMaxStreamsPerPeer;
+  const auto& limits = h.server->limiter().limits();
+  const size_t share = limits.perCaller;
+  const size_t anonymousShare = limits.anonymousPerConnection;
   const size_t excess = 200;
   const auto threadsBefore = threadCount();
 
   std::vector<std::unique_ptr<PingStream>> pings;
-  for (size_t i = 0; i < share / 2; ++i) {
+  for (size_t i = 0; i < anonymousShare; ++i) {
     pings.push_back(std::make_unique<PingStream>(*h.sessions, 60s));
+    ASSERT_TRUE(pings.back()->answered());
+  }
+  for (size_t i = 0; i < share / 2; ++i) {
+    pings.push_back(std::make_unique<PingStream>(*h.sessions, 60s, sid));
     ASSERT_TRUE(pings.back()->answered());
   }
   std::vector<std::unique_ptr<ClientStream>> streams;
   for (size_t i = 0; i < share - share / 2; ++i) streams.push_back(h.open(sid, 1));
-  ASSERT_TRUE(h.waitLogged("подключился", share - share / 2));
+  ASSERT_TRUE(h.waitLogged(kConnected, share - share / 2));
 
   // Opened all at once, so that a server that took them would only hold
   // them until their deadline.
@@ -1057,12 +1171,14 @@ TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
   std::vector<std::unique_ptr<ClientStream>> extraStreams;
   for (size_t i = 0; i < excess; ++i) {
     extraPings.push_back(std::make_unique<PingStream>(*h.sessions, 30s));
+    extraPings.push_back(std::make_unique<PingStream>(*h.sessions, 30s, sid));
     extraStreams.push_back(h.opening(sid, 30s));
   }
-  // Each is refused at once: by the peer's share, which the limiter logs,
-  // or, while every thread of the server is busy on a loaded machine, by
-  // the thread quota itself. The caller reads RESOURCE_EXHAUSTED either way,
-  // and each refusal of the limiter is in the log.
+  // Each is refused at once: by the caller's share, which the limiter
+  // logs, or, while every thread of the server is busy on a loaded
+  // machine, by the thread quota itself. The caller reads
+  // RESOURCE_EXHAUSTED either way, and each refusal of the limiter is in
+  // the log.
   size_t refused = 0;
   size_t refusedByTheLimiter = 0;
   const auto count = [&](const grpc::Status& status) {
@@ -1078,13 +1194,13 @@ TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
     EXPECT_FALSE(stream->stream->Read(&ignored));
     count(stream->stream->Finish());
   }
-  EXPECT_EQ(refused, 2 * excess);
+  EXPECT_EQ(refused, 3 * excess);
   EXPECT_GT(refusedByTheLimiter, 0u);
-  EXPECT_EQ(h.logged("Отказ в открытии потока"), refusedByTheLimiter);
+  EXPECT_EQ(h.logged(kRefused), refusedByTheLimiter);
   const auto threadsHeld = threadCount();
-  EXPECT_EQ(h.server->limiter().open(), share);
+  EXPECT_EQ(h.server->limiter().open(), share + anonymousShare);
   // The server's threads are its quota, and a receiver beside each held
-  // task stream; unbounded, each of the 400 would hold a thread, a task
+  // task stream; unbounded, each of the 600 would hold a thread, a task
   // stream two.
   const size_t bound = static_cast<size_t>(h.options.maxThreads) + share / 2 + 32;
   EXPECT_LT(threadsHeld - threadsBefore, bound) << "before " << threadsBefore << ", held " << threadsHeld;
@@ -1093,12 +1209,12 @@ TEST(GatewayServer, HeldStreamsBeyondThePeersShareAreRefused) {
   for (auto& stream : streams) stream->close();
 }
 
-// All peers together hold no more than the agent's share either. The
-// machine itself is two peers: over IPv4 and over IPv6 loopback.
-TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllPeersAreRefused) {
+// All callers together hold no more than the agent's share either, over
+// two connections: IPv4 and IPv6 loopback.
+TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllCallersAreRefused) {
   GatewayOptions options;
-  options.maxStreams = 3;
-  options.maxStreamsPerPeer = 2;
+  options.streamLimits.total = 4;
+  options.streamLimits.anonymousPerConnection = 2;
   Harness h("gw_streams_in_all", {}, options);
   const std::string port = std::to_string(h.server->boundPort());
   auto v6 = grpc::CreateChannel("[::1]:" + port, grpc::InsecureChannelCredentials());
@@ -1107,17 +1223,22 @@ TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllPeersAreRefused) {
   peers.push_back(software_agent::SessionService::NewStub(
       grpc::CreateChannel("127.0.0.1:" + port, grpc::InsecureChannelCredentials())));
   peers.push_back(software_agent::SessionService::NewStub(v6));
+  const std::string first = h.connected("first");
+  const std::string second = h.connected("second");
   struct Case {
     size_t peer;
+    std::string sid;
     bool taken;
   };
-  // Two over IPv4 and one over IPv6 fill the share of all; then neither
-  // gets one more, the first not even within its own share.
-  const Case cases[] = {{0, true}, {0, true}, {1, true}, {1, false}, {0, false}};
+  // Two without a session over IPv4 and one over IPv6, and one of an
+  // application, fill the share of all; then no one gets one more, the
+  // first connection not even within its own share.
+  const Case cases[] = {{0, "", true},      {0, "", true},  {1, "", true}, {1, first, true},
+                        {1, second, false}, {1, "", false}, {0, "", false}};
   std::vector<std::unique_ptr<PingStream>> held;
   for (const auto& c : cases) {
-    auto ping = std::make_unique<PingStream>(*peers[c.peer], 60s);
-    EXPECT_EQ(ping->answered(), c.taken) << c.peer;
+    auto ping = std::make_unique<PingStream>(*peers[c.peer], 60s, c.sid);
+    EXPECT_EQ(ping->answered(), c.taken) << c.peer << " " << c.sid;
     if (c.taken) {
       held.push_back(std::move(ping));
     } else {
@@ -1129,8 +1250,8 @@ TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllPeersAreRefused) {
   // A stream that ends gives its place back.
   EXPECT_EQ(held.front()->end().error_code(), grpc::StatusCode::CANCELLED);
   held.erase(held.begin());
-  ASSERT_TRUE(h.waitLimiterOpen(2));
-  auto again = std::make_unique<PingStream>(*peers[1], 60s);
+  ASSERT_TRUE(h.waitLimiterOpen(3));
+  auto again = std::make_unique<PingStream>(*peers[1], 60s, second);
   EXPECT_TRUE(again->answered());
   EXPECT_EQ(again->end().error_code(), grpc::StatusCode::CANCELLED);
   for (auto& ping : held) (void)ping->end();
@@ -1161,6 +1282,199 @@ TEST(GatewayServer, CallsBeyondTheThreadQuotaAreRefusedByTheLibrary) {
   software_agent::SoftwareInfo info;
   info.set_software_uid("shop");
   while (!h.connect(info).ok()) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+}
+
+namespace {
+
+// Whether an application's ping names its session: Ping reads none, so a
+// well-behaved application may leave it out.
+enum class Pings { WithoutSession, WithItsSession };
+
+// A business application as it starts, on a connection of its own: it
+// connects, registers, keeps a ping stream and a task stream open, and
+// takes the configuration the cloud pushes for it.
+struct Application {
+  std::string name;
+  std::unique_ptr<Connection> connection;
+  std::string sid;
+  std::unique_ptr<PingStream> ping;
+  std::unique_ptr<ClientStream> tasks;
+
+  Application(Harness& h, std::string named, Pings pings) : name(std::move(named)), connection(h.ownConnection()) {
+    sid = h.connected(name, connection->sessions.get());
+    EXPECT_FALSE(h.registered(sid, cloudId()).empty());
+    ping = std::make_unique<PingStream>(*connection->sessions, 60s, pings == Pings::WithItsSession ? sid : "");
+  }
+  std::string cloudId() const { return "uid-" + name; }
+  // Opens the task stream; false when the server refused it.
+  bool openTasks(Harness& h) {
+    const auto connected = h.logged(kConnected);
+    const auto refused = h.logged(kRefused);
+    tasks = h.opening(sid, 60s, connection->tasks.get());
+    return h.admitted(connected, refused) == true;
+  }
+  // The cloud's configuration for the application reaches its stream.
+  void takesItsPush(Harness& h) {
+    const std::string text = R"({"for":")" + name + R"("})";
+    h.pushConfig(cloudId(), "cloud-" + name, text);
+    EXPECT_EQ(tasks->read().configuration().configuration(), text);
+    EXPECT_EQ(h.reportsOf("cloud-" + name).back().Status, "done");
+  }
+  void leave() {
+    if (tasks) tasks->close();
+    if (ping) (void)ping->end();
+  }
+};
+
+}  // namespace
+
+// Every application on the machine connects from the same address, each
+// on a connection of its own: one that holds more streams than it needs
+// takes no one else's, and another application, pinging without a session
+// as it may, is served in full beside it.
+TEST(GatewayServer, AGreedyApplicationLeavesAnotherItsStreamsAndPushes) {
+  constexpr size_t kGreedy = 34;
+  enum class Kind { PingsWithoutASession, PingsOfItsSession, TaskStreamsOfItsSession };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"pings without a session", Kind::PingsWithoutASession},
+      {"pings of its session", Kind::PingsOfItsSession},
+      {"task streams of its session", Kind::TaskStreamsOfItsSession},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h("gw_greedy_application");
+    const auto own = h.ownConnection();
+    const auto greedy = h.connected("greedy", own->sessions.get());
+    ASSERT_FALSE(h.registered(greedy, "uid-greedy").empty());
+    std::vector<std::unique_ptr<PingStream>> pings;
+    std::vector<std::unique_ptr<ClientStream>> streams;
+    size_t held = 0;
+    size_t refused = 0;
+    for (size_t i = 0; i < kGreedy; ++i) {
+      grpc::Status status;
+      if (c.kind == Kind::TaskStreamsOfItsSession) {
+        const auto connected = h.logged(kConnected);
+        const auto refusals = h.logged(kRefused);
+        streams.push_back(h.opening(greedy, 60s, own->tasks.get()));
+        const auto admitted = h.admitted(connected, refusals);
+        ASSERT_TRUE(admitted);
+        if (*admitted) {
+          ++held;
+          continue;
+        }
+        software_agent::TaskRequest ignored;
+        EXPECT_FALSE(streams.back()->stream->Read(&ignored));
+        status = streams.back()->stream->Finish();
+        streams.pop_back();
+      } else {
+        pings.push_back(
+            std::make_unique<PingStream>(*own->sessions, 60s, c.kind == Kind::PingsOfItsSession ? greedy : ""));
+        if (pings.back()->answered()) {
+          ++held;
+          continue;
+        }
+        status = pings.back()->refusal();
+        pings.pop_back();
+      }
+      EXPECT_EQ(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << status.error_message();
+      ++refused;
+    }
+    // Beyond its share the greedy one is refused.
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(held + refused, kGreedy);
+
+    Application other(h, "other", Pings::WithoutSession);
+    EXPECT_TRUE(other.ping->answered());
+    ASSERT_TRUE(other.openTasks(h));
+    other.takesItsPush(h);
+    EXPECT_EQ(h.logged("не найден"), 0u);
+    other.leave();
+    for (auto& ping : pings) (void)ping->end();
+    for (auto& stream : streams) stream->close();
+  }
+}
+
+// A program that opens connection after connection, each holding as many
+// pings without a session as a connection may, takes no more than the
+// share of all such calls; it gets a place again only when it gives one
+// back, and an application is served in full beside it.
+TEST(GatewayServer, ManyConnectionsOfPingsWithoutASessionAreBoundedInAll) {
+  Harness h("gw_anonymous_connections");
+  const auto& limits = h.server->limiter().limits();
+  const size_t connections = limits.anonymous / limits.anonymousPerConnection + 2;
+  std::vector<std::unique_ptr<Connection>> opened;
+  std::vector<std::unique_ptr<PingStream>> held;
+  size_t refused = 0;
+  for (size_t i = 0; i < connections; ++i) {
+    SCOPED_TRACE(i);
+    opened.push_back(h.ownConnection());
+    size_t taken = 0;
+    for (size_t j = 0; j <= limits.anonymousPerConnection; ++j) {
+      auto ping = std::make_unique<PingStream>(*opened.back()->sessions, 60s);
+      if (ping->answered()) {
+        ++taken;
+        held.push_back(std::move(ping));
+        continue;
+      }
+      const auto status = ping->refusal();
+      EXPECT_EQ(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED) << status.error_message();
+      ++refused;
+    }
+    const size_t room = limits.anonymous - std::min(limits.anonymous, i * limits.anonymousPerConnection);
+    EXPECT_EQ(taken, std::min(limits.anonymousPerConnection, room));
+  }
+  EXPECT_EQ(held.size(), limits.anonymous);
+  EXPECT_EQ(h.server->limiter().open(), limits.anonymous);
+  EXPECT_EQ(h.logged(kRefused), refused);
+
+  // A place given back is taken again, on any connection.
+  EXPECT_EQ(held.back()->end().error_code(), grpc::StatusCode::CANCELLED);
+  held.pop_back();
+  ASSERT_TRUE(h.waitLimiterOpen(limits.anonymous - 1));
+  auto again = std::make_unique<PingStream>(*opened.back()->sessions, 60s);
+  EXPECT_TRUE(again->answered());
+  held.push_back(std::move(again));
+
+  Application shop(h, "shop", Pings::WithItsSession);
+  EXPECT_TRUE(shop.ping->answered());
+  ASSERT_TRUE(shop.openTasks(h));
+  shop.takesItsPush(h);
+  shop.leave();
+  for (auto& ping : held) (void)ping->end();
+}
+
+// Forty applications of one machine, each on its connection with its task
+// stream and its ping stream open, whether its pings name its session or
+// not: all are served and take their pushes.
+TEST(GatewayServer, FortyApplicationsWithTheirStreamsAreAllServed) {
+  constexpr size_t kApplications = 40;
+  for (const auto pings : {Pings::WithoutSession, Pings::WithItsSession}) {
+    SCOPED_TRACE(pings == Pings::WithoutSession ? "pings without a session" : "pings of their sessions");
+    Harness h("gw_forty_applications");
+    std::vector<std::unique_ptr<Application>> applications;
+    size_t pinging = 0;
+    size_t streaming = 0;
+    for (size_t i = 0; i < kApplications; ++i) {
+      applications.push_back(std::make_unique<Application>(h, "shop-" + std::to_string(i), pings));
+      pinging += applications.back()->ping->answered();
+      streaming += applications.back()->openTasks(h);
+    }
+    EXPECT_EQ(pinging, kApplications);
+    EXPECT_EQ(streaming, kApplications);
+    EXPECT_EQ(h.server->streams().size(), kApplications);
+    EXPECT_EQ(h.logged(kRefused), 0u);
+    // Every one is still open and served.
+    for (auto& application : applications) {
+      SCOPED_TRACE(application->name);
+      EXPECT_TRUE(application->ping->answered());
+      application->takesItsPush(h);
+    }
+    for (auto& application : applications) application->leave();
+  }
 }
 
 TEST(MonitoringService, NoticesAreLoggedOnly) {

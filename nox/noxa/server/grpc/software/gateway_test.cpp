@@ -476,6 +476,29 @@ TEST(SessionHandler, ConnectAndDisconnectOfAVerifiedApp) {
   EXPECT_TRUE(h.storedApp(id));
 }
 
+// The application of a closing session cannot be looked up: the cloud is
+// told nothing of it, but the session goes all the same.
+TEST(SessionHandler, ADisconnectWhoseApplicationLookupTimesOutStillDeletesTheSession) {
+  std::vector<std::string> deleted;
+  GatewayHarness h("session_disconnect_silent_app", false, [&deleted](GatewayHarness& h) {
+    h.bus->Subscribe<Bus::IDRequest>(Topics::kSessionRequest, [&h](const Bus::IDRequest& request) {
+      h.bus->Publish(Topics::kSessionResponse, Bus::Session{request.ID, "app-1", "shop", "1.0"});
+    });
+    h.silence(Topics::kAppRequest);
+    h.bus->Subscribe<Bus::IDRequest>(Topics::kSessionDelete, [&h, &deleted](const Bus::IDRequest& request) {
+      std::lock_guard lock(h.mutex);
+      deleted.push_back(request.ID);
+    });
+  });
+  ASSERT_TRUE(h.disconnect("s1").ok());
+  h.published();
+  EXPECT_EQ(h.copyOf(deleted), std::vector<std::string>{"s1"});
+  EXPECT_TRUE(h.copyOf(h.closeNotices).empty());
+  size_t noAnswer = 0;
+  for (const auto& line : h.lines->lines()) noAnswer += line.find(kStoreNoAnswer) != std::string::npos;
+  EXPECT_EQ(noAnswer, 1u);
+}
+
 // What a stand-in store does with one kind of write.
 enum class Write { Done, Refused, Unanswered };
 

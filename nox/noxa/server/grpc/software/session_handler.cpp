@@ -60,8 +60,22 @@ grpc::Status SessionHandler::Disconnect(grpc::ServerContext* context, const Empt
   return grpc::Status::OK;
 }
 
+StreamLimiter::Caller SessionHandler::callerOf(const grpc::ServerContext& context) {
+  StreamLimiter::Caller caller{context.peer(), {}, {}};
+  // A ping needs no session; one that names a known session counts
+  // against its application, any other against its connection's share of
+  // calls without one.
+  auto sid = GetSessionID(context);
+  if (!sid || sid->size() > kMaxSessionIdLength) return caller;
+  auto session = GetSessionInfo(*eb_, *sid, *log_);
+  if (!session.ok()) return caller;
+  caller.session = session.value.SID;
+  caller.instance = session.value.ID;
+  return caller;
+}
+
 grpc::Status SessionHandler::Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream) {
-  auto slot = streams_->admit(context->peer(), *log_);
+  auto slot = streams_->admit(callerOf(*context), *log_);
   if (!slot) return StreamLimiter::refusal();
   log_->Info().msg("Ping stream started");
   Empty received;

@@ -23,6 +23,9 @@ class SessionHandler : public Nox::Proto::UnimplementedSessionServiceServer {
   grpc::Status Ping(grpc::ServerContext* context, grpc::ServerReaderWriter<Empty, Empty>* stream) override;
 
  private:
+  // Who holds a ping stream, from the session it names.
+  StreamLimiter::Caller callerOf(const grpc::ServerContext& context);
+
   std::shared_ptr<Bus::EventBus> eb_;
   std::shared_ptr<const Logging::Logger> log_;
   std::shared_ptr<Plix10::Services::RandomSource> random_;

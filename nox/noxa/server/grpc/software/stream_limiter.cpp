@@ -1,48 +1,95 @@
 #include "nox/noxa/server/grpc/software/stream_limiter.h"
 
+#include "nox/noxa/helpers/masking.h"
+
 namespace Nox::Server::Software {
 
-StreamLimiter::Slot::Slot(std::shared_ptr<StreamLimiter> limiter, std::string peer)
-    : limiter_(std::move(limiter)), peer_(std::move(peer)) {}
+namespace {
 
-StreamLimiter::Slot::Slot(Slot&& other) noexcept : limiter_(std::move(other.limiter_)), peer_(std::move(other.peer_)) {}
+constexpr const char* kTotal = "total";
+
+}  // namespace
+
+StreamLimiter::Slot::Slot(std::shared_ptr<StreamLimiter> limiter, std::vector<std::string> counters)
+    : limiter_(std::move(limiter)), counters_(std::move(counters)) {}
+
+StreamLimiter::Slot::Slot(Slot&& other) noexcept
+    : limiter_(std::move(other.limiter_)), counters_(std::move(other.counters_)) {}
 
 StreamLimiter::Slot& StreamLimiter::Slot::operator=(Slot&& other) noexcept {
   if (this != &other) {
-    if (limiter_) limiter_->release(peer_);
+    if (limiter_) limiter_->release(counters_);
     limiter_ = std::move(other.limiter_);
-    peer_ = std::move(other.peer_);
+    counters_ = std::move(other.counters_);
   }
   return *this;
 }
 
 StreamLimiter::Slot::~Slot() {
-  if (limiter_) limiter_->release(peer_);
+  if (limiter_) limiter_->release(counters_);
 }
 
-std::shared_ptr<StreamLimiter> StreamLimiter::create(size_t maxStreams, size_t maxPerPeer) {
-  std::shared_ptr<StreamLimiter> limiter(new StreamLimiter(maxStreams, maxPerPeer));
+std::shared_ptr<StreamLimiter> StreamLimiter::create(Limits limits) {
+  std::shared_ptr<StreamLimiter> limiter(new StreamLimiter(limits));
   return limiter;
 }
 
-std::optional<StreamLimiter::Slot> StreamLimiter::acquire(const std::string& peer) {
-  auto host = peerHost(peer);
-  std::lock_guard lock(mutex_);
-  auto& held = perHost_[host];
-  if (open_ >= maxStreams_ || held >= maxPerPeer_) {
-    if (held == 0) perHost_.erase(host);
-    return std::nullopt;
+std::vector<StreamLimiter::Bound> StreamLimiter::boundsOf(const Caller& caller) const {
+  const auto host = peerHost(caller.peer);
+  // The prefixes keep the kinds of counter apart whatever a value holds.
+  std::vector<Bound> bounds{{kTotal, limits_.total, "всего"}};
+  if (!caller.instance.empty()) {
+    bounds.push_back({"instance:" + caller.instance, limits_.perCaller, "одного приложения"});
+  } else {
+    if (!caller.session.empty()) {
+      bounds.push_back({"session:" + caller.session, limits_.perCaller, "одной сессии"});
+      bounds.push_back({"unbound", limits_.unbound, "сессий без приложения"});
+    } else {
+      // The whole peer, port included, names one connection.
+      bounds.push_back({"anonymous@" + caller.peer, limits_.anonymousPerConnection, "без сессии на одном соединении"});
+      bounds.push_back({"anonymous", limits_.anonymous, "без сессии"});
+    }
+    bounds.push_back({"unidentified", limits_.withoutApplication, "без приложения"});
   }
-  ++held;
-  ++open_;
-  return Slot(shared_from_this(), std::move(host));
+  if (!isLoopback(host)) {
+    bounds.push_back({"peer@" + host, limits_.perRemotePeer, "с одного внешнего адреса"});
+    bounds.push_back({"remote", limits_.remote, "со всех внешних адресов"});
+  }
+  return bounds;
 }
 
-std::optional<StreamLimiter::Slot> StreamLimiter::admit(const std::string& peer, const Logging::Logger& log) {
-  auto slot = acquire(peer);
-  if (!slot)
-    log.Warn().msgf("Отказ в открытии потока для %s: открыто потоков %zu, допустимо %zu, с одного адреса %zu",
-                    peerHost(peer).c_str(), open(), maxStreams_, maxPerPeer_);
+std::optional<StreamLimiter::Slot> StreamLimiter::acquire(const Caller& caller) {
+  Bound reached;
+  return take(caller, reached);
+}
+
+std::optional<StreamLimiter::Slot> StreamLimiter::take(const Caller& caller, Bound& reached) {
+  const auto bounds = boundsOf(caller);
+  std::lock_guard lock(mutex_);
+  for (const auto& bound : bounds) {
+    const auto found = held_.find(bound.counter);
+    if ((found == held_.end() ? 0 : found->second) < bound.limit) continue;
+    reached = bound;
+    return std::nullopt;
+  }
+  std::vector<std::string> counters;
+  counters.reserve(bounds.size());
+  for (const auto& bound : bounds) {
+    ++held_[bound.counter];
+    counters.push_back(bound.counter);
+  }
+  return Slot(shared_from_this(), std::move(counters));
+}
+
+std::optional<StreamLimiter::Slot> StreamLimiter::admit(const Caller& caller, const Logging::Logger& log) {
+  Bound reached;
+  auto slot = take(caller, reached);
+  if (slot) return slot;
+  if (auto entry = log.Warn(); entry.enabled()) {
+    const auto who = caller.instance.empty() ? Helpers::MaskText(caller.session) : caller.instance;
+    entry.msgf("Отказ в открытии потока для %s (%s): допустимо потоков %s %zu, открыто всего %zu", caller.peer.c_str(),
+               who.empty() ? "без сессии" : who.c_str(), reached.name, reached.limit, open());
+  }
   return slot;
 }
 
@@ -50,16 +97,18 @@ grpc::Status StreamLimiter::refusal() {
   return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "слишком много открытых потоков");
 }
 
-void StreamLimiter::release(const std::string& host) {
+void StreamLimiter::release(const std::vector<std::string>& counters) {
   std::lock_guard lock(mutex_);
-  --open_;
-  const auto found = perHost_.find(host);
-  if (found != perHost_.end() && --found->second == 0) perHost_.erase(found);
+  for (const auto& counter : counters) {
+    const auto found = held_.find(counter);
+    if (found != held_.end() && --found->second == 0) held_.erase(found);
+  }
 }
 
 size_t StreamLimiter::open() const {
   std::lock_guard lock(mutex_);
-  return open_;
+  const auto found = held_.find(kTotal);
+  return found == held_.end() ? 0 : found->second;
 }
 
 std::string peerHost(const std::string& peer) {
@@ -81,5 +130,7 @@ std::string peerHost(const std::string& peer) {
   }
   return peer.substr(5);
 }
+
+bool isLoopback(const std::string& host) { return host == "::1" || host.compare(0, 4, "127.") == 0; }
 
 }  // namespace Nox::Server::Software

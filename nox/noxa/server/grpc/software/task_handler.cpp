@@ -56,12 +56,13 @@ TaskHandler::TaskHandler(std::shared_ptr<Bus::EventBus> eb, std::shared_ptr<cons
 }
 
 grpc::Status TaskHandler::TaskRequests(grpc::ServerContext* context, Stream* stream) {
-  // Counted before anything is looked up: a stream holds two threads.
-  auto slot = streams_->admit(context->peer(), *log_);
-  if (!slot) return StreamLimiter::refusal();
   auto session = ValidateAndGetSessionInfo(*context, *eb_, *log_);
   if (!session.ok()) return session.status;
   const std::string sid = session.value.SID;
+  // Counted against its caller before its receiver starts: a stream holds
+  // two threads.
+  auto slot = streams_->admit({context->peer(), sid, session.value.ID}, *log_);
+  if (!slot) return StreamLimiter::refusal();
   auto client = std::make_shared<ClientSession>(session.value.ID, cloudIdOf(session.value.ID));
   registry_->add(sid, client);
   if (auto entry = log_->Info(); entry.enabled())
