@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/p5/model_register_fixture.h"
-#include "tests/support/scoped_variable.h"
 #include "tools/p5sim/framed_server.h"
 
 namespace {
@@ -76,9 +75,6 @@ class MarkingThroughCInterface : public P5Test::ModelRegisterTest {
     return model.with([](P5Sim::RegisterState& s) { return s.fiscalStorage.marking; });
   }
 
-  // The monitoring collector would read settings groups of its own at open,
-  // whatever the caller's shell says of the background services.
-  Plix10::Testing::ScopedVariable backgroundOff{"VKD10_AO_CONFIG", "3"};
   P5Sim::FramedServer server;
   int serverPort = 0;
 };
