@@ -23,23 +23,26 @@ set(PLIX_JVM_DOUBLES_JAR ${PROJECT_BINARY_DIR}/tests/jvm/plix_jvm_doubles.jar CA
 # plix_add_jvm_test(<name> <executable> [CLASS_PATH <path>] [ARGS <args...>])
 #
 # Registers a test program that runs on the JVM harness (it links
-# plix_jvm_harness itself). CLASS_PATH defaults to the doubles' jar; a
-# second entry with another class path tests what happens when a class is
-# missing, since a class once found stays registered for the process. The
-# JVM handles SIGSEGV itself, so AddressSanitizer leaves that signal to it;
-# under ThreadSanitizer the JVM tests are not registered (the machine's own
-# threads and lock-free code are outside what it can follow).
+# plix_jvm_harness itself), on the doubles' jar. A second entry of the same
+# program with another CLASS_PATH tests what happens when a class is
+# missing, since a class once found stays registered for the process; the
+# program carries its first entry's environment, so that class path stands
+# on the second entry's command line. The JVM handles SIGSEGV itself, so
+# AddressSanitizer leaves that signal to it (the harness says so); under
+# ThreadSanitizer the JVM tests are not registered (the machine's own threads and lock-free code
+# are outside what it can follow).
 function(plix_add_jvm_test name exe)
   cmake_parse_arguments(A "" "CLASS_PATH" "ARGS" ${ARGN})
   if(NOT PLIX_BUILD_TESTS OR SANITIZE MATCHES "thread")
     return()
   endif()
-  if(NOT DEFINED A_CLASS_PATH)
-    set(A_CLASS_PATH ${PLIX_JVM_DOUBLES_JAR})
-  endif()
   add_dependencies(${exe} plix_jvm_doubles)
+  if(DEFINED A_CLASS_PATH)
+    plix_add_test_variant(${name} ${exe} ENVIRONMENT PLIX_JVM_CLASS_PATH=${A_CLASS_PATH} ARGS ${A_ARGS})
+    return()
+  endif()
   plix_finish_tests()
   add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1 ${A_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "PLIX_JVM_CLASS_PATH=${A_CLASS_PATH};ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0;PLIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PLIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;VKD10_HOME=${CMAKE_CURRENT_BINARY_DIR}/vkd10-home;VKD10_AO_CONFIG=3")
+    "PLIX_JVM_CLASS_PATH=${PLIX_JVM_DOUBLES_JAR};PLIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PLIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;VKD10_HOME=${CMAKE_CURRENT_BINARY_DIR}/vkd10-home;VKD10_AO_CONFIG=3")
 endfunction()

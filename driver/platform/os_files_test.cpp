@@ -10,6 +10,7 @@
 
 #include "driver/platform/fake_host_platform.h"
 #include "driver/platform/os_utils.h"
+#include "tests/support/scoped_variable.h"
 
 namespace Plix10::Utils::OSUtils {
 namespace {
@@ -120,10 +121,10 @@ TEST(UniqueString, PointerThreadAndClockInHex) {
 }
 
 TEST(LinuxHostPlatform, FoldersFollowVkd10Home) {
-  const char* savedHome = std::getenv("HOME");
-  const std::string home = savedHome ? savedHome : "";
-  setenv("VKD10_HOME", "/srv/vkd10", 1);
-  unsetenv("VKD10_LOG_CONFIG_FILE");
+  Plix10::Testing::ScopedVariable userHome("HOME");
+  Plix10::Testing::ScopedVariable driverHome("VKD10_HOME", "/srv/vkd10");
+  Plix10::Testing::ScopedVariable logConfig("VKD10_LOG_CONFIG_FILE");
+  logConfig.unset();
   LinuxHostPlatform platform;
   EXPECT_EQ(platform.folder(HostFolder::Home), "/srv/vkd10");
   EXPECT_EQ(platform.folder(HostFolder::Config), "/srv/vkd10/plix10_log.properties");
@@ -131,29 +132,21 @@ TEST(LinuxHostPlatform, FoldersFollowVkd10Home) {
   EXPECT_EQ(picturesDirectory(L"../../etc").text(), "");  // a register's name stays one component
   EXPECT_EQ(picturesDirectory(L"0001").text(), "/srv/vkd10/pictures/0001");
   EXPECT_EQ(picturesDirectory(L"").text(), "/srv/vkd10/pictures");
-  unsetenv("VKD10_HOME");
-  setenv("HOME", "/home/u", 1);
+  driverHome.unset();
+  userHome.set("/home/u");
   EXPECT_EQ(platform.folder(HostFolder::Home), "/home/u/.quen/vkd10/");
   EXPECT_EQ(Path(platform.folder(HostFolder::Tables)).text(), "/home/u/.quen/vkd10/tables");
   EXPECT_EQ(platform.systemProperty("ro.product.model"), std::string());
-  setenv("HOME", home.c_str(), 1);
 }
 
 TEST(LinuxHostPlatform, ScriptsFolderIsTheVariableElseInTheHome) {
-  const char* savedScripts = std::getenv("VKD10_SCRIPTS_PATH");
-  const std::string scripts = savedScripts ? savedScripts : "";
-  setenv("VKD10_HOME", "/srv/vkd10", 1);
-  unsetenv("VKD10_SCRIPTS_PATH");
+  Plix10::Testing::ScopedVariable driverHome("VKD10_HOME", "/srv/vkd10");
+  Plix10::Testing::ScopedVariable scripts("VKD10_SCRIPTS_PATH");
+  scripts.unset();
   LinuxHostPlatform platform;
   EXPECT_EQ(platform.folder(HostFolder::Scripts), "/srv/vkd10/scripts");
-  setenv("VKD10_SCRIPTS_PATH", "/opt/скрипты", 1);
+  scripts.set("/opt/скрипты");
   EXPECT_EQ(platform.folder(HostFolder::Scripts), "/opt/скрипты");
-  unsetenv("VKD10_HOME");
-  if (savedScripts) {
-    setenv("VKD10_SCRIPTS_PATH", scripts.c_str(), 1);
-  } else {
-    unsetenv("VKD10_SCRIPTS_PATH");
-  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -213,14 +216,21 @@ TEST_F(SerialOnPty, NothingWithinTheTimeoutReadsZero) {
 }
 
 TEST_F(SerialOnPty, AHungUpDeviceEndsTheWaitWithWhatIsBuffered) {
-  openWithWait(600000);  // waiting it out would take ten minutes
+  // A wait far longer than the hang-up takes to end it, and short enough
+  // that reads that wait it out still end within the program's time limit.
+  openWithWait(60000);
   pty.send("xyz");
   pty.closeMaster();
   unsigned char buffer[16] = {};
-  const int count = port.read(buffer, 16);
+  auto reads = std::async(std::launch::async, [&] {
+    const int first = port.read(buffer, 16);
+    return std::make_pair(first, port.read(buffer, 16));
+  });
+  ASSERT_EQ(reads.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the hang-up did not end the wait";
+  const auto [count, after] = reads.get();
   EXPECT_GE(count, 0);
   EXPECT_LE(count, 3);
-  EXPECT_EQ(port.read(buffer, 16), 0);
+  EXPECT_EQ(after, 0);
 }
 
 TEST(PosixSerialPort, MissingDeviceIsErrorFourAndAHeldOneErrorThree) {

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "tests/support/scoped_variable.h"
 
 namespace Plix10::Services::Plix::Testing {
 
@@ -16,26 +17,6 @@ inline std::string fakeDriverFolder(const std::string& variant) {
 }
 
 // Sets or clears a variable and puts the old value back when it goes.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::string name) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-  }
-  ~ScopedEnvironment() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  void set(const std::string& value) { ::setenv(name_.c_str(), value.c_str(), 1); }
-  void unset() { ::unsetenv(name_.c_str()); }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnvironment = Plix10::Testing::ScopedVariable;
 
 }  // namespace Plix10::Services::Plix::Testing

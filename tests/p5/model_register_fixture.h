@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/capi/libplix10.h"
+#include "tests/support/scoped_variable.h"
 #include "tools/p5sim/command_layer.h"
 #include "tools/p5sim/register.h"
 #include "tools/p5sim/register_model.h"
@@ -52,6 +53,10 @@ class ModelRegisterTest : public ::testing::Test {
     return text.data();
   }
 
+  // The tests count the register's commands: the handle runs neither the
+  // monitoring collector nor the assistant link, whatever the caller's shell
+  // says of them.
+  Plix10::Testing::ScopedVariable backgroundOff{"VKD10_AO_CONFIG", "3"};
   P5Sim::Register reg;
   P5Sim::RegisterModel model;
   P5Sim::CommandLayer layer{reg};

@@ -8,6 +8,7 @@
 #include "driver/logging/logger.h"
 #include "driver/platform/os_utils.h"
 #include "driver/protocol5/link/link_test_support.h"
+#include "tests/support/scoped_variable.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 namespace {
@@ -19,8 +20,9 @@ TEST_F(DeviceDebugLogTest, RecordsOfChannelF5LandInDeviceDebugLog) {
   const std::filesystem::path home = std::filesystem::path(root ? root : "/tmp/plix_p5link") / "debug_log_home";
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
-  setenv("VKD10_HOME", home.c_str(), 1);
-  unsetenv("VKD10_LOG_CONFIG_FILE");
+  Plix10::Testing::ScopedVariable driverHome("VKD10_HOME", home.string());
+  Plix10::Testing::ScopedVariable logConfig("VKD10_LOG_CONFIG_FILE");
+  logConfig.unset();
   Logger::instance().reconfigure();
 
   attach();
@@ -41,7 +43,6 @@ TEST_F(DeviceDebugLogTest, RecordsOfChannelF5LandInDeviceDebugLog) {
   link.deactivate(false);
   link.setSystemCallback(0xF5, nullptr);
   reader.stop();
-  unsetenv("VKD10_HOME");
 }
 
 TEST_F(DeviceDebugLogTest, StartAsksForTheStreamStopSendsNothing) {

@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/utils/sanitizer_build.h"
+
+#if defined(PLIX_ADDRESS_SANITIZER)
+// The machine handles SIGSEGV itself and keeps its own memory to the end:
+// AddressSanitizer leaves both to it. Built in, since the checker reads its
+// options as the program starts, before a run by hand could set them.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0"; }
+#endif
+
 namespace Plix10::Testing::Jvm {
 
 namespace {
