@@ -74,10 +74,10 @@ void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpe
     printPreItemsFull(isNeedPreItems());
     if (!devicePrintsOpening) flags |= OpenFlag::kDriverPrints;
   }
-  // From "b1" on the register may hold the service document, even when
-  // "b1" never answers; a refusal leaves nothing open.
-  const bool service = static_cast<uint32_t>(documentType) == DocumentType::kService;
+  // From "b1" on the register may hold the record's service document,
+  // even when "b1" never answers; a refusal leaves nothing open.
   DocumentMemo& kept = documentMemo();
+  const bool service = static_cast<uint32_t>(documentType) == DocumentType::kService && kept.awaitsServiceDocument();
   if (service) {
     kept.serviceOpen = true;
     kept.serviceFilled = false;
