@@ -84,6 +84,13 @@ struct DocumentMemo {
     cashCountKnown = false;
     serviceOpen = serviceFilled = serviceLeftOpen = false;
   }
+  // The document is a cash document or an X report that has not begun:
+  // the service document opened now is that one, not a non-fiscal document
+  // of the caller's (nor a report another part prints that way).
+  bool awaitsServiceDocument() const {
+    return pending && !serviceOpen &&
+           (kind == DocumentKind::XReport || kind == DocumentKind::CashIn || kind == DocumentKind::CashOut);
+  }
   // The closing command of a document of this kind goes out; a shift
   // opening on the way to a receipt does not close the receipt.
   void sendClose(DocumentKind document) {

@@ -834,6 +834,34 @@ TEST(LinkLostInAServiceDocument, OnlyADocumentWhoseScriptAnsweredIsClosed) {
   }
 }
 
+// A non-fiscal document the caller opens after an X report or a cash
+// document is the caller's: a link lost while printing into it leaves it
+// open for the caller to go on with, the check after the failure answers
+// for the document before it and neither closes nor cancels the caller's.
+TEST(LinkLostInANonFiscalDocument, TheCheckLeavesItToTheCaller) {
+  for (const Document* document : {&kDocuments[10], &kDocuments[11]}) {
+    for (const Cut cut : {Cut::CommandLost, Cut::AnswerLost}) {
+      SCOPED_TRACE(std::string(document->name) + ", " + nameOf(cut));
+      ASSERT_TRUE(isServiceDocument(*document));
+      Till till(false);
+      ASSERT_TRUE(till.prepare(Start::ShiftByThisHandle, Way::CInterface));
+      ASSERT_EQ(till.handle->make(*document, Way::CInterface), 0);
+      const libplix_handle h = till.handle->raw();
+      ASSERT_EQ(till.handle->code(libplix_begin_nonfiscal_document(h)), 0);
+      const size_t servicePrinted = till.printed(20).size();
+      till.cutAt(cut, 0);
+      libplix_set_param_str(h, LIBPLIX_PARAM_TEXT, L"Спасибо за покупку");
+      const int failure = till.handle->code(libplix_print_text(h));
+      ASSERT_TRUE(isLinkGone(failure)) << failure;
+      EXPECT_EQ(till.handle->lastDocumentClosed(failure), std::optional<bool>(true));
+      EXPECT_EQ(till.openDocument() & 0xFF, 20u) << "the caller's non-fiscal document is gone";
+      EXPECT_EQ(till.printed(20).size(), servicePrinted);
+      EXPECT_EQ(till.handle->code(libplix_end_nonfiscal_document(h)), 0);
+      EXPECT_EQ(till.printed(20).size(), servicePrinted + 1);
+    }
+  }
+}
+
 // Calls that sell nothing (a size estimate, a receipt opening refused for
 // want of its type) leave the answer about a receipt whose close lost its
 // answer as it was.

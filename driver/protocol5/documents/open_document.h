@@ -21,6 +21,13 @@ constexpr uint32_t kReRegistration = 16;
 constexpr uint32_t kService = 20;
 }  // namespace DocumentType
 
+// What the register allows on the open document (the status word's
+// available operations).
+namespace AvailableOperation {
+constexpr uint32_t kClose = 0x01;   // it is closed in the storage, its printing waits
+constexpr uint32_t kCancel = 0x02;  // it is still being filled in
+}  // namespace AvailableOperation
+
 // The type of the open document, 0 for none; the bits above say how it
 // stands.
 inline uint32_t openDocumentOf(const Quen50FiscalPrinter::Status& status) { return status.documentType & 0xFF; }

@@ -5,21 +5,22 @@
 #include <string>
 
 #include "driver/capi/libplix10.h"
+#include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"
 #include "driver/params/properties.h"
 #include "driver/params/property.h"
 #include "driver/protocol5/documents/fn_blocks.h"
 #include "driver/protocol5/documents/link_loss.h"
+#include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/queries/status_fields.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kTag[] = "FiscalPrinter";
-constexpr uint32_t kFiscalFlag = 0x02;
-constexpr uint32_t kClosingAvailable = 0x01;
+constexpr const char* kTag = LogCategories::FiscalPrinter;
 // The register's counts of the cash documents it closed.
 constexpr uint16_t kCashInCountRegister = 0x8001;
 constexpr uint16_t kCashOutCountRegister = 0x8003;
@@ -56,10 +57,10 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
   const Status status = doGetStatusBytes();
   bool closed = true;
   bool printed = true;
-  if ((status.flags & kFiscalFlag) == 0) {
+  if ((status.flags & StatusBits::kFiscalFlag) == 0) {
     // A register that is not registered keeps no document numbers.
   } else if (kept.finished) {
-    printed = (status.availableOperations & kClosingAvailable) == 0;
+    printed = (status.availableOperations & AvailableOperation::kClose) == 0;
   } else if (kept.pending) {
     // The document's close never went out: the storage's count may have
     // moved by the document before it, never by this one.
@@ -77,7 +78,7 @@ void Quen50FiscalPrinter::checkDocumentClosed(const Utils::Properties&, Utils::P
       closed = printed = false;
       kept.closeSent = false;
     } else if (counts && moved == 1) {
-      printed = (status.availableOperations & kClosingAvailable) == 0;
+      printed = (status.availableOperations & AvailableOperation::kClose) == 0;
       kept.receiptOpen = kept.receiptLeftOpen = false;
     } else {
       const std::wstring text =

@@ -7,6 +7,7 @@
 
 #include "driver/frame/fiscal_printer_error.h"
 #include "driver/frame/fiscal_printer_handle.h"
+#include "driver/frame/log_categories.h"
 #include "driver/logging/logger.h"
 #include "driver/protocol5/documents/document_flags.h"
 #include "driver/protocol5/documents/fn_blocks.h"
@@ -21,14 +22,12 @@ namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr char kDocumentStepsLogTag[] = "FiscalPrinter";
+constexpr const char* kDocumentStepsLogTag = LogCategories::FiscalPrinter;
 constexpr int kDocumentTimeout = 45000;
 constexpr int kDeniedInClosedReceipt = 81;
 constexpr int kRecordNotFoundInJournal = 93;
 constexpr int kFnNotFound = 166;
 constexpr int kDocumentCanceled = 249;
-
-constexpr uint32_t kCanCancel = 0x02;
 
 bool isReceipt(uint32_t type) { return (type >= 1 && type <= 4) || (type >= 12 && type <= 15); }
 
@@ -75,10 +74,10 @@ void Quen50FiscalPrinter::doBeginDocument(int documentType, bool devicePrintsOpe
     printPreItemsFull(isNeedPreItems());
     if (!devicePrintsOpening) flags |= OpenFlag::kDriverPrints;
   }
-  // From "b1" on the register may hold the service document, even when
-  // "b1" never answers; a refusal leaves nothing open.
-  const bool service = static_cast<uint32_t>(documentType) == DocumentType::kService;
+  // From "b1" on the register may hold the record's service document,
+  // even when "b1" never answers; a refusal leaves nothing open.
   DocumentMemo& kept = documentMemo();
+  const bool service = static_cast<uint32_t>(documentType) == DocumentType::kService && kept.awaitsServiceDocument();
   if (service) {
     kept.serviceOpen = true;
     kept.serviceFilled = false;
@@ -150,7 +149,7 @@ Quen50FiscalPrinter::Status Quen50FiscalPrinter::doContinuePrintIfNeeded(const S
     if (finished) *finished = openDocumentOf(result) == 0;
   };
   try {
-    if ((status.availableOperations & kCanCancel) != 0) {
+    if ((status.availableOperations & AvailableOperation::kCancel) != 0) {
       // A receipt still being filled in is the caller's; a service document
       // left open is cancelled.
       if (type == DocumentType::kService) {
@@ -197,7 +196,7 @@ void Quen50FiscalPrinter::doCheckDocumentPrintResult(const Utils::Exception& err
   if (openDocumentOf(status) != 0) {
     // Still cancellable, or the register is blocked: the storage has not
     // closed it.
-    if ((status.availableOperations & kCanCancel) != 0 || status.fatalStatus != 0) throw error;
+    if ((status.availableOperations & AvailableOperation::kCancel) != 0 || status.fatalStatus != 0) throw error;
     // Otherwise only its printing is pending; but a lost link also leaves
     // a document that cannot be cancelled, stored or not, so there the
     // storage's count decides.
@@ -280,7 +279,8 @@ bool Quen50FiscalPrinter::cancelReceiptLeftOpen(const Status& status) {
   if (!kept.receiptLeftOpen) return false;
   kept.receiptLeftOpen = false;
   // Only a receipt still being filled in; a closed one is the storage's.
-  if (!isReceipt(openDocumentOf(status)) || (status.availableOperations & kCanCancel) == 0) return false;
+  if (!isReceipt(openDocumentOf(status)) || (status.availableOperations & AvailableOperation::kCancel) == 0)
+    return false;
   Logger::instance().info(kDocumentStepsLogTag, L"Отменяем чек, оставшийся открытым после потери связи с ККТ");
   doCancelDocument(true);
   return true;
@@ -295,7 +295,7 @@ bool Quen50FiscalPrinter::closeOrCancelServiceDocumentLeftOpen() {
   bool closed = kept.serviceFilled;
   std::optional<Utils::Exception> refusal;
   if (openDocumentOf(status) == DocumentType::kService) {
-    if ((status.availableOperations & kCanCancel) == 0) {
+    if ((status.availableOperations & AvailableOperation::kCancel) == 0) {
       // Closed already; only its printing waits for the continue-print step.
       closed = true;
     } else if (kept.serviceFilled) {

@@ -17,13 +17,13 @@
 #include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
 #include "driver/protocol5/queries/receipt_type.h"
+#include "driver/protocol5/queries/status_fields.h"
 #include "driver/utils/exception.h"
 
 namespace Plix10::FiscalPrinter::Quen {
 
 namespace {
 
-constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr uint32_t kCorrectionItemsAvailable = 0x04;
 constexpr int kTaxationEnvd = 8;
 constexpr int kDefaultTaxationSetting = 50;
@@ -144,7 +144,7 @@ void Quen50FiscalPrinter::openReceipt(const Utils::Properties& in, Utils::Proper
   }
 
   receiptState_.electronicReceipt = flagOf(in, LIBPLIX_PARAM_RECEIPT_ELECTRONICALLY, false);
-  if ((status.flags & kShiftOpenFlag) == 0) {
+  if ((status.flags & StatusBits::kShiftOpenFlag) == 0) {
     ShiftOpening opening;
     opening.status = status;
     opening.forReceipt = true;

@@ -13,6 +13,7 @@
 #include "driver/protocol5/documents/no_cash.h"
 #include "driver/protocol5/documents/open_document.h"
 #include "driver/protocol5/link/quen50_fiscal_printer.h"
+#include "driver/protocol5/queries/status_fields.h"
 #include "driver/utils/encodings.h"
 #include "driver/utils/exception.h"
 
@@ -21,7 +22,6 @@ namespace Plix10::FiscalPrinter::Quen {
 namespace {
 
 constexpr int kShiftMissingParameter = 8;
-constexpr uint32_t kShiftOpenFlag = 0x04;
 constexpr int kRebootBeforeShift = 2;
 constexpr uint16_t kCashInTag = 1;
 constexpr uint16_t kCashOutTag = 2;
@@ -88,7 +88,7 @@ void Quen50FiscalPrinter::doOpenShift(const ShiftOpening& opening) {
 void Quen50FiscalPrinter::openShift(const Utils::Properties& in, Utils::Properties& out, const Utils::Properties&) {
   ShiftOpening opening;
   opening.electronic = flagOf(in, LIBPLIX_PARAM_REPORT_ELECTRONICALLY);
-  if (settings().SilentReboot == kRebootBeforeShift && (doGetStatusBytes().flags & kShiftOpenFlag) == 0) {
+  if (settings().SilentReboot == kRebootBeforeShift && (doGetStatusBytes().flags & StatusBits::kShiftOpenFlag) == 0) {
     doRebootWithWait();
   }
   loginCashierIfGiven(in);
@@ -117,7 +117,7 @@ void Quen50FiscalPrinter::doCashDocument(const Utils::Properties& in, Utils::Pro
   const bool electronic = flagOf(in, LIBPLIX_PARAM_DOCUMENT_ELECTRONICALLY);
   loginCashierIfGiven(in);
   const Status status = doContinuePrintIfNeeded();
-  if ((status.flags & kShiftOpenFlag) == 0) {
+  if ((status.flags & StatusBits::kShiftOpenFlag) == 0) {
     ShiftOpening opening;
     opening.electronic = electronic;
     opening.status = status;
