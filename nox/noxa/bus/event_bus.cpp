@@ -171,24 +171,23 @@ void EventBus::publishRaw(const std::string& topic, std::any value) {
   // The handlers run without the registry's lock: a handler that waits
   // (a token renewal, a broker's acknowledgement, a store answer) holds
   // up its own publisher only, never another thread's publication.
-  // Deliveries not handed on (a synchronous handler's fault ends the
-  // publication, a thread may not start) stop counting as it ends.
-  struct Unstarted {
+  // Deliveries not ended or handed on (a synchronous handler's fault ends
+  // the publication, a thread may not start) stop counting as it ends.
+  struct Pending {
     Shared& shared;
     size_t count;
-    ~Unstarted() {
+    ~Pending() {
       if (count > 0) shared.deliveryEnded(count);
     }
-  } unstarted{*shared_, subscriptions.size()};
+  } pending{*shared_, subscriptions.size()};
   for (const auto& subscription : subscriptions) {
     if (subscription.sync) {
-      --unstarted.count;
-      struct Ended {
-        Shared& shared;
-        ~Ended() { shared.deliveryEnded(); }
-      } ended{*shared_};
-      CallScope scope(envelope.callId);
-      subscription.handler(envelope);
+      {
+        CallScope scope(envelope.callId);
+        subscription.handler(envelope);
+      }
+      --pending.count;
+      shared_->deliveryEnded();
       continue;
     }
     try {
@@ -199,7 +198,7 @@ void EventBus::publishRaw(const std::string& topic, std::any value) {
         }
         shared->deliveryEnded();
       }).detach();
-      --unstarted.count;
+      --pending.count;
     } catch (const std::system_error& refusal) {
       shared_->logger->Error().msgf("Не удалось запустить обработчик топика %s: %s", topic.c_str(), refusal.what());
     }
