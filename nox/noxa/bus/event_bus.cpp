@@ -88,9 +88,9 @@ struct EventBus::Shared {
   std::mutex gatesMutex;
   std::map<std::string, std::shared_ptr<ExchangeGate>> gates;
 
-  void deliveryEnded() {
+  void deliveryEnded(size_t count = 1) {
     std::lock_guard lock(deliveriesMutex);
-    --running;
+    running -= count;
     deliveriesChanged.notify_all();
   }
 
@@ -171,14 +171,23 @@ void EventBus::publishRaw(const std::string& topic, std::any value) {
   // The handlers run without the registry's lock: a handler that waits
   // (a token renewal, a broker's acknowledgement, a store answer) holds
   // up its own publisher only, never another thread's publication.
+  // Deliveries not ended or handed on (a synchronous handler's fault ends
+  // the publication, a thread may not start) stop counting as it ends.
+  struct Pending {
+    Shared& shared;
+    size_t count;
+    ~Pending() {
+      if (count > 0) shared.deliveryEnded(count);
+    }
+  } pending{*shared_, subscriptions.size()};
   for (const auto& subscription : subscriptions) {
     if (subscription.sync) {
-      struct Ended {
-        Shared& shared;
-        ~Ended() { shared.deliveryEnded(); }
-      } ended{*shared_};
-      CallScope scope(envelope.callId);
-      subscription.handler(envelope);
+      {
+        CallScope scope(envelope.callId);
+        subscription.handler(envelope);
+      }
+      --pending.count;
+      shared_->deliveryEnded();
       continue;
     }
     try {
@@ -189,8 +198,8 @@ void EventBus::publishRaw(const std::string& topic, std::any value) {
         }
         shared->deliveryEnded();
       }).detach();
+      --pending.count;
     } catch (const std::system_error& refusal) {
-      shared_->deliveryEnded();
       shared_->logger->Error().msgf("Не удалось запустить обработчик топика %s: %s", topic.c_str(), refusal.what());
     }
   }

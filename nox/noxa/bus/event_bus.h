@@ -91,6 +91,9 @@ class EventBus {
   // The registry's operations by topic name.
   Plix10::Services::Result<uint64_t> subscribeRaw(const std::string& topic, bool sync, RawHandler handler);
   // "topic %s doesn't exist" when the topic has no subscription at all.
+  // A publication already under way on another thread may still run the
+  // handler after this returns, synchronous or not: a handler owns what
+  // it touches (as the call's answer handler does) or outlives the bus.
   Plix10::Services::Error unsubscribeRaw(const std::string& topic, uint64_t id);
   void publishRaw(const std::string& topic, std::any value);
 

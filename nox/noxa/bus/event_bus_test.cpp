@@ -211,6 +211,19 @@ TEST(EventBus, AWaitingSynchronousHandlerStallsOnlyItsOwnPublisher) {
   EXPECT_EQ(written, 1);
 }
 
+// A synchronous handler's fault reaches its publisher; the deliveries it
+// cut short count no more, or the bus would never be seen idle again.
+TEST(EventBus, ASynchronousHandlersFaultLeavesNoDeliveryCounted) {
+  Harness h;
+  h.bus->SubscribeSync(Topics::kTaskWrite, std::function<void(const Task&)>(
+                                               [](const Task&) { throw Plix10::Services::Fault("handler broke"); }));
+  bool laterRan = false;
+  h.bus->SubscribeSync(Topics::kTaskWrite, std::function<void(const Task&)>([&](const Task&) { laterRan = true; }));
+  EXPECT_THROW(h.bus->Publish(Topics::kTaskWrite, Task{}), Plix10::Services::Fault);
+  EXPECT_FALSE(laterRan);
+  EXPECT_EQ(h.bus->runningDeliveries(), 0u);
+}
+
 TEST(EventBus, SerialisedExchangesTakeAnswersWithoutIdsByContent) {
   Harness h;
   // The platform's answers come from another handler, carrying no call id.

@@ -1214,7 +1214,7 @@ TEST(GatewayServer, HeldStreamsBeyondTheCallersShareAreRefused) {
 TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllCallersAreRefused) {
   GatewayOptions options;
   options.streamLimits.total = 4;
-  options.streamLimits.anonymousPerConnection = 2;
+  options.streamLimits.anonymousPerConnection = 3;
   Harness h("gw_streams_in_all", {}, options);
   const std::string port = std::to_string(h.server->boundPort());
   auto v6 = grpc::CreateChannel("[::1]:" + port, grpc::InsecureChannelCredentials());
@@ -1230,9 +1230,9 @@ TEST(GatewayServer, HeldStreamsBeyondTheShareOfAllCallersAreRefused) {
     std::string sid;
     bool taken;
   };
-  // Two without a session over IPv4 and one over IPv6, and one of an
-  // application, fill the share of all; then no one gets one more, the
-  // first connection not even within its own share.
+  // Two without a session over IPv4 and one over IPv6, and one of a
+  // session, fill the share of all; then no one gets one more, the first
+  // connection not even within its own share (three).
   const Case cases[] = {{0, "", true},      {0, "", true},  {1, "", true}, {1, first, true},
                         {1, second, false}, {1, "", false}, {0, "", false}};
   std::vector<std::unique_ptr<PingStream>> held;
