@@ -59,11 +59,11 @@ TEST_F(FirmwareThroughCInterface, ABareImageGoesThroughTheBootLoader) {
   EXPECT_EQ(model.state().firmwareLoading.boot.starts, 2);
 
   // Paths that name no image, a folder as a bare image or as a package among
-  // them, and a pipe that no writer ever opens.
+  // them, and pipes that no writer ever opens.
   std::filesystem::create_directories(folder / "images");
   std::filesystem::create_directories(folder / "package.zip");
-  ASSERT_EQ(::mkfifo((folder / "stream.bin").c_str(), 0600), 0);
-  for (const char* name : {"missing.bin", "images", "package.zip", "stream.bin"}) {
+  for (const char* pipe : {"stream.bin", "stream.zip"}) ASSERT_EQ(::mkfifo((folder / pipe).c_str(), 0600), 0);
+  for (const char* name : {"missing.bin", "images", "package.zip", "stream.bin", "stream.zip"}) {
     libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, (folder / name).wstring().c_str());
     EXPECT_EQ(libplix_flash_firmware(handle), -1) << name;
     EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FILE_NOT_FOUND) << name;

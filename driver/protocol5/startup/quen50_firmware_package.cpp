@@ -36,12 +36,17 @@ std::wstring wide(const std::string& utf8) { return Utils::Encodings::to_wchar(u
   throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
 }
 
-// Only a regular file is an image: a folder opens on this system, a pipe
-// would hold the call until some writer came and a device may never end.
+// Only a regular file is an image or a package: a folder opens on this
+// system, a pipe would hold the call until some writer came and a device
+// may never end.
+void requireRegularFile(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
+}
+
 // The file's size bounds the read; no load area is longer than 4 GiB.
 std::vector<uint8_t> readBareImage(const std::string& name) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
   const std::uintmax_t size = std::filesystem::file_size(name, error);
   if (error || size > std::numeric_limits<uint32_t>::max()) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
   std::ifstream file(name, std::ios::binary);
@@ -66,6 +71,7 @@ void Quen50FiscalPrinter::flashFirmware(const Utils::Properties& in, Utils::Prop
   const bool wait = waitForReboot ? waitForReboot->asBool() : true;
 
   const std::string name = Utils::Encodings::wstr_to_utf8(path);
+  requireRegularFile(name);
   const size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
   if (extension == "zip") {
