@@ -29,8 +29,8 @@ set(PLIX_JVM_DOUBLES_JAR ${PROJECT_BINARY_DIR}/tests/jvm/plix_jvm_doubles.jar CA
 # program carries its first entry's environment, so that class path stands
 # on the second entry's command line. The JVM handles SIGSEGV itself, so
 # AddressSanitizer leaves that signal to it (the harness says so); under
-# ThreadSanitizer the JVM tests are not registered (the machine's own threads and lock-free code
-# are outside what it can follow).
+# ThreadSanitizer the JVM tests are not registered (the machine's own
+# threads and lock-free code are outside what it can follow).
 function(plix_add_jvm_test name exe)
   cmake_parse_arguments(A "" "CLASS_PATH" "ARGS" ${ARGN})
   if(NOT PLIX_BUILD_TESTS OR SANITIZE MATCHES "thread")

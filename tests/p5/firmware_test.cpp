@@ -1,6 +1,7 @@
 // Firmware through the C interface against the simulated register with its
 // boot loader: a bare image by file name, byte for byte; the case-sensitive
 // package test; a missing file; the JSON task; and a restart on request.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,10 +58,12 @@ TEST_F(FirmwareThroughCInterface, ABareImageGoesThroughTheBootLoader) {
   ASSERT_EQ(libplix_flash_firmware(handle), 0) << errorText();
   EXPECT_EQ(model.state().firmwareLoading.boot.starts, 2);
 
-  // Paths that name no image, a folder as a bare image or as a package among them.
+  // Paths that name no image, a folder as a bare image or as a package among
+  // them, and pipes that no writer ever opens.
   std::filesystem::create_directories(folder / "images");
   std::filesystem::create_directories(folder / "package.zip");
-  for (const char* name : {"missing.bin", "images", "package.zip"}) {
+  for (const char* pipe : {"stream.bin", "stream.zip"}) ASSERT_EQ(::mkfifo((folder / pipe).c_str(), 0600), 0);
+  for (const char* name : {"missing.bin", "images", "package.zip", "stream.bin", "stream.zip"}) {
     libplix_set_param_str(handle, LIBPLIX_PARAM_FILENAME, (folder / name).wstring().c_str());
     EXPECT_EQ(libplix_flash_firmware(handle), -1) << name;
     EXPECT_EQ(libplix_error_code(handle), LIBPLIX_ERROR_FILE_NOT_FOUND) << name;

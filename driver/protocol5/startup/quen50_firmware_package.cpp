@@ -2,7 +2,11 @@
 // archive with the manifest "files.json") is checked whole against the
 // register before anything is written, then its images for this register
 // are loaded one by one, each followed by a wait for the register.
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <system_error>
 #include <vector>
 
 #include "driver/capi/libplix10.h"
@@ -32,16 +36,23 @@ std::wstring wide(const std::string& utf8) { return Utils::Encodings::to_wchar(u
   throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
 }
 
-// A path that opens but cannot be read (a folder opens on this system) is
-// no image either.
+// Only a regular file is an image or a package: a folder opens on this
+// system, a pipe would hold the call until some writer came and a device
+// may never end.
+void requireRegularFile(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
+}
+
+// The file's size bounds the read; no load area is longer than 4 GiB.
 std::vector<uint8_t> readBareImage(const std::string& name) {
-  constexpr size_t kPiece = 1024;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(name, error);
+  if (error || size > std::numeric_limits<uint32_t>::max()) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
   std::ifstream file(name, std::ios::binary);
-  if (!file) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
-  std::vector<uint8_t> image;
-  char piece[kPiece];
-  while (file.read(piece, kPiece) || file.gcount() > 0) image.insert(image.end(), piece, piece + file.gcount());
-  if (file.bad()) throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
+  std::vector<uint8_t> image(static_cast<size_t>(size));
+  if (!file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
+    throw Utils::Exception(LIBPLIX_ERROR_FILE_NOT_FOUND, L"");
   return image;
 }
 
@@ -60,6 +71,7 @@ void Quen50FiscalPrinter::flashFirmware(const Utils::Properties& in, Utils::Prop
   const bool wait = waitForReboot ? waitForReboot->asBool() : true;
 
   const std::string name = Utils::Encodings::wstr_to_utf8(path);
+  requireRegularFile(name);
   const size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
   if (extension == "zip") {
